@@ -1,0 +1,119 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "disk/element.h"
+#include "image/data_image.h"
+
+namespace zeth {
+
+// An element whose bytes are one entry of a partition's file system (or, for archives,
+// one stored file). Elements without a recognised role stay plain data ("unknown data").
+class YamahaAxkData : public YamahaAxkElement {
+public:
+    static constexpr int NoTableEntry = 3;
+    static constexpr int NoRecord = 0x666;
+
+    explicit YamahaAxkData(YamahaAxkPartition* partition);
+    YamahaAxkData(FileImageBase* source, uint64_t baseOffset);
+    YamahaAxkData(const YamahaAxkData& other);
+    ~YamahaAxkData() override = default;
+
+    uint64_t dataOffset() override;
+    void clear() override;
+    void print(FILE* stream, bool detailed, unsigned indent) override;
+    FileImageBase* source() override { return image.get(); }
+    int kind() override { return KindData; }
+    const char* name() override { return nameBuffer; }
+    uint64_t startOffset() override { return 0; }
+    uint64_t dataLength() override { return image->length; }
+    uint64_t displaySize() override { return image->length; }
+    YamahaAxkData* asData() override { return this; }
+
+    std::unique_ptr<YamahaAxkDataImage> image;
+    YamahaAxkPartition* partition = nullptr;
+    int entryClass = NoTableEntry;  // 0 data, 1 directory, 2 file
+    int recordKind = NoRecord;      // kind byte of the directory record that lists it
+    uint16_t attributes = 0;        // 7 marks a volume directory
+    uint64_t entryOffset = ~uint64_t(0);
+    char nameBuffer[17] = {};
+    YamahaAxkDirectory* parentDirectory = nullptr;
+    bool inTable = false;
+    uint32_t index = ~uint32_t(0);
+    uint32_t parentIndex = ~uint32_t(0);
+
+private:
+    void resetDataFields();
+};
+
+class YamahaAxkFile : public YamahaAxkData {
+public:
+    explicit YamahaAxkFile(YamahaAxkPartition* partition);
+    YamahaAxkFile(FileImageBase* source, uint64_t baseOffset);
+    YamahaAxkFile(const YamahaAxkFile& other) = default;
+
+    void clear() override;
+    void print(FILE* stream, bool detailed, unsigned indent) override;
+    int kind() override { return KindFile; }
+    int fileType() override { return typeCode; }
+    uint64_t displaySize() override { return dataLength(); }
+    YamahaAxkFile* asFile() override { return this; }
+
+    // Reads the file's contents; a plain file has none it knows how to read, so it raises.
+    virtual int load();
+    // Checks the common sampler file header once and takes the type, name and corrupt flag.
+    void readFileHeader();
+
+    int typeCode = NoFileType;
+    bool headerRead = false;
+    bool contentLoaded = false;
+    YamahaAxkVolume* volume = nullptr;
+    bool corrupt = false;  // the header's stated sizes disagree with the data length
+
+protected:
+    // The line every file prints in the detailed outline.
+    void printDetailedLine(FILE* stream, unsigned indent);
+
+private:
+    void resetFileFields();
+};
+
+class YamahaAxkDirectory : public YamahaAxkData {
+public:
+    explicit YamahaAxkDirectory(YamahaAxkPartition* partition);
+
+    void clear() override;
+    void print(FILE* stream, bool detailed, unsigned indent) override;
+    int kind() override { return KindDirectory; }
+    uint64_t displaySize() override;
+    YamahaAxkDirectory* asDirectory() override { return this; }
+
+    // Reads the directory's 32-byte records once: names and links its children.
+    void loadDirectory();
+    size_t childCount();
+    YamahaAxkData* child(size_t i);
+
+    std::vector<YamahaAxkData*> children;  // in record order, owned by the partition
+    bool loaded = false;
+
+private:
+    void addChild(unsigned recordKind, uint32_t childIndex, const char* recordName);
+
+    // The walk that last entered this directory (see DirectoryWalk).
+    uint64_t lastWalk = 0;
+    friend class DirectoryWalk;
+};
+
+// Entering a directory while walking a tree of directories (sizes, outlines). A directory
+// met twice in one walk raises the unexpected error: its records list an ancestor (a cycle)
+// or a directory listed elsewhere too, which could make a walk endless or exponential.
+class DirectoryWalk {
+public:
+    explicit DirectoryWalk(YamahaAxkDirectory& directory);
+    ~DirectoryWalk();
+    DirectoryWalk(const DirectoryWalk&) = delete;
+    DirectoryWalk& operator=(const DirectoryWalk&) = delete;
+};
+
+}  // namespace zeth

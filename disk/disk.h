@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "disk/element.h"
+#include "image/disk_image.h"
+
+namespace zeth {
+
+class YamahaAxkPartition;
+
+// A whole sampler disk, from an image file or a drive: the "YAMAHA_dev3" header and a
+// table of up to eight partitions.
+class YamahaAxkDisk : public YamahaAxkElement {
+public:
+    static constexpr unsigned SlotCount = 8;
+
+    YamahaAxkDisk();
+    ~YamahaAxkDisk() override;
+
+    int openImage(const char* path);
+    int openDrive(const char* devicePath);
+    bool isValid();
+    void loadPartitions();
+    size_t partitionCount();
+    YamahaAxkPartition* partition(size_t i);
+
+    uint64_t dataOffset() override { return 0; }
+    void clear() override;
+    int saveBinary(const char* path, std::atomic<double>* progress, std::atomic<char>* cancel,
+                   bool verbose) override;
+    void print(FILE* stream, bool detailed, unsigned indent) override;
+    FileImageBase* source() override { return image.get(); }
+    int kind() override { return KindDisk; }
+    const char* name() override { return "<NONAME>"; }
+    uint64_t startOffset() override { return 0; }
+    uint64_t dataLength() override;
+    uint64_t displaySize() override { return dataLength(); }
+    int hasParent() override { return 0; }
+    YamahaAxkDisk* asDisk() override { return this; }
+
+    std::unique_ptr<DiskImage> image;
+    uint64_t diskBytes = 0;
+    std::vector<std::unique_ptr<YamahaAxkPartition>> partitions;
+    bool isOpen = false;
+    bool headerValid = false;
+    bool partitionsLoaded = false;
+
+private:
+    void readPartitionTable();
+};
+
+// The 12 bytes every sampler disk and partition starts with.
+extern const char DiskMagic[12];
+
+}  // namespace zeth

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+namespace zeth {
+
+class FileImageBase;
+class YamahaAxkDisk;
+class YamahaAxkPartition;
+class YamahaAxkVolume;
+class YamahaAxkData;
+class YamahaAxkFile;
+class YamahaAxkDirectory;
+class YamahaAxkWaveform;
+class YamahaAxkSample;
+class YamahaAxkSamplebank;
+class YamahaAxkSequence;
+class YamahaAxkProgram;
+
+enum ElementKind {
+    KindDisk = 0,
+    KindPartition = 1,
+    KindDirectory = 2,
+    KindFile = 3,
+    KindVolume = 4,
+    KindData = 5,
+};
+
+enum FileTypeCode {
+    FileTypeWaveform = 2,
+    FileTypeSample = 16,
+    FileTypeSamplebank = 17,
+    FileTypeSequence = 19,
+    FileTypeProgram = 20,
+    NoFileType = 0x666,
+};
+
+bool isValidFileType(int typeCode);
+
+// Everything the browser shows: a disk, partition, volume, directory, file, or a stretch of
+// unidentified data. Contents are read lazily, the first time they are asked for; every
+// inconsistency found on the way raises the unexpected error.
+class YamahaAxkElement {
+public:
+    YamahaAxkElement() = default;
+    YamahaAxkElement(const YamahaAxkElement&) = default;
+    YamahaAxkElement& operator=(const YamahaAxkElement&) = delete;
+
+    virtual uint64_t dataOffset() = 0;
+    virtual void clear() = 0;
+    // Copies dataLength() bytes of source() from startOffset() into a new file.
+    virtual int saveBinary(const char* path, std::atomic<double>* progress, std::atomic<char>* cancel,
+                           bool verbose);
+    virtual void print(FILE* stream, bool detailed, unsigned indent) = 0;
+    virtual ~YamahaAxkElement() = default;
+    virtual FileImageBase* source() = 0;
+    virtual int kind() = 0;
+    virtual int fileType() { return NoFileType; }
+    virtual int volumeOrigin() { return 2; }
+    virtual const char* name() = 0;
+    virtual uint64_t startOffset() = 0;
+    virtual uint64_t dataLength() = 0;
+    virtual uint64_t displaySize() = 0;
+    virtual int hasParent() { return 1; }
+
+    // Checked downcasts: the element as its own class, or null when it is not one.
+    virtual YamahaAxkDisk* asDisk() { return nullptr; }
+    virtual YamahaAxkPartition* asPartition() { return nullptr; }
+    virtual YamahaAxkVolume* asVolume() { return nullptr; }
+    virtual YamahaAxkData* asData() { return nullptr; }
+    virtual YamahaAxkFile* asFile() { return nullptr; }
+    virtual YamahaAxkDirectory* asDirectory() { return nullptr; }
+    virtual YamahaAxkWaveform* asWaveform() { return nullptr; }
+    virtual YamahaAxkSample* asSample() { return nullptr; }
+    virtual YamahaAxkSamplebank* asSamplebank() { return nullptr; }
+    virtual YamahaAxkSequence* asSequence() { return nullptr; }
+    virtual YamahaAxkProgram* asProgram() { return nullptr; }
+};
+
+void printIndent(FILE* stream, unsigned n);
+
+// Copies a name of at most 16 characters into a 17-byte buffer, NUL-terminated.
+void copyName(char* buffer17, const char* text, unsigned maxLength = 16);
+
+}  // namespace zeth

@@ -1,0 +1,246 @@
+#include "disk/partition.h"
+
+#include <cstring>
+
+#include "disk/disk.h"
+#include "disk/file_typing.h"
+#include "disk/volume.h"
+#include "image/save_range.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr uint64_t BlockBytes = 1024;
+constexpr unsigned WindowWords = YamahaAxkPartition::EntrySize / 2;
+constexpr uint16_t VolumeAttributes = 7;
+
+enum EntryClass { EntryData = 0, EntryDirectory = 1, EntryFile = 2 };
+
+uint32_t wordPair(const uint16_t* window, unsigned first) {
+    return (uint32_t(window[first]) << 16) | window[first + 1];
+}
+
+// Offset of a block counted from the partition start; the product wraps at 32 bits.
+uint64_t blockOffset(uint64_t partitionStart, uint32_t block) {
+    return partitionStart + uint32_t(block * uint32_t(BlockBytes));
+}
+
+}  // namespace
+
+YamahaAxkPartition::YamahaAxkPartition(YamahaAxkDisk* owner) : disk(owner) {
+    if (!owner || !owner->image) raiseUnexpectedError();
+    diskSource = owner->image.get();
+    clear();
+}
+
+YamahaAxkPartition::~YamahaAxkPartition() { clear(); }
+
+void YamahaAxkPartition::clear() {
+    start = size = tableStart = tableEnd = 0;
+    copyName(nameBuffer, "???");
+    volumes.clear();
+    entriesByIndex.clear();
+    root = nullptr;
+    files.clear();
+    directories.clear();
+    dataEntries.clear();
+    volumesFound = false;
+    loaded = false;
+}
+
+const char* YamahaAxkPartition::name() {
+    loadPartition();
+    return nameBuffer;
+}
+
+void YamahaAxkPartition::loadPartition() {
+    if (loaded) return;
+    readHeader();
+    scanEntryTable();
+    typeFiles();
+    findRoot();
+    findVolumes();
+    loaded = true;
+}
+
+void YamahaAxkPartition::readHeader() {
+    FileImageBase& disk = *diskSource;
+    char magic[12];
+    disk.seek(start, SeekSet);
+    if (disk.read(magic, 12, 1) != 12 || std::memcmp(magic, DiskMagic, 12) != 0) raiseUnexpectedError();
+    char name[17] = {};
+    disk.seek(start + 64, SeekSet);
+    disk.read(name, 16, 1);
+    copyName(nameBuffer, name);
+    disk.seek(start + 144, SeekSet);
+    if (uint64_t(readU32(disk)) != size / BlockBytes) raiseUnexpectedError();
+    disk.seek(start + 164, SeekSet);
+    uint32_t firstBlock = readU32(disk);
+    uint32_t endBlock = readU32(disk);
+    tableStart = blockOffset(start, firstBlock);
+    tableEnd = blockOffset(start, endBlock);
+}
+
+// Entries are found by their tag wherever they lie on a 2-byte boundary: the table is read
+// as 16-bit words through a window of the last 36 words.
+void YamahaAxkPartition::scanEntryTable() {
+    FileImageBase& disk = *diskSource;
+    uint16_t window[WindowWords] = {};
+    disk.seek(tableStart, SeekSet);
+    uint32_t index = 0;
+    while (disk.tell() < tableEnd) {
+        uint64_t before = disk.tell();
+        uint16_t word = readU16(disk);
+        // The end of the medium: the position no longer moves, so the table ends here.
+        if (disk.tell() == before) break;
+        std::memmove(window, window + 1, sizeof window - sizeof window[0]);
+        window[WindowWords - 1] = word;
+        uint32_t tag = wordPair(window, 33);
+        if (tag != TagData && tag != TagDirectory && tag != TagFile && tag != TagFileAlt) continue;
+        addEntry(window, disk.tell() - EntrySize, index++);
+    }
+    for (auto& directory : directories) directory->image->loadExtents();
+    for (auto& file : files) file->image->loadExtents();
+}
+
+void YamahaAxkPartition::addEntry(const uint16_t* window, uint64_t entryOffset, uint32_t index) {
+    uint32_t tag = wordPair(window, 33);
+    std::unique_ptr<YamahaAxkData> element;
+    int entryClass = EntryData;
+    if (tag == TagDirectory) {
+        element = std::make_unique<YamahaAxkDirectory>(this);
+        entryClass = EntryDirectory;
+    } else if (tag == TagFile || tag == TagFileAlt) {
+        element = std::make_unique<YamahaAxkFile>(this);
+        entryClass = EntryFile;
+    } else {
+        element = std::make_unique<YamahaAxkData>(this);
+    }
+    element->inTable = true;
+    element->entryOffset = entryOffset;
+    element->entryClass = entryClass;
+    element->attributes = window[35];
+    element->index = index;
+    YamahaAxkDataImage& image = *element->image;
+    image.extentCount = window[0];
+    image.auxTotal = wordPair(window, 1);
+    image.length = wordPair(window, 3);
+    unsigned inlineExtents = image.extentCount < 4 ? image.extentCount : 4;
+    for (unsigned k = 0; k < inlineExtents; ++k) {
+        Extent extent;
+        extent.offset = blockOffset(start, wordPair(window, 5 + 6 * k));
+        extent.auxSize = wordPair(window, 7 + 6 * k);
+        extent.length = wordPair(window, 9 + 6 * k);
+        image.extents.push_back(extent);
+    }
+
+    if (entriesByIndex.count(index)) raiseUnexpectedError();
+    entriesByIndex[index] = element.get();
+    if (entryClass == EntryDirectory)
+        directories.emplace_back(static_cast<YamahaAxkDirectory*>(element.release()));
+    else if (entryClass == EntryFile)
+        files.emplace_back(static_cast<YamahaAxkFile*>(element.release()));
+    else
+        dataEntries.push_back(std::move(element));
+}
+
+// Every header is read before any file is replaced, so one bad header leaves all files plain.
+void YamahaAxkPartition::typeFiles() {
+    for (auto& file : files) file->readFileHeader();
+    for (auto& file : files) {
+        std::unique_ptr<YamahaAxkFile> typed = createTypedFile(*file);
+        entriesByIndex[file->index] = typed.get();
+        file = std::move(typed);
+    }
+}
+
+void YamahaAxkPartition::findRoot() {
+    for (auto& directory : directories) directory->loadDirectory();
+    if (directories.empty()) raiseUnexpectedError();
+    YamahaAxkDirectory* first = directories.front().get();
+    if (first->parentIndex != first->index) raiseUnexpectedError();
+    root = first;
+    copyName(root->nameBuffer, "<ROOT>");
+}
+
+void YamahaAxkPartition::findVolumes() {
+    if (volumesFound) return;
+    if (!root) raiseUnexpectedError();
+    for (YamahaAxkData* child : root->children) {
+        if (child->entryClass != EntryDirectory) continue;
+        YamahaAxkDirectory* volumeDirectory = child->asDirectory();
+        if (!volumeDirectory || child->attributes != VolumeAttributes) raiseUnexpectedError();
+        volumes.push_back(std::make_unique<YamahaAxkVolume>(volumeDirectory));
+        YamahaAxkVolume* volume = volumes.back().get();
+        for (auto& file : files) {
+            if (!file->parentDirectory) raiseUnexpectedError();
+            if (file->parentDirectory->parentDirectory == volumeDirectory) file->volume = volume;
+        }
+    }
+    volumesFound = true;
+}
+
+YamahaAxkData* YamahaAxkPartition::entryByIndex(uint32_t index) {
+    auto found = entriesByIndex.find(index);
+    return found == entriesByIndex.end() ? nullptr : found->second;
+}
+
+YamahaAxkData* YamahaAxkPartition::addUnlistedRecord(std::unique_ptr<YamahaAxkData> element) {
+    dataEntries.push_back(std::move(element));
+    return dataEntries.back().get();
+}
+
+size_t YamahaAxkPartition::directoryCount() {
+    loadPartition();
+    return directories.size();
+}
+
+YamahaAxkDirectory* YamahaAxkPartition::directory(size_t i) {
+    loadPartition();
+    return i < directories.size() ? directories[i].get() : nullptr;
+}
+
+size_t YamahaAxkPartition::fileCount() {
+    loadPartition();
+    return files.size();
+}
+
+YamahaAxkFile* YamahaAxkPartition::file(size_t i) {
+    loadPartition();
+    return i < files.size() ? files[i].get() : nullptr;
+}
+
+size_t YamahaAxkPartition::volumeCount() {
+    loadPartition();
+    return volumes.size();
+}
+
+YamahaAxkVolume* YamahaAxkPartition::volume(size_t i) {
+    loadPartition();
+    return i < volumes.size() ? volumes[i].get() : nullptr;
+}
+
+YamahaAxkDirectory* YamahaAxkPartition::rootDirectory() {
+    loadPartition();
+    return root;
+}
+
+void YamahaAxkPartition::print(FILE* stream, bool detailed, unsigned indent) {
+    loadPartition();
+    char sizeText[32];
+    formatSize(size, sizeText);
+    printIndent(stream, indent);
+    if (detailed) {
+        fprintf(stream, "-> '%s' (%s, %lu Directory(ies), %lu File(s))\n", nameBuffer, sizeText,
+                (unsigned long)directories.size(), (unsigned long)files.size());
+        root->print(stream, detailed, indent + 5);
+    } else {
+        fprintf(stream, "-> '%s' (%s, %lu Volume(s))\n", nameBuffer, sizeText, (unsigned long)volumes.size());
+        for (auto& volume : volumes) volume->print(stream, false, indent + 5);
+    }
+    fprintf(stream, "\n");
+}
+
+}  // namespace zeth

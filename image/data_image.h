@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+#include "image/file_image_base.h"
+
+namespace zeth {
+
+struct Extent {
+    uint64_t offset = 0;   // absolute byte offset on the parent
+    uint32_t length = 0;   // bytes of file data in this extent
+    uint32_t auxSize = 0;  // second size value of the on-disk extent, checked through its sum
+};
+
+// The bytes of one file of the sampler file system, which lie in extents on the parent
+// source, presented as one contiguous stream. File data is big-endian, so 2, 4 and 8-byte
+// elements are always converted to host order.
+class YamahaAxkDataImage : public FileImageBase {
+public:
+    YamahaAxkDataImage(FileImageBase* parent, uint64_t baseOffset);
+    YamahaAxkDataImage(const YamahaAxkDataImage&) = default;
+    ~YamahaAxkDataImage() override = default;
+
+    uint64_t tell() override;
+    uint64_t seek(uint64_t offset, int origin) override;
+    uint64_t size() override { return length; }
+    // Returns bytes read (not elements).
+    unsigned read(void* buffer, unsigned count, unsigned elementSize) override;
+
+    // Completes and checks the extent list (reads an extent block for more than four).
+    void loadExtents();
+
+    // Copies `count` bytes from logical offset `offset` as independent seek-and-read-byte
+    // steps would: each byte comes from the extent holding it, a byte the parent cannot
+    // deliver is 0, and an offset at or past `length` or outside the extents raises.
+    void copyBytes(uint64_t offset, uint8_t* out, uint64_t count);
+
+    FileImageBase* parent;
+    uint64_t baseOffset;
+    std::vector<Extent> extents;
+    uint16_t extentCount = 0;
+    uint32_t position = 0;
+    uint32_t currentExtent = 0;
+    uint32_t length = 0;
+    uint32_t auxTotal = 0;
+    bool extentsValid = false;
+};
+
+}  // namespace zeth

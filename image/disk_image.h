@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/file_image_base.h"
+
+namespace zeth {
+
+enum DriveKind { DriveFloppy = 0, DriveFixed = 1, DriveCdRom = 2, DriveRemovable = 3, DriveRemote = 4 };
+
+// One drive of this computer, as the drive tree lists it.
+struct DriveInfo {
+    int index = 0;          // position in the enumeration order
+    std::string root;       // device path, for example /dev/sdb
+    int driveType = 0;      // the kind the system reports (same value as `kind` here)
+    int kind = DriveFixed;  // DriveKind
+    std::string label;      // what the tree shows for a drive without a sampler disk
+};
+
+// The byte source over a whole sampler disk: an image file or a block device, always
+// opened read-only, read in fixed blocks through a one-block cache.
+class DiskImage : public FileImageBase {
+public:
+    // Block indexes are 64-bit so that sources beyond 8 TiB never alias a low block.
+    static constexpr uint64_t NoBlock = ~uint64_t(0);
+    static constexpr uint32_t FileBlockSize = 2048;
+    static constexpr uint32_t MaxTrackBytes = 64512;
+
+    explicit DiskImage(int writable = 0);
+    ~DiskImage() override;
+    DiskImage(const DiskImage&) = delete;
+
+    void reset();
+    int openFile(const char* path);
+    // Opens a block device (or any file standing in for one) and sizes the cache to one
+    // track of its geometry.
+    int openDrive(const char* devicePath);
+
+    uint64_t tell() override { return position; }
+    uint64_t seek(uint64_t offset, int origin) override;
+    uint64_t size() override { return totalSize; }
+    unsigned read(void* buffer, unsigned count, unsigned elementSize) override;
+    uint64_t setPosition(uint64_t newPosition) override { return position = newPosition; }
+
+    uint32_t getBlockSize() const { return blockSize; }
+
+    int handle = -1;
+    uint64_t position = 0;
+    uint64_t cachedBlock = NoBlock;
+    uint32_t blockSize = FileBlockSize;
+    uint64_t totalSize = 0;
+    unsigned char* blockBuffer = nullptr;
+
+private:
+    bool loadBlock(uint64_t block);
+    void allocateBlockBuffer(uint32_t bytes);
+    void freeBlockBuffer();
+};
+
+// Where enumerateDrives looks; tests point it at a fake tree.
+struct DriveSystemPaths {
+    std::string sysBlock = "/sys/block";
+    std::string devPrefix = "/dev/";
+};
+
+void enumerateDrives(std::vector<DriveInfo>& list, const DriveSystemPaths& paths = DriveSystemPaths());
+
+// Cache block size for a device track: sectors per track (63 where the driver reports
+// none) times the logical sector size, capped at 64512.
+uint32_t trackBlockSize(unsigned sectorsPerTrack, unsigned bytesPerSector);
+
+}  // namespace zeth

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zeth {
+
+enum SeekOrigin { SeekSet = 0, SeekFromEnd = 1, SeekForward = 2, SeekBackward = 3 };
+
+// A seekable, sized, read-only stream of bytes, with a byte-order switch and an output
+// stream for writers that reuse the same number conversion.
+class FileImageBase {
+public:
+    explicit FileImageBase(int writable = 0) : writable(writable) {}
+    virtual ~FileImageBase();
+    FileImageBase(const FileImageBase&) = default;
+    FileImageBase& operator=(const FileImageBase&) = delete;
+
+    virtual uint64_t tell() = 0;
+    virtual uint64_t seek(uint64_t offset, int origin) = 0;
+    virtual uint64_t size() = 0;
+    // Reads `count` elements of `elementSize` bytes; returns what the source counts as read
+    // (zero means nothing was read).
+    virtual unsigned read(void* buffer, unsigned count, unsigned elementSize) = 0;
+    // Only raw images support moving the position unchecked; everything else raises.
+    virtual uint64_t setPosition(uint64_t position);
+
+    // Writes `count` elements to `output`, byte-reversing 2, 4 and 8-byte elements in the
+    // caller's buffer first when `swapBytes` is set (the buffer stays converted).
+    size_t write(void* data, unsigned count, unsigned elementSize);
+
+    void setSwapBytes(int value) { swapBytes = value; }
+    int getSwapBytes() const { return swapBytes; }
+
+    int writable = 0;
+    FILE* output = nullptr;
+    int swapBytes = 0;
+};
+
+// Reverses the bytes of each element of `elementSize` (2, 4 or 8) among `byteCount` bytes.
+void reverseElements(void* buffer, uint64_t byteCount, unsigned elementSize);
+
+bool atEnd(FileImageBase& source);
+// Writes the four bytes of `value`, lowest first, and a NUL into `out` (5 bytes).
+void fourCCText(uint32_t value, char* out);
+
+// One value, or `fallback` when the source delivered nothing.
+uint8_t readU8(FileImageBase& source, uint8_t fallback = 0);
+uint16_t readU16(FileImageBase& source, uint16_t fallback = 0);
+uint32_t readU32(FileImageBase& source, uint32_t fallback = 0);
+uint64_t readU64(FileImageBase& source, uint64_t fallback = 0);
+int8_t readS8(FileImageBase& source, int8_t fallback = 0);
+int16_t readS16(FileImageBase& source, int16_t fallback = 0);
+int32_t readS32(FileImageBase& source, int32_t fallback = 0);
+int64_t readS64(FileImageBase& source, int64_t fallback = 0);
+float readF32(FileImageBase& source, float fallback = 0);
+double readF64(FileImageBase& source, double fallback = 0);
+
+// `count` values; returns the source's `read` result unchanged.
+unsigned readU8Array(FileImageBase& source, uint8_t* buffer, unsigned count);
+unsigned readU16Array(FileImageBase& source, uint16_t* buffer, unsigned count);
+unsigned readU32Array(FileImageBase& source, uint32_t* buffer, unsigned count);
+unsigned readU64Array(FileImageBase& source, uint64_t* buffer, unsigned count);
+unsigned readS8Array(FileImageBase& source, int8_t* buffer, unsigned count);
+unsigned readS16Array(FileImageBase& source, int16_t* buffer, unsigned count);
+unsigned readS32Array(FileImageBase& source, int32_t* buffer, unsigned count);
+unsigned readS64Array(FileImageBase& source, int64_t* buffer, unsigned count);
+unsigned readF32Array(FileImageBase& source, float* buffer, unsigned count);
+unsigned readF64Array(FileImageBase& source, double* buffer, unsigned count);
+
+}  // namespace zeth

@@ -1,0 +1,57 @@
+#include "tests/test_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+struct TempDirs {
+    std::vector<std::string> paths;
+    ~TempDirs() {
+        std::error_code ignored;
+        for (const auto& path : paths) std::filesystem::remove_all(path, ignored);
+    }
+};
+TempDirs& tempDirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+}  // namespace
+
+std::string makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "delvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    tempDirs().paths.push_back(pattern);
+    return pattern;
+}
+
+int runCommand(const std::string& command, std::string* out, std::string* err) {
+    std::string dir = makeTempDir();
+    std::string outPath = dir + "/out", errPath = dir + "/err";
+    int status = std::system((command + " >" + outPath + " 2>" + errPath).c_str());
+    if (out) *out = readFile(outPath);
+    if (err) *err = readFile(errPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace testsupport
