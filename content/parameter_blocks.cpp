@@ -1,0 +1,106 @@
+#include "content/parameter_blocks.h"
+
+#include <cstring>
+
+#include "content/program.h"
+#include "content/sample.h"
+#include "content/samplebank.h"
+#include "disk/volume.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+YamahaAxkFileParameterBlockBase::YamahaAxkFileParameterBlockBase(YamahaAxkFile* owner, uint32_t baseOffset)
+    : owner(owner), baseOffset(baseOffset) {}
+
+FileImageBase& YamahaAxkFileParameterBlockBase::seekTo(uint32_t relativeOffset) {
+    FileImageBase& source = *owner->source();
+    source.seek(uint64_t(baseOffset) + relativeOffset, SeekSet);
+    return source;
+}
+
+YamahaAxkSampleParameters::YamahaAxkSampleParameters(YamahaAxkFile* owner, uint32_t baseOffset)
+    : YamahaAxkFileParameterBlockBase(owner, baseOffset) {}
+
+int YamahaAxkSampleParameters::load() {
+    if (loaded) return 0;
+    FileImageBase& source = seekTo(42);
+    midiChannelValue = readU8(source);
+    kept43 = readU8(source);
+    kept44 = readU8(source);
+    kept45 = readS8(source);
+    keyValue = readU8(source);
+    kept47 = readU8(source);
+    leftRateValue = readU16(source);
+    rightRateValue = readU16(source);
+    kept52 = readS8(source);
+    kept53 = readS8(source);
+    readS16(source);
+    readS16(source);
+    kept58 = readU8(source);
+    kept59 = readS8(source);
+    readU8(source);
+    loopModeValue = readU8(source);
+    tempoValue = readU16(source);
+    for (uint32_t& value : kept64) value = readU32(source);
+    kept96 = readS16(source);
+    kept98 = readU8(source);
+    kept99 = readU8(source);
+    kept100 = readU8(source);
+    seekTo(110);
+    levelValue = readU8(source);
+    panValue = readS8(source);
+    loaded = true;
+    return 0;
+}
+
+YamahaAxkEasyEditParameters::YamahaAxkEasyEditParameters(YamahaAxkProgram* program, uint32_t baseOffset)
+    : YamahaAxkFileParameterBlockBase(program, baseOffset), program(program) {}
+
+void YamahaAxkEasyEditParameters::clear() {
+    std::memset(targetNameBuffer, 0, sizeof targetNameBuffer);
+}
+
+namespace {
+
+template <typename Element>
+Element* findByName(const std::map<std::string, Element*>& byName, const char* name) {
+    auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+int YamahaAxkEasyEditParameters::load() {
+    if (loaded) return 0;
+    FileImageBase& source = seekTo(0);
+    clear();
+    readU8Array(source, reinterpret_cast<uint8_t*>(targetNameBuffer), 16);
+    readU32(source);
+    targetTypeValue = readU8(source);
+    midiChannelValue = readS8(source);
+
+    YamahaAxkVolume* volume = program->volume;
+    if (!volume) raiseUnexpectedError();
+    YamahaAxkFile* target = nullptr;
+    YamahaAxkSample* sample = findByName(volume->samplesByName, targetNameBuffer);
+    if (sample && targetTypeValue == FileTypeSample) {
+        program->samples.push_back(sample);
+        sample->load();
+        target = sample;
+    } else {
+        YamahaAxkSamplebank* samplebank = findByName(volume->samplebanksByName, targetNameBuffer);
+        if (!samplebank || targetTypeValue != FileTypeSamplebank) {
+            program->corrupt = true;
+            return 1;
+        }
+        program->samplebanks.push_back(samplebank);
+        samplebank->load();
+        target = samplebank;
+    }
+    if (target->corrupt) program->corrupt = true;
+    loaded = true;
+    return 0;
+}
+
+}  // namespace zeth

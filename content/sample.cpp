@@ -1,0 +1,132 @@
+#include "content/sample.h"
+
+#include <cstring>
+
+#include "content/waveform.h"
+#include "disk/volume.h"
+#include "image/save_range.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+YamahaAxkSample::YamahaAxkSample(const YamahaAxkFile& plain)
+    : YamahaAxkSampleBase(plain, YamahaAxkSampleParameters::SampleBase) {}
+
+void YamahaAxkSample::clear() {
+    std::memset(leftNameBuffer, 0, sizeof leftNameBuffer);
+    std::memset(rightNameBuffer, 0, sizeof rightNameBuffer);
+    left = nullptr;
+    right = nullptr;
+    waveformDataHeld = false;
+}
+
+YamahaAxkWaveform* YamahaAxkSample::resolveWaveform(const char* waveformName) {
+    auto found = volume->waveformsByName.find(waveformName);
+    if (found == volume->waveformsByName.end() || !found->second) raiseUnexpectedError();
+    YamahaAxkWaveform* waveform = found->second;
+    waveform->load();
+    if (waveform->corrupt) corrupt = true;
+    return waveform;
+}
+
+int YamahaAxkSample::load() {
+    if (contentLoaded) return 0;
+    if (!volume) raiseUnexpectedError();
+    volume->load();
+    FileImageBase& data = *source();
+    data.seek(LeftNameOffset, SeekSet);
+    std::memset(leftNameBuffer, 0, sizeof leftNameBuffer);
+    std::memset(rightNameBuffer, 0, sizeof rightNameBuffer);
+    readU8Array(data, reinterpret_cast<uint8_t*>(leftNameBuffer), 16);
+    readU8Array(data, reinterpret_cast<uint8_t*>(rightNameBuffer), 16);
+    parameterBlock->load();
+    left = resolveWaveform(leftNameBuffer);
+    if (rightNameBuffer[0] != '\0') right = resolveWaveform(rightNameBuffer);
+    contentLoaded = true;
+    return 0;
+}
+
+const char* YamahaAxkSample::leftName() {
+    load();
+    return leftNameBuffer;
+}
+
+const char* YamahaAxkSample::rightName() {
+    load();
+    return rightNameBuffer;
+}
+
+YamahaAxkWaveform* YamahaAxkSample::leftWaveform() {
+    load();
+    return left;
+}
+
+YamahaAxkWaveform* YamahaAxkSample::rightWaveform() {
+    load();
+    return right;
+}
+
+bool YamahaAxkSample::isMono() {
+    load();
+    return right == nullptr;
+}
+
+unsigned YamahaAxkSample::channelCount() {
+    return isMono() ? 1 : 2;
+}
+
+uint32_t YamahaAxkSample::sampleRate() {
+    load();
+    return left->sampleRate();
+}
+
+uint32_t YamahaAxkSample::frameCount() {
+    load();
+    return left->frameCount();
+}
+
+uint64_t YamahaAxkSample::displaySize() {
+    load();
+    uint64_t size = dataLength() + left->dataLength();
+    if (right) size += right->dataLength();
+    return size;
+}
+
+void YamahaAxkSample::holdWaveformData() {
+    if (waveformDataHeld) return;
+    load();
+    if (!left->isDataHeld()) left->holdData();
+    if (right && !right->isDataHeld()) right->holdData();
+    waveformDataHeld = true;
+}
+
+void YamahaAxkSample::releaseWaveformData() {
+    if (!waveformDataHeld) return;
+    left->releaseData();
+    if (right) right->releaseData();
+    waveformDataHeld = false;
+}
+
+void YamahaAxkSample::print(FILE* stream, bool detailed, unsigned indent) {
+    if (detailed) {
+        printDetailedLine(stream, indent);
+        return;
+    }
+    load();
+    char size[32];
+    formatSize(dataLength(), size);
+    printIndent(stream, indent);
+    std::fprintf(stream, "-> Sample '%s' (%s, %s)\n", name(), size, right ? "Stereo" : "Mono");
+    if (right) {
+        printIndent(stream, indent);
+        std::fprintf(stream, "  -> L-Channel: '%16s', %d Hz\n", leftNameBuffer, int(parameterBlock->leftRate()));
+        printIndent(stream, indent);
+        std::fprintf(stream, "  -> R-Channel: '%16s', %u Hz\n", rightNameBuffer,
+                     unsigned(parameterBlock->rightRate()));
+    } else {
+        printIndent(stream, indent);
+        std::fprintf(stream, "  -> '%16s', %d Hz\n", leftNameBuffer, int(parameterBlock->leftRate()));
+    }
+}
+
+}  // namespace zeth

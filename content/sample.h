@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "content/sample_base.h"
+
+namespace zeth {
+
+class YamahaAxkWaveform;
+
+// A sample names one waveform (mono) or two (left and right) of its volume and carries the
+// sample parameter block; it holds no audio of its own.
+class YamahaAxkSample : public YamahaAxkSampleBase {
+public:
+    static constexpr uint32_t LeftNameOffset = 120;
+    static constexpr uint32_t RightNameOffset = 136;
+
+    // Writes a sample as a WAV file; defined with the WAV writer.
+    class WavExporter;
+
+    explicit YamahaAxkSample(const YamahaAxkFile& plain);
+    ~YamahaAxkSample() override = default;
+
+    void clear() override;
+    void print(FILE* stream, bool detailed, unsigned indent) override;
+    int fileType() override { return FileTypeSample; }
+    // Its own length plus that of its waveforms.
+    uint64_t displaySize() override;
+    YamahaAxkSample* asSample() override { return this; }
+    // Resolves the waveforms by name in the volume and reads the parameter block; a name
+    // the volume does not know raises and leaves the sample not loaded.
+    int load() override;
+
+    const char* leftName();
+    const char* rightName();
+    YamahaAxkWaveform* leftWaveform();
+    YamahaAxkWaveform* rightWaveform();  // null for a mono sample
+    bool isMono();
+    unsigned channelCount();
+    // Rate and length are those of the left waveform; the right one is read with the
+    // same frame numbers.
+    uint32_t sampleRate();
+    uint32_t frameCount();
+
+    // Has the waveforms hold their data in memory (once), or release it.
+    void holdWaveformData();
+    void releaseWaveformData();
+    bool isWaveformDataHeld() const { return waveformDataHeld; }
+
+    // Writes the sample as a 16-bit PCM WAV file; 0 on success, 1 on failure.
+    int exportWav(const char* path);
+
+private:
+    char leftNameBuffer[17] = {};
+    char rightNameBuffer[17] = {};
+    YamahaAxkWaveform* left = nullptr;
+    YamahaAxkWaveform* right = nullptr;
+    bool waveformDataHeld = false;
+
+    YamahaAxkWaveform* resolveWaveform(const char* waveformName);
+};
+
+}  // namespace zeth

@@ -1,0 +1,10 @@
+#include "content/sample_base.h"
+
+namespace zeth {
+
+YamahaAxkSampleBase::YamahaAxkSampleBase(const YamahaAxkFile& plain, uint32_t parameterOffset)
+    : YamahaAxkFile(plain), parameterBlock(new YamahaAxkSampleParameters(this, parameterOffset)) {}
+
+YamahaAxkSampleBase::~YamahaAxkSampleBase() = default;
+
+}  // namespace zeth
