@@ -32,7 +32,7 @@ public:
     YamahaAxkVolume* volume(size_t i);
     YamahaAxkDirectory* rootDirectory();
 
-    // The element with table entry `index`, or null.
+    // The element with table entry `index`, or null; does not load the partition.
     YamahaAxkData* entryByIndex(uint32_t index);
     // Keeps an element created for a directory record that names no table entry.
     YamahaAxkData* addUnlistedRecord(std::unique_ptr<YamahaAxkData> element);
