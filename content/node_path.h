@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content/browse_node.h"
+
+namespace zeth {
+
+// Node paths name a node below a starting node by the labels of the nodes on the way,
+// joined with "/"; a "/" inside a label is written "\/". Every other backslash is an
+// ordinary character. A trailing "/" is ignored; an empty path names the starting node.
+std::vector<std::string> splitNodePath(const std::string& path);
+// The label as a path component ("/" becomes "\/").
+std::string escapeNodeLabel(const std::string& label);
+
+struct NodePathResult {
+    enum Status { Found, Missing, Ambiguous };
+    Status status = Missing;
+    BrowseNode* node = nullptr;  // the node named, when Found
+    std::string component;       // the component that named no node, or more than one
+};
+
+// Follows `path` from `start`, preparing each node on the way (which reads the medium and may
+// raise the unexpected error). A component matches a child's label exactly; among children
+// with equal labels the first in display order wins. When no label matches, a component may
+// name a partition by its letter (either case) or its name, or a volume by its name, as long
+// as all the children it could mean carry one label; otherwise it is ambiguous.
+NodePathResult resolveNodePath(BrowseNode& start, const std::string& path);
+
+}  // namespace zeth
