@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_node.h"
+#include "archive/tovra_volume.h"
 #include "content/browse_node.h"
 #include "content/node_path.h"
 #include "content/program.h"
@@ -16,6 +18,7 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
+#include "tests/media/archive_builder.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/volume_builder.h"
 #include "tests/test_support.h"
@@ -301,6 +304,45 @@ TEST(VolumeLabel, ArchiveVolumesHaveNoSpaceBeforeTheColon) {
         const char* name() override { return "NAME"; }
     } archiveVolume;
     EXPECT_EQ("Vol: 'NAME'", volumeLabel(archiveVolume));
+}
+
+TEST(ArchiveNode, HoldsTheVolumeAndTheInformationText) {
+    testmedia::Volume volume;
+    volume.name = "PIANOS";
+    volume.addWaveform("Wave", 44100, {1, 2});
+    volume.addSequence("Song", testmedia::Bytes(4, 0));
+    std::string path = testsupport::makeTempDir() + "/piano.a3k";
+    testmedia::writeArchive(testmedia::archiveFromVolume(volume, "Made by hand\r\n"), path);
+    YamahaAxkTovraVolume archive;
+    ASSERT_EQ(0, archive.open(path.c_str()));
+    ASSERT_TRUE(archive.isValid());
+
+    std::unique_ptr<BrowseNode> fileNode = makeArchiveNode(archive, path);
+    EXPECT_EQ("piano.a3k", fileNode->label);
+    EXPECT_EQ(NodePlain, fileNode->nodeKind);
+    EXPECT_EQ(ImageFile, fileNode->imageIndex);
+    EXPECT_EQ(ImageFile, fileNode->selectedImageIndex);
+    EXPECT_TRUE(fileNode->inTree);
+    EXPECT_EQ("", nodeSizeText(*fileNode));
+    prepareNode(*fileNode);
+    ASSERT_EQ((std::vector<std::string>{"A3kFileInfo.txt", "Vol: 'PIANOS'"}), labelsOf(*fileNode));
+
+    BrowseNode& info = *fileNode->childNodes[0];
+    EXPECT_EQ(NodeText, info.nodeKind);
+    EXPECT_EQ("Made by hand\r\n", info.text);
+    EXPECT_EQ(ImageTextFile, info.imageIndex);
+    EXPECT_EQ(ImageTextFile, info.selectedImageIndex);
+    EXPECT_FALSE(info.inTree);
+
+    BrowseNode& volumeNode = *fileNode->childNodes[1];
+    EXPECT_EQ(&archive, volumeNode.element);
+    EXPECT_EQ(ImageVolume, volumeNode.imageIndex);
+    EXPECT_TRUE(volumeNode.inTree);
+    EXPECT_EQ(fileNode.get(), volumeNode.parentNode);
+    prepareNode(volumeNode);
+    EXPECT_EQ((std::vector<std::string>{"Programs", "Samplebanks", "Samples", "Sequences", "Waveforms"}),
+              labelsOf(volumeNode));
+    EXPECT_EQ(archive.waveforms[0], resolveNodePath(*fileNode, "PIANOS/Waveforms/Wave").node->element);
 }
 
 // Node paths.
