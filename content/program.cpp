@@ -33,8 +33,10 @@ void YamahaAxkProgramParameters::clear() {
 }
 
 void YamahaAxkProgramParameters::addEffect(uint32_t absoluteOffset) {
-    effects.emplace_back(new YamahaAxkEffectParameters(program, absoluteOffset));
-    effects.back()->load();
+    // Only a block that could be read joins the list.
+    auto effect = std::make_unique<YamahaAxkEffectParameters>(program, absoluteOffset);
+    effect->load();
+    effects.push_back(std::move(effect));
 }
 
 int YamahaAxkProgramParameters::load() {
@@ -62,8 +64,9 @@ int YamahaAxkProgramParameters::load() {
     // an entry past the end of the file raises, so nothing grows beyond the file.
     for (uint32_t j = 0; j < assignmentCountValue; ++j) {
         uint32_t entryOffset = YamahaAxkEasyEditParameters::FirstBase + YamahaAxkEasyEditParameters::EntrySize * j;
-        assignments.emplace_back(new YamahaAxkEasyEditParameters(program, entryOffset));
-        assignments.back()->load();
+        auto assignment = std::make_unique<YamahaAxkEasyEditParameters>(program, entryOffset);
+        assignment->load();  // an unresolved entry (result 1) is kept too
+        assignments.push_back(std::move(assignment));
     }
     if (program->dataLength() > PlainProgramSize) {
         for (uint32_t k = 0; k < 3; ++k) addEffect(PlainProgramSize + YamahaAxkEffectParameters::BlockSize * k);

@@ -39,6 +39,8 @@ public:
     void holdData();
     void releaseData();
     bool isDataHeld() const { return dataHeld; }
+    // The held copy of the PCM data (dataSize() bytes), for bulk readers; check isDataHeld().
+    const uint8_t* heldData() const { return data.data(); }
 
 private:
     uint32_t rate = 0;
