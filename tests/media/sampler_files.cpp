@@ -1,0 +1,141 @@
+#include "tests/media/sampler_files.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace testmedia {
+
+namespace {
+
+constexpr size_t kWaveformHeader = 512;
+constexpr size_t kCommonHeader = 48;
+
+uint8_t codeOfKind(const std::string& kind) {
+  if (kind == "SMPL") return TypeWaveform;
+  if (kind == "SBNK") return TypeSample;
+  if (kind == "SBAC") return TypeSamplebank;
+  if (kind == "SEQU") return TypeSequence;
+  if (kind == "PROG") return TypeProgram;
+  throw std::invalid_argument("unknown file kind " + kind);
+}
+
+void writeEffect(Bytes& file, size_t base, const EffectDesc& effect) {
+  putU8(file, base + 6, effect.codeA4000);
+  putU8(file, base + 7, effect.codeA3000);
+  for (size_t i = 0; i < effect.values.size(); ++i) putU16(file, base + 8 + 2 * i, effect.values[i]);
+}
+
+}  // namespace
+
+void writeFileHeader(Bytes& head, uint64_t fileLength, const std::string& kind, const std::string& name,
+                     const HeaderFields& header) {
+  uint8_t code = codeOfKind(kind);
+  uint64_t headerSize = code == TypeWaveform ? kWaveformHeader : kCommonHeader;
+  // A file shorter than its header gets 0, which never matches: it is reported corrupt anyway.
+  uint32_t counted = fileLength > headerSize ? static_cast<uint32_t>(fileLength - headerSize) : 0;
+  putText(head, 0, header.magic.value_or("FSFSDEV3SPLX" + kind), 16);
+  putU32(head, 24, header.sizeWord1.value_or(counted));
+  putU32(head, 28, header.sizeWord2.value_or(counted));
+  putU8(head, 48, header.typeCode.value_or(code));
+  putText(head, 50, name, 16);
+}
+
+void writeFileHeader(Bytes& file, const std::string& kind, const std::string& name, const HeaderFields& header) {
+  size_t length = std::max<size_t>(file.size(), 66);
+  writeFileHeader(file, length, kind, name, header);
+}
+
+Bytes waveformFile(const std::string& name, uint32_t rate, const std::vector<int16_t>& frames,
+                   const HeaderFields& header) {
+  Bytes file(kWaveformHeader + 2 * frames.size(), 0);
+  for (size_t i = 0; i < frames.size(); ++i) putU16(file, kWaveformHeader + 2 * i, static_cast<uint16_t>(frames[i]));
+  writeFileHeader(file, "SMPL", name, header);
+  putU16(file, 40, static_cast<uint16_t>(rate));
+  return file;
+}
+
+Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCount, FrameGenerator frames,
+                        const HeaderFields& header) {
+  Bytes head(kWaveformHeader, 0);
+  writeFileHeader(head, kWaveformHeader + 2 * frameCount, "SMPL", name, header);
+  putU16(head, 40, static_cast<uint16_t>(rate));
+  Content content(std::move(head));
+  // Byte ranges may start or end inside a frame: generate the covering frames, copy the range.
+  auto fill = [frames](uint64_t offset, uint8_t* out, size_t count) {
+    uint64_t first = offset / 2;
+    uint64_t last = (offset + count + 1) / 2;
+    std::vector<int16_t> pcm(static_cast<size_t>(last - first));
+    frames(first, pcm.data(), pcm.size());
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t byte = offset + i;
+      uint16_t value = static_cast<uint16_t>(pcm[static_cast<size_t>(byte / 2 - first)]);
+      out[i] = static_cast<uint8_t>(byte % 2 == 0 ? value >> 8 : value);
+    }
+  };
+  content.append(Content::generated(2 * frameCount, fill));
+  return content;
+}
+
+void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
+  putU8(file, base + 42, params.midiChannel);
+  putU8(file, base + 46, params.key);
+  putU16(file, base + 48, params.leftRate);
+  putU16(file, base + 50, params.rightRate);
+  putU8(file, base + 61, params.loopMode);
+  putU16(file, base + 62, params.tempo);
+  putU8(file, base + 110, params.level);
+  putU8(file, base + 111, static_cast<uint8_t>(params.pan));
+}
+
+Bytes sampleFile(const SampleDesc& desc) {
+  Bytes file(std::max<size_t>(desc.length, 66), 0);
+  putText(file, 120, desc.left, 16);
+  putText(file, 136, desc.right, 16);
+  writeSampleParams(file, 168, desc.params);
+  file.resize(std::max<size_t>(desc.length, 66));  // a short length override cuts the block
+  writeFileHeader(file, "SBNK", desc.name, desc.header);
+  return file;
+}
+
+Bytes samplebankFile(const SamplebankDesc& desc) {
+  Bytes file(332 + 20 * desc.members.size(), 0);
+  writeSampleParams(file, 120, desc.params);
+  putU8(file, 324, desc.countByte.value_or(static_cast<uint8_t>(desc.members.size())));
+  for (size_t i = 0; i < desc.members.size(); ++i) putText(file, 332 + 20 * i, desc.members[i], 16);
+  writeFileHeader(file, "SBAC", desc.name, desc.header);
+  return file;
+}
+
+Bytes programFile(const ProgramDesc& desc) {
+  size_t length = desc.extended ? 856 : 736;
+  length = std::max(length, 288 + 56 * desc.assignments.size());
+  Bytes file(length, 0);
+  putText(file, 120, desc.programName.empty() ? desc.name : desc.programName, 8);
+  putU8(file, 139, desc.level);
+  putU8(file, 142, static_cast<uint8_t>(desc.transpose));
+  putU8(file, 148, desc.lfoTempo);
+  putU16(file, 150, desc.entryCount.value_or(static_cast<uint16_t>(desc.assignments.size())));
+  for (size_t i = 0; i < 3; ++i) writeEffect(file, 152 + 40 * i, desc.effects[i]);
+  for (size_t j = 0; j < desc.assignments.size(); ++j) {
+    const AssignmentDesc& entry = desc.assignments[j];
+    size_t base = 288 + 56 * j;
+    putText(file, base, entry.target, 16);
+    putU32(file, base + 16, entry.word);
+    putU8(file, base + 20, entry.targetType);
+    putU8(file, base + 21, static_cast<uint8_t>(entry.midiChannel));
+  }
+  if (desc.extended)
+    for (size_t k = 0; k < 3; ++k) writeEffect(file, 736 + 40 * k, desc.extraEffects[k]);
+  if (desc.length) file.resize(std::max<size_t>(*desc.length, 66));
+  writeFileHeader(file, "PROG", desc.name, desc.header);
+  return file;
+}
+
+Bytes sequenceFile(const std::string& name, const Bytes& body, const HeaderFields& header) {
+  Bytes file(66 + body.size(), 0);  // type code and name end at 66; the body follows them
+  std::copy(body.begin(), body.end(), file.begin() + 66);
+  writeFileHeader(file, "SEQU", name, header);
+  return file;
+}
+
+}  // namespace testmedia

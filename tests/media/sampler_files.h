@@ -1,0 +1,121 @@
+#pragma once
+
+// Builders of the bytes of the five sampler file types. Each returns the raw file bytes
+// (or a Content for long waveforms), so tests can tamper with them before storing them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/media/content.h"
+
+namespace testmedia {
+
+enum FileTypeCode : uint8_t {
+  TypeWaveform = 2,
+  TypeSample = 16,
+  TypeSamplebank = 17,
+  TypeSequence = 19,
+  TypeProgram = 20,
+};
+
+// Common file header fields. By default the header is consistent: magic "FSFSDEV3SPLX"+kind,
+// both size words = file length - header size (512 for waveforms, 48 otherwise), type code
+// byte at 48 matching the kind. Each can be overridden to build a damaged file.
+struct HeaderFields {
+  std::optional<std::string> magic;  // 16 bytes written at 0
+  std::optional<uint32_t> sizeWord1;  // offset 24
+  std::optional<uint32_t> sizeWord2;  // offset 28
+  std::optional<uint8_t> typeCode;    // offset 48
+};
+
+// Writes the common header into `file` (its length is taken as the file length).
+// `kind` is "SMPL", "SBNK", "SBAC", "PROG" or "SEQU"; the name goes to offset 50 (16 bytes).
+void writeFileHeader(Bytes& file, const std::string& kind, const std::string& name,
+                     const HeaderFields& header = {});
+// The same for a file whose full length is known but whose tail is not in `head`.
+void writeFileHeader(Bytes& head, uint64_t fileLength, const std::string& kind, const std::string& name,
+                     const HeaderFields& header);
+
+// Waveform ("SMPL", code 2): 512-byte header, rate (u16) at 40, PCM big-endian from 512.
+Bytes waveformFile(const std::string& name, uint32_t rate, const std::vector<int16_t>& frames,
+                   const HeaderFields& header = {});
+// Streaming form for long waveforms: `frames(first, out, n)` fills frames first..first+n-1.
+using FrameGenerator = std::function<void(uint64_t first, int16_t* out, size_t count)>;
+Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCount, FrameGenerator frames,
+                        const HeaderFields& header = {});
+
+// The sample parameter block fields (base 168 in a sample, 120 in a samplebank).
+struct SampleParams {
+  uint8_t midiChannel = 0;  // +42
+  uint8_t key = 60;         // +46
+  uint16_t leftRate = 44100;  // +48
+  uint16_t rightRate = 0;     // +50
+  uint8_t loopMode = 0;       // +61
+  uint16_t tempo = 12000;     // +62, BPM x 100
+  uint8_t level = 127;        // +110
+  int8_t pan = 0;             // +111
+};
+void writeSampleParams(Bytes& file, size_t base, const SampleParams& params);
+
+// Sample ("SBNK", code 16): left name at 120, right name at 136 (empty = mono), block at 168.
+struct SampleDesc {
+  std::string name;
+  std::string left;
+  std::string right;  // empty for a mono sample
+  SampleParams params;
+  HeaderFields header;
+  size_t length = 320;  // file length; at least 280 to hold the block
+};
+Bytes sampleFile(const SampleDesc& desc);
+
+// Samplebank ("SBAC", code 17): block at 120, count byte at 324, member names at 332 + 20 i.
+struct SamplebankDesc {
+  std::string name;
+  std::vector<std::string> members;
+  SampleParams params;
+  std::optional<uint8_t> countByte;  // default members.size()
+  HeaderFields header;
+};
+Bytes samplebankFile(const SamplebankDesc& desc);
+
+// One effect block (40 bytes): byte 6 the A4000/A5000 code, byte 7 the A3000 code, 16 values.
+struct EffectDesc {
+  uint8_t codeA4000 = 0;
+  uint8_t codeA3000 = 0;
+  std::array<uint16_t, 16> values{};
+};
+
+// One easy-edit entry (56 bytes at 288 + 56 j): target name, u32, type byte, channel byte.
+struct AssignmentDesc {
+  std::string target;
+  uint8_t targetType = TypeSample;  // 16 sample, 17 samplebank
+  int8_t midiChannel = 0;           // -1 reads "=Smp"
+  uint32_t word = 0;                // the u32 after the name
+};
+
+// Program ("PROG", code 20). 736 bytes; an extended program is 856 bytes with three more
+// effect blocks at 736 + 40 k. A longer assignment list makes the file longer as needed.
+struct ProgramDesc {
+  std::string name;          // header name at 50
+  std::string programName;   // 8 characters at 120; default: the header name
+  uint8_t level = 100;       // 139
+  int8_t transpose = 0;      // 142
+  uint8_t lfoTempo = 120;    // 148
+  std::vector<AssignmentDesc> assignments;
+  std::optional<uint16_t> entryCount;  // 150; default assignments.size()
+  std::array<EffectDesc, 3> effects{};
+  bool extended = false;
+  std::array<EffectDesc, 3> extraEffects{};
+  std::optional<size_t> length;  // file length override (e.g. 737 for a truncated extended program)
+  HeaderFields header;
+};
+Bytes programFile(const ProgramDesc& desc);
+
+// Sequence ("SEQU", code 19): the header (type code and name end at 66), then `body` from 66.
+Bytes sequenceFile(const std::string& name, const Bytes& body, const HeaderFields& header = {});
+
+}  // namespace testmedia

@@ -1,0 +1,67 @@
+#pragma once
+
+// High-level volumes: volume name -> category directories -> files. addVolumes lays out the
+// root directory, the volume directories (attribute 7), the category directories and the
+// file entries of a partition with consistent indexes and directory records.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/media/content.h"
+#include "tests/media/directory_records.h"
+#include "tests/media/disk_builder.h"
+#include "tests/media/sampler_files.h"
+
+namespace testmedia {
+
+struct VolumeFile {
+  std::string name;  // record name (up to 24 characters); usually the header name too
+  Content content;
+  ExtentLayout layout;
+  uint32_t tag = TagFile;  // TagFile or TagFileAlt
+  uint8_t recordKind = RecordChild5;
+  uint8_t recordFlags = 0;
+};
+
+struct Category {
+  std::string name;  // "SMPL", "SBNK", "SBAC", "SEQU" or "PROG" (anything for damaged volumes)
+  std::vector<VolumeFile> files;
+  uint8_t recordKind = RecordChild10;
+  uint16_t attributes = 0;
+  ExtentLayout layout;  // of the directory's own records
+
+  VolumeFile& add(const std::string& fileName, Content content);
+};
+
+struct Volume {
+  std::string name;
+  std::vector<Category> categories;
+  uint16_t attributes = 7;
+  uint8_t recordKind = RecordChild9;
+  ExtentLayout layout;  // of the volume directory's records
+
+  // The category of this name, appended when missing.
+  Category& category(const std::string& categoryName);
+  // Typed files, stored under their own name in SMPL, SBNK, SBAC, PROG or SEQU.
+  VolumeFile& addWaveform(const std::string& fileName, uint32_t rate, const std::vector<int16_t>& frames);
+  VolumeFile& addWaveform(const std::string& fileName, Content waveform);  // e.g. from waveformContent
+  VolumeFile& addSample(const SampleDesc& desc);
+  VolumeFile& addSamplebank(const SamplebankDesc& desc);
+  VolumeFile& addProgram(const ProgramDesc& desc);
+  VolumeFile& addSequence(const std::string& fileName, const Bytes& body);
+};
+
+struct VolumeLayoutOptions {
+  std::string rootName = "ROOT";
+  // Extra records appended to the root's records (e.g. a file record directly in the root).
+  std::vector<Record> extraRootRecords;
+};
+
+// Appends the root, then for each volume its directory, and for each category its directory
+// followed by its files (depth first) to the partition's entries. Indexes continue from the
+// entries already in the partition (those with a known tag). Returns the root's index.
+uint32_t addVolumes(Partition& partition, const std::vector<Volume>& volumes,
+                    const VolumeLayoutOptions& options = {});
+
+}  // namespace testmedia
