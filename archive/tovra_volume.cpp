@@ -1,0 +1,265 @@
+#include "archive/tovra_volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disk/data.h"
+#include "disk/file_typing.h"
+#include "image/disk_image.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr char Marker[] = "A3kTovraPC";
+constexpr size_t MarkerBytes = sizeof Marker - 1;
+constexpr char InfoEntryName[] = "/A3kFileInfo.txt";
+constexpr size_t InfoEntryNameBytes = sizeof InfoEntryName - 1;
+constexpr size_t VolumeNameBytes = 16;
+// The last five bytes of every record's fixed block: the word 1, then a 0 byte.
+constexpr uint8_t BlockEnd[] = {1, 0, 0, 0, 0};
+constexpr uint64_t BlockEndAt = 10;  // offset of those five bytes inside the fixed block
+constexpr unsigned ScanChunkBytes = 64 * 1024;
+constexpr uint16_t MaxInlineExtents = 4;
+constexpr uint32_t SectorBytes = 512;
+
+uint32_t littleU32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+uint16_t littleU16(const uint8_t* bytes) {
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+// The header and table are little-endian whatever the host is; a byte the archive does not
+// hold reads as 0.
+uint32_t readLittleU32(FileImageBase& source) {
+    uint8_t bytes[4] = {};
+    readU8Array(source, bytes, sizeof bytes);
+    return littleU32(bytes);
+}
+
+}  // namespace
+
+YamahaAxkTovraVolume::YamahaAxkTovraVolume() : YamahaAxkVolume(nullptr) {}
+
+YamahaAxkTovraVolume::~YamahaAxkTovraVolume() { YamahaAxkTovraVolume::clear(); }
+
+// Forgets the archive and everything read from it. The catalogue goes too: its files read
+// through the archive source, so keeping them after the source is gone (a second `open`
+// on the same volume) would leave them pointing at freed memory.
+void YamahaAxkTovraVolume::clear() {
+    forgetCatalogue();
+    entries.clear();
+    infoBuffer.reset();
+    archive.reset();
+    markerFound = false;
+    tableRead = false;
+    infoLoaded = false;
+}
+
+void YamahaAxkTovraVolume::forgetCatalogue() {
+    YamahaAxkVolume::clear();  // the lists and maps hold pointers into ownedFiles
+    ownedFiles.clear();
+    std::memset(volumeName, 0, sizeof volumeName);
+    catalogueBuilt = false;
+}
+
+void YamahaAxkTovraVolume::print(FILE* stream, bool detailed, unsigned indent) {
+    printCatalogue(stream, detailed, indent);  // an archive volume has no directory to show
+}
+
+FileImageBase* YamahaAxkTovraVolume::source() { return archive.get(); }
+
+const char* YamahaAxkTovraVolume::name() {
+    load();
+    return volumeName;
+}
+
+const char* YamahaAxkTovraVolume::infoText() {
+    load();
+    return infoBuffer.get();
+}
+
+int YamahaAxkTovraVolume::open(const char* path) {
+    clear();
+    archive = std::make_unique<DiskImage>(0);
+    if (archive->openFile(path) != 0) return 1;
+    archive->setSwapBytes(1);
+    return 0;
+}
+
+bool YamahaAxkTovraVolume::isValid() {
+    if (!archive) return false;
+    if (markerFound) return true;
+    char marker[MarkerBytes] = {};
+    archive->seek(MarkerOffset, SeekSet);
+    readU8Array(*archive, reinterpret_cast<uint8_t*>(marker), MarkerBytes);
+    markerFound = std::memcmp(marker, Marker, MarkerBytes) == 0;
+    return markerFound;
+}
+
+int YamahaAxkTovraVolume::load() {
+    if (loaded) return 0;
+    if (!archive) raiseUnexpectedError();
+    readTable();  // a table that stops early still gives the records found before
+    loadInfoText();
+    buildCatalogue();
+    loaded = true;
+    return 0;
+}
+
+int YamahaAxkTovraVolume::readTable() {
+    if (tableRead) return 0;
+    // A table that was not read completely is read afresh next time, not appended to.
+    entries.clear();
+    archive->setSwapBytes(0);
+    archive->seek(0, SeekSet);
+    if (readLittleU32(*archive) != 1) return 1;
+    const uint64_t tableOffset = readLittleU32(*archive);
+    const uint32_t entryCount = readLittleU32(*archive);
+    char marker[MarkerBytes] = {};
+    readU8Array(*archive, reinterpret_cast<uint8_t*>(marker), MarkerBytes);
+    if (std::memcmp(marker, Marker, MarkerBytes) != 0) raiseUnexpectedError();
+    markerFound = true;
+
+    ArchiveEntry working;
+    working.volume = this;
+    archive->seek(tableOffset, SeekSet);
+    readU8Array(*archive, reinterpret_cast<uint8_t*>(working.name), InfoEntryNameBytes);
+    if (std::memcmp(working.name, InfoEntryName, InfoEntryNameBytes) != 0) raiseUnexpectedError();
+
+    // Each fixed block is found by its last five bytes and must start exactly 256 bytes after
+    // the end of the previous one (after the table start for the first). The scan stops at
+    // the header's count: read on, it would search the stored files, whose bytes can hold
+    // the same five bytes.
+    uint64_t previousEnd = tableOffset;
+    uint64_t scanFrom = tableOffset;
+    uint64_t blockEnd = 0;
+    while (findBlockMarker(scanFrom, blockEnd)) {
+        if (blockEnd != previousEnd + NameFieldBytes + BlockEndAt) return 1;
+        const uint64_t blockStart = blockEnd - BlockEndAt;
+        uint8_t fields[BlockEndAt] = {};
+        archive->seek(blockStart, SeekSet);
+        readU8Array(*archive, fields, sizeof fields);
+        working.blockOffset = uint32_t(blockStart);
+        working.extentCount = littleU16(fields);
+        working.offset = littleU32(fields + 2);
+        working.length = littleU32(fields + 6);
+        entries.push_back(working);
+        if (entries.size() == entryCount) break;
+
+        // The next record's name field starts right after this block.
+        previousEnd = blockStart + FixedBlockBytes;
+        std::memset(working.name, 0, sizeof working.name);
+        archive->seek(previousEnd, SeekSet);
+        readU8Array(*archive, reinterpret_cast<uint8_t*>(working.name), RecordNameBytes);
+        scanFrom = previousEnd + RecordNameBytes;
+    }
+    if (entries.size() != entryCount) return 1;
+    archive->setSwapBytes(1);
+    tableRead = true;
+    return 0;
+}
+
+// Finds the first occurrence of the five closing bytes of a fixed block at or after `from`,
+// reading the archive in large chunks; false at the end of the archive or where it cannot be
+// read further.
+bool YamahaAxkTovraVolume::findBlockMarker(uint64_t from, uint64_t& found) {
+    std::vector<uint8_t> chunk(ScanChunkBytes);
+    const uint64_t end = archive->size();
+    uint64_t at = from;
+    while (at < end && end - at >= sizeof BlockEnd) {
+        const unsigned wanted = unsigned(std::min<uint64_t>(ScanChunkBytes, end - at));
+        archive->seek(at, SeekSet);
+        const unsigned got = readU8Array(*archive, chunk.data(), wanted);
+        const auto last = chunk.begin() + got;
+        const auto hit = std::search(chunk.begin(), last, std::begin(BlockEnd), std::end(BlockEnd));
+        if (hit != last) {
+            found = at + uint64_t(hit - chunk.begin());
+            return true;
+        }
+        if (got < wanted) return false;
+        // The next chunk overlaps this one by four bytes, for a pattern across the seam.
+        at += got - (sizeof BlockEnd - 1);
+    }
+    return false;
+}
+
+void YamahaAxkTovraVolume::requireInsideArchive(uint64_t offset, uint64_t length) {
+    const uint64_t size = archive->size();
+    if (offset > size || length > size - offset) raiseUnexpectedError();
+}
+
+void YamahaAxkTovraVolume::loadInfoText() {
+    if (infoLoaded) return;
+    if (entries.empty() || std::strcmp(entries[0].name, InfoEntryName) != 0) raiseUnexpectedError();
+    const ArchiveEntry& info = entries[0];
+    requireInsideArchive(info.offset, info.length);
+    auto text = std::make_unique<char[]>(size_t(info.length) + 1);  // zeroed, so NUL-terminated
+    if (info.length > 0) {
+        archive->seek(info.offset, SeekSet);
+        readU8Array(*archive, reinterpret_cast<uint8_t*>(text.get()), info.length);
+    }
+    infoBuffer = std::move(text);
+    infoLoaded = true;
+}
+
+// A raise leaves no half-built catalogue behind, so that loading again does not list the
+// files read before the failure a second time.
+void YamahaAxkTovraVolume::buildCatalogue() {
+    if (catalogueBuilt) return;
+    try {
+        for (size_t i = 1; i < entries.size(); ++i) {
+            const ArchiveEntry& entry = entries[i];
+            if (i == 1) std::memcpy(volumeName, entry.name, VolumeNameBytes);
+            if (std::memcmp(entry.name, volumeName, VolumeNameBytes) != 0) raiseUnexpectedError();
+            std::unique_ptr<YamahaAxkFile> plain = fileFromEntry(entry);
+            plain->readFileHeader();
+            ownedFiles.push_back(createTypedFile(*plain));
+            addToCatalogue(*ownedFiles.back());
+        }
+    } catch (...) {
+        forgetCatalogue();
+        throw;
+    }
+    catalogueBuilt = true;
+}
+
+void YamahaAxkTovraVolume::addToCatalogue(YamahaAxkFile& typed) {
+    switch (typed.fileType()) {
+        case FileTypeWaveform: addWaveform(&typed); break;
+        case FileTypeSample: addSample(&typed); break;
+        case FileTypeSamplebank: addSamplebank(&typed); break;
+        case FileTypeSequence: addSequence(&typed); break;
+        case FileTypeProgram: addProgram(&typed); break;
+        default: raiseUnexpectedError();
+    }
+}
+
+std::unique_ptr<YamahaAxkFile> YamahaAxkTovraVolume::fileFromEntry(const ArchiveEntry& entry) {
+    if (!archive) raiseUnexpectedError();
+    requireInsideArchive(entry.offset, entry.length);
+    auto file = std::make_unique<YamahaAxkFile>(archive.get(), 0);
+    file->entryClass = 2;
+    file->entryOffset = entry.blockOffset;
+    file->inTable = true;
+    file->volume = this;
+
+    YamahaAxkDataImage& image = *file->image;
+    // An archive stores each file as one contiguous run and has no extent blocks: a record
+    // that states more extents than fit inline is read as that one run as well.
+    image.extentCount = entry.extentCount > MaxInlineExtents ? 1 : entry.extentCount;
+    image.length = entry.length;
+    image.auxTotal = entry.length / SectorBytes;
+    Extent run;
+    run.offset = entry.offset;
+    run.length = entry.length;
+    run.auxSize = entry.length / SectorBytes;
+    image.extents.assign(1, run);
+    image.loadExtents();
+    return file;
+}
+
+}  // namespace zeth
