@@ -229,7 +229,7 @@ TEST(MediaVolumes, RecordsAndIndexesAreConsistent) {
   Volume volume;
   volume.name = "My Volume";
   volume.addWaveform("Wave", 44100, {1, -2, 3});
-  volume.addSample({"Mono", "Wave", "", {}, {}, 320});
+  volume.addSample(monoSample("Mono", "Wave"));
   Disk disk;
   disk.partitions.resize(1);
   disk.partitions[0].entries.push_back(dataEntry(counting(5), "leading data"));

@@ -158,11 +158,9 @@ Signal clap(uint32_t rate) {
   return out;
 }
 
-SampleDesc monoSample(const std::string& name, uint16_t rate, uint8_t key) {
-  SampleDesc sample;
-  sample.name = name;
-  sample.left = name;
-  sample.params.leftRate = rate;
+// A mono sample on MIDI channel 1 with its root key.
+SampleDesc voiceSample(const std::string& name, uint16_t rate, uint8_t key) {
+  SampleDesc sample = monoSample(name, name, rate);
   sample.params.key = key;
   sample.params.midiChannel = 1;
   sample.params.level = 120;
@@ -175,8 +173,7 @@ Volume softPads() {
   const uint32_t rate = 44100;
   volume.addWaveform("Warm Pad L", rate, normalized(padChannel(rate, 2.5, -1.0)));
   volume.addWaveform("Warm Pad R", rate, normalized(padChannel(rate, 2.5, +1.0)));
-  SampleDesc pad{"Warm Pad", "Warm Pad L", "Warm Pad R", {}, {}, 320};
-  pad.params.rightRate = rate;
+  SampleDesc pad = stereoSample("Warm Pad", "Warm Pad L", "Warm Pad R", rate);
   pad.params.key = 57;
   pad.params.loopMode = 1;
   pad.params.pan = 0;
@@ -203,8 +200,8 @@ Volume plucksAndBells() {
   volume.name = "Plucks & Bells";
   volume.addWaveform("Nylon Pluck", 22050, normalized(pluck(22050, 110.0, 1.5)));
   volume.addWaveform("Glass Bell", 44100, normalized(bell(44100, frequencyOf(76), 2.0), 0.7));
-  volume.addSample(monoSample("Nylon Pluck", 22050, 45));
-  volume.addSample(monoSample("Glass Bell", 44100, 76));
+  volume.addSample(voiceSample("Nylon Pluck", 22050, 45));
+  volume.addSample(voiceSample("Glass Bell", 44100, 76));
   return volume;
 }
 
@@ -228,7 +225,7 @@ Volume studioKit() {
   bank.params.leftRate = rate;
   for (const Hit& hit : hits) {
     volume.addWaveform(hit.name, rate, normalized(hit.signal, 0.9));
-    volume.addSample(monoSample(hit.name, rate, hit.key));
+    volume.addSample(voiceSample(hit.name, rate, hit.key));
     bank.members.push_back(hit.name);
   }
   volume.addSamplebank(bank);

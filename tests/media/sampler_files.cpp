@@ -97,6 +97,21 @@ Bytes sampleFile(const SampleDesc& desc) {
   return file;
 }
 
+SampleDesc monoSample(const std::string& name, const std::string& waveform, uint16_t rate) {
+  SampleDesc desc;
+  desc.name = name;
+  desc.left = waveform;
+  desc.params.leftRate = rate;
+  return desc;
+}
+
+SampleDesc stereoSample(const std::string& name, const std::string& left, const std::string& right, uint16_t rate) {
+  SampleDesc desc = monoSample(name, left, rate);
+  desc.right = right;
+  desc.params.rightRate = rate;
+  return desc;
+}
+
 Bytes samplebankFile(const SamplebankDesc& desc) {
   Bytes file(332 + 20 * desc.members.size(), 0);
   writeSampleParams(file, 120, desc.params);

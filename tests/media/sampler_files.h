@@ -71,6 +71,10 @@ struct SampleDesc {
   size_t length = 320;  // file length; at least 280 to hold the block
 };
 Bytes sampleFile(const SampleDesc& desc);
+// A mono sample of waveform `waveform`, or a stereo one of `left` and `right`, at `rate`.
+SampleDesc monoSample(const std::string& name, const std::string& waveform, uint16_t rate = 44100);
+SampleDesc stereoSample(const std::string& name, const std::string& left, const std::string& right,
+                        uint16_t rate = 44100);
 
 // Samplebank ("SBAC", code 17): block at 120, count byte at 324, member names at 332 + 20 i.
 struct SamplebankDesc {

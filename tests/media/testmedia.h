@@ -29,14 +29,14 @@
 // A two-partition disk with one volume in each:
 //
 //   using namespace testmedia;
-//   Volume drums{"Drums"};
-//   drums.addWaveform("Kick", 44100, kickFrames);
-//   drums.addSample({"Kick", "Kick", "", {}});                  // mono sample of waveform "Kick"
-//   Volume pads{"Pads"};
+//   Volume drums("Drums");
+//   drums.addWaveform("Kick", 44100, kickFrames);               // std::vector<int16_t>
+//   drums.addSample(monoSample("Kick", "Kick", 44100));         // sample of waveform "Kick"
+//   Volume pads("Pads");
 //   pads.addWaveform("Pad L", 44100, left);
 //   pads.addWaveform("Pad R", 44100, right);
-//   SampleDesc pad{"Pad", "Pad L", "Pad R"};
-//   pad.params.rightRate = 44100;
+//   SampleDesc pad = stereoSample("Pad", "Pad L", "Pad R", 44100);
+//   pad.params.key = 57;
 //   pads.addSample(pad);
 //   Disk disk;
 //   disk.partitions.resize(2);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/media/content.h"
@@ -35,6 +36,8 @@ struct Category {
 };
 
 struct Volume {
+  explicit Volume(std::string volumeName = "") : name(std::move(volumeName)) {}
+
   std::string name;
   std::vector<Category> categories;
   uint16_t attributes = 7;
