@@ -1,0 +1,82 @@
+#include "audio/wav_exporter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "content/waveform.h"
+
+namespace zeth {
+
+YamahaAxkSample::WavExporter::WavExporter(YamahaAxkSample* exported) : sample(exported) {
+    formatTag = 1;
+    sample->load();
+    left = sample->leftWaveform();
+    right = sample->rightWaveform();
+    left->load();
+    resolution = 16;
+    samplingRate = left->sampleRate();
+    nbChannels = right ? 2 : 1;
+    blockAlign = uint16_t(resolution / 8 * nbChannels);
+    byteRate = samplingRate * blockAlign;
+}
+
+uint32_t YamahaAxkSample::WavExporter::pcmSize() {
+    return uint32_t(nbChannels) * left->dataSize();
+}
+
+// Each big-endian sample's two bytes swapped; stereo frames are left then right.
+uint8_t YamahaAxkSample::WavExporter::pcmByte(uint32_t index) {
+    if (!right) return waveformByte(left, index ^ 1u);
+    const uint64_t frame = index / 4;
+    switch (index % 4) {
+        case 0: return waveformByte(left, 2 * frame + 1);
+        case 1: return waveformByte(left, 2 * frame);
+        case 2: return waveformByte(right, 2 * frame + 1);
+        default: return waveformByte(right, 2 * frame);
+    }
+}
+
+uint8_t YamahaAxkSample::WavExporter::waveformByte(YamahaAxkWaveform* waveform, uint64_t index) {
+    return waveform->readDataByte(index);  // 0 beyond the waveform's data
+}
+
+void YamahaAxkSample::WavExporter::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
+    if (count == 0) return;
+    const uint64_t frameBytes = right ? 4 : 2;
+    const uint64_t firstFrame = start / frameBytes;
+    const uint64_t endFrame = (uint64_t(start) + count + frameBytes - 1) / frameBytes;
+    const uint64_t frameCount = endFrame - firstFrame;
+
+    readWaveformBytes(*left, 2 * firstFrame, 2 * frameCount, leftBytes);
+    if (right) readWaveformBytes(*right, 2 * firstFrame, 2 * frameCount, rightBytes);
+    frames.resize(frameCount * frameBytes);
+    uint8_t* to = frames.data();
+    for (uint64_t frame = 0; frame < frameCount; ++frame) {
+        *to++ = leftBytes[2 * frame + 1];
+        *to++ = leftBytes[2 * frame];
+        if (right) {
+            *to++ = rightBytes[2 * frame + 1];
+            *to++ = rightBytes[2 * frame];
+        }
+    }
+    std::memcpy(out, frames.data() + (start - firstFrame * frameBytes), count);
+}
+
+void YamahaAxkSample::WavExporter::readWaveformBytes(YamahaAxkWaveform& waveform, uint64_t from, uint64_t count,
+                                                     std::vector<uint8_t>& out) {
+    out.assign(count, 0);
+    const uint64_t size = waveform.dataSize();
+    if (from >= size) return;
+    const uint64_t available = std::min(count, size - from);
+    if (waveform.isDataHeld())
+        std::memcpy(out.data(), waveform.heldData() + from, available);
+    else
+        waveform.image->copyBytes(YamahaAxkWaveform::HeaderSize + from, out.data(), available);
+}
+
+int YamahaAxkSample::exportWav(const char* path) {
+    WavExporter exporter(this);
+    return exporter.save(path);
+}
+
+}  // namespace zeth

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zeth {
+
+// Writes one WAV layout: "RIFF"/"WAVE", a "fmt " chunk, a "data" chunk and a "smpl" chunk,
+// in that order, all numbers little-endian. Subclasses supply the data-chunk bytes.
+class WavFile {
+public:
+    WavFile() = default;
+    virtual ~WavFile() = default;
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    // Number of bytes in the data chunk.
+    virtual uint32_t pcmSize() = 0;
+    // The data-chunk byte at `index`.
+    virtual uint8_t pcmByte(uint32_t index) = 0;
+    // Fills `out` with the `count` data-chunk bytes from `start`; the same bytes as pcmByte
+    // gives one by one (which is what this default does). Subclasses override it to convert
+    // in bulk.
+    virtual void pcmBlock(uint32_t start, uint32_t count, uint8_t* out);
+
+    // Writes the file; 0 when it was written completely, 1 when it could not be created,
+    // written or closed. A failure while producing the data propagates; the partial file stays.
+    int save(const char* path);
+
+    uint16_t formatTag = 1;  // PCM
+    uint32_t byteRate = 0;
+    uint16_t blockAlign = 0;
+    uint16_t nbChannels = 0;
+    uint32_t samplingRate = 0;
+    int16_t resolution = 0;  // bits per sample
+    uint32_t midiUnityNote = 0;
+    uint32_t nbSampleLoops = 0;
+    uint32_t loopStart = 0;  // written in every loop record
+    uint32_t loopEnd = 0;
+
+    // The data chunk is produced and written in blocks of this many bytes.
+    static constexpr uint32_t BlockBytes = 1024 * 1024;
+};
+
+}  // namespace zeth

@@ -1,0 +1,344 @@
+// WAV files: the writer's layout, and samples exported from disk volumes (mono, stereo,
+// odd sizes, a shorter right channel, fragmented waveforms), read back with libsndfile.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/wav_exporter.h"
+#include "audio/wav_file.h"
+#include "content/sample.h"
+#include "content/waveform.h"
+#include "disk/disk.h"
+#include "disk/partition.h"
+#include "disk/volume.h"
+#include "image/unexpected_error.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+using namespace zeth;
+using namespace testmedia;
+
+namespace {
+
+// One volume on a one-partition disk image, opened and catalogued.
+class OpenedVolume {
+public:
+    explicit OpenedVolume(const Volume& description) {
+        Disk layout;
+        layout.partitions.resize(1);
+        layout.partitions[0].name = "PART";
+        addVolumes(layout.partitions[0], {description});
+        std::string path = testsupport::makeTempDir() + "/disk.bin";
+        writeDisk(layout, path);
+        disk = std::make_unique<YamahaAxkDisk>();
+        if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
+        volume = disk->partition(0)->volume(0);
+        volume->load();
+    }
+    YamahaAxkSample* sample(const std::string& name) { return volume->samplesByName.at(name); }
+
+    std::unique_ptr<YamahaAxkDisk> disk;
+    YamahaAxkVolume* volume = nullptr;
+};
+
+std::vector<int16_t> ramp(size_t frames, int step, int start = 0) {
+    std::vector<int16_t> out(frames);
+    for (size_t i = 0; i < frames; ++i) out[i] = int16_t(start + int(i) * step);
+    return out;
+}
+
+// A waveform file whose PCM data is exactly `data` (any length, odd too).
+Content waveformWithData(const std::string& name, uint32_t rate, const Bytes& data) {
+    Bytes file = waveformFile(name, rate, {});
+    file.insert(file.end(), data.begin(), data.end());
+    writeFileHeader(file, "SMPL", name);
+    return Content(file);
+}
+
+struct Exported {
+    int result = -1;
+    std::string bytes;
+};
+
+Exported exportSample(YamahaAxkSample& sample) {
+    Exported out;
+    std::string path = testsupport::makeTempDir() + "/out.wav";
+    out.result = sample.exportWav(path.c_str());
+    out.bytes = testsupport::readFile(path);
+    return out;
+}
+
+uint32_t u32At(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(bytes.at(at + i));
+    return value;
+}
+
+uint16_t u16At(const std::string& bytes, size_t at) {
+    return uint16_t(uint8_t(bytes.at(at)) | uint8_t(bytes.at(at + 1)) << 8);
+}
+
+std::string dataChunk(const std::string& wav) {
+    return wav.substr(44, u32At(wav, 40));
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char two[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x ", c);
+        text += two;
+    }
+    return text;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Runs `check` on the sample twice: reading through the disk, then from held data.
+void inBothModes(YamahaAxkSample& sample, const std::function<void(const char* mode)>& check) {
+    check("read from the disk");
+    sample.holdWaveformData();
+    check("held in memory");
+    sample.releaseWaveformData();
+}
+
+}  // namespace
+
+// ---- the writer's layout ----
+
+namespace {
+// A writer whose data bytes are 0, 1, 2, ... and which keeps the default block routine.
+struct CountingWav : WavFile {
+    uint32_t size = 0;
+    uint32_t pcmSize() override { return size; }
+    uint8_t pcmByte(uint32_t index) override { return uint8_t(index * 7 + 1); }
+};
+}  // namespace
+
+TEST(WavFile, LayoutWithLoopRecords) {
+    CountingWav wav;
+    wav.size = 5;
+    wav.nbChannels = 1;
+    wav.resolution = 16;
+    wav.samplingRate = 8000;
+    wav.midiUnityNote = 60;
+    wav.nbSampleLoops = 2;
+    wav.loopStart = 0x01020304;
+    wav.loopEnd = 0x0A0B0C0D;
+    std::string path = testsupport::makeTempDir() + "/loops.wav";
+    ASSERT_EQ(wav.save(path.c_str()), 0);
+    std::string bytes = testsupport::readFile(path);
+
+    ASSERT_EQ(bytes.size(), 88u + 5 + 48);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32At(bytes, 4), 80u + 5 + 48);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32At(bytes, 16), 16u);
+    EXPECT_EQ(u16At(bytes, 20), 1u);
+    EXPECT_EQ(u16At(bytes, 22), 1u);
+    EXPECT_EQ(u32At(bytes, 24), 8000u);
+    EXPECT_EQ(u32At(bytes, 28), 16000u);  // recomputed from the rate and block alignment
+    EXPECT_EQ(u16At(bytes, 32), 2u);
+    EXPECT_EQ(u16At(bytes, 34), 16u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(u32At(bytes, 40), 5u);
+    EXPECT_EQ(hex(bytes.substr(44, 5)), "01 08 0f 16 1d ");  // no pad byte after an odd chunk
+    EXPECT_EQ(bytes.substr(49, 4), "smpl");
+    EXPECT_EQ(u32At(bytes, 53), 36u + 48);
+    const uint32_t samplerFields[] = {0, 0, 0, 60, 0, 0, 0, 2, 0};
+    for (size_t k = 0; k < 9; ++k) EXPECT_EQ(u32At(bytes, 57 + 4 * k), samplerFields[k]) << k;
+    const uint32_t loopRecord[] = {0, 0, 0x01020304, 0x0A0B0C0D, 0, 0};
+    for (size_t loop = 0; loop < 2; ++loop)
+        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(u32At(bytes, 93 + 24 * loop + 4 * k), loopRecord[k]) << loop << k;
+}
+
+TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
+    CountingWav wav;
+    wav.size = 3 * WavFile::BlockBytes + 17;  // more than the stream buffers
+    wav.nbChannels = 2;
+    wav.resolution = 16;
+    std::string missingFolder = testsupport::makeTempDir() + "/no/such/folder/out.wav";
+    EXPECT_EQ(wav.save(missingFolder.c_str()), 1);
+    EXPECT_FALSE(fileExists(missingFolder));
+    EXPECT_EQ(wav.save("/dev/full"), 1);  // opens, but every write fails: a full disk
+    wav.size = 10;                        // small enough that only the close shows it
+    EXPECT_EQ(wav.save("/dev/full"), 1);
+}
+
+// ---- exported samples ----
+
+TEST(WavExport, HeaderAndSizesOfMonoAndStereoSamples) {
+    Volume description{"VOL"};
+    description.addWaveform("L", 32000, ramp(300, 11));
+    description.addWaveform("R", 16000, ramp(300, -3));  // its rate plays no part
+    description.addSample({"Mono", "L", "", {}});
+    description.addSample({"Stereo", "L", "R", {}});
+    OpenedVolume opened(description);
+
+    struct Case {
+        const char* sample;
+        uint16_t channels;
+    };
+    for (const Case& c : {Case{"Mono", 1}, Case{"Stereo", 2}}) {
+        YamahaAxkSample::WavExporter exporter(opened.sample(c.sample));
+        EXPECT_EQ(exporter.nbChannels, c.channels) << c.sample;
+        EXPECT_EQ(exporter.pcmSize(), 600u * c.channels) << c.sample;
+
+        Exported wav = exportSample(*opened.sample(c.sample));
+        ASSERT_EQ(wav.result, 0) << c.sample;
+        const uint32_t data = 600u * c.channels;
+        ASSERT_EQ(wav.bytes.size(), 88u + data) << c.sample;
+        EXPECT_EQ(u32At(wav.bytes, 4), 80u + data) << c.sample;
+        EXPECT_EQ(u16At(wav.bytes, 20), 1u) << c.sample;
+        EXPECT_EQ(u16At(wav.bytes, 22), c.channels) << c.sample;
+        EXPECT_EQ(u32At(wav.bytes, 24), 32000u) << c.sample;
+        EXPECT_EQ(u32At(wav.bytes, 28), 32000u * 2 * c.channels) << c.sample;
+        EXPECT_EQ(u16At(wav.bytes, 32), 2u * c.channels) << c.sample;
+        EXPECT_EQ(u16At(wav.bytes, 34), 16u) << c.sample;
+        EXPECT_EQ(u32At(wav.bytes, 40), data) << c.sample;
+        // The "smpl" chunk: 44 bytes, every field 0, no loop records.
+        const std::string sampler = wav.bytes.substr(44 + data);
+        ASSERT_EQ(sampler.size(), 44u) << c.sample;
+        EXPECT_EQ(sampler.substr(0, 4), "smpl");
+        EXPECT_EQ(u32At(sampler, 4), 36u);
+        EXPECT_EQ(sampler.substr(8), std::string(36, '\0')) << c.sample;
+    }
+}
+
+TEST(WavExport, DataBytes) {
+    Volume description{"VOL"};
+    description.addWaveform("A", 8000, {0x1234, -2, 0x0080});
+    description.addWaveform("B", 8000, {0x0A0B, 0x0C0D, 0x7F01});
+    description.addWaveform("Short", 8000, {0x5566});
+    description.addWaveform("Odd", Content(waveformWithData("Odd", 8000, {0xAB, 0xCD, 0xEF})));
+    description.addSample({"Mono", "A", "", {}});
+    description.addSample({"Stereo", "A", "B", {}});
+    description.addSample({"ShortRight", "A", "Short", {}});
+    description.addSample({"OddMono", "Odd", "", {}});
+    description.addSample({"OddLeft", "Odd", "B", {}});
+    description.addSample({"OddRight", "A", "Odd", {}});
+    OpenedVolume opened(description);
+
+    struct Case {
+        const char* sample;
+        const char* data;
+    };
+    const Case cases[] = {
+        // Big-endian pairs become little-endian: 0x12 0x34 -> 0x34 0x12.
+        {"Mono", "34 12 fe ff 80 00 "},
+        // Frames interleaved left, right.
+        {"Stereo", "34 12 0b 0a fe ff 0d 0c 80 00 01 7f "},
+        // Frames the right waveform does not have are silence.
+        {"ShortRight", "34 12 66 55 fe ff 00 00 80 00 00 00 "},
+        // The partner of the last byte of an odd-sized waveform is 0.
+        {"OddMono", "cd ab 00 "},
+        {"OddLeft", "cd ab 0b 0a 00 ef "},  // the data size comes from the left waveform
+        {"OddRight", "34 12 cd ab fe ff 00 ef 80 00 00 00 "},
+    };
+    for (const Case& c : cases) {
+        inBothModes(*opened.sample(c.sample), [&](const char* mode) {
+            Exported wav = exportSample(*opened.sample(c.sample));
+            ASSERT_EQ(wav.result, 0) << c.sample << ", " << mode;
+            EXPECT_EQ(hex(dataChunk(wav.bytes)), c.data) << c.sample << ", " << mode;
+        });
+    }
+}
+
+TEST(WavExport, MissingWaveformRaisesAndWritesNothing) {
+    Volume description{"VOL"};
+    description.addWaveform("A", 8000, {1, 2});
+    description.addSample({"Lost", "A", "Nowhere", {}});
+    OpenedVolume opened(description);
+    std::string path = testsupport::makeTempDir() + "/lost.wav";
+    bool raised = false;
+    try {
+        opened.sample("Lost")->exportWav(path.c_str());
+    } catch (const UnexpectedError&) {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST(WavExport, ReadBackWithLibsndfile) {
+    const size_t frames = 5000;
+    std::vector<int16_t> left = ramp(frames, 13, -32768);
+    std::vector<int16_t> right = ramp(frames, -7, 20000);
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, left);
+    description.addWaveform("R", 44100, right);
+    description.addSample({"Stereo", "L", "R", {}});
+    description.addSample({"Mono", "R", "", {}});
+    OpenedVolume opened(description);
+
+    struct Case {
+        const char* sample;
+        std::vector<const std::vector<int16_t>*> channels;
+    };
+    for (const Case& c : {Case{"Stereo", {&left, &right}}, Case{"Mono", {&right}}}) {
+        std::string path = testsupport::makeTempDir() + "/back.wav";
+        ASSERT_EQ(opened.sample(c.sample)->exportWav(path.c_str()), 0);
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.samplerate, 44100);
+        EXPECT_EQ(size_t(info.channels), c.channels.size());
+        EXPECT_EQ(info.frames, sf_count_t(frames));
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        std::vector<short> read(frames * c.channels.size());
+        EXPECT_EQ(sf_readf_short(file, read.data(), sf_count_t(frames)), sf_count_t(frames));
+        sf_close(file);
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t ch = 0; ch < c.channels.size(); ++ch)
+                ASSERT_EQ(read[f * c.channels.size() + ch], (*c.channels[ch])[f]) << c.sample << " frame " << f;
+    }
+}
+
+// The data chunk is produced in blocks; it holds what pcmByte gives one byte at a time, over
+// waveforms split into extents that lie out of order on the disk, across several blocks.
+TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
+    const size_t frames = 300000;  // 600 KB per channel: stereo data spans two blocks
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, ramp(frames, 3)).layout = ExtentLayout::split({70001, 250003, 3});
+    description.addWaveform("R", 44100, ramp(frames - 1234, -5)).layout = ExtentLayout::even(7).reversed();
+    description.addWaveform("Odd", Content(waveformWithData("Odd", 8000, Bytes(99999, 0x5A))))
+        .layout = ExtentLayout::split({1001, 333});
+    description.addSample({"Stereo", "L", "R", {}});
+    description.addSample({"Mono", "Odd", "", {}});
+    OpenedVolume opened(description);
+
+    for (const char* name : {"Stereo", "Mono"}) {
+        YamahaAxkSample* sample = opened.sample(name);
+        YamahaAxkSample::WavExporter exporter(sample);
+        std::string expected(exporter.pcmSize(), '\0');
+        for (uint32_t i = 0; i < exporter.pcmSize(); ++i) expected[i] = char(exporter.pcmByte(i));
+
+        inBothModes(*sample, [&](const char* mode) {
+            Exported wav = exportSample(*sample);
+            ASSERT_EQ(wav.result, 0) << name << ", " << mode;
+            EXPECT_TRUE(dataChunk(wav.bytes) == expected) << name << ", " << mode;
+            // Blocks that start and end inside a frame.
+            YamahaAxkSample::WavExporter blocks(sample);
+            for (uint32_t start : {0u, 1u, 3u, 1000001u, exporter.pcmSize() - 5}) {
+                if (start >= exporter.pcmSize()) continue;
+                uint8_t out[11] = {};
+                const uint32_t count = std::min<uint32_t>(11, exporter.pcmSize() - start);
+                blocks.pcmBlock(start, count, out);
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(out), count), expected.substr(start, count))
+                    << name << ", " << mode << ", from " << start;
+            }
+        });
+    }
+}
