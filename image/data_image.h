@@ -44,6 +44,9 @@ public:
     uint32_t length = 0;
     uint32_t auxTotal = 0;
     bool extentsValid = false;
+
+private:
+    uint64_t enterReadableExtent();
 };
 
 }  // namespace zeth

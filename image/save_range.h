@@ -15,8 +15,9 @@ namespace zeth {
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose);
 
-int saveWholeSource(FileImageBase& source, const char* path, volatile double* progress,
-                    volatile char* cancel, bool verbose);
+// saveRange over the whole source, from byte 0 to its size.
+int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>* progress,
+                    std::atomic<char>* cancel, bool verbose);
 
 // Size text: "1023 Bytes", "1.50 KBytes", ... (at most 26 characters and a NUL).
 void formatSize(uint64_t bytes, char* out);

@@ -1,0 +1,175 @@
+#include "image/disk_image.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace zeth {
+
+namespace {
+
+constexpr unsigned DefaultSectorsPerTrack = 63;
+constexpr unsigned DefaultBytesPerSector = 512;
+
+// Media are only ever read. Only regular files and block devices qualify: a directory,
+// pipe or terminal has no fixed size. O_NONBLOCK keeps the open of a FIFO from hanging.
+int openReadOnly(const char* path, struct stat& info) {
+    if (!path) return -1;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool mediumSize(int fd, const struct stat& info, uint64_t& size) {
+    if (S_ISREG(info.st_mode)) {
+        size = uint64_t(info.st_size);
+        return true;
+    }
+    return ::ioctl(fd, BLKGETSIZE64, &size) == 0;
+}
+
+unsigned logicalSectorSize(int fd, const struct stat& info) {
+    int bytes = 0;
+    if (S_ISBLK(info.st_mode) && ::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) return unsigned(bytes);
+    return DefaultBytesPerSector;
+}
+
+unsigned sectorsPerTrack(int fd, const struct stat& info) {
+    struct hd_geometry geometry {};
+    if (S_ISBLK(info.st_mode) && ::ioctl(fd, HDIO_GETGEO, &geometry) == 0) return geometry.sectors;
+    return DefaultSectorsPerTrack;
+}
+
+}  // namespace
+
+uint32_t trackBlockSize(unsigned sectors, unsigned bytesPerSector) {
+    if (sectors == 0) sectors = DefaultSectorsPerTrack;  // many drivers report no geometry
+    if (bytesPerSector == 0) bytesPerSector = DefaultBytesPerSector;
+    uint64_t bytes = uint64_t(sectors) * bytesPerSector;
+    return uint32_t(std::min<uint64_t>(bytes, DiskImage::MaxTrackBytes));
+}
+
+DiskImage::DiskImage(int writable) : FileImageBase(writable) {
+    reset();
+}
+
+DiskImage::~DiskImage() {
+    if (handle >= 0) ::close(handle);
+    freeBlockBuffer();
+}
+
+void DiskImage::reset() {
+    if (handle >= 0) ::close(handle);
+    handle = -1;
+    position = 0;
+    cachedBlock = NoBlock;
+    totalSize = 0;
+    swapBytes = 0;
+    blockSize = FileBlockSize;
+    allocateBlockBuffer(FileBlockSize);
+}
+
+int DiskImage::openFile(const char* path) {
+    reset();
+    struct stat info {};
+    handle = openReadOnly(path, info);
+    if (handle < 0) return 1;
+    if (!mediumSize(handle, info, totalSize)) {
+        totalSize = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int DiskImage::openDrive(const char* devicePath) {
+    reset();
+    struct stat info {};
+    handle = openReadOnly(devicePath, info);
+    if (handle < 0) return 1;
+    // A failed size query leaves the handle open and the size 0, so every read returns 0.
+    if (!mediumSize(handle, info, totalSize)) {
+        totalSize = 0;
+        return 1;
+    }
+    blockSize = trackBlockSize(sectorsPerTrack(handle, info), logicalSectorSize(handle, info));
+    allocateBlockBuffer(blockSize);
+    return 0;
+}
+
+uint64_t DiskImage::seek(uint64_t offset, int origin) {
+    switch (origin) {
+    case SeekSet: position = offset; break;
+    case SeekFromEnd: position = totalSize - offset; break;
+    case SeekForward: position += offset; break;
+    case SeekBackward: position -= offset; break;
+    default: break;  // unknown origins leave the position alone
+    }
+    return position;
+}
+
+unsigned DiskImage::read(void* buffer, unsigned count, unsigned elementSize) {
+    const uint64_t wanted = uint64_t(count) * elementSize;
+    if (wanted == 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint64_t done = 0;
+    while (done < wanted && position < totalSize) {
+        const uint64_t block = position / blockSize;
+        if (block != cachedBlock && !loadBlock(block)) break;
+        const uint64_t offsetInBlock = position % blockSize;
+        const uint64_t chunk = std::min({blockSize - offsetInBlock, wanted - done, totalSize - position});
+        std::memcpy(out + done, blockBuffer + offsetInBlock, chunk);
+        position += chunk;
+        done += chunk;
+    }
+    if (done > 0 && swapBytes) reverseElements(out, done, elementSize);
+    return unsigned(done / elementSize);
+}
+
+// Reads one whole block; a short read at the end of the medium leaves zeros behind it.
+// A block that fails to load is forgotten, so the next read tries the medium again.
+bool DiskImage::loadBlock(uint64_t block) {
+    cachedBlock = NoBlock;
+    if (handle < 0) return false;
+    const uint64_t start = block * blockSize;
+    uint32_t filled = 0;
+    while (filled < blockSize) {
+        ssize_t got = ::pread(handle, blockBuffer + filled, blockSize - filled, off_t(start + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        filled += uint32_t(got);
+    }
+    std::memset(blockBuffer + filled, 0, blockSize - filled);
+    cachedBlock = block;
+    return true;
+}
+
+void DiskImage::allocateBlockBuffer(uint32_t bytes) {
+    freeBlockBuffer();
+    void* memory = nullptr;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (::posix_memalign(&memory, page > 0 ? size_t(page) : 4096, bytes) != 0) throw std::bad_alloc();
+    blockBuffer = static_cast<unsigned char*>(memory);
+    cachedBlock = NoBlock;
+}
+
+void DiskImage::freeBlockBuffer() {
+    std::free(blockBuffer);
+    blockBuffer = nullptr;
+}
+
+}  // namespace zeth

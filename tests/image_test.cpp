@@ -1,0 +1,969 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "image/data_image.h"
+#include "image/disk_image.h"
+#include "image/file_image_base.h"
+#include "image/save_range.h"
+#include "image/unexpected_error.h"
+#include "tests/test_support.h"
+
+using namespace zeth;
+using testsupport::makeTempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// Deterministic bytes that differ from their neighbours, so misplaced bytes show.
+std::string patternBytes(size_t count, uint32_t seed = 7) {
+    std::string bytes(count, '\0');
+    uint32_t state = seed;
+    for (auto& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 23);
+    }
+    return bytes;
+}
+
+std::string writeTempFile(const std::string& bytes, const std::string& name = "disk.bin") {
+    const std::string path = makeTempDir() + "/" + name;
+    writeFile(path, bytes);
+    return path;
+}
+
+uint8_t byteAt(const std::string& bytes, size_t at) {
+    return uint8_t(bytes[at]);
+}
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+    return uint32_t(byteAt(bytes, at)) << 24 | uint32_t(byteAt(bytes, at + 1)) << 16 |
+           uint32_t(byteAt(bytes, at + 2)) << 8 | byteAt(bytes, at + 3);
+}
+
+void putBigEndian32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// An image file of the given bytes, opened as a disk image.
+struct ImageFixture {
+    explicit ImageFixture(const std::string& content, bool swap = false) : bytes(content) {
+        path = writeTempFile(bytes);
+        EXPECT_EQ(image.openFile(path.c_str()), 0);
+        image.setSwapBytes(swap ? 1 : 0);
+    }
+    std::string bytes;
+    std::string path;
+    DiskImage image;
+};
+
+bool raises(const std::function<void()>& action) {
+    testing::internal::CaptureStdout();
+    bool raised = false;
+    try {
+        action();
+    } catch (const UnexpectedError& error) {
+        raised = error.code == 1;
+    }
+    testing::internal::GetCapturedStdout();
+    return raised;
+}
+
+// ---------------------------------------------------------------- byte sources, helpers
+
+TEST(UnexpectedError, PrintsItsLineThenThrowsOne) {
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+        raiseUnexpectedError();
+    } catch (const UnexpectedError& error) {
+        code = error.code;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unexpected error!\n");
+    EXPECT_EQ(code, 1);
+}
+
+TEST(ReadingHelpers, ConvertBigEndianValuesOfEveryType) {
+    std::string bytes;
+    bytes += std::string("\xFE", 1);                          // S8 -2
+    bytes += std::string("\xFF\xFE", 2);                      // S16 -2
+    bytes += std::string("\xFF\xFF\xFF\xFD", 4);              // S32 -3
+    bytes += std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFC", 8);  // S64 -4
+    bytes += std::string("\x3F\xC0\x00\x00", 4);              // F32 1.5
+    bytes += std::string("\xC0\x04\x00\x00\x00\x00\x00\x00", 8);  // F64 -2.5
+    bytes += std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);  // U64
+    bytes += std::string("\xAB", 1);                          // U8
+    ImageFixture fixture(bytes, true);
+    DiskImage& image = fixture.image;
+    EXPECT_EQ(readS8(image), -2);
+    EXPECT_EQ(readS16(image), -2);
+    EXPECT_EQ(readS32(image), -3);
+    EXPECT_EQ(readS64(image), -4);
+    EXPECT_EQ(readF32(image), 1.5f);
+    EXPECT_EQ(readF64(image), -2.5);
+    EXPECT_EQ(readU64(image), 0x0102030405060708ull);
+    EXPECT_EQ(readU8(image), 0xAB);
+    EXPECT_TRUE(atEnd(image));
+    EXPECT_EQ(readU8(image, 0x5A), 0x5A);  // nothing left: the fallback
+}
+
+TEST(ReadingHelpers, ArrayFormsReturnTheSourcesCount) {
+    ImageFixture fixture(std::string("\x00\x01\x00\x02\x00\x03\x09", 7), true);
+    uint16_t values[4] = {};
+    EXPECT_EQ(readU16Array(fixture.image, values, 4), 3u);  // the seventh byte is half a value
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+    EXPECT_EQ(values[2], 3);
+}
+
+TEST(ReadingHelpers, FourCCTextIsLowestByteFirst) {
+    char text[5];
+    fourCCText(0x45564157u, text);
+    EXPECT_STREQ(text, "WAVE");
+}
+
+TEST(Write, SwapsTheCallersElementsInPlaceAndWritesThem) {
+    struct Case {
+        int swap;
+        unsigned elementSize;
+    };
+    for (const Case& c : {Case{1, 2}, Case{0, 2}, Case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "swap " << c.swap << " size " << c.elementSize);
+        const std::string path = makeTempDir() + "/out.bin";
+        DiskImage writer(1);
+        writer.output = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(writer.output, nullptr);
+        writer.setSwapBytes(c.swap);
+        uint8_t data[4] = {0x34, 0x12, 0xCD, 0xAB};
+        const std::string before(reinterpret_cast<char*>(data), 4);
+        EXPECT_EQ(writer.write(data, 4 / c.elementSize, c.elementSize), 4 / c.elementSize);
+        std::fclose(writer.output);
+        writer.output = nullptr;
+        const std::string after(reinterpret_cast<char*>(data), 4);
+        const bool swapped = c.swap && c.elementSize == 2;
+        EXPECT_EQ(after, swapped ? std::string("\x12\x34\xAB\xCD", 4) : before);
+        EXPECT_EQ(readFile(path), after);
+    }
+}
+
+// ---------------------------------------------------------------- disk image
+
+TEST(DiskImageRead, ElementAcrossABlockBoundaryIsReversedAsOneValue) {
+    ImageFixture fixture(patternBytes(3 * 2048), true);
+    fixture.image.seek(2046, SeekSet);
+    EXPECT_EQ(readU32(fixture.image), bigEndian32(fixture.bytes, 2046));
+    EXPECT_EQ(fixture.image.tell(), 2050u);
+}
+
+TEST(DiskImageRead, LongReadSpansBlocksContiguously) {
+    ImageFixture fixture(patternBytes(3 * 2048 + 100));
+    std::vector<char> buffer(5000);
+    fixture.image.seek(1000, SeekSet);
+    ASSERT_EQ(fixture.image.read(buffer.data(), 5000, 1), 5000u);
+    EXPECT_EQ(std::string(buffer.data(), 5000), fixture.bytes.substr(1000, 5000));
+}
+
+TEST(DiskImageRead, ReadsNearTheEndDeliverOnlyWhatIsThere) {
+    ImageFixture fixture(patternBytes(100), true);
+    DiskImage& image = fixture.image;
+
+    image.seek(99, SeekSet);
+    EXPECT_EQ(readU16(image, 0xBEEF), 0xBEEF);  // half a value is no value
+
+    image.seek(100, SeekSet);
+    char buffer[8];
+    EXPECT_EQ(image.read(buffer, 1, 1), 0u);
+    EXPECT_EQ(readU8(image, 0x77), 0x77);
+
+    image.seek(97, SeekSet);
+    EXPECT_EQ(image.read(buffer, 3, 1), 3u);
+    EXPECT_EQ(std::string(buffer, 3), fixture.bytes.substr(97, 3));
+}
+
+TEST(DiskImageRead, CountZeroTouchesNeitherPositionNorCache) {
+    ImageFixture fixture(patternBytes(100));
+    fixture.image.seek(10, SeekSet);
+    char buffer[4];
+    EXPECT_EQ(fixture.image.read(buffer, 0, 4), 0u);
+    EXPECT_EQ(fixture.image.tell(), 10u);
+    EXPECT_EQ(fixture.image.cachedBlock, DiskImage::NoBlock);
+}
+
+TEST(DiskImageSeek, OriginsMoveThePositionWithWrappingArithmetic) {
+    struct Case {
+        int origin;
+        uint64_t offset;
+        uint64_t expected;  // from position 20 on a 100-byte image
+    };
+    const Case cases[] = {
+        {SeekSet, 5, 5},           {SeekFromEnd, 10, 90},  {SeekForward, 3, 23},
+        {SeekBackward, 30, ~uint64_t(0) - 9},  // wraps below zero
+        {7, 5, 20},                {-1, 5, 20},
+    };
+    ImageFixture fixture(patternBytes(100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin);
+        fixture.image.seek(20, SeekSet);
+        EXPECT_EQ(fixture.image.seek(c.offset, c.origin), c.expected);
+        EXPECT_EQ(fixture.image.tell(), c.expected);
+    }
+    fixture.image.seek(30, SeekBackward);
+    char byte;
+    EXPECT_EQ(fixture.image.read(&byte, 1, 1), 0u);  // far past the end: nothing, no fault
+}
+
+TEST(DiskImageOpen, RefusesWhatIsNotAFileOrBlockDevice) {
+    DiskImage image;
+    const std::string dir = makeTempDir();
+    for (const std::string& path : {dir + "/missing.bin", dir, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(image.openFile(path.c_str()), 1);
+        EXPECT_EQ(image.openDrive(path.c_str()), 1);
+        EXPECT_EQ(image.size(), 0u);
+    }
+}
+
+TEST(DiskImageOpen, ReopeningResetsPositionSwapAndCache) {
+    ImageFixture fixture(patternBytes(5000), true);
+    readU32(fixture.image);
+    const std::string other = writeTempFile(patternBytes(300, 99));
+    ASSERT_EQ(fixture.image.openFile(other.c_str()), 0);
+    EXPECT_EQ(fixture.image.tell(), 0u);
+    EXPECT_EQ(fixture.image.getSwapBytes(), 0);
+    EXPECT_EQ(fixture.image.size(), 300u);
+    EXPECT_EQ(readU8(fixture.image), byteAt(patternBytes(300, 99), 0));
+}
+
+TEST(DiskImageOpen, NeverWritesTheMedium) {
+    ImageFixture fixture(patternBytes(100));
+    EXPECT_EQ(::fcntl(fixture.image.handle, F_GETFL) & O_ACCMODE, O_RDONLY);
+}
+
+TEST(DiskImageRead, ABlockThatFailedToLoadIsReadAgainLater) {
+    ImageFixture fixture(patternBytes(3 * 2048));
+    DiskImage& image = fixture.image;
+    EXPECT_EQ(readU8(image), byteAt(fixture.bytes, 0));  // block 0 cached
+
+    // A handle that cannot be read stands in for a failing medium.
+    const int goodHandle = image.handle;
+    image.handle = ::open(makeTempDir().c_str(), O_RDONLY | O_DIRECTORY);
+    image.seek(2048, SeekSet);
+    char buffer[16];
+    EXPECT_EQ(image.read(buffer, 16, 1), 0u);
+    EXPECT_EQ(image.tell(), 2048u);  // the read stopped where it failed
+    EXPECT_EQ(image.cachedBlock, DiskImage::NoBlock);
+
+    ::close(image.handle);
+    image.handle = goodHandle;
+    ASSERT_EQ(image.read(buffer, 16, 1), 16u);
+    EXPECT_EQ(std::string(buffer, 16), fixture.bytes.substr(2048, 16));
+}
+
+TEST(DiskImageRead, BlocksBeyondEightTebibytesAreNotConfusedWithLowOnes) {
+    const std::string path = makeTempDir() + "/sparse.bin";
+    const uint64_t far = uint64_t(1) << 43;  // block 2^32 of 2048 bytes
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool made = ::pwrite(fd, "low", 3, 0) == 3 && ::pwrite(fd, "far", 3, off_t(far)) == 3;
+    ::close(fd);
+    if (!made) GTEST_SKIP() << "this file system cannot hold a sparse 8 TiB file";
+    DiskImage image;
+    ASSERT_EQ(image.openFile(path.c_str()), 0);
+    char text[3];
+    image.seek(0, SeekSet);
+    ASSERT_EQ(image.read(text, 3, 1), 3u);
+    EXPECT_EQ(std::string(text, 3), "low");
+    image.seek(far, SeekSet);
+    ASSERT_EQ(image.read(text, 3, 1), 3u);
+    EXPECT_EQ(std::string(text, 3), "far");
+}
+
+TEST(DriveGeometry, TrackBlockSizeIsOneTrackCapped) {
+    struct Case {
+        unsigned sectors, bytesPerSector;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {63, 512, 32256}, {126, 512, 64512}, {200, 512, 64512}, {8, 4096, 32768},
+        {0, 512, 32256},  // no geometry reported: 63 sectors
+        {63, 0, 32256},   // no sector size reported: 512 bytes
+        {255, 65535, 64512},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trackBlockSize(c.sectors, c.bytesPerSector), c.expected)
+            << c.sectors << " x " << c.bytesPerSector;
+}
+
+TEST(DriveGeometry, ARegularFileServesAsADriveWithTheDefaultTrack) {
+    const std::string bytes = patternBytes(3 * 32256 + 77);
+    const std::string path = writeTempFile(bytes);
+    DiskImage drive;
+    ASSERT_EQ(drive.openDrive(path.c_str()), 0);
+    EXPECT_EQ(drive.getBlockSize(), 32256u);
+    EXPECT_EQ(drive.size(), bytes.size());
+    drive.setSwapBytes(1);
+    drive.seek(32254, SeekSet);
+    EXPECT_EQ(readU32(drive), bigEndian32(bytes, 32254));
+    std::vector<char> all(bytes.size() + 10);
+    drive.seek(0, SeekSet);
+    ASSERT_EQ(drive.read(all.data(), unsigned(all.size()), 1), bytes.size());
+    EXPECT_EQ(std::string(all.data(), bytes.size()), bytes);
+}
+
+// ---------------------------------------------------------------- drive list
+
+TEST(EnumerateDrives, ListsRealDrivesFromTheSystemTree) {
+    struct Device {
+        const char* name;
+        const char* size;       // nullptr: no attribute
+        const char* removable;  // nullptr: no attribute
+    };
+    const Device devices[] = {
+        {"sda", "976773168", "0"}, {"sdb", "15728640", "1"}, {"sdc", "0", "1"},
+        {"sdd", "0", "0"},         {"fd0", "0", "1"},        {"sr0", "0", "1"},
+        {"nbd0", "2048", "0"},     {"nbd1", "0", "0"},       {"rbd0", "4096", "0"},
+        {"loop0", "2048", "0"},    {"ram0", "2048", "0"},    {"zram0", "2048", "0"},
+        {"dm-0", "2048", "0"},     {"nvme0n1", "2048", nullptr}, {"vda", nullptr, "0"},
+    };
+    const std::string root = makeTempDir();
+    for (const Device& device : devices) {
+        const std::string dir = root + "/" + device.name;
+        std::filesystem::create_directories(dir);
+        if (device.size) writeFile(dir + "/size", std::string(device.size) + "\n");
+        if (device.removable) writeFile(dir + "/removable", std::string(device.removable) + "\n");
+    }
+    struct Expected {
+        const char* name;
+        int kind;
+    };
+    const Expected expected[] = {
+        {"fd0", DriveFloppy}, {"nbd0", DriveRemote},    {"nvme0n1", DriveFixed}, {"rbd0", DriveRemote},
+        {"sda", DriveFixed},  {"sdb", DriveRemovable}, {"sdc", DriveRemovable}, {"sr0", DriveCdRom},
+    };
+
+    std::vector<DriveInfo> list(3);  // whatever was there before is dropped
+    enumerateDrives(list, DriveSystemPaths{root, "/fake/dev/"});
+    ASSERT_EQ(list.size(), std::size(expected));
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(list[i].index, int(i));
+        EXPECT_EQ(list[i].root, std::string("/fake/dev/") + expected[i].name);
+        EXPECT_EQ(list[i].label, list[i].root);
+        EXPECT_EQ(list[i].kind, expected[i].kind);
+        EXPECT_EQ(list[i].driveType, expected[i].kind);
+    }
+}
+
+TEST(EnumerateDrives, AMissingSystemTreeGivesAnEmptyList) {
+    std::vector<DriveInfo> list(2);
+    enumerateDrives(list, DriveSystemPaths{makeTempDir() + "/none", "/dev/"});
+    EXPECT_TRUE(list.empty());
+}
+
+// ---------------------------------------------------------------- data image
+
+// Reading byte by byte as the data image is defined to: cross into the next extent whenever
+// the parent reaches the end of the current one, take each byte with readU8 from the parent.
+unsigned referenceRead(YamahaAxkDataImage& data, void* buffer, unsigned count, unsigned elementSize) {
+    const unsigned wanted = count * elementSize;
+    if (wanted == 0 || data.position >= data.length) raiseUnexpectedError();
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (unsigned i = 0; i < wanted; ++i) {
+        if (data.currentExtent >= data.extents.size()) raiseUnexpectedError();
+        for (;;) {
+            const Extent& extent = data.extents[data.currentExtent];
+            if (data.parent->tell() < extent.offset + extent.length) break;
+            if (++data.currentExtent >= data.extents.size()) raiseUnexpectedError();
+            data.parent->seek(data.extents[data.currentExtent].offset, SeekSet);
+        }
+        out[i] = readU8(*data.parent, 0);
+        ++data.position;
+    }
+    reverseElements(out, wanted, elementSize);
+    return wanted;
+}
+
+// Copying a range as independent seek-and-read-one-byte steps.
+void referenceCopy(YamahaAxkDataImage& data, uint64_t offset, uint8_t* out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        data.seek(offset + i, SeekSet);
+        referenceRead(data, out + i, 1, 1);
+    }
+}
+
+struct ExtentLayout {
+    const char* name;
+    uint32_t parentSize;
+    std::vector<Extent> extents;  // offset, length (auxSize unused here)
+    uint32_t length;              // 0: the sum of the extent lengths
+};
+
+std::vector<ExtentLayout> extentLayouts() {
+    return {
+        {"fragmented", 20000, {{100, 1}, {300, 3}, {1000, 700}, {5000, 2}, {6000, 5000}}, 0},
+        {"out of order", 20000, {{9000, 3000}, {200, 1500}, {4096, 2048}, {3000, 7}}, 0},
+        {"zero-length extent inside", 8000, {{10, 50}, {500, 0}, {700, 60}}, 0},
+        {"last extent runs past the parent", 6000, {{100, 2000}, {5900, 500}}, 0},
+        {"extents shorter than the file", 6000, {{100, 300}, {1000, 200}}, 900},
+    };
+}
+
+struct DataFixture {
+    explicit DataFixture(const ExtentLayout& layout)
+        : parentBytes(patternBytes(layout.parentSize, 3)), parentPath(writeTempFile(parentBytes)),
+          data(&parent, 0) {
+        EXPECT_EQ(parent.openFile(parentPath.c_str()), 0);
+        parent.setSwapBytes(1);
+        data.extents = layout.extents;
+        data.extentCount = uint16_t(layout.extents.size());
+        uint32_t sum = 0;
+        for (const Extent& extent : layout.extents) sum += extent.length;
+        data.length = layout.length ? layout.length : sum;
+        data.extentsValid = true;
+    }
+    std::string parentBytes;
+    std::string parentPath;
+    DiskImage parent;
+    YamahaAxkDataImage data;
+};
+
+// What a read leaves behind: the bytes, the result, and where everything stands.
+struct ReadOutcome {
+    bool raised = false;
+    unsigned result = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t position = 0, currentExtent = 0;
+    uint64_t parentPosition = 0;
+
+    bool operator==(const ReadOutcome& other) const {
+        return raised == other.raised && result == other.result && bytes == other.bytes &&
+               position == other.position && currentExtent == other.currentExtent &&
+               parentPosition == other.parentPosition;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadOutcome& outcome) {
+    return out << "{raised " << outcome.raised << ", result " << outcome.result << ", position "
+               << outcome.position << ", extent " << outcome.currentExtent << ", parent at "
+               << outcome.parentPosition << "}";
+}
+
+using ReadFunction = std::function<unsigned(YamahaAxkDataImage&, void*, unsigned, unsigned)>;
+
+// Seeks to `start` and does the reads (count, elementSize) one after the other.
+ReadOutcome readSequence(YamahaAxkDataImage data, uint64_t start,
+                         const std::vector<std::pair<unsigned, unsigned>>& reads, const ReadFunction& read) {
+    ReadOutcome outcome;
+    outcome.raised = raises([&] {
+        data.seek(start, SeekSet);
+        for (const auto& [count, elementSize] : reads) {
+            std::vector<uint8_t> buffer(size_t(count) * elementSize, 0xAA);
+            outcome.result += read(data, buffer.data(), count, elementSize);
+            outcome.bytes.insert(outcome.bytes.end(), buffer.begin(), buffer.end());
+        }
+    });
+    outcome.position = data.position;
+    outcome.currentExtent = data.currentExtent;
+    outcome.parentPosition = data.parent->tell();
+    return outcome;
+}
+
+TEST(DataImageRead, RunsOfBytesMatchReadingByteByByte) {
+    const ReadFunction fast = [](YamahaAxkDataImage& data, void* buffer, unsigned count, unsigned size) {
+        return data.read(buffer, count, size);
+    };
+    const std::vector<std::vector<std::pair<unsigned, unsigned>>> readPlans = {
+        {{1, 1}},
+        {{6, 1}},
+        {{2, 2}, {3, 4}, {1, 8}},
+        {{500, 4}, {1000, 1}},
+        {{4000, 1}},
+        {{20000, 1}},  // runs past the last extent
+        {{1, 2}, {1, 2}, {1, 2}, {300, 1}},
+    };
+    for (const ExtentLayout& layout : extentLayouts()) {
+        DataFixture fixture(layout);
+        const uint32_t length = fixture.data.length;
+        for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(3), uint64_t(length / 2), uint64_t(length - 2)}) {
+            for (const auto& plan : readPlans) {
+                SCOPED_TRACE(testing::Message() << layout.name << ", start " << start << ", first read "
+                                                << plan[0].first << " x " << plan[0].second);
+                EXPECT_EQ(readSequence(fixture.data, start, plan, fast),
+                          readSequence(fixture.data, start, plan, referenceRead));
+            }
+        }
+    }
+}
+
+struct CopyOutcome {
+    bool raised;
+    std::vector<uint8_t> bytes;
+    uint32_t position, currentExtent;
+};
+
+TEST(DataImageCopyBytes, MatchesSeekingAndReadingEachByte) {
+    for (const ExtentLayout& layout : extentLayouts()) {
+        DataFixture fixture(layout);
+        const uint64_t length = fixture.data.length;
+        const std::pair<uint64_t, uint64_t> ranges[] = {
+            {0, 1}, {0, length}, {1, length - 1}, {2, 5}, {length / 3, length / 3}, {length - 1, 1},
+        };
+        for (const auto& [offset, count] : ranges) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << count << " bytes at " << offset);
+            auto run = [&](bool reference) {
+                YamahaAxkDataImage data = fixture.data;
+                CopyOutcome outcome{false, std::vector<uint8_t>(count, 0xAA), 0, 0};
+                outcome.raised = raises([&] {
+                    if (reference)
+                        referenceCopy(data, offset, outcome.bytes.data(), count);
+                    else
+                        data.copyBytes(offset, outcome.bytes.data(), count);
+                });
+                outcome.position = data.position;
+                outcome.currentExtent = data.currentExtent;
+                return outcome;
+            };
+            const CopyOutcome fast = run(false), reference = run(true);
+            EXPECT_EQ(fast.raised, reference.raised);
+            if (fast.raised) {
+                // The whole range is checked before anything is copied.
+                EXPECT_EQ(std::count(fast.bytes.begin(), fast.bytes.end(), 0xAA), ptrdiff_t(count));
+                continue;
+            }
+            EXPECT_EQ(fast.bytes, reference.bytes);
+            EXPECT_EQ(fast.position, reference.position);
+            EXPECT_EQ(fast.currentExtent, reference.currentExtent);
+        }
+    }
+}
+
+TEST(DataImageCopyBytes, RefusesRangesBeyondTheFile) {
+    DataFixture fixture(extentLayouts()[0]);
+    const uint64_t length = fixture.data.length;
+    uint8_t buffer[8];
+    EXPECT_TRUE(raises([&] { fixture.data.copyBytes(length, buffer, 1); }));
+    EXPECT_TRUE(raises([&] { fixture.data.copyBytes(length - 1, buffer, 2); }));
+    EXPECT_TRUE(raises([&] { fixture.data.copyBytes(1, buffer, ~uint64_t(0)); }));
+    EXPECT_FALSE(raises([&] { fixture.data.copyBytes(length, buffer, 0); }));
+}
+
+// A file of two extents: byte 0x12 alone, then 0x34 0x56 0x78.
+struct TwoExtentFile {
+    TwoExtentFile() : path(writeTempFile(std::string("\x12......\x34\x56\x78", 10))), data(&parent, 0) {
+        EXPECT_EQ(parent.openFile(path.c_str()), 0);
+        data.extents = {{0, 1}, {7, 3}};
+        data.extentCount = 2;
+        data.length = 4;
+    }
+    std::string path;
+    DiskImage parent;
+    YamahaAxkDataImage data;
+};
+
+TEST(DataImageRead, AValueAcrossTwoExtentsIsJoinedAndReversed) {
+    TwoExtentFile file;  // the parent's byte-order switch is off: file data is converted anyway
+    file.data.seek(0, SeekSet);
+    EXPECT_EQ(readU16(file.data), 0x1234);
+    file.data.seek(0, SeekSet);
+    EXPECT_EQ(readU32(file.data), 0x12345678u);
+}
+
+TEST(DataImageRead, CountsBytesNotElements) {
+    TwoExtentFile file;
+    file.data.seek(0, SeekSet);
+    uint8_t bytes[3];
+    EXPECT_EQ(file.data.read(bytes, 3, 1), 3u);
+    uint16_t values[2];
+    file.data.seek(0, SeekSet);
+    EXPECT_EQ(file.data.read(values, 2, 2), 4u);
+}
+
+TEST(DataImageRead, RefusesWhatItCannotServe) {
+    TwoExtentFile file;
+    uint8_t bytes[8];
+    EXPECT_TRUE(raises([&] { file.data.tell(); }));  // extents not checked yet
+    EXPECT_TRUE(raises([&] { file.data.seek(4, SeekSet); }));
+    EXPECT_TRUE(raises([&] { file.data.read(bytes, 0, 1); }));
+    EXPECT_TRUE(raises([&] { file.data.setPosition(0); }));
+    file.data.seek(1, SeekSet);
+    EXPECT_TRUE(raises([&] { file.data.read(bytes, 4, 1); }));  // past the last extent
+    file.data.seek(3, SeekSet);
+    EXPECT_EQ(file.data.read(bytes, 1, 1), 1u);
+    EXPECT_TRUE(raises([&] { file.data.read(bytes, 1, 1); }));  // starts at the end
+
+    file.data.loadExtents();
+    EXPECT_EQ(file.data.tell(), 4u);
+}
+
+TEST(DataImageSeek, AnEmptyFileRefusesEvenOffsetZero) {
+    DiskImage parent;
+    YamahaAxkDataImage data(&parent, 0);
+    data.extents = {{0, 10}};
+    EXPECT_TRUE(raises([&] { data.seek(0, SeekSet); }));
+}
+
+TEST(DataImageSeek, OriginIsIgnoredAndOffsetsOutsideTheExtentsRaise) {
+    TwoExtentFile file;
+    EXPECT_EQ(file.data.seek(2, SeekFromEnd), 2u);
+    EXPECT_EQ(file.data.currentExtent, 1u);
+    EXPECT_EQ(file.parent.tell(), 8u);
+    file.data.length = 6;  // the extents hold only 4 of them
+    EXPECT_TRUE(raises([&] { file.data.seek(4, SeekSet); }));
+}
+
+// ---------------------------------------------------------------- extent blocks
+
+// A file of six extents on a partition at `Base`: the inline table holds the first four,
+// the extent block (at block 2 of the partition) holds all six.
+struct ExtentBlockFixture {
+    static constexpr uint64_t Base = 4096;
+    static constexpr uint32_t BlockNumber = 2;
+    static constexpr uint64_t BlockOffset = Base + BlockNumber * 1024;
+
+    struct Record {
+        uint32_t block, aux, length;
+    };
+
+    ExtentBlockFixture() : bytes(patternBytes(32768, 11)) {
+        records = {{BlockNumber, 1, 0}, {5, 2, 100}, {7, 3, 200}, {9, 4, 300}, {11, 5, 400}, {20, 6, 500}};
+        header = {6, 0, 0};
+    }
+
+    // Writes the block as it stands and makes the data image with its inline extents.
+    YamahaAxkDataImage& build(uint16_t extentCount = 6, size_t inlineCount = 4) {
+        for (int i = 0; i < 3; ++i) putBigEndian32(bytes, BlockOffset + 4 * i, header[i]);
+        for (size_t r = 0; r < records.size(); ++r) {
+            putBigEndian32(bytes, BlockOffset + 12 + 12 * r, records[r].block);
+            putBigEndian32(bytes, BlockOffset + 16 + 12 * r, records[r].aux);
+            putBigEndian32(bytes, BlockOffset + 20 + 12 * r, records[r].length);
+        }
+        path = writeTempFile(bytes);
+        EXPECT_EQ(parent.openFile(path.c_str()), 0);
+        parent.setSwapBytes(1);
+        data = std::make_unique<YamahaAxkDataImage>(&parent, Base);
+        data->extentCount = extentCount;
+        data->extents = {{BlockOffset, 0, 1}, {Base + 5 * 1024, 100, 2}, {Base + 7 * 1024, 200, 3},
+                         {Base + 9 * 1024, 300, 4}};
+        data->extents.resize(inlineCount);
+        data->length = 1500;
+        data->auxTotal = 21;
+        return *data;
+    }
+
+    std::string bytes, path;
+    std::vector<Record> records;
+    std::vector<uint32_t> header;
+    DiskImage parent;
+    std::unique_ptr<YamahaAxkDataImage> data;
+};
+
+TEST(LoadExtents, ReadsTheExtentBlockOfALongList) {
+    ExtentBlockFixture fixture;
+    YamahaAxkDataImage& data = fixture.build();
+    data.loadExtents();
+    ASSERT_TRUE(data.extentsValid);
+    ASSERT_EQ(data.extents.size(), 6u);
+    EXPECT_EQ(data.extents[0].offset, ExtentBlockFixture::BlockOffset);
+    EXPECT_EQ(data.extents[4].offset, ExtentBlockFixture::Base + 11 * 1024);
+    EXPECT_EQ(data.extents[5].length, 500u);
+    EXPECT_EQ(data.extents[5].auxSize, 6u);
+
+    // The last byte of the file is the last byte of the sixth extent.
+    data.seek(1499, SeekSet);
+    EXPECT_EQ(readU8(data), byteAt(fixture.bytes, ExtentBlockFixture::Base + 20 * 1024 + 499));
+}
+
+TEST(LoadExtents, RefusesAnInconsistentExtentBlock) {
+    struct Case {
+        const char* name;
+        std::function<void(ExtentBlockFixture&)> damage;
+        uint16_t extentCount = 6;
+        size_t inlineCount = 4;
+    };
+    const Case cases[] = {
+        {"count word differs", [](auto& f) { f.header[0] = 7; }},
+        {"second word not zero", [](auto& f) { f.header[1] = 1; }},
+        {"third word not zero", [](auto& f) { f.header[2] = 1; }},
+        {"record 1 offset differs", [](auto& f) { f.records[1].block = 6; }},
+        {"record 2 length differs", [](auto& f) { f.records[2].length = 201; }},
+        {"record 3 aux size differs", [](auto& f) { f.records[3].aux = 9; }},
+        {"lengths do not add up", [](auto& f) { f.records[5].length = 501; }},
+        {"aux sizes do not add up", [](auto& f) { f.records[4].aux = 50; }},
+        {"fewer than four inline extents", [](auto&) {}, 6, 3},
+        {"count larger than the medium holds", [](auto& f) { f.header[0] = 60000; }, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExtentBlockFixture fixture;
+        c.damage(fixture);
+        YamahaAxkDataImage& data = fixture.build(c.extentCount, c.inlineCount);
+        const std::vector<Extent> before = data.extents;
+        EXPECT_TRUE(raises([&] { data.loadExtents(); }));
+        EXPECT_FALSE(data.extentsValid);
+        EXPECT_EQ(data.extents.size(), before.size());
+        EXPECT_EQ(data.extents[0].offset, before[0].offset);
+    }
+}
+
+TEST(LoadExtents, FourOrFewerExtentsNeverReadABlock) {
+    ExtentBlockFixture fixture;
+    fixture.header = {0xFFFFFFFF, 1, 1};  // would fail every check if it were read
+    YamahaAxkDataImage& data = fixture.build(4);
+    fixture.parent.seek(123, SeekSet);
+    data.loadExtents();
+    EXPECT_TRUE(data.extentsValid);
+    EXPECT_EQ(fixture.parent.tell(), 123u);
+    EXPECT_EQ(fixture.parent.cachedBlock, DiskImage::NoBlock);
+    EXPECT_EQ(data.extents.size(), 4u);
+}
+
+// ---------------------------------------------------------------- size text
+
+TEST(FormatSize, PicksTheLargestUnitBelow1024) {
+    struct Case {
+        uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 Bytes"},
+        {1023, "1023 Bytes"},
+        {1024, "1.00 KBytes"},
+        {1536, "1.50 KBytes"},
+        {1048575, "1024.00 KBytes"},
+        {1048576, "1.00 MBytes"},
+        {uint64_t(1) << 30, "1.00 GBytes"},
+        {uint64_t(5) << 39, "2.50 TBytes"},
+        {uint64_t(1) << 50, "1125899906842624 Bytes"},
+        {~uint64_t(0), "18446744073709551616 Bytes"},
+    };
+    for (const Case& c : cases) {
+        char text[27];
+        formatSize(c.bytes, text);
+        EXPECT_STREQ(text, c.text) << c.bytes;
+    }
+}
+
+// ---------------------------------------------------------------- byte-range copy
+
+// Passes reads through to another source and notes what the copy had reported by then.
+class WatchedSource : public FileImageBase {
+public:
+    WatchedSource(FileImageBase& inner, std::atomic<double>& progress) : inner(inner), progress(progress) {}
+    uint64_t tell() override { return inner.tell(); }
+    uint64_t seek(uint64_t offset, int origin) override { return inner.seek(offset, origin); }
+    uint64_t size() override { return inner.size(); }
+    unsigned read(void* buffer, unsigned count, unsigned elementSize) override {
+        progressAtRead.push_back(progress.load());
+        deliveredBefore.push_back(delivered);
+        if (onRead) onRead(delivered);
+        const unsigned got = inner.read(buffer, count, elementSize);
+        delivered += uint64_t(got) * elementSize;
+        return got;
+    }
+
+    FileImageBase& inner;
+    std::atomic<double>& progress;
+    std::function<void(uint64_t delivered)> onRead;
+    std::vector<double> progressAtRead;
+    std::vector<uint64_t> deliveredBefore;
+    uint64_t delivered = 0;
+};
+
+struct SaveFixture {
+    explicit SaveFixture(size_t size) : source(patternBytes(size, 5)), out(makeTempDir() + "/copy.bin") {}
+    int save(uint64_t start, uint64_t length, bool verbose = false) {
+        return saveRange(source.image, out.c_str(), start, length, &progress, &cancel, verbose);
+    }
+    ImageFixture source;
+    std::string out;
+    std::atomic<double> progress{0.5};
+    std::atomic<char> cancel{0};
+};
+
+TEST(SaveRange, CopiesTheRangeAndZerosWhatTheSourceLacks) {
+    struct Case {
+        uint64_t start, length;
+    };
+    const size_t size = 300000;
+    for (const Case& c : {Case{0, size}, Case{1234, 200000}, Case{size - 50, 200}, Case{size + 10, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " bytes from " << c.start);
+        SaveFixture fixture(size);
+        fixture.source.image.setSwapBytes(1);  // byte order must not matter to a copy
+        EXPECT_EQ(fixture.save(c.start, c.length), 0);
+        std::string expected = c.start < size ? fixture.source.bytes.substr(c.start, c.length) : "";
+        expected.resize(c.length, '\0');
+        EXPECT_EQ(readFile(fixture.out), expected);
+        EXPECT_EQ(fixture.progress.load(), 1.0);
+    }
+}
+
+TEST(SaveRange, AnEmptyRangeMakesAnEmptyFile) {
+    SaveFixture fixture(100);
+    EXPECT_EQ(fixture.save(40, 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(fixture.out));
+    EXPECT_EQ(readFile(fixture.out), "");
+    EXPECT_EQ(fixture.progress.load(), 0.0);
+}
+
+TEST(SaveRange, ACancelSetBeforehandLeavesAnEmptyFile) {
+    SaveFixture fixture(100);
+    fixture.cancel = 1;
+    EXPECT_EQ(fixture.save(0, 100), 1);
+    EXPECT_EQ(readFile(fixture.out), "");
+    EXPECT_EQ(fixture.progress.load(), 1.0 / 100);
+}
+
+TEST(SaveRange, ACancelDuringTheCopyKeepsWhatWasWritten) {
+    SaveFixture fixture(500000);
+    WatchedSource watched(fixture.source.image, fixture.progress);
+    uint64_t deliveredAtCancel = 0;
+    watched.onRead = [&](uint64_t delivered) {
+        if (delivered < 200000 || fixture.cancel) return;
+        fixture.cancel = 1;
+        deliveredAtCancel = delivered;
+    };
+    EXPECT_EQ(saveRange(watched, fixture.out.c_str(), 0, 500000, &fixture.progress, &fixture.cancel, false), 1);
+    const std::string written = readFile(fixture.out);
+    ASSERT_GE(deliveredAtCancel, 200000u);
+    EXPECT_GE(written.size(), deliveredAtCancel);
+    EXPECT_LE(written.size(), deliveredAtCancel + 65536u);  // stops within one step
+    EXPECT_EQ(written, fixture.source.bytes.substr(0, written.size()));
+    EXPECT_LT(fixture.progress.load(), 1.0);
+}
+
+TEST(SaveRange, ProgressRisesAndIsNeverBehindTheCopy) {
+    for (size_t size : {size_t(1), size_t(3), size_t(70000), size_t(1000003)}) {
+        SCOPED_TRACE(size);
+        SaveFixture fixture(size);
+        WatchedSource watched(fixture.source.image, fixture.progress);
+        ASSERT_EQ(saveRange(watched, fixture.out.c_str(), 0, size, &fixture.progress, &fixture.cancel, false), 0);
+        const auto& seen = watched.progressAtRead;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i], double(watched.deliveredBefore[i]) / double(size));
+            if (i > 0) {
+                EXPECT_LE(watched.deliveredBefore[i] - watched.deliveredBefore[i - 1], 65536u);
+            }
+        }
+        EXPECT_EQ(fixture.progress.load(), 1.0);
+    }
+}
+
+// The percentages a byte-by-byte copy of `length` bytes shows, in order.
+std::vector<unsigned> percentsShownByteByByte(uint64_t length) {
+    std::vector<unsigned> shown;
+    for (uint64_t done = 1; done <= length; ++done) {
+        const unsigned percent = unsigned(double(done) / double(length) * 100);
+        if (shown.empty() || shown.back() != percent) shown.push_back(percent);
+    }
+    return shown;
+}
+
+TEST(SaveRange, VerboseLinesShowEveryPercentOfAByteByByteCopy) {
+    for (uint64_t length : {1, 3, 7, 99, 100, 101, 250, 1000, 196613}) {
+        SCOPED_TRACE(length);
+        SaveFixture fixture(200000);
+        testing::internal::CaptureStdout();
+        const int result = fixture.save(17, length, true);
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(result, 0);
+
+        char sizeText[27];
+        formatSize(length, sizeText);
+        const std::string opening =
+            "\n> Starting saving binary '" + fixture.out + "'...\n> Size : " + sizeText + "\n";
+        EXPECT_EQ(output.substr(0, opening.size()), opening);
+        EXPECT_NE(output.find("\n>... Done!\n> Time: 0 sec\n"), std::string::npos);
+
+        std::vector<unsigned> printed;
+        const std::regex line("\r> Progress: +([0-9]+)% \\(time: [0-9]+ sec, left: [0-9]+ sec\\)");
+        for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+            printed.push_back(unsigned(std::stoul((*it)[1])));
+        EXPECT_EQ(printed, percentsShownByteByByte(length));
+    }
+}
+
+TEST(SaveRange, AFailingWriteIsReported) {
+    for (uint64_t length : {10, 1 << 20}) {  // fails at the close, or already on the way
+        SCOPED_TRACE(length);
+        ImageFixture source(patternBytes(1 << 20));
+        std::atomic<double> progress{0};
+        EXPECT_EQ(saveRange(source.image, "/dev/full", 0, length, &progress, nullptr, false), 1);
+    }
+}
+
+TEST(SaveRange, AnOutputThatCannotBeCreatedFails) {
+    ImageFixture source(patternBytes(10));
+    EXPECT_EQ(saveRange(source.image, (makeTempDir() + "/no/such/dir.bin").c_str(), 0, 10, nullptr, nullptr, false),
+              1);
+}
+
+// Reads like a disk image with one unreadable byte: a read stops in front of it, and a
+// read starting at it delivers nothing.
+class SourceWithBadByte : public FileImageBase {
+public:
+    SourceWithBadByte(std::string bytes, uint64_t bad) : bytes(std::move(bytes)), bad(bad) {}
+    uint64_t tell() override { return position; }
+    uint64_t seek(uint64_t offset, int) override { return position = offset; }
+    uint64_t size() override { return bytes.size(); }
+    unsigned read(void* buffer, unsigned count, unsigned) override {
+        uint64_t end = std::min<uint64_t>(position + count, bytes.size());
+        if (position <= bad && bad < end) end = bad;
+        if (position >= end) return 0;
+        std::memcpy(buffer, bytes.data() + position, end - position);
+        const unsigned got = unsigned(end - position);
+        position = end;
+        return got;
+    }
+    std::string bytes;
+    uint64_t bad;
+    uint64_t position = 0;
+};
+
+TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnStep) {
+    const std::string bytes = patternBytes(400000);
+    SourceWithBadByte source(bytes, 100000);
+    const std::string out = makeTempDir() + "/copy.bin";
+    ASSERT_EQ(saveRange(source, out.c_str(), 0, bytes.size(), nullptr, nullptr, false), 0);
+    const std::string copy = readFile(out);
+    ASSERT_EQ(copy.size(), bytes.size());
+    EXPECT_EQ(copy.substr(0, 100000), bytes.substr(0, 100000));
+    EXPECT_EQ(copy[100000], '\0');
+    EXPECT_EQ(copy.substr(200000), bytes.substr(200000));  // in place, not shifted or lost
+}
+
+TEST(SaveRange, CopiesAFileThroughItsExtents) {
+    DataFixture fixture(extentLayouts()[1]);
+    const std::string out = makeTempDir() + "/file.bin";
+    ASSERT_EQ(saveWholeSource(fixture.data, out.c_str(), nullptr, nullptr, false), 0);
+    std::vector<uint8_t> expected(fixture.data.length);
+    referenceCopy(fixture.data, 0, expected.data(), expected.size());
+    EXPECT_EQ(readFile(out), std::string(expected.begin(), expected.end()));
+}
+
+size_t openDescriptorCount() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                std::filesystem::directory_iterator()));
+}
+
+TEST(SaveRange, AnUnexpectedErrorFromTheSourceStillClosesTheOutput) {
+    DataFixture fixture(extentLayouts()[4]);  // the extents hold less than the file's length
+    const std::string out = makeTempDir() + "/file.bin";
+    const size_t descriptorsBefore = openDescriptorCount();
+    EXPECT_TRUE(raises([&] { saveWholeSource(fixture.data, out.c_str(), nullptr, nullptr, false); }));
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+}  // namespace
