@@ -1,0 +1,9 @@
+// libFuzzer target: the input is a disk image.
+#include "tests/fuzz/exercise_media.h"
+#include "tests/fuzz/memory_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::MemoryFile file(data, size);
+    fuzzing::exerciseDiskImage(file.path());
+    return 0;
+}

@@ -1,0 +1,101 @@
+// Writes the seed corpora of the fuzzers: a few small, valid disk images and archives that
+// cover every file type and extent layout.
+//   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tests/media/testmedia.h"
+
+using namespace testmedia;
+
+namespace {
+
+std::vector<int16_t> tone(size_t frames, double step) {
+    std::vector<int16_t> out(frames);
+    for (size_t i = 0; i < frames; ++i) out[i] = int16_t(8000 * std::sin(double(i) * step));
+    return out;
+}
+
+// One volume with every file type: mono and stereo samples, a samplebank, a plain and an
+// extended program with assignments to both, and a sequence.
+Volume everyFileType(const std::string& name) {
+    Volume volume{name};
+    volume.addWaveform("Mono", 22050, tone(40, 0.3));
+    volume.addWaveform("Left", 44100, tone(48, 0.2));
+    volume.addWaveform("Right", 44100, tone(48, 0.25));
+    SampleDesc mono{"MonoS", "Mono", ""};
+    mono.params.loopMode = 2;
+    volume.addSample(mono);
+    SampleDesc stereo{"StereoS", "Left", "Right"};
+    stereo.params.rightRate = 44100;
+    stereo.params.midiChannel = 5;
+    volume.addSample(stereo);
+    volume.addSamplebank({"Bank", {"MonoS", "StereoS"}});
+    ProgramDesc program{"Prog", "PROGRAM1"};
+    program.assignments = {{"MonoS", TypeSample, 0}, {"Bank", TypeSamplebank, -1}};
+    program.effects[0] = {5, 5, {}};
+    volume.addProgram(program);
+    ProgramDesc extended{"ProgX", "EXTENDED"};
+    extended.extended = true;
+    extended.assignments = {{"StereoS", TypeSample, 16}};
+    volume.addProgram(extended);
+    volume.addSequence("Song", Bytes(24, 0x42));
+    return volume;
+}
+
+// The same files laid out in every extent shape: split, more than four extents through an
+// extent block, placed in reverse order, and entries off the 72-byte stride.
+Volume fragmented(const std::string& name) {
+    Volume volume = everyFileType(name);
+    unsigned shape = 0;
+    for (Category& category : volume.categories) {
+        for (VolumeFile& file : category.files) {
+            switch (shape++ % 4) {
+                case 0: file.layout = ExtentLayout::splitAt(40); break;
+                case 1: file.layout = ExtentLayout::even(6); break;
+                case 2: file.layout = ExtentLayout::even(3).reversed(); break;
+                default: file.tag = TagFileAlt; break;
+            }
+        }
+    }
+    return volume;
+}
+
+void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
+    Disk plain;
+    plain.partitions.resize(1);
+    plain.partitions[0].name = "SEED";
+    addVolumes(plain.partitions[0], {everyFileType("Every")});
+    writeDisk(plain, diskDir + "/plain.bin");
+
+    Disk layouts;
+    layouts.partitions.resize(2);
+    layouts.partitions[0].name = "FRAG";
+    layouts.partitions[1].name = "SECOND";
+    layouts.partitions[1].slot = 3;
+    addVolumes(layouts.partitions[0], {fragmented("Frag")});
+    addVolumes(layouts.partitions[1], {everyFileType("Other"), Volume{"Empty"}});
+    layouts.partitions[0].entries[3].paddingBefore = 2;
+    writeDisk(layouts, diskDir + "/layouts.bin");
+
+    writeArchive(archiveFromVolume(everyFileType("Every"), "Seed archive\r\n"), archiveDir + "/every.a3k");
+    writeArchive(archiveFromVolume(Volume{"Empty"}, "Only the information text"), archiveDir + "/info-only.a3k");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR\n");
+        return 2;
+    }
+    try {
+        writeSeeds(argv[1], argv[2]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

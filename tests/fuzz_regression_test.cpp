@@ -1,0 +1,35 @@
+// Replays the inputs the fuzzers once found crashing, hanging or over-allocating: each must
+// now be read to the end with at most the unexpected error.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/fuzz/exercise_media.h"
+
+namespace {
+
+std::vector<std::string> inputsIn(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file()) paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, DiskImagesAreReadWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/disk")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseDiskImage(path));
+    }
+}
+
+TEST(FuzzRegressions, ArchivesAreReadWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/archive")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseArchive(path));
+    }
+}
