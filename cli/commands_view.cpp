@@ -48,7 +48,7 @@ int showNode(const std::string& media, const std::string& nodePath, SamplerModel
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        prepareNode(*node);
+        // The rows need no children: a disk with a damaged partition still shows its own rows.
         if (node->nodeKind == NodeText) {
             writeText(node->text);
         } else if (node->nodeKind == NodeElement) {

@@ -354,6 +354,25 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
     }
 }
 
+TEST_F(CliViewTest, ADamagedPartitionSpoilsOnlyWhatReadsIt) {
+    testmedia::Disk damaged;
+    testmedia::Partition partition;
+    partition.name = "HURT";
+    partition.headerSizeBlocks = 3;  // disagrees with the partition table: the partition cannot load
+    testmedia::addVolumes(partition, {keysVolume()});
+    damaged.partitions = {partition};
+    const std::string path = *dir + "/hurt.img";
+    testmedia::DiskReport written = testmedia::writeDisk(damaged, path);
+
+    CliRun info = cli({"info", path});
+    EXPECT_EQ(0, info.status) << info.err;
+    EXPECT_EQ("Type\tDisk\nSize\t" + sizeText(uint64_t(written.totalSectors) * 512) + "\nPartitions\t1\n", info.out);
+    CliRun ls = cli({"ls", path});
+    EXPECT_EQ(1, ls.status);
+    EXPECT_EQ("Unexpected error!\n", ls.out);
+    EXPECT_EQ("Could not read '" + path + "': the data is damaged or not in the expected format\n", ls.err);
+}
+
 TEST_F(CliViewTest, AmbiguousShorthandIsRefused) {
     // "USER" names partition B; a partition named like a letter would make "B" ambiguous.
     testmedia::Disk letters;
