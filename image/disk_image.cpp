@@ -127,6 +127,13 @@ unsigned DiskImage::read(void* buffer, unsigned count, unsigned elementSize) {
     auto* out = static_cast<unsigned char*>(buffer);
     uint64_t done = 0;
     while (done < wanted && position < totalSize) {
+        if (position % blockSize == 0) {
+            const uint64_t whole = std::min(wanted - done, totalSize - position) / blockSize * blockSize;
+            const uint64_t got = readWholeBlocks(out + done, whole);
+            position += got;
+            done += got;
+            if (got > 0) continue;
+        }
         const uint64_t block = position / blockSize;
         if (block != cachedBlock && !loadBlock(block)) break;
         const uint64_t offsetInBlock = position % blockSize;
@@ -137,6 +144,21 @@ unsigned DiskImage::read(void* buffer, unsigned count, unsigned elementSize) {
     }
     if (done > 0 && swapBytes) reverseElements(out, done, elementSize);
     return unsigned(done / elementSize);
+}
+
+// Whole blocks a read asks for go straight into the caller's buffer with one platform read;
+// what comes out is what the block cache would have delivered. Returns the bytes of the
+// blocks read completely; the cache path takes over from there.
+uint64_t DiskImage::readWholeBlocks(unsigned char* out, uint64_t bytes) {
+    if (handle < 0 || bytes == 0) return 0;
+    uint64_t filled = 0;
+    while (filled < bytes) {
+        ssize_t got = ::pread(handle, out + filled, bytes - filled, off_t(position + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += uint64_t(got);
+    }
+    return filled / blockSize * blockSize;
 }
 
 // Reads one whole block; a short read at the end of the medium leaves zeros behind it.

@@ -54,6 +54,7 @@ public:
 
 private:
     bool loadBlock(uint64_t block);
+    uint64_t readWholeBlocks(unsigned char* out, uint64_t bytes);
     void allocateBlockBuffer(uint32_t bytes);
     void freeBlockBuffer();
 };

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -258,10 +257,12 @@ TEST(DiskImageRead, ABlockThatFailedToLoadIsReadAgainLater) {
     const int goodHandle = image.handle;
     image.handle = ::open(makeTempDir().c_str(), O_RDONLY | O_DIRECTORY);
     image.seek(2048, SeekSet);
-    char buffer[16];
-    EXPECT_EQ(image.read(buffer, 16, 1), 0u);
-    EXPECT_EQ(image.tell(), 2048u);  // the read stopped where it failed
-    EXPECT_EQ(image.cachedBlock, DiskImage::NoBlock);
+    char buffer[4096];
+    for (unsigned count : {16u, 4096u}) {  // part of a block, and whole blocks
+        EXPECT_EQ(image.read(buffer, count, 1), 0u);
+        EXPECT_EQ(image.tell(), 2048u);  // the read stopped where it failed
+        EXPECT_EQ(image.cachedBlock, DiskImage::NoBlock);
+    }
 
     ::close(image.handle);
     image.handle = goodHandle;
@@ -870,6 +871,22 @@ std::vector<unsigned> percentsShownByteByByte(uint64_t length) {
     return shown;
 }
 
+// The percentages of the progress lines "\r> Progress: %3u%% (time: N sec, left: N sec)".
+std::vector<unsigned> printedPercents(const std::string& output) {
+    const std::string lead = "\r> Progress: ";
+    std::vector<unsigned> printed;
+    for (size_t at = output.find(lead); at != std::string::npos; at = output.find(lead, at + 1)) {
+        unsigned percent = 0, time = 0, left = 0;
+        char close = 0;
+        if (std::sscanf(output.c_str() + at + lead.size(), "%u%% (time: %u sec, left: %u sec%c", &percent, &time,
+                        &left, &close) == 4 && close == ')')
+            printed.push_back(percent);
+        else
+            ADD_FAILURE() << "unexpected progress line at " << at;
+    }
+    return printed;
+}
+
 TEST(SaveRange, VerboseLinesShowEveryPercentOfAByteByByteCopy) {
     for (uint64_t length : {1, 3, 7, 99, 100, 101, 250, 1000, 196613}) {
         SCOPED_TRACE(length);
@@ -886,11 +903,7 @@ TEST(SaveRange, VerboseLinesShowEveryPercentOfAByteByByteCopy) {
         EXPECT_EQ(output.substr(0, opening.size()), opening);
         EXPECT_NE(output.find("\n>... Done!\n> Time: 0 sec\n"), std::string::npos);
 
-        std::vector<unsigned> printed;
-        const std::regex line("\r> Progress: +([0-9]+)% \\(time: [0-9]+ sec, left: [0-9]+ sec\\)");
-        for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
-            printed.push_back(unsigned(std::stoul((*it)[1])));
-        EXPECT_EQ(printed, percentsShownByteByByte(length));
+        EXPECT_EQ(printedPercents(output), percentsShownByteByByte(length));
     }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace zeth::cli {
+
+// One subcommand of the tool: the parsed subcommand, and what runs it once the command
+// line has been read. `run` returns the exit status.
+struct Command {
+    CLI::App* subcommand = nullptr;
+    std::function<int()> run;
+};
+
+enum ExitStatus { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+
+// Each command lives in its own file and adds its subcommand and options to the tool.
+Command addSaveCommand(CLI::App& app);
+Command addDrivesCommand(CLI::App& app);
+
+}  // namespace zeth::cli
