@@ -24,20 +24,17 @@ uint32_t YamahaAxkSample::WavExporter::pcmSize() {
     return uint32_t(nbChannels) * left->dataSize();
 }
 
-// Each big-endian sample's two bytes swapped; stereo frames are left then right.
+// Each big-endian sample's two bytes swapped; stereo frames are left then right. A waveform
+// reads 0 for a byte beyond its data.
 uint8_t YamahaAxkSample::WavExporter::pcmByte(uint32_t index) {
-    if (!right) return waveformByte(left, index ^ 1u);
+    if (!right) return left->readDataByte(index ^ 1u);
     const uint64_t frame = index / 4;
     switch (index % 4) {
-        case 0: return waveformByte(left, 2 * frame + 1);
-        case 1: return waveformByte(left, 2 * frame);
-        case 2: return waveformByte(right, 2 * frame + 1);
-        default: return waveformByte(right, 2 * frame);
+        case 0: return left->readDataByte(2 * frame + 1);
+        case 1: return left->readDataByte(2 * frame);
+        case 2: return right->readDataByte(2 * frame + 1);
+        default: return right->readDataByte(2 * frame);
     }
-}
-
-uint8_t YamahaAxkSample::WavExporter::waveformByte(YamahaAxkWaveform* waveform, uint64_t index) {
-    return waveform->readDataByte(index);  // 0 beyond the waveform's data
 }
 
 void YamahaAxkSample::WavExporter::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {

@@ -29,7 +29,6 @@ public:
     YamahaAxkSample* sample;
 
 private:
-    uint8_t waveformByte(YamahaAxkWaveform* waveform, uint64_t index);
     // Data bytes [from, from + count) of a waveform into `out`, 0 beyond its data.
     static void readWaveformBytes(YamahaAxkWaveform& waveform, uint64_t from, uint64_t count,
                                   std::vector<uint8_t>& out);
