@@ -79,15 +79,15 @@ HeaderFields corruptHeader() {
     return header;
 }
 
-SampleDesc monoSample(const std::string& name, const std::string& waveform) {
+SampleDesc monoSampleDesc(const std::string& name, const std::string& waveform) {
     SampleDesc desc;
     desc.name = name;
     desc.left = waveform;
     return desc;
 }
 
-SampleDesc stereoSample(const std::string& name, const std::string& left, const std::string& right) {
-    SampleDesc desc = monoSample(name, left);
+SampleDesc stereoSampleDesc(const std::string& name, const std::string& left, const std::string& right) {
+    SampleDesc desc = monoSampleDesc(name, left);
     desc.right = right;
     return desc;
 }
@@ -208,7 +208,7 @@ TEST(Waveform, HoldingAStatedLengthBeyondTheMediumRaisesWithoutAllocating) {
 TEST(Sample, MonoSampleResolvesItsWaveformAndReadsItsParameters) {
     Volume volume{VolumeName};
     volume.addWaveform("Kick", 22050, {1, 2, 3});
-    SampleDesc desc = monoSample("KickSmp", "Kick");
+    SampleDesc desc = monoSampleDesc("KickSmp", "Kick");
     desc.params.midiChannel = 18;
     desc.params.key = 36;
     desc.params.leftRate = 22050;
@@ -247,7 +247,7 @@ TEST(Sample, StereoSampleTakesRateAndLengthFromTheLeftWaveform) {
     Volume volume{VolumeName};
     volume.addWaveform("L", 44100, {1, 2, 3, 4});
     volume.addWaveform("R", 22050, {5, 6});
-    volume.addSample(stereoSample("Pad", "L", "R"));
+    volume.addSample(stereoSampleDesc("Pad", "L", "R"));
     OpenedVolume opened(volume);
     YamahaAxkSample* sample = opened.sample("Pad");
 
@@ -265,7 +265,7 @@ TEST(Sample, RightWaveformShorterThanLeftReadsSilenceBeyondItsEnd) {
     Volume volume{VolumeName};
     volume.addWaveform("L", 44100, {1, 2, 3, 4});
     volume.addWaveform("R", 44100, {5, 6});
-    volume.addSample(stereoSample("Pad", "L", "R"));
+    volume.addSample(stereoSampleDesc("Pad", "L", "R"));
     OpenedVolume opened(volume);
     YamahaAxkSample* sample = opened.sample("Pad");
 
@@ -281,7 +281,7 @@ TEST(Sample, RightWaveformShorterThanLeftReadsSilenceBeyondItsEnd) {
 TEST(Sample, RightNameStartingWithNulIsMono) {
     Volume volume{VolumeName};
     volume.addWaveform("Kick", 44100, {1});
-    Bytes bytes = sampleFile(monoSample("Odd", "Kick"));
+    Bytes bytes = sampleFile(monoSampleDesc("Odd", "Kick"));
     putText(bytes, YamahaAxkSample::RightNameOffset + 1, "Kick", 15);
     volume.category("SBNK").add("Odd", Content(bytes));
     OpenedVolume opened(volume);
@@ -293,8 +293,8 @@ TEST(Sample, RightNameStartingWithNulIsMono) {
 TEST(Sample, MissingWaveformRaisesAndLeavesTheSampleUnloaded) {
     Volume volume{VolumeName};
     volume.addWaveform("L", 44100, {1});
-    volume.addSample(monoSample("NoLeft", "Gone"));
-    volume.addSample(stereoSample("NoRight", "L", "Gone"));
+    volume.addSample(monoSampleDesc("NoLeft", "Gone"));
+    volume.addSample(stereoSampleDesc("NoRight", "L", "Gone"));
     OpenedVolume opened(volume);
 
     for (const char* name : {"NoLeft", "NoRight"}) {
@@ -308,7 +308,7 @@ TEST(Sample, MissingWaveformRaisesAndLeavesTheSampleUnloaded) {
 TEST(Sample, WithoutVolumeRaises) {
     Volume volume{VolumeName};
     volume.addWaveform("Kick", 44100, {1});
-    volume.addSample(monoSample("Kick", "Kick"));
+    volume.addSample(monoSampleDesc("Kick", "Kick"));
     OpenedVolume opened(volume);
     YamahaAxkSample* sample = opened.sample("Kick");
     sample->volume = nullptr;
@@ -320,8 +320,8 @@ TEST(Sample, HoldingTwiceHoldsOnceAndReleasingNothingDoesNothing) {
     Volume volume{VolumeName};
     volume.addWaveform("L", 44100, {1, 2});
     volume.addWaveform("R", 44100, {3, 4});
-    volume.addSample(stereoSample("Pad", "L", "R"));
-    volume.addSample(monoSample("Other", "L"));
+    volume.addSample(stereoSampleDesc("Pad", "L", "R"));
+    volume.addSample(monoSampleDesc("Other", "L"));
     OpenedVolume opened(volume);
     YamahaAxkSample* pad = opened.sample("Pad");
     YamahaAxkWaveform* left = opened.waveform("L");
@@ -352,8 +352,8 @@ TEST(Corruption, ACorruptWaveformMarksEverythingThatUsesIt) {
     Volume volume{VolumeName};
     volume.addWaveform("Good", 44100, {1});
     volume.category("SMPL").add("Bad", Content(waveformFile("Bad", 44100, {1, 2}, corruptHeader())));
-    volume.addSample(monoSample("GoodSmp", "Good"));
-    volume.addSample(stereoSample("BadSmp", "Good", "Bad"));
+    volume.addSample(monoSampleDesc("GoodSmp", "Good"));
+    volume.addSample(stereoSampleDesc("BadSmp", "Good", "Bad"));
     volume.addSamplebank({"GoodBank", {"GoodSmp"}});
     volume.addSamplebank({"BadBank", {"GoodSmp", "BadSmp"}});
     volume.addProgram(program("PGood", {assign("GoodSmp", TypeSample), assign("GoodBank", TypeSamplebank)}));
@@ -384,8 +384,8 @@ TEST(Samplebank, MembersKeepEntryOrderAndCountAsOftenAsListed) {
     Volume volume{VolumeName};
     volume.addWaveform("W1", 44100, {1});
     volume.addWaveform("W2", 44100, {1, 2, 3});
-    volume.addSample(monoSample("A", "W1"));
-    volume.addSample(monoSample("B", "W2"));
+    volume.addSample(monoSampleDesc("A", "W1"));
+    volume.addSample(monoSampleDesc("B", "W2"));
     SamplebankDesc bank{"Bank", {"B", "A", "B"}};
     bank.params.level = 90;
     bank.params.pan = -5;
@@ -421,7 +421,7 @@ TEST(Samplebank, NoMembersGiveItsOwnSize) {
 TEST(Samplebank, UnknownMemberRaisesAndARetryDoesNotListMembersTwice) {
     Volume volume{VolumeName};
     volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSample("A", "W"));
+    volume.addSample(monoSampleDesc("A", "W"));
     volume.addSamplebank({"Bank", {"A", "Gone"}});
     OpenedVolume opened(volume);
     YamahaAxkSamplebank* samplebank = opened.samplebank("Bank");
@@ -549,8 +549,8 @@ TEST(Program, ARetriedLoadDoesNotGatherBlocksTwice) {
 TEST(Program, ARetriedLoadDoesNotAttachSamplesTwice) {
     Volume volume{VolumeName};
     volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSample("Good", "W"));
-    volume.addSample(monoSample("Broken", "Gone"));
+    volume.addSample(monoSampleDesc("Good", "W"));
+    volume.addSample(monoSampleDesc("Broken", "Gone"));
     volume.addProgram(program("P", {assign("Good", TypeSample), assign("Broken", TypeSample)}));
     OpenedVolume opened(volume);
     YamahaAxkProgram* prog = opened.program(0);
@@ -565,8 +565,8 @@ TEST(Program, ARetriedLoadDoesNotAttachSamplesTwice) {
 TEST(Program, EasyEditEntriesResolveByNameAndTypeCode) {
     Volume volume{VolumeName};
     volume.addWaveform("W", 44100, {1, 2});
-    volume.addSample(monoSample("Both", "W"));
-    volume.addSample(monoSample("Solo", "W"));
+    volume.addSample(monoSampleDesc("Both", "W"));
+    volume.addSample(monoSampleDesc("Solo", "W"));
     volume.addSamplebank({"Both", {"Solo"}});
     volume.addProgram(program("Prog", {assign("Both", TypeSamplebank, 3), assign("Both", TypeSample, 16),
                                        assign("Solo", TypeSample, -1), assign("Solo", TypeSample, 17)}));
@@ -606,7 +606,7 @@ TEST(Program, UnresolvedEntryMarksTheProgramCorruptAndStaysListed) {
     };
     Volume volume{VolumeName};
     volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSample("OnlySmp", "W"));
+    volume.addSample(monoSampleDesc("OnlySmp", "W"));
     volume.addSamplebank({"OnlyBank", {}});
     for (const Case& c : cases) volume.addProgram(program("P", {assign("OnlySmp", TypeSample), c.entry}));
     OpenedVolume opened(volume);
@@ -635,7 +635,7 @@ TEST(Program, NoEntriesGiveItsOwnSize) {
 TEST(Program, EntryCountBeyondTheFileRaises) {
     Volume volume{VolumeName};
     volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSample("S", "W"));
+    volume.addSample(monoSampleDesc("S", "W"));
     ProgramDesc desc = program("Liar", {assign("S", TypeSample)});
     desc.entryCount = 65535;
     volume.addProgram(desc);
@@ -714,10 +714,10 @@ TEST(PrintLines, EachTypeWritesItsLine) {
     volume.addWaveform("Kick", 22050, {1, 2});                // 516 bytes
     volume.addWaveform("Pad L", 44100, {1});
     volume.addWaveform("Pad R", 44100, {1});
-    SampleDesc mono = monoSample("KickSmp", "Kick");          // 320 bytes
+    SampleDesc mono = monoSampleDesc("KickSmp", "Kick");          // 320 bytes
     mono.params.leftRate = 22050;
     volume.addSample(mono);
-    SampleDesc stereo = stereoSample("Pad", "Pad L", "Pad R");
+    SampleDesc stereo = stereoSampleDesc("Pad", "Pad L", "Pad R");
     stereo.params.leftRate = 44100;
     stereo.params.rightRate = 48000;
     volume.addSample(stereo);
@@ -745,7 +745,7 @@ TEST(PrintLines, EachTypeWritesItsLine) {
 TEST(PrintLines, DetailedLinesShowIndexAndFileName) {
     Volume volume{VolumeName};
     volume.addWaveform("Kick", 22050, {1, 2});
-    volume.addSample(monoSample("KickSmp", "Kick"));
+    volume.addSample(monoSampleDesc("KickSmp", "Kick"));
     volume.addSamplebank({"Bank", {"KickSmp"}});
     ProgramDesc prog = program("ProgFile");
     prog.programName = "ABC";

@@ -1,0 +1,156 @@
+// The command-line tool's export and export-all: WAV files that a standard reader opens with
+// the waveform data, the output layout, and damaged samples skipped.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+namespace media = testmedia;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int16_t> wave(size_t frames, int seed) {
+    std::vector<int16_t> out(frames);
+    for (size_t i = 0; i < frames; ++i) out[i] = int16_t((i * 2654435761u + seed * 977) >> 8);
+    return out;
+}
+
+std::string cli(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr,
+                int* status = nullptr) {
+    std::string output;
+    int code = testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " " + arguments, &output, err);
+    if (status) *status = code;
+    if (out) *out = output;
+    return output;
+}
+
+struct WavContents {
+    int channels = 0;
+    int rate = 0;
+    std::vector<int16_t> samples;  // interleaved
+};
+
+WavContents readWav(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    WavContents contents;
+    if (!file) return contents;
+    contents.channels = info.channels;
+    contents.rate = info.samplerate;
+    contents.samples.resize(size_t(info.frames) * info.channels);
+    sf_readf_short(file, contents.samples.data(), info.frames);
+    sf_close(file);
+    return contents;
+}
+
+// Partition "MAIN" with volume "Keys": a stereo piano, a mono organ, and two samples whose
+// names need care as file names.
+std::string writeKeysDisk(const std::string& dir) {
+    media::Volume keys("Keys");
+    keys.addWaveform("Piano L", 44100, wave(300, 1));
+    keys.addWaveform("Piano R", 44100, wave(300, 2));
+    keys.addWaveform("Organ", 22050, wave(200, 3));
+    keys.addSample(media::stereoSample("Piano", "Piano L", "Piano R", 44100));
+    keys.addSample(media::monoSample("Organ", "Organ", 22050));
+    keys.addSample(media::monoSample("A/B", "Organ", 22050));
+    keys.addSample(media::monoSample("Organ", "Organ", 22050));
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "MAIN";
+    media::addVolumes(disk.partitions[0], {keys});
+    std::string path = dir + "/keys.bin";
+    media::writeDisk(disk, path);
+    return path;
+}
+
+}  // namespace
+
+TEST(CliExport, WritesTheSampleThatAStandardReaderOpens) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    int status = -1;
+    cli("export " + disk + " 'A/Keys/Samples/Piano' " + dir + "/piano.wav", nullptr, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    WavContents piano = readWav(dir + "/piano.wav");
+    EXPECT_EQ(piano.channels, 2);
+    EXPECT_EQ(piano.rate, 44100);
+    std::vector<int16_t> left = wave(300, 1), right = wave(300, 2);
+    ASSERT_EQ(piano.samples.size(), 600u);
+    for (size_t i = 0; i < 300; ++i) {
+        ASSERT_EQ(piano.samples[2 * i], left[i]) << i;
+        ASSERT_EQ(piano.samples[2 * i + 1], right[i]) << i;
+    }
+
+    cli("export " + disk + " \"Partition A : 'MAIN'/Vol : 'Keys'/Samples/Organ\" " + dir + "/organ.wav", nullptr,
+        nullptr, &status);
+    ASSERT_EQ(status, 0);
+    WavContents organ = readWav(dir + "/organ.wav");
+    EXPECT_EQ(organ.channels, 1);
+    EXPECT_EQ(organ.rate, 22050);
+    EXPECT_EQ(organ.samples, wave(200, 3));
+}
+
+TEST(CliExport, RefusesWhatIsNotASampleAndOutputsThatCannotBeWritten) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"'A/Keys/Waveforms/Organ' " + dir + "/x.wav", "is not a sample"},
+        {"'A/Keys/Samples' " + dir + "/x.wav", "is not a sample"},
+        {"'A/Keys/Samples/Nothing' " + dir + "/x.wav", "No such node"},
+        {"'A/Keys/Samples/Piano' " + dir + "/missing/x.wav", "Could not write"},
+        {"'A/Keys/Samples/Piano' /dev/full", "Could not write"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        int status = -1;
+        cli("export " + disk + " " + c.arguments, nullptr, &err, &status);
+        EXPECT_EQ(status, 1) << c.arguments;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.arguments << ": " << err;
+    }
+    int status = -1;
+    cli("export " + disk, nullptr, nullptr, &status);
+    EXPECT_EQ(status, 2);
+}
+
+TEST(CliExportAll, WritesEverySampleOfEveryVolumeWithSafeUniqueNames) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    std::string out, err;
+    int status = -1;
+    cli("export-all " + disk + " " + dir + "/out", &out, &err, &status);
+    EXPECT_EQ(status, 0) << err;
+    std::string folder = dir + "/out/A - MAIN/Keys";
+    for (const char* name : {"Piano.wav", "Organ.wav", "A_B.wav", "Organ (2).wav"})
+        EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << "\n" << out;
+    EXPECT_EQ(readWav(folder + "/Organ (2).wav").samples, wave(200, 3));
+    EXPECT_NE(out.find("Exported 4 of 4 sample(s)"), std::string::npos) << out;
+}
+
+TEST(CliExportAll, SkipsDamagedSamplesAndWritesTheOthers) {
+    std::string dir = testsupport::makeTempDir();
+    media::Volume volume("Mixed");
+    volume.addWaveform("Good", 44100, wave(50, 4));
+    volume.addSample(media::monoSample("Fine", "Good", 44100));
+    volume.addSample(media::monoSample("Broken", "Missing", 44100));
+    media::Archive archive = media::archiveFromVolume(volume, "info");
+    std::string path = dir + "/mixed.a3k";
+    media::writeArchive(archive, path);
+    std::string out, err;
+    int status = -1;
+    cli("export-all " + path + " " + dir + "/out", &out, &err, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(fs::exists(dir + "/out/Mixed/Fine.wav"));
+    EXPECT_FALSE(fs::exists(dir + "/out/Mixed/Broken.wav"));
+    EXPECT_NE(err.find("Broken"), std::string::npos) << err;
+    EXPECT_NE(out.find("Exported 1 of 2 sample(s)"), std::string::npos) << out;
+}
