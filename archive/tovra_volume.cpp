@@ -138,7 +138,14 @@ int YamahaAxkTovraVolume::readTable() {
     uint64_t scanFrom = tableOffset;
     uint64_t blockEnd = 0;
     while (findBlockMarker(scanFrom, blockEnd)) {
-        if (blockEnd != previousEnd + NameFieldBytes + BlockEndAt) return 1;
+        const uint64_t expectedEnd = previousEnd + NameFieldBytes + BlockEndAt;
+        // The same five bytes inside the record itself (its name, or its own fixed block when
+        // the extent count is 1 and the offset a multiple of 16 MiB) are not a block end.
+        if (blockEnd < expectedEnd) {
+            scanFrom = blockEnd + 1;
+            continue;
+        }
+        if (blockEnd != expectedEnd) return 1;
         const uint64_t blockStart = blockEnd - BlockEndAt;
         uint8_t fields[BlockEndAt] = {};
         archive->seek(blockStart, SeekSet);

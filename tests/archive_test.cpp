@@ -410,6 +410,7 @@ ScanResult byteWiseScan(const media::Bytes& b) {
         window[14] = b[position++];
         if (!(window[10] == 1 && window[11] == 0 && window[12] == 0 && window[13] == 0 && window[14] == 0)) continue;
         const uint64_t blockStart = position - 15;
+        if (blockStart - previous < 256) continue;  // inside the record itself
         if (blockStart - previous != 256) {
             scan.result = 1;
             return scan;
@@ -464,6 +465,24 @@ TEST(ArchiveTable, ChunkedScanFindsWhatAByteWiseScanFinds) {
                 << "archive " << i << " record " << k;
         }
     }
+}
+
+// A record with one extent whose stored file starts at a multiple of 16 MiB holds the five
+// closing bytes early, inside its own fixed block (01 00 | 00 00 00 01 ...); the table goes on.
+TEST(ArchiveTable, StoredOffsetOnA16MiBBoundaryDoesNotEndTheTable) {
+    media::Archive archive = media::archiveFromVolume(threeWaveforms(), InfoText);
+    const uint64_t tableEnd = archive.tableOffset + 271 * archive.records.size();
+    archive.records[0].content = media::Content::zeros((16u << 20) - tableEnd);  // the information text
+    media::ArchiveReport report;
+    std::string path = testsupport::makeTempDir() + "/aligned.a3k";
+    report = media::writeArchive(archive, path);
+    ASSERT_EQ(report.records[1].dataOffset, 16u << 20);
+    YamahaAxkTovraVolume volume;
+    ASSERT_EQ(volume.open(path.c_str()), 0);
+    EXPECT_EQ(volume.readTable(), 0);
+    EXPECT_EQ(volume.entries.size(), 4u);
+    volume.load();
+    EXPECT_EQ(volume.waveforms.size(), 3u);
 }
 
 // ---- reopening ----
