@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/commands_export.h"
 #include "cli/commands_view.h"
 #include "image/unexpected_error.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
         addOutlineCommand(app),
         addLsCommand(app),
         addInfoCommand(app),
+        addExportCommand(app),
+        addExportAllCommand(app),
     };
 
     try {
