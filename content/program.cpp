@@ -139,14 +139,8 @@ uint64_t YamahaAxkProgram::displaySize() {
 }
 
 void YamahaAxkProgram::print(FILE* stream, bool detailed, unsigned indent) {
-    if (detailed) {
-        printDetailedLine(stream, indent);
-        return;
-    }
-    load();
     char size[32];
-    formatSize(dataLength(), size);
-    printIndent(stream, indent);
+    if (!beginSummaryLine(stream, detailed, indent, size)) return;
     std::fprintf(stream, "-> Program '%8s' (%s, '%s')\n", programName, size, nameBuffer);
 }
 

@@ -108,14 +108,8 @@ void YamahaAxkSample::releaseWaveformData() {
 }
 
 void YamahaAxkSample::print(FILE* stream, bool detailed, unsigned indent) {
-    if (detailed) {
-        printDetailedLine(stream, indent);
-        return;
-    }
-    load();
     char size[32];
-    formatSize(dataLength(), size);
-    printIndent(stream, indent);
+    if (!beginSummaryLine(stream, detailed, indent, size)) return;
     std::fprintf(stream, "-> Sample '%s' (%s, %s)\n", name(), size, right ? "Stereo" : "Mono");
     if (right) {
         printIndent(stream, indent);

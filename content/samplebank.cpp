@@ -58,14 +58,8 @@ uint64_t YamahaAxkSamplebank::displaySize() {
 }
 
 void YamahaAxkSamplebank::print(FILE* stream, bool detailed, unsigned indent) {
-    if (detailed) {
-        printDetailedLine(stream, indent);
-        return;
-    }
-    load();
     char size[32];
-    formatSize(dataLength(), size);
-    printIndent(stream, indent);
+    if (!beginSummaryLine(stream, detailed, indent, size)) return;
     std::fprintf(stream, "-> Samplebank '%s' (%s)\n", name(), size);
 }
 

@@ -12,14 +12,8 @@ int YamahaAxkSequence::load() {
 }
 
 void YamahaAxkSequence::print(FILE* stream, bool detailed, unsigned indent) {
-    if (detailed) {
-        printDetailedLine(stream, indent);
-        return;
-    }
-    load();
     char size[32];
-    formatSize(dataLength(), size);
-    printIndent(stream, indent);
+    if (!beginSummaryLine(stream, detailed, indent, size)) return;
     std::fprintf(stream, "-> Sequence '%s' (%s)\n", name(), size);
 }
 

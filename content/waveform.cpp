@@ -65,14 +65,8 @@ void YamahaAxkWaveform::releaseData() {
 }
 
 void YamahaAxkWaveform::print(FILE* stream, bool detailed, unsigned indent) {
-    if (detailed) {
-        printDetailedLine(stream, indent);
-        return;
-    }
-    load();
     char size[32];
-    formatSize(dataLength(), size);
-    printIndent(stream, indent);
+    if (!beginSummaryLine(stream, detailed, indent, size)) return;
     std::fprintf(stream, "-> Waveform '%s', %lu Hz (%s)\n", name(), (unsigned long)rate, size);
 }
 

@@ -139,6 +139,17 @@ void YamahaAxkFile::printDetailedLine(FILE* stream, unsigned indent) {
     fprintf(stream, "-> 0x%02lx: '%s' (file, %s)\n", (unsigned long)index, nameBuffer, size);
 }
 
+bool YamahaAxkFile::beginSummaryLine(FILE* stream, bool detailed, unsigned indent, char (&size)[32]) {
+    if (detailed) {
+        printDetailedLine(stream, indent);
+        return false;
+    }
+    load();
+    formatSize(dataLength(), size);
+    printIndent(stream, indent);
+    return true;
+}
+
 void YamahaAxkFile::print(FILE* stream, bool detailed, unsigned indent) {
     if (detailed) {
         printDetailedLine(stream, indent);

@@ -74,6 +74,10 @@ public:
 protected:
     // The line every file prints in the detailed outline.
     void printDetailedLine(FILE* stream, unsigned indent);
+    // Starts a typed file's outline line: in the detailed outline writes the file line and
+    // returns false; otherwise loads the file, writes the indent, puts its size text in
+    // `size` and returns true, leaving the rest of the line to the caller.
+    bool beginSummaryLine(FILE* stream, bool detailed, unsigned indent, char (&size)[32]);
 
 private:
     void resetFileFields();
