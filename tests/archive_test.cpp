@@ -26,6 +26,8 @@
 using namespace zeth;
 namespace media = testmedia;
 
+using testsupport::raises;
+
 namespace {
 
 const char* const InfoText = "Archived for a test\r\n";
@@ -34,16 +36,6 @@ std::vector<int16_t> ramp(size_t frames, int step = 37) {
     std::vector<int16_t> out(frames);
     for (size_t i = 0; i < frames; ++i) out[i] = int16_t(i * step);
     return out;
-}
-
-bool raises(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const UnexpectedError& error) {
-        EXPECT_EQ(error.code, 1);
-        return true;
-    }
-    return false;
 }
 
 std::string writeBytes(const media::Bytes& bytes) {

@@ -19,6 +19,8 @@
 using namespace zeth;
 namespace media = testmedia;
 
+using testsupport::raises;
+
 namespace {
 
 std::vector<int16_t> ramp(size_t frames) {
@@ -73,16 +75,6 @@ media::Disk diskWith(std::vector<media::Volume> volumes, const std::string& name
     disk.partitions[0].name = name;
     media::addVolumes(disk.partitions[0], volumes);
     return disk;
-}
-
-bool raises(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const UnexpectedError& error) {
-        EXPECT_EQ(error.code, 1);
-        return true;
-    }
-    return false;
 }
 
 // Root (0) -> volume directory "VOL" (1, attribute 7) -> category "SMPL" (2) -> the waveform (3).

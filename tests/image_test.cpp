@@ -22,6 +22,8 @@ using testsupport::makeTempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
 
+using testsupport::raises;
+
 namespace {
 
 // Deterministic bytes that differ from their neighbours, so misplaced bytes show.
@@ -65,18 +67,6 @@ struct ImageFixture {
     std::string path;
     DiskImage image;
 };
-
-bool raises(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    bool raised = false;
-    try {
-        action();
-    } catch (const UnexpectedError& error) {
-        raised = error.code == 1;
-    }
-    testing::internal::GetCapturedStdout();
-    return raised;
-}
 
 // ---------------------------------------------------------------- byte sources, helpers
 

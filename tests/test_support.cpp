@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "image/unexpected_error.h"
 
 namespace testsupport {
 
@@ -52,6 +56,20 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+bool raises(const std::function<void()>& action) {
+    testing::internal::CaptureStdout();
+    bool raised = false;
+    try {
+        action();
+    } catch (const zeth::UnexpectedError& error) {
+        raised = error.code == 1;
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string line = "Unexpected error!\n";
+    return raised && printed.size() >= line.size() &&
+           printed.compare(printed.size() - line.size(), line.size(), line) == 0;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -11,6 +12,10 @@ std::string makeTempDir();
 int runCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 std::string readFile(const std::string& path);
+
+// True when `action` raised the unexpected error: the exception holding 1, after the line
+// "Unexpected error!" on standard output (captured here, so test output stays quiet).
+bool raises(const std::function<void()>& action);
 void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace testsupport
