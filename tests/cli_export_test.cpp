@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/media/testmedia.h"
@@ -153,4 +154,37 @@ TEST(CliExportAll, SkipsDamagedSamplesAndWritesTheOthers) {
     EXPECT_FALSE(fs::exists(dir + "/out/Mixed/Broken.wav"));
     EXPECT_NE(err.find("Broken"), std::string::npos) << err;
     EXPECT_NE(out.find("Exported 1 of 2 sample(s)"), std::string::npos) << out;
+}
+
+TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
+    std::string dir = testsupport::makeTempDir();
+    ASSERT_EQ(testsupport::runCommand(std::string(DELVANE_DEMO_DISK_TOOL) + " " + dir + "/demo.bin"), 0);
+    // Count the demo's samples through the tool's own listing of every volume's Samples folder.
+    size_t samples = 0;
+    for (std::string partition : {"A", "B"}) {
+        std::string volumes = cli("ls " + dir + "/demo.bin " + partition);
+        for (size_t start = 0, end; (end = volumes.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string label = volumes.substr(start, volumes.find('\t', start) - start);
+            std::string listing = cli("ls " + dir + "/demo.bin '" + partition + "/" +
+                                      label.substr(7, label.size() - 8) + "/Samples'");
+            samples += size_t(std::count(listing.begin(), listing.end(), '\n'));
+        }
+    }
+    ASSERT_GT(samples, 3u);
+
+    std::string out;
+    int status = -1;
+    cli("export-all " + dir + "/demo.bin " + dir + "/out", &out, nullptr, &status);
+    EXPECT_EQ(status, 0) << out;
+    size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir + "/out")) {
+        if (!entry.is_regular_file()) continue;
+        ++written;
+        WavContents wav = readWav(entry.path().string());
+        EXPECT_GT(wav.samples.size(), 0u) << entry.path();
+        EXPECT_TRUE(wav.rate == 44100 || wav.rate == 22050) << entry.path();
+    }
+    EXPECT_EQ(written, samples);
+    EXPECT_NE(out.find("Exported " + std::to_string(samples) + " of " + std::to_string(samples)), std::string::npos)
+        << out;
 }
