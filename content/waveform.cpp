@@ -1,9 +1,35 @@
 #include "content/waveform.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
 #include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
+
+namespace {
+constexpr size_t HugePageBytes = 2 * 1024 * 1024;
+}  // namespace
+
+void YamahaAxkWaveform::FreeMemory::operator()(uint8_t* memory) const { std::free(memory); }
+
+// The copy overwrites every byte, so the memory is not zeroed first. A long waveform's copy
+// asks for huge pages: in 4 KiB pages, first touching 100 MB costs some 25,000 page faults,
+// more than the copy itself.
+YamahaAxkWaveform::HeldBytes YamahaAxkWaveform::allocateHeld(size_t size) {
+    void* memory = nullptr;
+    if (size >= HugePageBytes) {
+        if (::posix_memalign(&memory, HugePageBytes, size) != 0) throw std::bad_alloc();
+        ::madvise(memory, size, MADV_HUGEPAGE);  // only advice: without it, plain pages serve
+    } else {
+        memory = std::malloc(size > 0 ? size : 1);
+        if (!memory) throw std::bad_alloc();
+    }
+    return HeldBytes(static_cast<uint8_t*>(memory));
+}
 
 YamahaAxkWaveform::YamahaAxkWaveform(const YamahaAxkFile& plain) : YamahaAxkFile(plain) {}
 
@@ -54,13 +80,14 @@ void YamahaAxkWaveform::holdData() {
     // The stated length comes from the medium: never allocate more than the medium under
     // the file could deliver.
     if (size > image->parent->size()) raiseUnexpectedError();
-    data.resize(size);
-    if (size > 0) image->copyBytes(HeaderSize, data.data(), size);
+    HeldBytes copy = allocateHeld(size);
+    if (size > 0) image->copyBytes(HeaderSize, copy.get(), size);
+    data = std::move(copy);
     dataHeld = true;
 }
 
 void YamahaAxkWaveform::releaseData() {
-    std::vector<uint8_t>().swap(data);
+    data.reset();
     dataHeld = false;
 }
 

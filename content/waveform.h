@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "disk/data.h"
 
@@ -40,12 +40,18 @@ public:
     void releaseData();
     bool isDataHeld() const { return dataHeld; }
     // The held copy of the PCM data (dataSize() bytes), for bulk readers; check isDataHeld().
-    const uint8_t* heldData() const { return data.data(); }
+    const uint8_t* heldData() const { return data.get(); }
 
 private:
+    struct FreeMemory {
+        void operator()(uint8_t* memory) const;
+    };
+    using HeldBytes = std::unique_ptr<uint8_t[], FreeMemory>;
+    static HeldBytes allocateHeld(size_t size);
+
     uint32_t rate = 0;
     bool dataHeld = false;
-    std::vector<uint8_t> data;
+    HeldBytes data;
 };
 
 }  // namespace zeth

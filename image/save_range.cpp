@@ -15,6 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes moved per step. Progress and cancel are looked at before every step.
 constexpr uint64_t ChunkBytes = 64 * 1024;
+// Steps are read one by one but written together, in one platform write per batch: on large
+// copies the number of writes, not the bytes, is what costs.
+constexpr uint64_t BatchBytes = 16 * ChunkBytes;
 constexpr unsigned NoPercent = UINT_MAX;
 
 double elapsedWholeSeconds(Clock::time_point started) {
@@ -70,7 +73,11 @@ class RangeCopy {
 public:
     RangeCopy(FileImageBase& source, FILE* out, uint64_t start, uint64_t length, bool verbose)
         : source(source), out(out), start(start), length(length), sourceSize(source.size()),
-          verbose(verbose), buffer(ChunkBytes) {}
+          verbose(verbose), buffer(BatchBytes) {}
+    // What was copied before an unexpected error from the source still reaches the file.
+    ~RangeCopy() { writePending(); }
+    RangeCopy(const RangeCopy&) = delete;
+    RangeCopy& operator=(const RangeCopy&) = delete;
 
     enum Outcome { Copied, Cancelled, WriteFailed };
 
@@ -79,7 +86,10 @@ public:
         for (uint64_t first = 1; first <= length;) {
             const uint64_t last = lastOfStep(first);
             setProgress(progress, fractionAt(first, length));
-            if (cancelRequested(cancel)) return Cancelled;
+            if (cancelRequested(cancel)) {
+                writePending();  // the partial file holds every step done before the cancel
+                return Cancelled;
+            }
             if (verbose) showPercent(first);
             if (!copyStep(first, last)) return WriteFailed;
             setProgress(progress, fractionAt(last, length));
@@ -113,19 +123,29 @@ private:
 
     // Bytes the source cannot deliver are written as 0. Each step starts at its own place
     // in the source, so a block that cannot be read costs only the bytes of its own step
-    // and never shifts the rest of the copy.
+    // and never shifts the rest of the copy. The last step is written before its progress
+    // shows, so a copy that reaches 1 is on its way to the file in full.
     bool copyStep(uint64_t first, uint64_t last) {
         const uint64_t at = start + first - 1;
         const uint64_t count = last - first + 1;
+        unsigned char* to = buffer.data() + pending;
         if (at < sourceSize) source.seek(at, SeekSet);
         uint64_t got = 0;
         while (got < count) {
-            const unsigned delivered = source.read(buffer.data() + got, unsigned(count - got), 1);
+            const unsigned delivered = source.read(to + got, unsigned(count - got), 1);
             if (delivered == 0) break;
             got += delivered;
         }
-        std::memset(buffer.data() + got, 0, count - got);
-        return std::fwrite(buffer.data(), 1, count, out) == count;
+        std::memset(to + got, 0, count - got);
+        pending += count;
+        if (last == length || buffer.size() - pending < ChunkBytes) return writePending();
+        return true;
+    }
+
+    bool writePending() {
+        const uint64_t count = pending;
+        pending = 0;
+        return count == 0 || std::fwrite(buffer.data(), 1, count, out) == count;
     }
 
     FileImageBase& source;
@@ -134,6 +154,7 @@ private:
     const bool verbose;
     unsigned lastPercent = NoPercent;
     std::vector<unsigned char> buffer;
+    uint64_t pending = 0;  // bytes of finished steps in `buffer`, not yet written
 };
 
 }  // namespace
@@ -148,6 +169,7 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
     }
     OutputFile output{std::fopen(path, "wb")};
     if (!output.file) return 1;
+    std::setvbuf(output.file, nullptr, _IONBF, 0);  // the copy writes whole batches itself
 
     RangeCopy copy(source, output.file, start, length, verbose);
     source.seek(start, SeekSet);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -148,6 +149,36 @@ TEST(Waveform, FramesAndBytesReadTheSameBeforeAndAfterHolding) {
     wave->releaseData();
     EXPECT_FALSE(wave->isDataHeld());
     EXPECT_EQ(wave->readFrame(699), uint16_t(frames[699]));
+}
+
+// The held copy is made in bulk (a large one in memory of its own kind); it must hold what
+// reading each byte from the medium gives, across many out-of-order extents of odd lengths.
+TEST(Waveform, HeldDataMatchesReadingEachByteOnFragmentedExtents) {
+    struct Case {
+        uint32_t frames;
+        unsigned pieces;
+    };
+    // Smaller and larger than the 2 MiB from which held data asks for huge pages.
+    for (const Case& c : {Case{3001, 7}, Case{1100007, 13}}) {
+        SCOPED_TRACE(c.frames);
+        std::vector<int16_t> frames(c.frames);
+        for (uint32_t i = 0; i < c.frames; ++i) frames[i] = int16_t(i * 7919u + (i >> 9));
+        Volume volume{VolumeName};
+        ExtentLayout& layout = volume.addWaveform("Frag", 44100, frames).layout;
+        layout = ExtentLayout::even(c.pieces);
+        for (unsigned k = 0; k < c.pieces; ++k) layout.placement.push_back((k * 5 + 3) % c.pieces);
+        layout.gapBlocks = 1;
+        OpenedVolume opened(volume);
+        YamahaAxkWaveform* wave = opened.waveform("Frag");
+        ASSERT_EQ(wave->image->extents.size(), c.pieces);
+
+        std::vector<uint8_t> byteByByte(wave->dataSize());
+        for (uint32_t i = 0; i < wave->dataSize(); ++i) byteByByte[i] = wave->readDataByte(i);
+        wave->holdData();
+        ASSERT_TRUE(wave->isDataHeld());
+        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), wave->heldData()));
+        EXPECT_EQ(wave->readFrame(c.frames - 1), uint16_t(frames.back()));
+    }
 }
 
 TEST(Waveform, FilesOf512And513BytesHoldNoFrame) {

@@ -815,21 +815,29 @@ TEST(SaveRange, ACancelSetBeforehandLeavesAnEmptyFile) {
 }
 
 TEST(SaveRange, ACancelDuringTheCopyKeepsWhatWasWritten) {
-    SaveFixture fixture(500000);
-    WatchedSource watched(fixture.source.image, fixture.progress);
-    uint64_t deliveredAtCancel = 0;
-    watched.onRead = [&](uint64_t delivered) {
-        if (delivered < 200000 || fixture.cancel) return;
-        fixture.cancel = 1;
-        deliveredAtCancel = delivered;
+    struct Case {
+        size_t size;
+        uint64_t cancelAfter;
     };
-    EXPECT_EQ(saveRange(watched, fixture.out.c_str(), 0, 500000, &fixture.progress, &fixture.cancel, false), 1);
-    const std::string written = readFile(fixture.out);
-    ASSERT_GE(deliveredAtCancel, 200000u);
-    EXPECT_GE(written.size(), deliveredAtCancel);
-    EXPECT_LE(written.size(), deliveredAtCancel + 65536u);  // stops within one step
-    EXPECT_EQ(written, fixture.source.bytes.substr(0, written.size()));
-    EXPECT_LT(fixture.progress.load(), 1.0);
+    // The second copy is cancelled past several batches of steps written together.
+    for (const Case& c : {Case{500000, 200000}, Case{3000000, 2500000}}) {
+        SCOPED_TRACE(c.size);
+        SaveFixture fixture(c.size);
+        WatchedSource watched(fixture.source.image, fixture.progress);
+        uint64_t deliveredAtCancel = 0;
+        watched.onRead = [&](uint64_t delivered) {
+            if (delivered < c.cancelAfter || fixture.cancel) return;
+            fixture.cancel = 1;
+            deliveredAtCancel = delivered;
+        };
+        EXPECT_EQ(saveRange(watched, fixture.out.c_str(), 0, c.size, &fixture.progress, &fixture.cancel, false), 1);
+        const std::string written = readFile(fixture.out);
+        ASSERT_GE(deliveredAtCancel, c.cancelAfter);
+        EXPECT_GE(written.size(), deliveredAtCancel);
+        EXPECT_LE(written.size(), deliveredAtCancel + 65536u);  // stops within one step
+        EXPECT_EQ(written, fixture.source.bytes.substr(0, written.size()));
+        EXPECT_LT(fixture.progress.load(), 1.0);
+    }
 }
 
 TEST(SaveRange, ProgressRisesAndIsNeverBehindTheCopy) {
@@ -912,17 +920,18 @@ TEST(SaveRange, AnOutputThatCannotBeCreatedFails) {
               1);
 }
 
-// Reads like a disk image with one unreadable byte: a read stops in front of it, and a
-// read starting at it delivers nothing.
-class SourceWithBadByte : public FileImageBase {
+// Reads like a disk image with unreadable bytes: a read stops in front of the first one in
+// its way, and a read starting at one delivers nothing.
+class SourceWithBadBytes : public FileImageBase {
 public:
-    SourceWithBadByte(std::string bytes, uint64_t bad) : bytes(std::move(bytes)), bad(bad) {}
+    SourceWithBadBytes(std::string bytes, std::vector<uint64_t> bad) : bytes(std::move(bytes)), bad(std::move(bad)) {}
     uint64_t tell() override { return position; }
     uint64_t seek(uint64_t offset, int) override { return position = offset; }
     uint64_t size() override { return bytes.size(); }
     unsigned read(void* buffer, unsigned count, unsigned) override {
         uint64_t end = std::min<uint64_t>(position + count, bytes.size());
-        if (position <= bad && bad < end) end = bad;
+        for (uint64_t at : bad)
+            if (position <= at && at < end) end = at;
         if (position >= end) return 0;
         std::memcpy(buffer, bytes.data() + position, end - position);
         const unsigned got = unsigned(end - position);
@@ -930,20 +939,38 @@ public:
         return got;
     }
     std::string bytes;
-    uint64_t bad;
+    std::vector<uint64_t> bad;  // ascending
     uint64_t position = 0;
 };
 
 TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnStep) {
-    const std::string bytes = patternBytes(400000);
-    SourceWithBadByte source(bytes, 100000);
-    const std::string out = makeTempDir() + "/copy.bin";
-    ASSERT_EQ(saveRange(source, out.c_str(), 0, bytes.size(), nullptr, nullptr, false), 0);
-    const std::string copy = readFile(out);
-    ASSERT_EQ(copy.size(), bytes.size());
-    EXPECT_EQ(copy.substr(0, 100000), bytes.substr(0, 100000));
-    EXPECT_EQ(copy[100000], '\0');
-    EXPECT_EQ(copy.substr(200000), bytes.substr(200000));  // in place, not shifted or lost
+    struct Case {
+        size_t size;
+        std::vector<uint64_t> bad;
+    };
+    const uint64_t batch = 1 << 20;  // steps are written a batch at a time: bad bytes on both sides of a seam
+    const Case cases[] = {
+        {400000, {100000}},
+        {3 * batch + 12345, {100000, batch - 3, batch + 65536 + 5, 2 * batch + 200000, 3 * batch + 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string bytes = patternBytes(c.size);
+        SourceWithBadBytes source(bytes, c.bad);
+        const std::string out = makeTempDir() + "/copy.bin";
+        ASSERT_EQ(saveRange(source, out.c_str(), 0, bytes.size(), nullptr, nullptr, false), 0);
+        const std::string copy = readFile(out);
+        ASSERT_EQ(copy.size(), bytes.size());
+        EXPECT_EQ(copy.substr(0, c.bad[0]), bytes.substr(0, c.bad[0]));
+        for (size_t i = 0; i < c.bad.size(); ++i) {
+            SCOPED_TRACE(c.bad[i]);
+            EXPECT_EQ(copy[c.bad[i]], '\0');
+            // Past its own step, everything is in place, not shifted or lost.
+            const uint64_t to = i + 1 < c.bad.size() ? c.bad[i + 1] : c.size;
+            const uint64_t from = std::min<uint64_t>(c.bad[i] + 65536, to);
+            EXPECT_EQ(copy.substr(from, to - from), bytes.substr(from, to - from));
+        }
+    }
 }
 
 TEST(SaveRange, CopiesAFileThroughItsExtents) {
@@ -958,6 +985,20 @@ TEST(SaveRange, CopiesAFileThroughItsExtents) {
 size_t openDescriptorCount() {
     return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                 std::filesystem::directory_iterator()));
+}
+
+TEST(SaveRange, AnUnexpectedErrorFromTheSourceKeepsEveryStepCopiedBefore) {
+    SaveFixture fixture(3000000);
+    WatchedSource watched(fixture.source.image, fixture.progress);
+    uint64_t deliveredAtError = 0;
+    watched.onRead = [&](uint64_t delivered) {
+        if (delivered < 1500000) return;  // inside the second batch of steps
+        deliveredAtError = delivered;
+        raiseUnexpectedError();
+    };
+    EXPECT_TRUE(raises([&] { saveRange(watched, fixture.out.c_str(), 0, 3000000, nullptr, nullptr, false); }));
+    ASSERT_GE(deliveredAtError, 1500000u);
+    EXPECT_EQ(readFile(fixture.out), fixture.source.bytes.substr(0, deliveredAtError));
 }
 
 TEST(SaveRange, AnUnexpectedErrorFromTheSourceStillClosesTheOutput) {
