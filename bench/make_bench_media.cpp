@@ -2,7 +2,7 @@
 // "key<TAB>value" line per fact the benchmark script needs (file names, node paths, the
 // largest sample's waveform data).
 //
-//   big.bin           a 1 GiB disk, nearly all of it generated audio in long stereo samples
+//   big.bin           a 1 GiB disk, all but 2 MB of it generated audio in long stereo samples
 //   fragmented.bin    one stereo sample of two 50 MB waveforms, each in 200 pieces placed out
 //                     of order; fragmented.raw holds the same audio as big-endian 16-bit stereo
 //   archive.a3k       a volume archive of about 200 MB: a few large waveforms and samples
@@ -102,10 +102,11 @@ struct Facts {
   void add(const std::string& key, uint64_t value) { add(key, std::to_string(value)); }
 };
 
-// Four stereo samples of two long waveforms each fill most of 1 GiB; the rest stays sparse.
+// Four stereo samples of two long waveforms each fill all but the last 2 MB of 1 GiB, which
+// stay sparse: a copy with cp moves nearly as many real bytes as the tool's save.
 void writeBigDisk(const std::string& dir, Facts& facts) {
   constexpr uint64_t kImageBytes = uint64_t(1) << 30;
-  constexpr uint64_t kFrames = 63000000;  // 126 MB per waveform, 1008 MB in all
+  constexpr uint64_t kFrames = 67000000;  // 134 MB per waveform, 1072 MB in all
   Volume volume("LONG");
   for (unsigned s = 0; s < 4; ++s) {
     std::string left = numbered("L", s), right = numbered("R", s);
@@ -119,7 +120,9 @@ void writeBigDisk(const std::string& dir, Facts& facts) {
   addVolumes(disk.partitions[0], {volume});
   disk.imageBytes = kImageBytes;
   DiskReport report = writeDisk(disk, dir + "/big.bin");
-  if (report.imageBytes != kImageBytes) throw std::runtime_error("the big disk is not 1 GiB");
+  const PartitionReport& partition = report.partitions[0];
+  if (report.imageBytes != kImageBytes || partition.start + partition.size > kImageBytes)
+    throw std::runtime_error("the big disk does not fit 1 GiB");
   facts.add("big", "big.bin");
   facts.add("big_largest_sample_data", 2 * 2 * kFrames);
 }
