@@ -3,46 +3,16 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cli/commands.h"
-#include "image/disk_image.h"
-#include "image/save_range.h"
+#include "cli/media.h"
+#include "disk/disk.h"
 
 namespace zeth::cli {
 
 namespace {
-
-// A sampler disk read straight from its image file or drive, recognised by the 12-byte
-// header every sampler disk starts with. It offers the calls of the element layer's disk
-// that saving needs.
-class RawSamplerDisk {
-public:
-    int openImage(const char* path) { return image.openFile(path); }
-    int openDrive(const char* devicePath) { return image.openDrive(devicePath); }
-    bool isValid() {
-        static const char magic[12] = {'Y', 'A', 'M', 'A', 'H', 'A', '_', 'd', 'e', 'v', '3', '\0'};
-        char header[sizeof magic];
-        image.seek(0, SeekSet);
-        return image.read(header, sizeof header, 1) == sizeof header &&
-               std::memcmp(header, magic, sizeof magic) == 0;
-    }
-    int saveBinary(const char* path, std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose) {
-        return saveWholeSource(image, path, progress, cancel, verbose);
-    }
-
-private:
-    DiskImage image;
-};
-
-using SamplerDisk = RawSamplerDisk;
-
-bool isBlockDevice(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
-}
 
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat infoA {}, infoB {};
@@ -51,7 +21,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 int saveMedium(const std::string& media, const std::string& out) {
-    auto disk = std::make_unique<SamplerDisk>();
+    auto disk = std::make_unique<YamahaAxkDisk>();
     const int opened = isBlockDevice(media) ? disk->openDrive(media.c_str()) : disk->openImage(media.c_str());
     if (opened != 0) {
         std::fprintf(stderr, "Could not open file '%s'\n", media.c_str());

@@ -13,6 +13,11 @@
 
 namespace zeth::cli {
 
+bool isBlockDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 OpenedMedium::OpenedMedium() = default;
 OpenedMedium::~OpenedMedium() {
     node.reset();  // the nodes point into the elements
@@ -25,10 +30,6 @@ YamahaAxkElement& OpenedMedium::outlineElement() {
 
 namespace {
 
-bool isBlockDevice(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
-}
 
 std::string fileNamePart(const std::string& path) {
     size_t slash = path.find_last_of('/');

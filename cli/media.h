@@ -29,6 +29,9 @@ struct OpenedMedium {
     YamahaAxkElement& outlineElement();
 };
 
+// A drive (block device) rather than an image or archive file.
+bool isBlockDevice(const std::string& path);
+
 // Opens MEDIA. When it cannot be opened, or is neither a sampler disk nor an archive, writes
 // the message on standard error and returns null. Opening an archive reads it whole, which
 // may raise the unexpected error (run it inside guardUnexpectedError).
