@@ -22,44 +22,17 @@
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
 #include "tests/media/testmedia.h"
+#include "tests/opened_volume.h"
 #include "tests/test_support.h"
 
 using namespace zeth;
 using namespace testmedia;
 
+using testsupport::OpenedVolume;
+
 namespace {
 
 const char* const VolumeName = "VOL";
-
-// One volume on a one-partition disk image, opened and catalogued.
-class OpenedVolume {
-public:
-    explicit OpenedVolume(const Volume& description) {
-        Disk layout;
-        layout.partitions.resize(1);
-        layout.partitions[0].name = "PART";
-        addVolumes(layout.partitions[0], {description});
-        std::string path = testsupport::makeTempDir() + "/disk.bin";
-        report = writeDisk(layout, path);
-        disk = std::make_unique<YamahaAxkDisk>();
-        if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
-        volume = disk->partition(0)->volume(0);
-        volume->load();
-    }
-
-    YamahaAxkWaveform* waveform(const std::string& name) { return volume->waveformsByName.at(name); }
-    YamahaAxkSample* sample(const std::string& name) { return volume->samplesByName.at(name); }
-    YamahaAxkSamplebank* samplebank(const std::string& name) { return volume->samplebanksByName.at(name); }
-    YamahaAxkProgram* program(size_t i) { return volume->programs.at(i); }
-    YamahaAxkSequence* sequence(size_t i) { return volume->sequences.at(i); }
-    uint32_t indexOf(const std::string& category, const std::string& name) {
-        return uint32_t(report.partitions[0].entry(std::string(VolumeName) + "/" + category + "/" + name).index);
-    }
-
-    DiskReport report;
-    std::unique_ptr<YamahaAxkDisk> disk;
-    YamahaAxkVolume* volume = nullptr;
-};
 
 std::string printed(YamahaAxkElement& element, bool detailed, unsigned indent) {
     char* text = nullptr;

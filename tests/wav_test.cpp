@@ -21,33 +21,15 @@
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
 #include "tests/media/testmedia.h"
+#include "tests/opened_volume.h"
 #include "tests/test_support.h"
 
 using namespace zeth;
 using namespace testmedia;
 
+using testsupport::OpenedVolume;
+
 namespace {
-
-// One volume on a one-partition disk image, opened and catalogued.
-class OpenedVolume {
-public:
-    explicit OpenedVolume(const Volume& description) {
-        Disk layout;
-        layout.partitions.resize(1);
-        layout.partitions[0].name = "PART";
-        addVolumes(layout.partitions[0], {description});
-        std::string path = testsupport::makeTempDir() + "/disk.bin";
-        writeDisk(layout, path);
-        disk = std::make_unique<YamahaAxkDisk>();
-        if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
-        volume = disk->partition(0)->volume(0);
-        volume->load();
-    }
-    YamahaAxkSample* sample(const std::string& name) { return volume->samplesByName.at(name); }
-
-    std::unique_ptr<YamahaAxkDisk> disk;
-    YamahaAxkVolume* volume = nullptr;
-};
 
 std::vector<int16_t> ramp(size_t frames, int step, int start = 0) {
     std::vector<int16_t> out(frames);
