@@ -1,9 +1,7 @@
 #include "content/parameter_rows.h"
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <locale.h>
 
 #include "content/program.h"
 #include "content/sample.h"
@@ -13,6 +11,7 @@
 #include "disk/disk.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
+#include "image/c_format.h"
 #include "image/save_range.h"
 
 namespace zeth {
@@ -20,18 +19,12 @@ namespace zeth {
 namespace {
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Numbers are written with the C locale's decimal point ("99.99 BPM"), like the size texts,
-// whatever locale the program runs in.
 std::string formatted(const char* format, ...) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(0);
     char buffer[128];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    formatCList(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
-    if (cLocale) uselocale(previous);
     return buffer;
 }
 

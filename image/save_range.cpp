@@ -1,6 +1,6 @@
 #include "image/save_range.h"
 
-#include <locale.h>
+#include "image/c_format.h"
 
 #include <chrono>
 #include <climits>
@@ -202,25 +202,21 @@ int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>
 }
 
 void formatSize(uint64_t bytes, char* out) {
-    // The size text always uses the C locale's decimal point, whatever the program's locale.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(0);
     const double value = double(bytes);
     const double unit = 1024.0;
     const size_t room = 27;
     if (value < unit)
-        std::snprintf(out, room, "%.0lf Bytes", value);
+        formatC(out, room, "%.0lf Bytes", value);
     else if (value / unit < unit)
-        std::snprintf(out, room, "%.2lf KBytes", value / unit);
+        formatC(out, room, "%.2lf KBytes", value / unit);
     else if (value / (unit * unit) < unit)
-        std::snprintf(out, room, "%.2lf MBytes", value / (unit * unit));
+        formatC(out, room, "%.2lf MBytes", value / (unit * unit));
     else if (value / (unit * unit * unit) < unit)
-        std::snprintf(out, room, "%.2lf GBytes", value / (unit * unit * unit));
+        formatC(out, room, "%.2lf GBytes", value / (unit * unit * unit));
     else if (value / (unit * unit * unit * unit) < unit)
-        std::snprintf(out, room, "%.2lf TBytes", value / (unit * unit * unit * unit));
+        formatC(out, room, "%.2lf TBytes", value / (unit * unit * unit * unit));
     else
-        std::snprintf(out, room, "%.0lf Bytes", value);
-    if (cLocale) uselocale(previous);
+        formatC(out, room, "%.0lf Bytes", value);
 }
 
 }  // namespace zeth

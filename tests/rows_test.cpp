@@ -188,6 +188,12 @@ struct FileRowsCase {
     Rows rows;
 };
 
+// Names the case in test listings by its file and model.
+void PrintTo(const FileRowsCase& c, std::ostream* out) {
+    static const char* const models[] = {"A3000", "A4000", "A5000"};
+    *out << c.file << " under " << models[c.model];
+}
+
 class FileRowsTest : public RowsTest, public ::testing::WithParamInterface<FileRowsCase> {};
 
 TEST_P(FileRowsTest, ShowsTheRowsOfItsType) {
