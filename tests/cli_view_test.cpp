@@ -223,6 +223,9 @@ struct LsCase {
     std::string expected;
 };
 
+// Names the case in test listings by the path it lists.
+void PrintTo(const LsCase& c, std::ostream* out) { *out << (c.path ? c.path : "(medium)"); }
+
 class CliLsTest : public CliViewTest, public ::testing::WithParamInterface<LsCase> {};
 
 TEST_P(CliLsTest, ListsChildrenInDisplayOrder) {
