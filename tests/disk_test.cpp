@@ -185,6 +185,17 @@ TEST(PartitionLoad, ReadsEntriesDirectoriesFilesAndVolumes) {
     ASSERT_NE(kick->asWaveform(), nullptr);
     EXPECT_EQ(kick->asFile()->volume, partition->volume(0));
     EXPECT_EQ(kick->fileType(), FileTypeWaveform);
+
+    // A directory's size is what its files show, through every level below it; a sample counts
+    // its waveform with it.
+    auto length = [&](const char* path) { return written.entry(path).length; };
+    auto directory = [&](const char* path) {
+        return partition->entryByIndex(uint32_t(written.entry(path).index))->asDirectory();
+    };
+    const uint64_t waveforms = length("Drums/SMPL/Kick") + length("Drums/SMPL/Snare");
+    const uint64_t samples = length("Drums/SBNK/Kick") + length("Drums/SMPL/Kick");
+    EXPECT_EQ(directory("Drums/SMPL")->displaySize(), waveforms);
+    EXPECT_EQ(directory("Drums")->displaySize(), waveforms + samples);
 }
 
 TEST(PartitionLoad, FindsEntriesOffTheStrideAndBothFileTags) {
