@@ -4,15 +4,6 @@
 
 namespace zeth {
 
-namespace {
-
-std::string fileNamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 std::unique_ptr<BrowseNode> makeArchiveNode(YamahaAxkTovraVolume& volume, const std::string& path) {
     auto fileNode = BrowseNode::makePlain(fileNamePart(path), ImageFile, ImageFile);
     fileNode->inTree = true;

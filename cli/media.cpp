@@ -30,12 +30,6 @@ YamahaAxkElement& OpenedMedium::outlineElement() {
 
 namespace {
 
-
-std::string fileNamePart(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The node the window shows for an opened image file, or for a drive holding a sampler disk.
 std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& path, bool drive) {
     auto node = BrowseNode::makeElement(&disk);

@@ -151,6 +151,11 @@ BrowseNode* addChildNode(BrowseNode& parent, std::unique_ptr<BrowseNode> child) 
     return added;
 }
 
+std::string fileNamePart(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string volumeLabel(YamahaAxkVolume& volume) {
     const char* prefix = volume.volumeOrigin() == 1 ? "Vol: '" : "Vol : '";
     return prefix + std::string(volume.name()) + "'";

@@ -90,6 +90,9 @@ int prepareNode(BrowseNode& node);
 // The file list's "Size" text: the element's display size for element nodes, else empty.
 std::string nodeSizeText(BrowseNode& node);
 
+// The label of an opened image or archive file: its name without the folders.
+std::string fileNamePart(const std::string& path);
+
 // "Vol : 'NAME'" for the volume of a partition, "Vol: 'NAME'" for that of an archive.
 std::string volumeLabel(YamahaAxkVolume& volume);
 
