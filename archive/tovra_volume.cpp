@@ -249,7 +249,7 @@ std::unique_ptr<YamahaAxkFile> YamahaAxkTovraVolume::fileFromEntry(const Archive
     if (!archive) raiseUnexpectedError();
     requireInsideArchive(entry.offset, entry.length);
     auto file = std::make_unique<YamahaAxkFile>(archive.get(), 0);
-    file->entryClass = 2;
+    file->entryClass = EntryFile;
     file->entryOffset = entry.blockOffset;
     file->inTable = true;
     file->volume = this;

@@ -40,7 +40,7 @@ public:
     void clear() override;
     void print(FILE* stream, bool detailed, unsigned indent) override;
     FileImageBase* source() override;
-    int volumeOrigin() override { return 1; }
+    VolumeOrigin volumeOrigin() override { return VolumeFromArchive; }
     const char* name() override;
     int hasParent() override { return 0; }
     int load() override;

@@ -10,7 +10,7 @@ namespace zeth::cli {
 
 namespace {
 
-const char* kindName(int kind) {
+const char* kindName(DriveKind kind) {
     switch (kind) {
     case DriveFloppy: return "floppy";
     case DriveCdRom: return "cdrom";

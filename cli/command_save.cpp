@@ -1,49 +1,54 @@
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "browse/output_guard.h"
 #include "cli/commands.h"
 #include "cli/media.h"
+#include "cli/unreadable_report.h"
 #include "disk/disk.h"
 
 namespace zeth::cli {
 
 namespace {
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat infoA {}, infoB {};
-    return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
-           infoA.st_ino == infoB.st_ino;
-}
-
 int saveMedium(const std::string& media, const std::string& out) {
-    auto disk = std::make_unique<YamahaAxkDisk>();
-    const int opened = isBlockDevice(media) ? disk->openDrive(media.c_str()) : disk->openImage(media.c_str());
-    if (opened != 0) {
-        std::fprintf(stderr, "Could not open file '%s'\n", media.c_str());
+    OpenResult opened = openDiskMedium(media);
+    if (!opened.medium && isVolumeArchive(media)) {
+        std::fprintf(stderr, "'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
         return ExitFailure;
     }
-    if (!disk->isValid()) {
-        std::fprintf(stderr, "File '%s' is not a valid Yamaha disk image\n", media.c_str());
+    if (!opened.medium) {
+        std::fprintf(stderr, "%s\n", opened.error.c_str());
         return ExitFailure;
     }
     // Creating the copy truncates its file, which must never be the medium itself.
-    if (sameFile(media, out)) {
-        std::fprintf(stderr, "'%s' is the medium itself; choose another file for the copy\n", out.c_str());
+    const std::string refusal = refuseOutputOntoMedium(media, out);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
         return ExitFailure;
     }
+    const bool toStandardOutput = out == StandardOutputName;
     std::atomic<double> progress{0};
     std::atomic<char> cancel{0};
-    if (disk->saveBinary(out.c_str(), &progress, &cancel, true) != 0) {
+    errno = 0;
+    const bool liveProgress = isatty(STDERR_FILENO);
+    if (opened.medium->disk->saveBinary(toStandardOutput ? "/dev/stdout" : out.c_str(), &progress, &cancel,
+                                        liveProgress) != 0) {
+        const int reason = errno;
         std::fflush(stdout);
-        std::fprintf(stderr, "Could not write the copy to '%s'\n", out.c_str());
+        std::fprintf(stderr, "Could not write '%s'", out.c_str());
+        if (reason != 0) std::fprintf(stderr, ": %s", std::strerror(reason));
+        std::fprintf(stderr, "\n");
         return ExitFailure;
     }
-    return ExitOk;
+    return reportUnreadableBlocks(*opened.medium) ? ExitFailure : ExitOk;
 }
 
 }  // namespace
@@ -53,7 +58,7 @@ Command addSaveCommand(CLI::App& app) {
     auto media = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
     sub->add_option("MEDIA", *media, "Disk image file or drive device path")->required();
-    sub->add_option("OUT.bin", *out, "Image file to write")->required();
+    sub->add_option("OUT.bin", *out, "Image file to write; - for standard output")->required();
     return {sub, [media, out] { return saveMedium(*media, *out); }};
 }
 

@@ -4,62 +4,91 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "browse/node_content.h"
+#include "browse/node_path.h"
 #include "cli/media.h"
-#include "content/parameter_rows.h"
 #include "disk/element.h"
 
 namespace zeth::cli {
 
 namespace {
 
-void writeText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The element layer prints the outline onto a stream; it is gathered in memory so that its
+// names can be shown safely, and written out even when a damaged part ends it early.
+class CapturedOutline {
+public:
+    CapturedOutline() : stream(open_memstream(&buffer, &size)) {}
+    ~CapturedOutline() {
+        if (stream) std::fclose(stream);
+        if (buffer) writeMediumText(std::string(buffer, size), LineBreaks::Keep);
+        std::free(buffer);
+    }
+    CapturedOutline(const CapturedOutline&) = delete;
+    CapturedOutline& operator=(const CapturedOutline&) = delete;
+
+    FILE* stream;
+
+private:
+    char* buffer = nullptr;
+    size_t size = 0;
+};
 
 int outlineMedium(const std::string& media, bool detailed) {
     return guardUnexpectedError(media, "", [&] {
-        std::unique_ptr<OpenedMedium> medium = openMedium(media);
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
-        medium->outlineElement().print(stdout, detailed, 0);
+        CapturedOutline outline;
+        medium->outlineElement().print(outline.stream ? outline.stream : stdout, detailed, 0);
         return int(ExitOk);
     });
 }
 
-// Children in display order, "label<TAB>size" each; the listing is written only once every
-// size could be read, so a damaged medium never leaves half a listing behind.
+// Children in display order, "label<TAB>size" each. A child whose name or size cannot be read
+// is listed as "???" with no size; the listing is complete and the exit status says so.
 int listNode(const std::string& media, const std::string& nodePath) {
     return guardUnexpectedError(media, nodePath, [&] {
-        std::unique_ptr<OpenedMedium> medium = openMedium(media);
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
         prepareNode(*node);
-        std::string listing;
-        for (auto& child : node->childNodes) listing += child->label + "\t" + nodeSizeText(*child) + "\n";
-        writeText(listing);
-        return int(ExitOk);
+        for (auto& child : node->childNodes) {
+            const std::string size = nodeSizeText(*child);
+            writeMediumText(child->label);
+            std::printf("\t%s\n", size.c_str());
+        }
+        std::fflush(stdout);
+        int status = ExitOk;
+        for (auto& child : node->childNodes) {
+            if (!child->damaged) continue;
+            std::fprintf(stderr, "Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
+                         escapeControlBytes(child->label).c_str(), media.c_str());
+            status = ExitFailure;
+        }
+        return status;
     });
 }
 
 int showNode(const std::string& media, const std::string& nodePath, SamplerModel model) {
     return guardUnexpectedError(media, nodePath, [&] {
-        std::unique_ptr<OpenedMedium> medium = openMedium(media);
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        // The rows need no children: a disk with a damaged partition still shows its own rows.
-        if (node->nodeKind == NodeText) {
-            writeText(node->text);
-        } else if (node->nodeKind == NodeElement) {
-            ParameterRows rows = elementRows(node->element, model, [] {
-                std::fprintf(stderr, "Warning: this file is corrupted!\n");
-            });
-            std::string text;
-            for (const ParameterRow& row : rows) text += row.label + "\t" + row.value + "\n";
-            writeText(text);
+        NodeContent content = nodeContent(*node, model, [] {
+            std::fprintf(stderr, "Warning: this file is corrupted!\n");
+        });
+        if (content.kind == NodeContent::Text) writeMediumText(content.text, LineBreaks::Keep);
+        for (const ParameterRow& row : content.rows) {
+            writeMediumText(row.label);
+            std::fputc('\t', stdout);
+            writeMediumText(row.value);
+            std::fputc('\n', stdout);
         }
-        // A heading (a category folder, the archive file) has no rows.
         return int(ExitOk);
     });
 }

@@ -1,17 +1,28 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/commands_export.h"
 #include "cli/commands_view.h"
+#include "delvane_version.h"
 #include "image/unexpected_error.h"
 
 using namespace zeth::cli;
 
 namespace {
+
+const char* const PathHelp =
+    "PATH names a node below the medium by the labels the window shows, joined with '/':\n"
+    "  partitions 'Partition A : 'NAME'', volumes 'Vol : 'NAME'', the folders Programs,\n"
+    "  Samplebanks, Samples, Sequences and Waveforms, then files by name. A partition may\n"
+    "  also be named by its letter or name, a volume by its name, and trailing spaces of\n"
+    "  names may be left out. Write '/' inside a label as '\\/'.\n"
+    "Example:\n"
+    "  a5k-delvane-cli export disk.bin \"A/PIANOS/Samples/Grand\" grand.wav\n";
 
 // The element layer has already written its own line; say in a sentence what went wrong.
 int runCommand(const Command& command) {
@@ -25,13 +36,29 @@ int runCommand(const Command& command) {
     return ExitFailure;
 }
 
+// A first word that is neither an option nor a command is named as an unknown command,
+// rather than as a missing one.
+bool reportUnknownCommand(CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return false;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_name() == argv[1]) return false;
+    std::fprintf(stderr, "Unknown command '%s'; run '%s --help' for the list of commands\n", argv[1],
+                 app.get_name().c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output carries data only: the reading layers' diagnostics go to standard error.
+    zeth::setDiagnosticStream(stderr);
+
     CLI::App app{"Reads the disks of Yamaha A3000, A4000 and A5000 samplers, their drives and "
                  "volume archives, without ever writing to them.",
                  "a5k-delvane-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "a5k-delvane-cli " DELVANE_VERSION " " DELVANE_BUILD_TAG);
+    app.footer(PathHelp);
 
     const std::vector<Command> commands = {
         addSaveCommand(app),
@@ -42,11 +69,13 @@ int main(int argc, char** argv) {
         addExportCommand(app),
         addExportAllCommand(app),
     };
+    for (const Command& command : commands) command.subcommand->footer(PathHelp);
 
+    if (reportUnknownCommand(app, argc, argv)) return ExitUsage;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        // Help prints usage and succeeds; every other parse problem is wrong usage.
+        // Help and the version print and succeed; every other parse problem is wrong usage.
         return app.exit(error) == 0 ? ExitOk : ExitUsage;
     }
     for (const Command& command : commands)

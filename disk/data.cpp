@@ -60,7 +60,7 @@ void YamahaAxkData::resetDataFields() {
     recordKind = NoRecord;
     attributes = 0;
     entryOffset = ~uint64_t(0);
-    copyName(nameBuffer, "???");
+    copyName(nameBuffer, UnknownName);
     parentDirectory = nullptr;
     inTable = false;
     index = ~uint32_t(0);

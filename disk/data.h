@@ -8,11 +8,13 @@
 
 namespace zeth {
 
+// What a partition's entry table says an entry is; archive files have no table entry.
+enum EntryClass { EntryData = 0, EntryDirectory = 1, EntryFile = 2, NoTableEntry = 3 };
+
 // An element whose bytes are one entry of a partition's file system (or, for archives,
 // one stored file). Elements without a recognised role stay plain data ("unknown data").
 class YamahaAxkData : public YamahaAxkElement {
 public:
-    static constexpr int NoTableEntry = 3;
     static constexpr int NoRecord = 0x666;
 
     explicit YamahaAxkData(YamahaAxkPartition* partition);
@@ -33,7 +35,7 @@ public:
 
     std::unique_ptr<YamahaAxkDataImage> image;
     YamahaAxkPartition* partition = nullptr;
-    int entryClass = NoTableEntry;  // 0 data, 1 directory, 2 file
+    EntryClass entryClass = NoTableEntry;
     int recordKind = NoRecord;      // kind byte of the directory record that lists it
     uint16_t attributes = 0;        // 7 marks a volume directory
     uint64_t entryOffset = ~uint64_t(0);

@@ -39,6 +39,12 @@ enum FileTypeCode {
 
 bool isValidFileType(int typeCode);
 
+// Where a volume comes from: a partition of a disk, or an archive file.
+enum VolumeOrigin { VolumeOnPartition = 0, VolumeFromArchive = 1, NotAVolume = 2 };
+
+// The name every element has until its own has been read.
+constexpr const char* UnknownName = "???";
+
 // Everything the browser shows: a disk, partition, volume, directory, file, or a stretch of
 // unidentified data. Contents are read lazily, the first time they are asked for; every
 // inconsistency found on the way raises the unexpected error.
@@ -58,7 +64,7 @@ public:
     virtual FileImageBase* source() = 0;
     virtual int kind() = 0;
     virtual int fileType() { return NoFileType; }
-    virtual int volumeOrigin() { return 2; }
+    virtual VolumeOrigin volumeOrigin() { return NotAVolume; }
     virtual const char* name() = 0;
     virtual uint64_t startOffset() = 0;
     virtual uint64_t dataLength() = 0;

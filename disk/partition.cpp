@@ -16,7 +16,6 @@ constexpr uint64_t BlockBytes = 1024;
 constexpr unsigned WindowWords = YamahaAxkPartition::EntrySize / 2;
 constexpr uint16_t VolumeAttributes = 7;
 
-enum EntryClass { EntryData = 0, EntryDirectory = 1, EntryFile = 2 };
 
 uint32_t wordPair(const uint16_t* window, unsigned first) {
     return (uint32_t(window[first]) << 16) | window[first + 1];
@@ -39,7 +38,7 @@ YamahaAxkPartition::~YamahaAxkPartition() { clear(); }
 
 void YamahaAxkPartition::clear() {
     start = size = tableStart = tableEnd = 0;
-    copyName(nameBuffer, "???");
+    copyName(nameBuffer, UnknownName);
     volumes.clear();
     entriesByIndex.clear();
     root = nullptr;
@@ -108,7 +107,7 @@ void YamahaAxkPartition::scanEntryTable() {
 void YamahaAxkPartition::addEntry(const uint16_t* window, uint64_t entryOffset, uint32_t index) {
     uint32_t tag = wordPair(window, 33);
     std::unique_ptr<YamahaAxkData> element;
-    int entryClass = EntryData;
+    EntryClass entryClass = EntryData;
     if (tag == TagDirectory) {
         element = std::make_unique<YamahaAxkDirectory>(this);
         entryClass = EntryDirectory;

@@ -129,8 +129,8 @@ uint64_t YamahaAxkVolume::displaySize() {
 }
 
 void YamahaAxkVolume::print(FILE* stream, bool detailed, unsigned indent) {
-    // The detailed outline first shows the volume directory's own tree, on standard output.
-    if (detailed && directory) directory->print(stdout, false, 0);
+    // The detailed outline first shows the volume directory's own tree.
+    if (detailed && directory) directory->print(stream, false, 0);
     printCatalogue(stream, detailed, indent);
 }
 

@@ -22,7 +22,7 @@ public:
     void print(FILE* stream, bool detailed, unsigned indent) override;
     FileImageBase* source() override;
     int kind() override { return KindVolume; }
-    int volumeOrigin() override { return 0; }
+    VolumeOrigin volumeOrigin() override { return VolumeOnPartition; }
     const char* name() override;
     uint64_t startOffset() override;
     uint64_t dataLength() override;

@@ -14,7 +14,7 @@ struct DriveInfo {
     int index = 0;          // position in the enumeration order
     std::string root;       // device path, for example /dev/sdb
     int driveType = 0;      // the kind the system reports (same value as `kind` here)
-    int kind = DriveFixed;  // DriveKind
+    DriveKind kind = DriveFixed;
     std::string label;      // what the tree shows for a drive without a sampler disk
 };
 

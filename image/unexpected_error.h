@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 namespace zeth {
 
 // The one failure signal of the reading layers: data that does not fit the expected
@@ -8,7 +10,13 @@ struct UnexpectedError {
     int code = 1;
 };
 
-// Writes "Unexpected error!" on standard output, then throws UnexpectedError.
+// Writes "Unexpected error!" on the diagnostic stream, then throws UnexpectedError.
 [[noreturn]] void raiseUnexpectedError();
+
+// Where the reading layers write their diagnostic lines ("Unexpected error!", progress of a
+// copy): standard output unless a front end chooses otherwise; the command-line tool keeps
+// standard output for data and sends them to standard error.
+FILE* diagnosticStream();
+void setDiagnosticStream(FILE* stream);
 
 }  // namespace zeth

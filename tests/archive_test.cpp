@@ -198,7 +198,7 @@ TEST(ArchiveLoad, ListsEveryFileTypeAndResolvesSamples) {
 TEST(ArchiveLoad, ElementAnswersOfAnArchiveVolume) {
     auto volume = openArchive(media::archiveFromVolume(threeWaveforms(), InfoText));
     EXPECT_EQ(volume->kind(), KindVolume);
-    EXPECT_EQ(volume->volumeOrigin(), 1);
+    EXPECT_EQ(volume->volumeOrigin(), VolumeFromArchive);
     EXPECT_EQ(volume->hasParent(), 0);
     EXPECT_EQ(volume->directory, nullptr);
     EXPECT_EQ(volume->source(), volume->archive.get());

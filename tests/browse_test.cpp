@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_node.h"
+#include "browse/archive_node.h"
 #include "archive/tovra_volume.h"
-#include "content/browse_node.h"
-#include "content/node_path.h"
+#include "browse/browse_node.h"
+#include "browse/node_path.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -300,7 +300,7 @@ TEST(BrowseDamaged, AVolumeThatCannotBeReadLeavesNoChildrenAndFailsAgain) {
 TEST(VolumeLabel, ArchiveVolumesHaveNoSpaceBeforeTheColon) {
     struct ArchiveLike : YamahaAxkVolume {
         ArchiveLike() : YamahaAxkVolume(nullptr) {}
-        int volumeOrigin() override { return 1; }
+        VolumeOrigin volumeOrigin() override { return VolumeFromArchive; }
         const char* name() override { return "NAME"; }
     } archiveVolume;
     EXPECT_EQ("Vol: 'NAME'", volumeLabel(archiveVolume));

@@ -21,10 +21,11 @@ std::vector<int16_t> wave(size_t frames, int seed) {
     return out;
 }
 
+// Runs the tool in a subshell, so that `arguments` may end with redirections or a pipe of its own.
 std::string cli(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr,
                 int* status = nullptr) {
     std::string output;
-    int code = testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " " + arguments, &output, err);
+    int code = testsupport::runCommand("(" + std::string(DELVANE_CLI_PATH) + " " + arguments + ")", &output, err);
     if (status) *status = code;
     if (out) *out = output;
     return output;
@@ -108,8 +109,9 @@ TEST(CliExport, RefusesWhatIsNotASampleAndOutputsThatCannotBeWritten) {
         {"'A/Keys/Waveforms/Organ' " + dir + "/x.wav", "is not a sample"},
         {"'A/Keys/Samples' " + dir + "/x.wav", "is not a sample"},
         {"'A/Keys/Samples/Nothing' " + dir + "/x.wav", "No such node"},
-        {"'A/Keys/Samples/Piano' " + dir + "/missing/x.wav", "Could not write"},
-        {"'A/Keys/Samples/Piano' /dev/full", "Could not write"},
+        {"'A/Keys/Samples/Piano' " + dir + "/missing/x.wav",
+         "Could not write '" + dir + "/missing/x.wav': No such file or directory"},
+        {"'A/Keys/Samples/Piano' /dev/full", "Could not write '/dev/full': No space left on device"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -187,4 +189,77 @@ TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
     EXPECT_EQ(written, samples);
     EXPECT_NE(out.find("Exported " + std::to_string(samples) + " of " + std::to_string(samples)), std::string::npos)
         << out;
+}
+
+// No output of the tool may be the medium it reads: not by its own path, a symbolic or hard
+// link, or standard output redirected onto it. The medium stays as it was.
+TEST(CliOutputGuard, RefusesEveryOutputThatIsTheMediumItself) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    media::Volume keys("Keys");
+    keys.addWaveform("Organ", 22050, wave(200, 3));
+    keys.addSample(media::monoSample("Organ", "Organ", 22050));
+    std::string archive = dir + "/keys.a3k";
+    media::writeArchive(media::archiveFromVolume(keys, "info"), archive);
+    fs::create_symlink(disk, dir + "/link.bin");
+    fs::create_hard_link(disk, dir + "/hard.bin");
+    const std::string diskBytes = testsupport::readFile(disk), archiveBytes = testsupport::readFile(archive);
+
+    struct Case {
+        std::string command;
+    };
+    const Case cases[] = {
+        {"export " + disk + " A/Keys/Samples/Organ " + disk},
+        {"export " + disk + " A/Keys/Samples/Organ " + dir + "/link.bin"},
+        {"export " + dir + "/link.bin A/Keys/Samples/Organ " + dir + "/hard.bin"},
+        {"export " + archive + " \"Vol: 'Keys'/Samples/Organ\" " + archive},
+        {"export " + disk + " A/Keys/Samples/Organ - >>" + disk},
+        {"save " + disk + " " + dir + "/hard.bin"},
+        {"save " + dir + "/link.bin " + disk},
+        {"save " + disk + " - >>" + dir + "/link.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string err;
+        int status = -1;
+        cli(c.command, nullptr, &err, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find("is the medium itself"), std::string::npos) << err;
+        EXPECT_TRUE(testsupport::readFile(disk) == diskBytes);
+        EXPECT_TRUE(testsupport::readFile(archive) == archiveBytes);
+    }
+}
+
+TEST(CliExport, StandardOutputReceivesTheWavAlone) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    int status = -1;
+    std::string err;
+    cli("export " + disk + " A/Keys/Samples/Piano " + dir + "/file.wav", nullptr, &err, &status);
+    ASSERT_EQ(status, 0) << err;
+    cli("export " + disk + " A/Keys/Samples/Piano - | cat > " + dir + "/piped.wav", nullptr, &err, &status);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(testsupport::readFile(dir + "/piped.wav") == testsupport::readFile(dir + "/file.wav"));
+}
+
+// Names padded with spaces, as the sampler writes them, become file names without the padding.
+TEST(CliExportAll, FileNamesDropThePaddingOfNames) {
+    std::string dir = testsupport::makeTempDir();
+    media::Volume volume("New Volume      ");
+    volume.addWaveform("SINE            ", 44100, wave(50, 1));
+    volume.addSample(media::monoSample("SINE            ", "SINE            ", 44100));
+    volume.addSample(media::monoSample("SINE", "SINE            ", 44100));
+    volume.addSample(media::monoSample("                ", "SINE            ", 44100));
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "New Partition   ";
+    media::addVolumes(disk.partitions[0], {volume});
+    media::writeDisk(disk, dir + "/padded.bin");
+    int status = -1;
+    std::string err;
+    cli("export-all " + dir + "/padded.bin " + dir + "/out", nullptr, &err, &status);
+    EXPECT_EQ(status, 0) << err;
+    const std::string folder = dir + "/out/A - New Partition/New Volume";
+    for (const char* name : {"SINE.wav", "SINE (2).wav", "_.wav"}) EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
 }

@@ -34,17 +34,25 @@ std::string sha256(const std::string& path) {
     return out.substr(0, 64);
 }
 
-TEST(CliSave, CopiesTheDiskByteForByteWithProgressLines) {
+TEST(CliSave, CopiesTheDiskByteForByteQuietlyWhenNotOnATerminal) {
     const std::string dir = makeTempDir();
     const std::string media = dir + "/disk.bin", copy = dir + "/copy.bin";
     writeFile(media, samplerDiskBytes(300000));
     std::string out, err;
     ASSERT_EQ(runCommand(Cli + " save " + quoted(media) + " " + quoted(copy), &out, &err), 0) << err;
     EXPECT_EQ(sha256(copy), sha256(media));
-    EXPECT_NE(out.find("> Starting saving binary '" + copy + "'...\n> Size : 292.97 KBytes\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("> Progress: 100%"), std::string::npos);
-    EXPECT_NE(out.find(">... Done!\n"), std::string::npos);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+}
+
+TEST(CliSave, StandardOutputReceivesTheImageAlone) {
+    const std::string dir = makeTempDir();
+    const std::string media = dir + "/disk.bin", piped = dir + "/piped.bin";
+    writeFile(media, samplerDiskBytes(300000));
+    std::string err;
+    ASSERT_EQ(runCommand("(" + Cli + " save " + quoted(media) + " - | cat > " + quoted(piped) + ")", nullptr, &err), 0)
+        << err;
+    EXPECT_EQ(sha256(piped), sha256(media));
     EXPECT_EQ(err, "");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -210,12 +211,14 @@ TEST_F(CliViewTest, OutlineIsWhatTheElementLayerPrints) {
     EXPECT_EQ(printed(volume, false), archiveRun.out);
     EXPECT_NE(std::string::npos, archiveRun.out.find("--> Volume 'PIANOS'"));
 
-    // The short outline of the disk stops at the volume that cannot be read.
+    // The short outline of the disk stops at the volume that cannot be read; what was printed
+    // up to there stays on standard output, the diagnostics go to standard error.
     CliRun diskRun = cli({"outline", image()});
     EXPECT_EQ(1, diskRun.status);
     EXPECT_NE(std::string::npos, diskRun.out.find("--> Volume 'PIANOS'"));
-    EXPECT_EQ("Unexpected error!\n", diskRun.out.substr(diskRun.out.size() - 18));
-    EXPECT_EQ("Could not read '" + image() + "': the data is damaged or not in the expected format\n", diskRun.err);
+    EXPECT_EQ(std::string::npos, diskRun.out.find("Unexpected error!"));
+    EXPECT_EQ("Unexpected error!\nCould not read '" + image() + "': the data is damaged or not in the expected format\n",
+              diskRun.err);
 }
 
 struct LsCase {
@@ -335,18 +338,18 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
     const std::string missing = *dir + "/missing.bin";
     const Case cases[] = {
         {{"ls", notes}, 1, "", "File '" + notes + "' is not a valid Yamaha disk image\n"},
-        {{"info", missing}, 1, "", "Could not open file '" + missing + "'\n"},
-        {{"outline", *dir}, 1, "", "Could not open file '" + *dir + "'\n"},
+        {{"info", missing}, 1, "", "Could not open file '" + missing + "': No such file or directory\n"},
+        {{"outline", *dir}, 1, "", "Could not open file '" + *dir + "': Is a directory\n"},
         {{"ls", image(), "A/Nope"}, 1, "", "No such node: 'A/Nope'\n"},
         {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
         {{"ls", image(), "B/BAD"},
          1,
-         "Unexpected error!\n",
-         "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "",
+         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
         {{"info", image(), "B/BAD"},
          1,
-         "Unexpected error!\n",
-         "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "",
+         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -359,21 +362,101 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
 
 TEST_F(CliViewTest, ADamagedPartitionSpoilsOnlyWhatReadsIt) {
     testmedia::Disk damaged;
-    testmedia::Partition partition;
-    partition.name = "HURT";
-    partition.headerSizeBlocks = 3;  // disagrees with the partition table: the partition cannot load
-    testmedia::addVolumes(partition, {keysVolume()});
-    damaged.partitions = {partition};
+    testmedia::Partition hurt, healthy;
+    hurt.name = "HURT";
+    hurt.headerSizeBlocks = 3;  // disagrees with the partition table: the partition cannot load
+    testmedia::addVolumes(hurt, {keysVolume()});
+    healthy.name = "FINE";
+    testmedia::addVolumes(healthy, {pianosVolume()});
+    damaged.partitions = {hurt, healthy};
     const std::string path = *dir + "/hurt.img";
     testmedia::DiskReport written = testmedia::writeDisk(damaged, path);
 
     CliRun info = cli({"info", path});
     EXPECT_EQ(0, info.status) << info.err;
-    EXPECT_EQ("Type\tDisk\nSize\t" + sizeText(uint64_t(written.totalSectors) * 512) + "\nPartitions\t1\n", info.out);
+    EXPECT_EQ("Type\tDisk\nSize\t" + sizeText(uint64_t(written.totalSectors) * 512) + "\nPartitions\t2\n", info.out);
+
+    // Every row is listed, the damaged partition under the name not yet known; the listing
+    // says what could not be read and fails.
     CliRun ls = cli({"ls", path});
     EXPECT_EQ(1, ls.status);
-    EXPECT_EQ("Unexpected error!\n", ls.out);
-    EXPECT_EQ("Could not read '" + path + "': the data is damaged or not in the expected format\n", ls.err);
+    EXPECT_EQ("Partition A : '?\?\?'\t" + sizeText(written.partitions[0].size) + "\nPartition B : 'FINE'\t" +
+                  sizeText(written.partitions[1].size) + "\n", 
+              ls.out);
+    EXPECT_NE(std::string::npos, ls.err.find("Could not read 'Partition A : '?\?\?'' of '" + path + "'")) << ls.err;
+
+    // Below the healthy sibling everything works; the damaged one reports its error.
+    CliRun below = cli({"ls", path, "B/PIANOS/Samples"});
+    EXPECT_EQ(0, below.status) << below.err;
+    EXPECT_NE(std::string::npos, below.out.find("Grand\t"));
+    EXPECT_EQ(0, cli({"info", path, "FINE/PIANOS/Samples/Grand"}).status);
+    EXPECT_EQ(0, cli({"export", path, "B/PIANOS/Samples/Grand", *dir + "/grand-beside-hurt.wav"}).status);
+    CliRun broken = cli({"ls", path, "A"});
+    EXPECT_EQ(1, broken.status);
+    EXPECT_EQ("", broken.out);
+    EXPECT_NE(std::string::npos, broken.err.find("Could not read 'A' of '" + path + "'")) << broken.err;
+}
+
+TEST_F(CliViewTest, ControlBytesInNamesArePrintedEscapedAndAcceptedInPaths) {
+    testmedia::Volume volume;
+    volume.name = "ESC";
+    volume.addWaveform("W\x1b[2J", 44100, {1, 2, 3});
+    volume.addSample({"Clear\x1b[2J", "W\x1b[2J", "", {}, {}, 320});
+    volume.addSample({"Two\nLines", "W\x1b[2J", "", {}, {}, 320});
+    testmedia::Disk disk;
+    testmedia::Partition partition;
+    partition.name = "P";
+    testmedia::addVolumes(partition, {volume});
+    disk.partitions = {partition};
+    const std::string path = *dir + "/escapes.img";
+    testmedia::writeDisk(disk, path);
+
+    CliRun ls = cli({"ls", path, "A/ESC/Samples"});
+    EXPECT_EQ(0, ls.status) << ls.err;
+    EXPECT_EQ(0u, ls.out.find("Clear\\x1b[2J\t")) << ls.out;
+    EXPECT_NE(std::string::npos, ls.out.find("\nTwo\\x0aLines\t")) << ls.out;
+    EXPECT_EQ(2, std::count(ls.out.begin(), ls.out.end(), '\n'));
+
+    CliRun outline = cli({"outline", path});
+    EXPECT_EQ(std::string::npos, outline.out.find('\x1b'));
+    EXPECT_NE(std::string::npos, outline.out.find("Clear\\x1b[2J"));
+
+    // The printed form of a label names its node.
+    CliRun info = cli({"info", path, "A/ESC/Samples/Two\\x0aLines"});
+    EXPECT_EQ(0, info.status) << info.err;
+    EXPECT_NE(std::string::npos, info.out.find("Name\tTwo\\x0aLines\n")) << info.out;
+    CliRun missing = cli({"info", path, "A/ESC/Samples/\x1b"});
+    EXPECT_EQ("No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
+}
+
+TEST_F(CliViewTest, NamesPaddedWithSpacesMatchWithoutTheirPadding) {
+    testmedia::Disk disk;
+    testmedia::Partition partition;
+    partition.name = "New Partition   ";
+    testmedia::Volume volume;
+    volume.name = "New Volume      ";
+    volume.addWaveform("SINE            ", 44100, {1, 2, 3});
+    volume.addSample({"SINE            ", "SINE            ", "", {}, {}, 320});
+    volume.addSample({"SINE", "SINE            ", "", {}, {}, 320});  // an exact label wins
+    testmedia::addVolumes(partition, {volume});
+    disk.partitions = {partition};
+    const std::string path = *dir + "/padded.img";
+    testmedia::writeDisk(disk, path);
+
+    struct Case {
+        const char* nodePath;
+        const char* name;
+    };
+    for (const Case& c : {Case{"A/New Volume/Samples/SINE", "SINE"},
+                          // The first label in display order that matches without padding.
+                          Case{"New Partition/New Volume/Samples/SINE  ", "SINE"},
+                          Case{"Partition A : 'New Partition'/Vol : 'New Volume'/Samples/SINE            ",
+                               "SINE            "}}) {
+        SCOPED_TRACE(c.nodePath);
+        CliRun run = cli({"info", path, c.nodePath});
+        EXPECT_EQ(0, run.status) << run.err << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(std::string("Name\t") + c.name + "\n")) << run.out;
+    }
 }
 
 TEST_F(CliViewTest, AmbiguousShorthandIsRefused) {
@@ -404,6 +487,14 @@ TEST_F(CliViewTest, WrongUsageExitsWithTwo) {
     CliRun help = cli({"info", "--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_NE(std::string::npos, help.out.find("--model"));
+    EXPECT_NE(std::string::npos, help.out.find("A/PIANOS/Samples/Grand"));
+
+    CliRun unknown = cli({"lss", image()});
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_NE(std::string::npos, unknown.err.find("Unknown command 'lss'")) << unknown.err;
+    CliRun version = cli({"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(0u, version.out.find("a5k-delvane-cli 1.0")) << version.out;
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "archive/archive_node.h"
+#include "browse/archive_node.h"
 #include "archive/tovra_volume.h"
-#include "content/browse_node.h"
+#include "browse/browse_node.h"
 #include "content/parameter_rows.h"
 #include "content/sample.h"
 #include "disk/disk.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "content/browse_node.h"
+#include "browse/browse_node.h"
 
 namespace zeth {
 

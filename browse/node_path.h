@@ -3,16 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "content/browse_node.h"
+#include "browse/browse_node.h"
 
 namespace zeth {
 
 // Node paths name a node below a starting node by the labels of the nodes on the way,
-// joined with "/"; a "/" inside a label is written "\/". Every other backslash is an
-// ordinary character. A trailing "/" is ignored; an empty path names the starting node.
+// joined with "/"; a "/" inside a label is written "\/" and a control byte "\xHH" (two hex
+// digits), as escapeControlBytes prints it. Every other backslash is an ordinary character.
+// A trailing "/" is ignored; an empty path names the starting node.
 std::vector<std::string> splitNodePath(const std::string& path);
-// The label as a path component ("/" becomes "\/").
+// The label as a path component ("/" becomes "\/", control bytes "\xHH").
 std::string escapeNodeLabel(const std::string& label);
+
+// Bytes below 0x20 and 0x7f: a text read from a medium never prints them as they are.
+bool isControlByte(char c);
+// The text with each control byte written "\xHH" (lower-case hex); other bytes as they are.
+std::string escapeControlBytes(const std::string& text);
 
 struct NodePathResult {
     enum Status { Found, Missing, Ambiguous };
@@ -23,7 +29,9 @@ struct NodePathResult {
 
 // Follows `path` from `start`, preparing each node on the way (which reads the medium and may
 // raise the unexpected error). A component matches a child's label exactly; among children
-// with equal labels the first in display order wins. When no label matches, a component may
+// with equal labels the first in display order wins. When no label matches exactly, a label
+// equal to the component once trailing spaces are ignored on both sides matches (names on
+// real media are padded with spaces). When no label matches, a component may
 // name a partition by its letter (either case) or its name, or a volume by its name, as long
 // as all the children it could mean carry one label; otherwise it is ambiguous.
 NodePathResult resolveNodePath(BrowseNode& start, const std::string& path);

@@ -50,7 +50,7 @@ public:
     BrowseNode& operator=(const BrowseNode&) = delete;
 
     // A heading with the given label and pictures.
-    static std::unique_ptr<BrowseNode> makePlain(const std::string& label, int image, int selectedImage);
+    static std::unique_ptr<BrowseNode> makePlain(const std::string& label, NodeImage image, NodeImage selectedImage);
     // A node showing `element`, labelled by its name(); pictures and `inTree` are the caller's.
     static std::unique_ptr<BrowseNode> makeElement(YamahaAxkElement* element);
     // A node showing a text (pictures 17/17, not in the tree).
@@ -61,13 +61,16 @@ public:
     BrowseNode* parentNode = nullptr;
     std::vector<std::unique_ptr<BrowseNode>> childNodes;
     bool childrenBuilt = false;
-    int nodeKind = NodePlain;
+    NodeKind nodeKind = NodePlain;
     std::string label;  // 8-bit text as read from the medium
-    int imageIndex = NoImage;
-    int selectedImageIndex = NoImage;
+    NodeImage imageIndex = NoImage;
+    NodeImage selectedImageIndex = NoImage;
     bool inTree = false;  // the tree pane shows it; every node is listed in the file list
     bool bold = false;    // a drive holding a sampler disk
-    bool grey = false;    // a drive without one
+    bool grey = false;    // a drive without one, or a damaged node
+    bool damaged = false;      // its name or size could not be read; asking for it again reports why
+    char partitionLetter = 0;  // partition nodes: 'A' + their place among the disk's partitions
+    std::string problem;       // why a grey drive cannot be browsed, for the panel; empty otherwise
     void* viewItem = nullptr;  // the window's item for this node (a tree item id); not owned
 };
 
@@ -83,12 +86,21 @@ BrowseNode* addChildNode(BrowseNode& parent, std::unique_ptr<BrowseNode> child);
 // Reading the element may raise the unexpected error; the node then keeps no new children.
 int buildChildNodes(BrowseNode& node);
 
+// Deletes the node's children and everything below them, so that they are built again when
+// next prepared. The elements they show are not touched.
+void clearChildNodes(BrowseNode& node);
+
 // Builds the node's children once and sorts them by label (stably: children with equal
 // labels keep the order of the element's lists). Returns 0.
 int prepareNode(BrowseNode& node);
 
 // The file list's "Size" text: the element's display size for element nodes, else empty.
+// A size that cannot be read (a damaged volume or partition) is empty, and the node is
+// marked damaged.
 std::string nodeSizeText(BrowseNode& node);
+
+// True when any child of a prepared node is marked damaged.
+bool hasDamagedChild(const BrowseNode& node);
 
 // The label of an opened image or archive file: its name without the folders.
 std::string fileNamePart(const std::string& path);

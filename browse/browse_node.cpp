@@ -1,4 +1,4 @@
-#include "content/browse_node.h"
+#include "browse/browse_node.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,10 +12,12 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/save_range.h"
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
-std::unique_ptr<BrowseNode> BrowseNode::makePlain(const std::string& label, int image, int selectedImage) {
+std::unique_ptr<BrowseNode> BrowseNode::makePlain(const std::string& label, NodeImage image,
+                                                  NodeImage selectedImage) {
     auto node = std::make_unique<BrowseNode>();
     node->label = label;
     node->imageIndex = image;
@@ -27,7 +29,16 @@ std::unique_ptr<BrowseNode> BrowseNode::makeElement(YamahaAxkElement* element) {
     auto node = std::make_unique<BrowseNode>();
     node->nodeKind = NodeElement;
     node->element = element;
-    node->label = element->name();
+    // A damaged element (a partition whose file system cannot be read) keeps the name every
+    // element has until it is known, so that its healthy siblings stay browsable; preparing
+    // it later raises the error again.
+    try {
+        node->label = element->name();
+    } catch (const UnexpectedError&) {
+        node->label = UnknownName;
+        node->damaged = true;
+        node->grey = true;
+    }
     return node;
 }
 
@@ -51,7 +62,7 @@ unsigned foldedCharacter(char c) {
 
 using NodeList = std::vector<std::unique_ptr<BrowseNode>>;
 
-BrowseNode& appendElementNode(NodeList& list, BrowseNode& parent, YamahaAxkElement* element, int image,
+BrowseNode& appendElementNode(NodeList& list, BrowseNode& parent, YamahaAxkElement* element, NodeImage image,
                               bool inTree) {
     list.push_back(BrowseNode::makeElement(element));
     BrowseNode& child = *list.back();
@@ -64,7 +75,7 @@ BrowseNode& appendElementNode(NodeList& list, BrowseNode& parent, YamahaAxkEleme
 
 template <class File>
 void appendFolder(NodeList& list, BrowseNode& volumeNode, const char* label, const std::vector<File*>& files,
-                  int image, bool filesInTree) {
+                  NodeImage image, bool filesInTree) {
     list.push_back(BrowseNode::makePlain(label, ImageClosedFolder, ImageOpenFolder));
     BrowseNode& folder = *list.back();
     folder.parentNode = &volumeNode;
@@ -77,9 +88,10 @@ void buildDiskChildren(BrowseNode& node, YamahaAxkDisk& disk, NodeList& children
     for (size_t i = 0; i < disk.partitionCount(); ++i) {
         YamahaAxkPartition* partition = disk.partition(i);
         BrowseNode& child = appendElementNode(children, node, partition, ImagePartition, true);
+        child.partitionLetter = char('A' + i);
         char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "Partition %c : '", char('A' + i));
-        child.label = prefix + std::string(partition->name()) + "'";
+        std::snprintf(prefix, sizeof prefix, "Partition %c : '", child.partitionLetter);
+        child.label = prefix + child.label + "'";  // the partition's name, or "???" when damaged
     }
 }
 
@@ -157,8 +169,19 @@ std::string fileNamePart(const std::string& path) {
 }
 
 std::string volumeLabel(YamahaAxkVolume& volume) {
-    const char* prefix = volume.volumeOrigin() == 1 ? "Vol: '" : "Vol : '";
+    const char* prefix = volume.volumeOrigin() == VolumeFromArchive ? "Vol: '" : "Vol : '";
     return prefix + std::string(volume.name()) + "'";
+}
+
+void clearChildNodes(BrowseNode& node) {
+    node.childNodes.clear();
+    node.childrenBuilt = false;
+}
+
+bool hasDamagedChild(const BrowseNode& node) {
+    for (const auto& child : node.childNodes)
+        if (child->damaged) return true;
+    return false;
 }
 
 int buildChildNodes(BrowseNode& node) {
@@ -167,15 +190,15 @@ int buildChildNodes(BrowseNode& node) {
     // Children are gathered aside and kept only when the element could be read to the end,
     // so that a damaged element leaves no half list behind to be doubled by a retry.
     NodeList children;
-    int kind = element.kind();
+    const int kind = element.kind();
     switch (kind) {
         case KindDisk: buildDiskChildren(node, *element.asDisk(), children); break;
         case KindPartition: buildPartitionChildren(node, *element.asPartition(), children); break;
         case KindVolume: buildVolumeChildren(node, *element.asVolume(), children); break;
         case KindFile: buildFileChildren(node, element, children); break;
         default:
-            std::printf("Reading unknown element type %d\n", kind);
-            std::fflush(stdout);
+            std::fprintf(diagnosticStream(), "Reading unknown element type %d\n", kind);
+            std::fflush(diagnosticStream());
             break;
     }
     for (auto& child : children) node.childNodes.push_back(std::move(child));
@@ -192,8 +215,16 @@ int prepareNode(BrowseNode& node) {
 
 std::string nodeSizeText(BrowseNode& node) {
     if (node.nodeKind != NodeElement || !node.element) return "";
+    uint64_t size = 0;
+    try {
+        size = node.element->displaySize();
+    } catch (const UnexpectedError&) {
+        node.damaged = true;
+        node.grey = true;
+        return "";
+    }
     char text[32];
-    formatSize(node.element->displaySize(), text);
+    formatSize(size, text);
     return text;
 }
 

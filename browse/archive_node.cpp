@@ -1,4 +1,4 @@
-#include "archive/archive_node.h"
+#include "browse/archive_node.h"
 
 #include "archive/tovra_volume.h"
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/browse_node.h"
+#include "browse/opened_medium.h"
+
+namespace zeth {
+
+struct DriveInfo;
+
+// The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
+// "A3kTovra Files", the drives below the first, the image and archive files opened in this run
+// below the others, and the media those nodes show, which it owns.
+class BrowseTree {
+public:
+    BrowseTree();
+    ~BrowseTree();
+    BrowseTree(const BrowseTree&) = delete;
+    BrowseTree& operator=(const BrowseTree&) = delete;
+
+    BrowseNode& computerNode() { return *computer; }
+    BrowseNode& imagesNode() { return *images; }
+    BrowseNode& archivesNode() { return *archives; }
+
+    // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
+    // drive, in the given order. Opened image and archive files stay.
+    void refreshDrives(const std::vector<DriveInfo>& drives);
+
+    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images"; returns
+    // the node, or null with the message in `error`. The same file opened twice is listed twice.
+    BrowseNode* openDiskImage(const std::string& path, std::string& error);
+    // Opens an archive and adds its file node below "A3kTovra Files". Reads the archive whole,
+    // which may raise the unexpected error; the tree is then unchanged.
+    BrowseNode* openArchive(const std::string& path, std::string& error);
+    // Either, recognised by content (files named on the command line).
+    BrowseNode* openFile(const std::string& path, std::string& error);
+
+    // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
+    OpenedMedium* mediumOf(const BrowseNode& node);
+
+private:
+    // A medium whose own node now belongs to the tree, below one of the top nodes.
+    struct HeldMedium {
+        const BrowseNode* node;
+        std::unique_ptr<OpenedMedium> medium;
+    };
+
+    BrowseNode* adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium);
+
+    // Declared first, destroyed last: the nodes point into the media.
+    std::vector<HeldMedium> driveMedia;
+    std::vector<HeldMedium> fileMedia;
+    std::unique_ptr<BrowseNode> computer;
+    std::unique_ptr<BrowseNode> images;
+    std::unique_ptr<BrowseNode> archives;
+};
+
+}  // namespace zeth

@@ -1,0 +1,20 @@
+#include "browse/node_content.h"
+
+#include "disk/element.h"
+
+namespace zeth {
+
+NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileReport& onCorrupt) {
+    NodeContent content;
+    if (node.nodeKind == NodeText) {
+        content.kind = NodeContent::Text;
+        content.text = node.text;
+    } else if (node.nodeKind == NodeElement && node.element) {
+        content.kind = NodeContent::Rows;
+        content.rows = elementRows(node.element, model, onCorrupt);
+        content.isSample = node.element->asSample() != nullptr;
+    }
+    return content;
+}
+
+}  // namespace zeth

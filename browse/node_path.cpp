@@ -1,0 +1,161 @@
+#include "browse/node_path.h"
+
+#include <cctype>
+
+#include "disk/element.h"
+
+namespace zeth {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The control byte written "\xHH" at `at`, or -1 when the text there is something else.
+int escapedControlByte(const std::string& path, size_t at) {
+    if (at + 3 >= path.size() || path[at] != '\\' || path[at + 1] != 'x') return -1;
+    int high = hexDigit(path[at + 2]), low = hexDigit(path[at + 3]);
+    if (high < 0 || low < 0) return -1;
+    int byte = high * 16 + low;
+    return isControlByte(char(byte)) ? byte : -1;
+}
+
+}  // namespace
+
+bool isControlByte(char c) {
+    unsigned byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+std::string escapeControlBytes(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (!isControlByte(c)) {
+            escaped += c;
+            continue;
+        }
+        unsigned byte = static_cast<unsigned char>(c);
+        escaped += "\\x";
+        escaped += digits[byte >> 4];
+        escaped += digits[byte & 15];
+    }
+    return escaped;
+}
+
+std::vector<std::string> splitNodePath(const std::string& path) {
+    std::vector<std::string> components;
+    if (path.empty()) return components;
+    std::string current;
+    for (size_t i = 0; i < path.size(); ++i) {
+        int controlByte = escapedControlByte(path, i);
+        if (controlByte >= 0) {
+            current += char(controlByte);
+            i += 3;
+        } else if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '/') {
+            current += '/';
+            ++i;
+        } else if (path[i] == '/') {
+            components.push_back(current);
+            current.clear();
+        } else {
+            current += path[i];
+        }
+    }
+    // "A/B/" names the same node as "A/B".
+    if (!current.empty() || path.back() != '/') components.push_back(current);
+    return components;
+}
+
+std::string escapeNodeLabel(const std::string& label) {
+    std::string escaped;
+    for (char c : escapeControlBytes(label)) {
+        if (c == '/') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+namespace {
+
+// Names on real media are padded with spaces to their full width; a path may leave them out,
+// at the end of a label and before the closing quote of "Vol : 'NAME   '".
+std::string withoutTrailingSpaces(const std::string& text) {
+    size_t end = text.find_last_not_of(' ');
+    std::string trimmed = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    if (trimmed.size() < 2 || trimmed.back() != '\'') return trimmed;
+    size_t beforeQuote = trimmed.find_last_not_of(' ', trimmed.size() - 2);
+    return trimmed.substr(0, beforeQuote + 1) + "'";
+}
+
+bool sameIgnoringTrailingSpaces(const std::string& a, const std::string& b) {
+    return withoutTrailingSpaces(a) == withoutTrailingSpaces(b);
+}
+
+bool isPartitionLetter(const BrowseNode& child, const std::string& component) {
+    return component.size() == 1 && child.partitionLetter != 0 &&
+           std::toupper(static_cast<unsigned char>(component[0])) == child.partitionLetter;
+}
+
+bool isShorthandFor(const BrowseNode& child, const std::string& component) {
+    if (child.nodeKind != NodeElement || !child.element) return false;
+    const int kind = child.element->kind();
+    if (kind == KindPartition && isPartitionLetter(child, component)) return true;
+    if (child.damaged) return false;  // its name is not known
+    if (kind == KindPartition || kind == KindVolume)
+        return sameIgnoringTrailingSpaces(component, child.element->name());
+    return false;
+}
+
+BrowseNode* firstChildLabelled(BrowseNode& node, const std::string& component, bool ignoreTrailingSpaces) {
+    for (auto& child : node.childNodes) {
+        if (child->label == component) return child.get();
+        if (ignoreTrailingSpaces && sameIgnoringTrailingSpaces(child->label, component)) return child.get();
+    }
+    return nullptr;
+}
+
+NodePathResult findChild(BrowseNode& node, const std::string& component) {
+    prepareNode(node);
+    NodePathResult result;
+    result.component = component;
+    // An exact label wins over one that matches only without its padding.
+    result.node = firstChildLabelled(node, component, false);
+    if (!result.node) result.node = firstChildLabelled(node, component, true);
+    if (result.node) {
+        result.status = NodePathResult::Found;
+        return result;
+    }
+    for (auto& child : node.childNodes) {
+        if (!isShorthandFor(*child, component)) continue;
+        if (!result.node) {
+            result.status = NodePathResult::Found;
+            result.node = child.get();
+        } else if (child->label != result.node->label) {
+            result.status = NodePathResult::Ambiguous;
+            result.node = nullptr;
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+NodePathResult resolveNodePath(BrowseNode& start, const std::string& path) {
+    NodePathResult result;
+    result.status = NodePathResult::Found;
+    result.node = &start;
+    for (const std::string& component : splitNodePath(path)) {
+        result = findChild(*result.node, component);
+        if (result.status != NodePathResult::Found) return result;
+    }
+    return result;
+}
+
+}  // namespace zeth

@@ -1,0 +1,163 @@
+#include "browse/opened_medium.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive/tovra_volume.h"
+#include "browse/archive_node.h"
+#include "disk/disk.h"
+#include "image/disk_image.h"
+
+namespace zeth {
+
+OpenedMedium::OpenedMedium() = default;
+
+OpenedMedium::~OpenedMedium() {
+    node.reset();  // the nodes point into the elements
+}
+
+YamahaAxkElement& OpenedMedium::outlineElement() {
+    if (disk) return *disk;
+    return *archive;
+}
+
+FileImageBase* OpenedMedium::source() {
+    if (disk) return disk->source();
+    return archive ? archive->source() : nullptr;
+}
+
+bool isBlockDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
+namespace {
+
+// Why the byte source refused the path: it opens only regular files and block devices.
+std::string openFailureReason(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return "not a file or a drive";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "its size could not be read";
+}
+
+std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& path, bool drive) {
+    auto node = BrowseNode::makeElement(&disk);
+    node->inTree = true;
+    if (drive) {
+        node->label = path + "  " + disk.name();
+        node->imageIndex = node->selectedImageIndex = ImageFixedDisk;
+        node->bold = true;
+    } else {
+        node->label = fileNamePart(path);
+        node->imageIndex = node->selectedImageIndex = ImageFile;
+    }
+    return node;
+}
+
+// Opens the disk; null with the reason in `error` when the file cannot be opened.
+std::unique_ptr<YamahaAxkDisk> openDisk(const std::string& path, bool drive, std::string& error) {
+    auto disk = std::make_unique<YamahaAxkDisk>();
+    const int opened = drive ? disk->openDrive(path.c_str()) : disk->openImage(path.c_str());
+    if (opened != 0) {
+        error = couldNotOpenMessage(path);
+        return nullptr;
+    }
+    return disk;
+}
+
+std::string notADiskMessage(const std::string& path) {
+    return "File '" + path + "' is not a valid Yamaha disk image";
+}
+
+}  // namespace
+
+std::string couldNotOpenMessage(const std::string& path) {
+    return "Could not open file '" + path + "': " + openFailureReason(path);
+}
+
+OpenResult openDiskMedium(const std::string& path) {
+    OpenResult result;
+    const bool drive = isBlockDevice(path);
+    std::unique_ptr<YamahaAxkDisk> disk = openDisk(path, drive, result.error);
+    if (!disk) return result;
+    if (!disk->isValid()) {
+        result.error = notADiskMessage(path);
+        return result;
+    }
+    result.medium = std::make_unique<OpenedMedium>();
+    result.medium->path = path;
+    result.medium->disk = std::move(disk);
+    result.medium->node = diskNode(*result.medium->disk, path, drive);
+    return result;
+}
+
+OpenResult openArchiveMedium(const std::string& path) {
+    OpenResult result;
+    auto archive = std::make_unique<YamahaAxkTovraVolume>();
+    if (archive->open(path.c_str()) != 0) {
+        result.error = couldNotOpenMessage(path);
+        return result;
+    }
+    if (!archive->isValid()) {
+        result.error = "File '" + path + "' is not a valid A3kTovra volume archive";
+        return result;
+    }
+    result.medium = std::make_unique<OpenedMedium>();
+    result.medium->path = path;
+    result.medium->archive = std::move(archive);
+    result.medium->node = makeArchiveNode(*result.medium->archive, path);
+    return result;
+}
+
+bool isVolumeArchive(const std::string& path) {
+    YamahaAxkTovraVolume archive;
+    return archive.open(path.c_str()) == 0 && archive.isValid();
+}
+
+OpenResult openMedium(const std::string& path) {
+    OpenResult result = openDiskMedium(path);
+    if (result.medium || result.error != notADiskMessage(path)) return result;
+    // Not a sampler disk (the disk is closed again): perhaps an archive.
+    OpenResult archive = openArchiveMedium(path);
+    if (archive.medium) return archive;
+    return result;
+}
+
+DriveNode makeDriveNode(const DriveInfo& drive) {
+    DriveNode made;
+    const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
+    auto disk = std::make_unique<YamahaAxkDisk>();
+    if (disk->openDrive(drive.root.c_str()) == 0 && disk->isValid()) {
+        made.medium = std::make_unique<OpenedMedium>();
+        made.medium->path = drive.root;
+        made.medium->disk = std::move(disk);
+        made.node = diskNode(*made.medium->disk, drive.root, true);
+        made.node->imageIndex = made.node->selectedImageIndex = picture;
+        return made;
+    }
+    made.node = BrowseNode::makePlain(drive.label.empty() ? drive.root : drive.label, picture, picture);
+    made.node->inTree = true;
+    made.node->grey = true;
+    int fd = ::open(drive.root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno == EACCES || errno == EPERM) {
+        made.node->problem = "You may not read " + drive.root +
+                             ". Ask for membership of the 'disk' group (then log in again), "
+                             "or run the program with the rights to read drives.";
+    } else {
+        made.node->problem = "Could not open " + drive.root + ": " + std::strerror(errno);
+    }
+    return made;
+}
+
+}  // namespace zeth

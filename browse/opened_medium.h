@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "browse/browse_node.h"
+
+namespace zeth {
+
+class YamahaAxkDisk;
+class YamahaAxkElement;
+class YamahaAxkTovraVolume;
+struct DriveInfo;
+
+// A medium opened by path: a sampler disk (image file or drive) or a volume archive, with the
+// browsing node the window shows for it. It owns the elements; the nodes point into them.
+class OpenedMedium {
+public:
+    OpenedMedium();
+    ~OpenedMedium();
+    OpenedMedium(const OpenedMedium&) = delete;
+    OpenedMedium& operator=(const OpenedMedium&) = delete;
+
+    std::string path;
+    std::unique_ptr<YamahaAxkDisk> disk;            // a sampler disk, or
+    std::unique_ptr<YamahaAxkTovraVolume> archive;  // an archive's volume
+    std::unique_ptr<BrowseNode> node;               // the medium's own node; paths start below it
+
+    // What the outline prints: the disk, or the archive's volume.
+    YamahaAxkElement& outlineElement();
+    // The byte source of the medium, whose unreadable blocks a command reports.
+    class FileImageBase* source();
+};
+
+// Outcome of an open; `error` says why when `medium` is null.
+struct OpenResult {
+    std::unique_ptr<OpenedMedium> medium;
+    std::string error;
+};
+
+// A drive (block device) rather than an image or archive file.
+bool isBlockDevice(const std::string& path);
+
+// "Could not open file '<path>': <reason>", the reason taken from the system.
+std::string couldNotOpenMessage(const std::string& path);
+
+// A sampler disk from an image file or a drive; its node is labelled with the file's name,
+// or for a drive with its path, two spaces and the disk's name.
+OpenResult openDiskMedium(const std::string& path);
+// A volume archive; its node is the archive file's node. Reads the archive whole, which may
+// raise the unexpected error.
+OpenResult openArchiveMedium(const std::string& path);
+// True when the file is a volume archive (only its marker is read).
+bool isVolumeArchive(const std::string& path);
+
+// Either, recognised by its content: a sampler disk by its header, else an archive by its
+// marker; "File '<path>' is not a valid Yamaha disk image" when it is neither.
+OpenResult openMedium(const std::string& path);
+
+// The node of one drive of the computer: a disk node when it holds a sampler disk (bold,
+// its disk kept in `medium`), else a grey heading whose `problem` says why it cannot be
+// browsed when the drive could not be opened at all.
+struct DriveNode {
+    std::unique_ptr<BrowseNode> node;
+    std::unique_ptr<OpenedMedium> medium;  // null for a drive without a sampler disk
+};
+DriveNode makeDriveNode(const DriveInfo& drive);
+
+}  // namespace zeth

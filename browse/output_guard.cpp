@@ -1,0 +1,32 @@
+#include "browse/output_guard.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeth {
+
+namespace {
+
+bool statOutput(const std::string& path, struct stat& info) {
+    if (path == StandardOutputName) return ::fstat(STDOUT_FILENO, &info) == 0;
+    return ::stat(path.c_str(), &info) == 0;  // follows symbolic links
+}
+
+// Two device nodes of one drive are the same medium, whatever their inodes.
+bool sameMedium(const struct stat& a, const struct stat& b) {
+    if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath) {
+    struct stat medium {}, output {};
+    if (::stat(mediumPath.c_str(), &medium) != 0) return "";
+    if (!statOutput(outputPath, output)) return "";  // a new file cannot be the medium
+    if (!sameMedium(medium, output)) return "";
+    const std::string shown = outputPath == StandardOutputName ? "Standard output" : "'" + outputPath + "'";
+    return shown + " is the medium itself; nothing was written. Choose another file.";
+}
+
+}  // namespace zeth

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace zeth {
+
+// The program never writes to the medium it reads. Every output it is about to create (a disk
+// copy, a WAV file, a batch export's files) is checked first: an output that is the medium
+// itself, by any path, symbolic or hard link, or device node, is refused. "-" names standard
+// output, which is checked the same way (it may have been redirected onto the medium).
+// Returns the message to show, or an empty string when the output may be written.
+std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath);
+
+// The path of standard output as an output name.
+constexpr const char* StandardOutputName = "-";
+
+}  // namespace zeth

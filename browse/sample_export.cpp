@@ -1,0 +1,127 @@
+#include "browse/sample_export.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/tovra_volume.h"
+#include "browse/opened_medium.h"
+#include "browse/output_guard.h"
+#include "content/sample.h"
+#include "disk/disk.h"
+#include "disk/partition.h"
+#include "disk/volume.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                   std::string& problem) {
+    problem = refuseOutputOntoMedium(mediumPath, outPath);
+    if (!problem.empty()) return 1;
+    struct HeldData {
+        YamahaAxkSample& sample;
+        ~HeldData() { sample.releaseWaveformData(); }
+    } held{sample};
+    sample.holdWaveformData();
+    errno = 0;
+    if (sample.exportWav(outPath.c_str()) == 0) return 0;
+    problem = "Could not write '" + outPath + "'";
+    if (errno != 0) problem += std::string(": ") + std::strerror(errno);
+    return 1;
+}
+
+std::string fileNameFor(const std::string& name) {
+    std::string out;
+    size_t end = name.find_last_not_of(' ');
+    for (size_t i = 0; end != std::string::npos && i <= end; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        out += (c == '/' || c < 0x20 || c == 0x7f) ? '_' : char(c);
+    }
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+namespace {
+
+bool makeDirectories(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+}  // namespace
+
+BatchExport::BatchExport(std::string mediumPath, std::string outDir)
+    : mediumPath(std::move(mediumPath)), outDir(std::move(outDir)) {}
+
+void BatchExport::gatherMedium(OpenedMedium& medium) {
+    if (medium.disk) {
+        YamahaAxkDisk& disk = *medium.disk;
+        size_t count = 0;
+        attempt("the partition table", [&] { count = disk.partitionCount(); });
+        for (size_t i = 0; i < count; ++i) gatherPartition(*disk.partition(i), char('A' + i));
+    } else if (medium.archive) {
+        attempt("the volume", [&] { gatherVolume(*medium.archive, outDir); });
+    }
+}
+
+void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
+    attempt(std::string("partition ") + letter, [&] {
+        std::string folder = outDir + "/" + fileNameFor(std::string(1, letter) + " - " + partition.name());
+        size_t count = partition.volumeCount();
+        for (size_t v = 0; v < count; ++v) {
+            YamahaAxkVolume& volume = *partition.volume(v);
+            attempt(std::string("a volume of partition ") + letter, [&] { gatherVolume(volume, folder); });
+        }
+    });
+}
+
+void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder) {
+    volume.load();
+    std::string folder = parentFolder + "/" + fileNameFor(volume.name());
+    for (YamahaAxkSample* sample : volume.samples)
+        gathered.push_back({sample, folder, uniquePath(folder, fileNameFor(sample->name()))});
+}
+
+BatchExport::Outcome BatchExport::writeJob(size_t index) {
+    const Job& job = gathered.at(index);
+    Outcome outcome;
+    try {
+        if (!makeDirectories(job.folder)) {
+            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
+        } else {
+            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
+        }
+    } catch (const UnexpectedError&) {
+        outcome.problem = damagedMessage("sample '" + std::string(job.sample->name()) + "'");
+    }
+    return outcome;
+}
+
+// "<name>.wav", or "<name> (2).wav" and so on when that path was already given out.
+std::string BatchExport::uniquePath(const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name + ".wav";
+    for (unsigned n = 2; usedPaths.count(path); ++n) path = folder + "/" + name + " (" + std::to_string(n) + ").wav";
+    usedPaths.insert(path);
+    return path;
+}
+
+// A damaged element ends only its own part of the export.
+void BatchExport::attempt(const std::string& what, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const UnexpectedError&) {
+        gatherProblems.push_back(damagedMessage(what));
+    }
+}
+
+std::string BatchExport::damagedMessage(const std::string& what) const {
+    return "Skipped " + what + " of '" + mediumPath + "': the data is damaged or not in the expected format";
+}
+
+}  // namespace zeth
