@@ -21,10 +21,14 @@ int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const
                    std::string& problem) {
     problem = refuseOutputOntoMedium(mediumPath, outPath);
     if (!problem.empty()) return 1;
+    // Data held before the export (the window keeps it while the sample is selected) stays held.
     struct HeldData {
         YamahaAxkSample& sample;
-        ~HeldData() { sample.releaseWaveformData(); }
-    } held{sample};
+        bool heldBefore;
+        ~HeldData() {
+            if (!heldBefore) sample.releaseWaveformData();
+        }
+    } held{sample, sample.isWaveformDataHeld()};
     sample.holdWaveformData();
     errno = 0;
     if (sample.exportWav(outPath.c_str()) == 0) return 0;

@@ -13,7 +13,7 @@ class YamahaAxkSample;
 class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does: the sample holds
-// its waveform data for the export and lets it go afterwards, whatever happens. Refuses an
+// its waveform data for the export and, unless it held them before, lets them go afterwards. Refuses an
 // output that is the medium itself. Returns 0 on success, 1 when the file was not written,
 // with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
 // raises the unexpected error.

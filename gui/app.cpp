@@ -1,0 +1,37 @@
+#include "gui/app.h"
+
+#include <wx/cmdline.h>
+#include <wx/image.h>
+
+#include "gui/frame.h"
+#include "gui/tree_node.h"
+
+namespace zeth {
+
+// The command line is read before any window exists: an unknown option prints the usage
+// message and ends the program without showing the window.
+bool wxYamahaAxkDelvaneApp::OnInit() {
+    if (!wxApp::OnInit()) return false;
+    wxInitAllImageHandlers();
+    frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
+                                 wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+    SetTopWindow(frame);
+    frame->Show(true);
+    frame->refreshDrives();
+    for (const wxString& file : filesToOpen) frame->openFile(fileSystemPath(file));
+    return true;
+}
+
+void wxYamahaAxkDelvaneApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    wxApp::OnInitCmdLine(parser);
+    parser.AddParam("disk image or archive file", wxCMD_LINE_VAL_STRING,
+                    wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+}
+
+bool wxYamahaAxkDelvaneApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+    if (!wxApp::OnCmdLineParsed(parser)) return false;
+    for (size_t i = 0; i < parser.GetParamCount(); ++i) filesToOpen.Add(parser.GetParam(i));
+    return true;
+}
+
+}  // namespace zeth

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/html/helpctrl.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/richtext/richtextctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browse/browse_tree.h"
+#include "content/effects.h"
+#include "gui/pane_controls.h"
+#include "gui/tree_node.h"
+#include "gui/worker_threads.h"
+
+namespace zeth {
+
+class YamahaAxkSample;
+
+// The program's main window: the drive tree, the file list and the right-hand panel with the
+// parameter list or the text view, and "Listen" and "Export as .wav" for samples.
+class wxYamahaAxkFrame : public wxFrame {
+public:
+    wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                     const wxSize& size, long style);
+    ~wxYamahaAxkFrame() override;
+
+    // ---- the tree of nodes ----
+    void createTopNodes();
+    // Builds the node's children once, sorts them and shows those for the tree.
+    int prepareNode(wxYamahaAxkTreeNode& node);
+    void showChildrenInTree(wxYamahaAxkTreeNode& node);
+    void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
+    void clearChildNodes(wxYamahaAxkTreeNode& node);
+    // Gives a node marked for the tree its item again when a re-sort above it removed it.
+    bool ensureTreeItem(wxYamahaAxkTreeNode& node);
+    void refreshDrives();
+    // Open an image or archive file and add it to the tree; 0 when added, 1 when the user
+    // has been told why not.
+    int openDiskImage(const std::string& path);
+    int openArchive(const std::string& path);
+    // A file named on the command line, recognised by its content.
+    int openFile(const std::string& path);
+    // Selects the node's tree item and expands it; shows the node again when it was selected.
+    void selectAndExpand(wxYamahaAxkTreeNode& node);
+
+    // ---- the file list and the panel ----
+    void fillFileList(wxYamahaAxkTreeNode* node);
+    void setCurrentNode(wxYamahaAxkTreeNode* node);
+    void showNodePanel(wxYamahaAxkTreeNode* node);
+    void fillParameterList(wxYamahaAxkTreeNode& node);
+
+    // Runs a window operation that reads the medium; data that cannot be read is reported in a
+    // message box naming the node, and the window goes on with the node as it was. Returns
+    // false when the operation was stopped that way.
+    bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation);
+
+    // ---- commands ----
+    void onOpenDiskImage(wxCommandEvent& event);
+    void onOpenArchive(wxCommandEvent& event);
+    void onSaveDiskImage(wxCommandEvent& event);
+    void onSelectModel(wxCommandEvent& event);
+    void onHelp(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onRefresh(wxCommandEvent& event);
+    void onExit(wxCommandEvent& event);
+    void onListen(wxCommandEvent& event);
+    void onExportWav(wxCommandEvent& event);
+    void onStopPlayback(wxCommandEvent& event);
+    void exportSample(YamahaAxkSample& sample);
+    void saveDiskImage(const std::string& path);
+    void listenSample(YamahaAxkSample& sample);
+    // Stops the play thread, if any, and waits for it to end.
+    void stopPlayback();
+    // Asked for by the play thread, carried out on the GUI thread: the button reads "Stop"
+    // while the sample plays, "Listen" again afterwards; a playback that failed says why.
+    void playbackStarted();
+    void playbackEnded(const std::string& problem);
+
+    // The sample the current node shows, or null.
+    YamahaAxkSample* currentSample();
+
+    wxYamahaAxkTreeNode* currentNode = nullptr;
+    BrowseTree browseTree;  // owns the top nodes and the media they show
+    wxYamahaAxkTreeNode* computerNode = nullptr;
+    wxYamahaAxkTreeNode* imagesNode = nullptr;
+    wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxString appDirectory = "./";
+    std::unique_ptr<wxImageList> imageList;
+    wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
+    wxYamahaAxkFileListCtrl* fileList = nullptr;
+    wxPanel* rightPanel = nullptr;
+    wxYamahaAxkParameterListCtrl* parameterList = nullptr;
+    wxRichTextCtrl* textView = nullptr;
+    wxButton* listenButton = nullptr;
+    wxButton* exportButton = nullptr;
+    wxMenuBar* menuBar = nullptr;
+    wxMenuItem* modelItems[3] = {};
+    wxMenuItem* saveImageItem = nullptr;
+    SamplerModel samplerModel = ModelA5000;
+    std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
+    std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
+
+private:
+    void buildMenuBar();
+    void buildToolBar();
+    void buildPanes();
+    void layOut();
+    // The tree item for `child` under `parentItem`, with the node's pictures and style.
+    void appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child);
+    // Forgets the tree items of every node below `node`; the tree has deleted them.
+    void forgetItemsBelow(wxYamahaAxkTreeNode& node);
+    void showError(const wxString& caption, const std::string& message);
+};
+
+}  // namespace zeth

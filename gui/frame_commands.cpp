@@ -1,0 +1,106 @@
+// The window's commands: opening files, refresh, the sampler model, help, About, exit and export.
+
+#include <wx/aboutdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "browse/sample_export.h"
+#include "content/sample.h"
+#include "delvane_version.h"
+#include "gui/frame.h"
+#include "gui/help.h"
+#include "gui/ids.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+namespace {
+
+const char* const OpenTitle = "Choose a file";
+const char* const ImageFilter = "Binaries (*.bin)|*.bin|All files (*.*)|*.*";
+const char* const ArchiveFilter = "A3kTovra (*.a3k)|*.a3k|All files (*.*)|*.*";
+const char* const WavFilter = "Wav file (*.wav)|*.wav";
+constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
+constexpr long SaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR;
+
+// The chosen file, or an empty string when the dialog was cancelled.
+std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& directory, const wxString& file,
+                       const wxString& filter, long style) {
+    wxFileDialog dialog(parent, title, directory, file, filter, style, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK) return "";
+    return fileSystemPath(dialog.GetPath());
+}
+
+}  // namespace
+
+void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
+    const std::string path = chooseFile(this, OpenTitle, "./", "", ImageFilter, OpenStyle);
+    if (path.empty()) return;
+    openDiskImage(path);
+    selectAndExpand(*imagesNode);
+}
+
+void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {
+    const std::string path = chooseFile(this, OpenTitle, "./", "", ArchiveFilter, OpenStyle);
+    if (path.empty()) return;
+    openArchive(path);
+    selectAndExpand(*archivesNode);
+}
+
+void wxYamahaAxkFrame::onRefresh(wxCommandEvent&) { refreshDrives(); }
+
+void wxYamahaAxkFrame::onSelectModel(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case IdModelA3000: samplerModel = ModelA3000; break;
+        case IdModelA4000: samplerModel = ModelA4000; break;
+        default: samplerModel = ModelA5000; break;
+    }
+    if (currentNode) guardReading(currentNode, [&] { showNodePanel(currentNode); });
+}
+
+void wxYamahaAxkFrame::onHelp(wxCommandEvent&) {
+    // One help window for the whole run; it stays open beside the main window.
+    if (!helpController) helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+    const wxString path = appDirectory + wxFileName::GetPathSeparator() + helpFileName;
+    wxString problem;
+    if (!openHelpContents(*helpController, path, problem)) {
+        wxMessageDialog dialog(this, problem, "Help", wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+    }
+}
+
+void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {
+    wxAboutDialogInfo info;
+    info.SetName("A5000 Delvane");
+    info.SetVersion("v" DELVANE_VERSION " " DELVANE_BUILD_TAG);
+    info.SetDescription("A file delvaner for Yamaha A-series drives");
+    info.SetCopyright("(C) 2009-2026 The A5000 Delvane developers");
+    info.AddDeveloper("The A5000 Delvane developers");
+    info.SetIcon(GetIcon());
+    wxAboutBox(info, this);
+}
+
+void wxYamahaAxkFrame::onExit(wxCommandEvent&) { Close(true); }
+
+void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
+    if (YamahaAxkSample* sample = currentSample()) exportSample(*sample);
+}
+
+// The suggested name is the sample's, without the padding of names on real media.
+void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
+    const wxString suggested = displayText(fileNameFor(sample.name())) + ".wav";
+    const std::string path = chooseFile(this, "Exporting sample...", "", suggested, WavFilter, SaveStyle);
+    if (path.empty()) return;
+    wxBusyCursor busy;
+    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    std::string problem;
+    bool written = false;
+    guardReading(currentNode, [&] {
+        written = writeSampleWav(sample, medium ? medium->path : "", path, problem) == 0;
+    });
+    if (!written && !problem.empty()) showError("Error", problem);
+}
+
+}  // namespace zeth

@@ -1,0 +1,109 @@
+// The commands that act on the current node's data: saving a disk image and listening.
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include "browse/output_guard.h"
+#include "content/sample.h"
+#include "disk/element.h"
+#include "gui/frame.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr int ProgressPollMilliseconds = 200;
+constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
+
+}  // namespace
+
+void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
+    if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element ||
+        currentNode->element->kind() != KindDisk)
+        return;
+    wxFileDialog dialog(this, "Save disk image...", "", "", "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    if (dialog.ShowModal() != wxID_OK) return;
+    saveDiskImage(fileSystemPath(dialog.GetPath()));
+}
+
+void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
+    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    const std::string refusal = refuseOutputOntoMedium(medium ? medium->path : "", path);
+    if (!refusal.empty()) {
+        showError("Error", refusal);
+        return;
+    }
+    wxYamahaAxkThreadSaveBinary thread(this, *currentNode->element);
+    thread.start(path);
+    wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
+    // The copy goes on while the cancel question is open; "Yes" stops it where it has got to.
+    while (thread.IsAlive()) {
+        wxMilliSleep(ProgressPollMilliseconds);
+        const wxString message = thread.result.load() == 0 ? "Finished" : "Saving file...";
+        if (progress.Update(int(thread.progress.load() * 100), message)) continue;
+        if (wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES) {
+            thread.stopRequested = 1;
+            break;
+        }
+        progress.Resume();
+    }
+    thread.Wait();
+    if (thread.result.load() != 0) {
+        const bool cancelled = thread.stopRequested.load() != 0;
+        wxMessageDialog dialog(this, cancelled ? "Operation cancelled!" : "Operation failed!",
+                               cancelled ? "Warning" : "Error",
+                               wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
+        dialog.ShowModal();
+    }
+}
+
+void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
+    // A click while the sample plays stops it.
+    if (playThread && playThread->isPlaying()) {
+        onStopPlayback(event);
+        return;
+    }
+    if (YamahaAxkSample* sample = currentSample()) listenSample(*sample);
+}
+
+void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
+    listenButton->Disable();
+    listenButton->SetLabel("(please wait...)");
+    bool held = false;
+    {
+        wxBusyCursor busy;
+        held = guardReading(currentNode, [&] { sample.holdWaveformData(); });
+    }
+    listenButton->Enable();
+    listenButton->SetLabel("Listen");
+    if (!held) return;
+    stopPlayback();
+    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, sample);
+    playThread->start();
+}
+
+void wxYamahaAxkFrame::onStopPlayback(wxCommandEvent&) {
+    if (playThread) playThread->stopRequested = true;
+}
+
+void wxYamahaAxkFrame::stopPlayback() {
+    if (!playThread) return;
+    playThread->stopRequested = true;
+    playThread->Wait();
+    playThread.reset();
+}
+
+void wxYamahaAxkFrame::playbackStarted() {
+    if (playThread && playThread->isPlaying()) listenButton->SetLabel("Stop");
+}
+
+void wxYamahaAxkFrame::playbackEnded(const std::string& problem) {
+    listenButton->SetLabel("Listen");
+    if (!problem.empty()) showError("Listen", problem);
+}
+
+}  // namespace zeth

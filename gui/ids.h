@@ -1,0 +1,25 @@
+#pragma once
+
+#include <wx/defs.h>
+
+namespace zeth {
+
+// Window and command identifiers of the main window.
+enum WindowId {
+    IdDriveTree = 6000,
+    IdFileList = 6001,
+    IdParameterList = 6002,
+    IdModelA3000 = 6003,
+    IdModelA4000 = 6004,
+    IdModelA5000 = 6005,
+    IdOpenDiskImage = 6006,
+    IdOpenArchive = 6007,
+    IdSaveDiskImage = 6008,
+    IdHelp = 6009,
+    IdListen = 6011,
+    IdExportWav = 6012,
+    IdRefresh = 6013,
+    IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
+};
+
+}  // namespace zeth

@@ -1,0 +1,3 @@
+#include "gui/app.h"
+
+wxIMPLEMENT_APP(zeth::wxYamahaAxkDelvaneApp);

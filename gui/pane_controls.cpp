@@ -1,0 +1,137 @@
+#include "gui/pane_controls.h"
+
+#include <wx/settings.h>
+
+#include "gui/frame.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_NO_HEADER | wxLC_SINGLE_SEL;
+constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
+                                    wxLC_SINGLE_SEL;
+constexpr int NameColumnWidth = 200, SizeColumnWidth = 100;
+constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170;
+
+}  // namespace
+
+// ---- the tree ----
+
+wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position,
+                                                   const wxSize& size, long style, const wxValidator& validator,
+                                                   const wxString& name)
+    : wxTreeCtrl(frame, id, position, size, style, validator, name), frame(frame) {
+    SetImageList(frame->imageList.get());
+    AddRoot("<root>");
+    Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
+}
+
+wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) const {
+    if (!item.IsOk()) return nullptr;
+    auto* data = dynamic_cast<wxYamahaAxkTreeItemData*>(GetItemData(item));
+    return data ? data->node : nullptr;
+}
+
+void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
+    event.Skip();
+    wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
+    if (!node) return;
+    wxBusyCursor busy;
+    frame->guardReading(node, [&] {
+        frame->prepareNode(*node);
+        frame->fillFileList(node);
+        frame->showNodePanel(node);
+    });
+    frame->setCurrentNode(node);
+}
+
+// ---- the file list ----
+
+wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position,
+                                                 const wxSize& size)
+    : wxListCtrl(frame, id, position, size, FileListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
+    SetImageList(frame->imageList.get(), wxIMAGE_LIST_SMALL);
+    InsertColumn(0, "Name", wxLIST_FORMAT_LEFT);
+    InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT);
+    SetColumnWidth(0, NameColumnWidth);
+    SetColumnWidth(1, SizeColumnWidth);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
+}
+
+void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows) {
+    // No row stays selected across a refill; the old nodes may be gone.
+    SetItemCount(0);
+    shownRows = std::move(rows);
+    SetItemCount(long(shownRows.size()));
+    Refresh();
+}
+
+wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::nodeAt(long index) const {
+    if (index < 0 || size_t(index) >= shownRows.size()) return nullptr;
+    return shownRows[size_t(index)].node;
+}
+
+wxString wxYamahaAxkFileListCtrl::OnGetItemText(long item, long column) const {
+    if (item < 0 || size_t(item) >= shownRows.size()) return wxString();
+    const Row& row = shownRows[size_t(item)];
+    return column == 0 ? row.name : row.size;
+}
+
+int wxYamahaAxkFileListCtrl::OnGetItemImage(long item) const {
+    if (item < 0 || size_t(item) >= shownRows.size()) return -1;
+    return shownRows[size_t(item)].image;
+}
+
+wxItemAttr* wxYamahaAxkFileListCtrl::OnGetItemAttr(long item) const {
+    const wxYamahaAxkTreeNode* node = nodeAt(item);
+    if (!node || shownRows[size_t(item)].parentRow || (!node->grey && !node->bold)) return nullptr;
+    rowAttr = wxItemAttr();
+    if (node->grey) rowAttr.SetTextColour(*wxLIGHT_GREY);
+    if (node->bold) rowAttr.SetFont(GetFont().Bold());
+    return &rowAttr;
+}
+
+void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
+    event.Skip();
+    wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
+    if (!node) return;
+    wxBusyCursor busy;
+    frame->setCurrentNode(node);
+    frame->guardReading(node, [&] { frame->showNodePanel(node); });
+}
+
+void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
+    event.Skip();
+    frame->parameterList->DeleteAllItems();
+    frame->setCurrentNode(nullptr);
+}
+
+void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
+    event.Skip();
+    wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
+    if (!node) return;
+    wxBusyCursor busy;
+    const bool prepared = frame->guardReading(node, [&] { frame->prepareNode(*node); });
+    // Opening a node in the tree refills this list: the row and its node may go away.
+    if (prepared && node->inTree && frame->ensureTreeItem(*node)) {
+        frame->driveTree->SelectItem(nodeItem(*node));
+        frame->driveTree->Expand(nodeItem(*node));
+    }
+    frame->setCurrentNode(node);
+}
+
+// ---- the parameter list ----
+
+wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
+                                                           const wxPoint& position, const wxSize& size)
+    : wxListCtrl(parent, id, position, size, ParameterListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
+    InsertColumn(0, "Parameter", wxLIST_FORMAT_LEFT);
+    InsertColumn(1, "Value", wxLIST_FORMAT_LEFT);
+    SetColumnWidth(0, ParameterColumnWidth);
+    SetColumnWidth(1, ValueColumnWidth);
+}
+
+}  // namespace zeth

@@ -1,0 +1,48 @@
+#include "gui/worker_threads.h"
+
+#include "disk/element.h"
+#include "gui/frame.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkElement& disk)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk) {
+    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+}
+
+void wxYamahaAxkThreadSaveBinary::start(const std::string& outputPath) {
+    path = outputPath;
+    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+}
+
+wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
+    int copied = 1;
+    try {
+        copied = disk.saveBinary(path.c_str(), &progress, &stopRequested, false);
+    } catch (const UnexpectedError&) {
+        copied = 1;  // a disk element that cannot be copied
+    }
+    result = copied;
+    return nullptr;
+}
+
+wxYamahaAxkThreadPlaySample::wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, YamahaAxkSample& sample)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame), sample(sample) {
+    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+}
+
+void wxYamahaAxkThreadPlaySample::start() {
+    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+}
+
+wxThread::ExitCode wxYamahaAxkThreadPlaySample::Entry() {
+    frame->CallAfter([target = frame] { target->playbackStarted(); });
+    PlaybackResult played = playSample(sample, stopRequested, framesPlayed);
+    result = played.outcome == PlaybackOutcome::Played ? 0 : 1;
+    playing = false;
+    frame->CallAfter([target = frame, message = played.message] { target->playbackEnded(message); });
+    return nullptr;
+}
+
+}  // namespace zeth

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <wx/thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "audio/playback.h"
+
+namespace zeth {
+
+class wxYamahaAxkFrame;
+class YamahaAxkElement;
+class YamahaAxkSample;
+
+// Copies a whole disk to an image file while the window shows the progress. Joinable: the
+// window waits for it before it lets it go. The fields are shared with the GUI thread, each
+// one written whole by one side.
+class wxYamahaAxkThreadSaveBinary : public wxThread {
+public:
+    // The disk to copy is given here, on the GUI thread; raises the unexpected error when no
+    // thread can be created.
+    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkElement& disk);
+    ~wxYamahaAxkThreadSaveBinary() override = default;
+
+    // Runs the copy into `outputPath`; raises the unexpected error when the thread cannot run.
+    void start(const std::string& outputPath);
+    bool TestDestroy() override { return stopRequested.load() || wxThread::TestDestroy(); }
+
+    wxYamahaAxkFrame* frame;
+    std::atomic<int> result{1};           // 1 until the copy returns, then 0 done, 1 failed or cancelled
+    std::atomic<char> stopRequested{0};   // set by the GUI thread to cancel
+    std::atomic<double> progress{0.0};    // fraction copied
+    std::string path;
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    YamahaAxkElement& disk;
+};
+
+// Plays one sample once. The GUI thread asks it to stop through `stopRequested` and waits for
+// it before it releases the sample's held data; the button changes it asks for are made on the
+// GUI thread.
+class wxYamahaAxkThreadPlaySample : public wxThread {
+public:
+    // The sample must hold its waveform data until the thread has been waited for.
+    wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, YamahaAxkSample& sample);
+    ~wxYamahaAxkThreadPlaySample() override = default;
+
+    void start();
+    bool TestDestroy() override { return stopRequested.load() || wxThread::TestDestroy(); }
+    bool isPlaying() const { return playing.load(); }
+
+    wxYamahaAxkFrame* frame;
+    std::atomic<int> result{1};  // 0 once the sample was played to its end or stopped
+    std::atomic<bool> stopRequested{false};
+    std::atomic<uint32_t> framesPlayed{0};
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    YamahaAxkSample& sample;
+    std::atomic<bool> playing{true};
+};
+
+}  // namespace zeth
