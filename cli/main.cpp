@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         addInfoCommand(app),
         addExportCommand(app),
         addExportAllCommand(app),
+        addPlayCommand(app),
     };
 
     try {
