@@ -15,10 +15,12 @@ struct Command {
     std::function<int()> run;
 };
 
-enum ExitStatus { ExitOk = 0, ExitFailure = 1, ExitUsage = 2 };
+// Playback stopped by Ctrl+C ends with the shell's status for an interrupted program.
+enum ExitStatus { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 130 };
 
 // Each command lives in its own file and adds its subcommand and options to the tool.
 Command addSaveCommand(CLI::App& app);
 Command addDrivesCommand(CLI::App& app);
+Command addPlayCommand(CLI::App& app);
 
 }  // namespace zeth::cli

@@ -25,7 +25,7 @@ public:
         layout.partitions.resize(1);
         layout.partitions[0].name = "PART";
         testmedia::addVolumes(layout.partitions[0], {description});
-        std::string path = makeTempDir() + "/disk.bin";
+        path = makeTempDir() + "/disk.bin";
         report = testmedia::writeDisk(layout, path);
         disk = std::make_unique<zeth::YamahaAxkDisk>();
         if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
@@ -44,6 +44,7 @@ public:
         return uint32_t(report.partitions[0].entry(volumeName + "/" + category + "/" + name).index);
     }
 
+    std::string path;  // the disk image file
     testmedia::DiskReport report;
     std::unique_ptr<zeth::YamahaAxkDisk> disk;
     zeth::YamahaAxkVolume* volume = nullptr;

@@ -1,0 +1,138 @@
+#include "audio/playback.h"
+
+#include <RtAudio.h>
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "content/sample.h"
+#include "content/waveform.h"
+
+namespace zeth {
+
+namespace {
+
+// The callback's answers to the sound library.
+constexpr int ContinueStream = 0;
+constexpr int StopAfterQueuedOutput = 1;
+
+const char* const NoDeviceMessage = "No sound output device";
+
+// ALSA writes two dozen "cannot find card" lines to standard error on a computer without a
+// sound card unless it has a handler of its own; the result of playSample says it instead.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaOnce() {
+    static const bool silenced = [] {
+        snd_lib_error_set_handler(ignoreAlsaMessage);
+        return true;
+    }();
+    (void)silenced;
+}
+
+// Once a stream is open, the sound library reports its errors (from its own thread too)
+// through a plain function without user data, instead of throwing where nothing could catch
+// them. The first error is kept here; one stream plays at a time.
+std::mutex streamErrorMutex;
+std::string firstStreamError;
+
+void clearStreamError() {
+    std::lock_guard<std::mutex> lock(streamErrorMutex);
+    firstStreamError.clear();
+}
+
+void noteStreamError(RtAudioError::Type type, const std::string& text) {
+    if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
+    std::lock_guard<std::mutex> lock(streamErrorMutex);
+    if (firstStreamError.empty()) firstStreamError = text.empty() ? "the sound output failed" : text;
+}
+
+std::string streamError() {
+    std::lock_guard<std::mutex> lock(streamErrorMutex);
+    return firstStreamError;
+}
+
+PlaybackResult failed(const std::string& reason) {
+    return {PlaybackOutcome::Failed, "Could not play the sample: " + reason};
+}
+
+// Plays through an RtAudio object that exists; the cursor outlives the stream.
+PlaybackResult playStream(RtAudio& audio, YamahaAxkSample& sample, PlaybackCursor& cursor,
+                          const std::atomic<bool>& stopFlag) {
+    // The default output, not device 0: on PulseAudio, device 0 may be a sink's monitor,
+    // which has no outputs.
+    RtAudio::StreamParameters output;
+    output.deviceId = audio.getDefaultOutputDevice();
+    output.nChannels = sample.channelCount();
+    output.firstChannel = 0;
+    RtAudio::StreamOptions options;
+    options.flags = RTAUDIO_HOG_DEVICE | RTAUDIO_SCHEDULE_REALTIME;
+    options.numberOfBuffers = 0;
+    options.priority = 0;
+    unsigned int bufferFrames = PlaybackBufferFrames;  // the library may change it; not needed
+
+    clearStreamError();
+    audio.openStream(&output, nullptr, RTAUDIO_SINT16, sample.sampleRate(), &bufferFrames, playbackCallback,
+                     &cursor, &options, noteStreamError);
+    audio.startStream();
+    while (streamError().empty()) {
+        std::this_thread::sleep_for(PlaybackPollPeriod);
+        if (!audio.isStreamRunning()) break;
+        if (stopFlag.load()) {
+            audio.stopStream();  // lets the queued buffers play out, unlike abortStream
+            break;
+        }
+    }
+    if (audio.isStreamOpen()) audio.closeStream();
+    std::string error = streamError();
+    return error.empty() ? PlaybackResult{} : failed(error);
+}
+
+}  // namespace
+
+PlaybackResult playSample(YamahaAxkSample& sample, const std::atomic<bool>& stopFlag,
+                          std::atomic<uint32_t>& framesPlayed) {
+    framesPlayed = 0;
+    // Reading frames from the medium on the sound library's thread would share the
+    // partition's byte source with the window's thread.
+    if (!sample.isWaveformDataHeld()) return failed("its waveform data are not in memory");
+    if (sample.sampleRate() == 0) return failed("its sample rate is 0 Hz");
+    // Declared before the RtAudio object, so that it outlives any stream the object closes
+    // when it is destroyed.
+    PlaybackCursor cursor{&sample, sample.leftWaveform(), sample.rightWaveform(), sample.frameCount(),
+                          framesPlayed};
+    silenceAlsaOnce();
+    try {
+        RtAudio audio;
+        audio.showWarnings(false);
+        if (audio.getDeviceCount() == 0) return {PlaybackOutcome::NoDevice, NoDeviceMessage};
+        return playStream(audio, sample, cursor, stopFlag);
+    } catch (const RtAudioError& error) {
+        return failed(error.getMessage());
+    } catch (const std::bad_alloc&) {
+        return failed("not enough memory");
+    }
+}
+
+int playbackCallback(void* outputBuffer, void*, unsigned int frameCount, double, unsigned int, void* userData) {
+    PlaybackCursor& cursor = *static_cast<PlaybackCursor*>(userData);
+    int16_t* out = static_cast<int16_t*>(outputBuffer);
+    const unsigned channels = cursor.right ? 2 : 1;
+    uint32_t next = cursor.nextFrame.load();
+    for (unsigned i = 0; i < frameCount; ++i, ++next) {
+        if (next >= cursor.frameCount) {
+            std::fill(out, out + size_t(frameCount - i) * channels, int16_t(0));
+            return StopAfterQueuedOutput;
+        }
+        *out++ = int16_t(cursor.left->readFrame(next));
+        // A right waveform shorter than the left one reads 0 beyond its data.
+        if (cursor.right) *out++ = int16_t(cursor.right->readFrame(next));
+        cursor.nextFrame.store(next + 1);
+    }
+    return ContinueStream;
+}
+
+}  // namespace zeth

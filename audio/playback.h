@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace zeth {
+
+class YamahaAxkSample;
+class YamahaAxkWaveform;
+
+// How one playback ended.
+enum class PlaybackOutcome {
+    Played,    // played to its end, or until it was asked to stop
+    NoDevice,  // this computer has no sound output device; nothing was played
+    Failed,    // the sound system refused or lost the stream, or the sample cannot be played
+};
+
+struct PlaybackResult {
+    PlaybackOutcome outcome = PlaybackOutcome::Played;
+    std::string message;  // a sentence for the user; empty when played
+};
+
+// The audio callback's user data for one playSample call: where the frames come from and
+// the number of the next one. The waveforms and the frame count are looked up before the
+// stream starts, so the callback touches nothing but held memory and this cursor.
+struct PlaybackCursor {
+    YamahaAxkSample* sample;           // not owned
+    YamahaAxkWaveform* left;           // the sample's left (or only) waveform
+    YamahaAxkWaveform* right;          // null for a mono sample
+    uint32_t frameCount;               // of the left waveform
+    std::atomic<uint32_t>& nextFrame;  // frames handed to the sound output so far
+};
+
+constexpr unsigned PlaybackBufferFrames = 512;
+constexpr std::chrono::milliseconds PlaybackPollPeriod{100};
+
+// Plays the sample once on the default sound output, at its own rate, as signed 16-bit
+// frames (one channel for mono, left and right for stereo), until its end or until
+// `stopFlag` is seen set (looked at every PlaybackPollPeriod; the frames already queued still
+// play). `framesPlayed` counts the frames handed to the output, for a progress display read
+// from any thread; it leads what is heard by the output's latency.
+// The sample must hold its waveform data (holdWaveformData) until this returns: the sound
+// library's thread reads frames from memory only, never from the medium. Never throws for
+// sound-system errors: they come back as the result.
+PlaybackResult playSample(YamahaAxkSample& sample, const std::atomic<bool>& stopFlag,
+                          std::atomic<uint32_t>& framesPlayed);
+
+// The sound library's callback (its userData is a PlaybackCursor): fills `frameCount` frames
+// of `outputBuffer` and returns 0, or 1 once the sample has ended, after writing silence into
+// the rest of that buffer. Frames that a shorter right waveform lacks are silence.
+int playbackCallback(void* outputBuffer, void* inputBuffer, unsigned int frameCount, double streamTime,
+                     unsigned int status, void* userData);
+
+}  // namespace zeth

@@ -1,0 +1,423 @@
+// Sample playback into a PulseAudio server of the test's own: what a null sink's monitor
+// records is compared with the sample's frames. Also the command-line tool's play command.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/playback.h"
+#include "audio/sample_player.h"
+#include "tests/opened_volume.h"
+#include "tests/pulse_server.h"
+
+namespace media = testmedia;
+using testsupport::ChildProcess;
+using testsupport::MonitorRecording;
+using testsupport::NullSink;
+using testsupport::PulseServer;
+using zeth::PlaybackOutcome;
+using zeth::PlaybackResult;
+using zeth::SamplePlayer;
+using zeth::YamahaAxkSample;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const NullSink Mono22050{"mono22050", 22050, 1};
+const NullSink Stereo44100{"stereo44100", 44100, 2};
+
+// Pseudo-random values, none of them 0, so that the sample stands out from silence.
+std::vector<int16_t> noise(size_t frames, uint32_t seed) {
+    std::vector<int16_t> values(frames);
+    uint32_t state = seed;
+    for (int16_t& value : values) {
+        state = state * 1664525u + 1013904223u;
+        value = int16_t(state >> 16);
+        if (value == 0) value = 1;
+    }
+    return values;
+}
+
+std::vector<int16_t> sine(size_t frames, double frequency, unsigned rate) {
+    std::vector<int16_t> values(frames);
+    for (size_t i = 0; i < frames; ++i) values[i] = int16_t(12000 * std::sin(2 * M_PI * frequency * i / rate));
+    return values;
+}
+
+// What a stereo output carries: left, right per frame; silence where the right one ends.
+std::vector<int16_t> interleave(const std::vector<int16_t>& left, const std::vector<int16_t>& right) {
+    std::vector<int16_t> values;
+    for (size_t i = 0; i < left.size(); ++i) {
+        values.push_back(left[i]);
+        values.push_back(i < right.size() ? right[i] : 0);
+    }
+    return values;
+}
+
+// The samples of the volume "Sounds"; stereo "Stereo" has a right waveform shorter than its left.
+const std::vector<int16_t> MonoFrames = noise(11000, 1);
+const std::vector<int16_t> LeftFrames = noise(20000, 2);
+const std::vector<int16_t> RightFrames = noise(15000, 3);
+const std::vector<int16_t> ToneFrames = sine(16000, 500, 32000);
+const std::vector<int16_t> LongFrames = noise(22050 * 10, 4);
+
+media::Volume soundsVolume() {
+    media::Volume sounds("Sounds");
+    sounds.addWaveform("Mono", 22050, MonoFrames);
+    sounds.addWaveform("Left", 44100, LeftFrames);
+    sounds.addWaveform("Right", 44100, RightFrames);
+    sounds.addWaveform("Tone", 32000, ToneFrames);
+    sounds.addWaveform("Long", 22050, LongFrames);
+    sounds.addWaveform("Empty", 22050, std::vector<int16_t>{});
+    sounds.addSample(media::monoSample("Mono", "Mono", 22050));
+    sounds.addSample(media::stereoSample("Stereo", "Left", "Right", 44100));
+    sounds.addSample(media::monoSample("Tone", "Tone", 32000));
+    sounds.addSample(media::monoSample("Long", "Long", 22050));
+    sounds.addSample(media::monoSample("Empty", "Empty", 22050));
+    return sounds;
+}
+
+// Where the first frames of `expected` occur in `recorded`, or npos.
+size_t findStart(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
+    const size_t probe = std::min<size_t>(32, expected.size());
+    for (size_t at = 0; at + probe <= recorded.size(); ++at)
+        if (std::equal(expected.begin(), expected.begin() + probe, recorded.begin() + at)) return at;
+    return std::string::npos;
+}
+
+bool allSilent(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
+    return std::all_of(from, to, [](int16_t value) { return value == 0; });
+}
+
+// The recording holds `expected` exactly once, with nothing but silence around it.
+void expectOnlyTheSample(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
+    size_t start = findStart(recorded, expected);
+    ASSERT_NE(start, std::string::npos) << "the sample's first frames were not recorded";
+    ASSERT_LE(start + expected.size(), recorded.size()) << "the recording ends inside the sample";
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin() + start));
+    EXPECT_TRUE(allSilent(recorded.begin(), recorded.begin() + start)) << "sound before the sample";
+    EXPECT_TRUE(allSilent(recorded.begin() + start + expected.size(), recorded.end())) << "sound after the sample";
+}
+
+bool soundCardPresent() {
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    return cards && std::getline(cards, first) && first.find("no soundcards") == std::string::npos;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+        const char* old = std::getenv(name);
+        hadValue = old != nullptr;
+        if (old) previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (hadValue)
+            setenv(name, previous.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string previous;
+};
+
+std::string shellQuote(const std::string& text) { return "'" + text + "'"; }
+
+class PlaybackTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!PulseServer::installed()) return;
+        server = std::make_unique<PulseServer>(std::vector<NullSink>{Mono22050, Stereo44100});
+        serverAddress = std::make_unique<ScopedEnvironment>("PULSE_SERVER", server->address());
+    }
+    static void TearDownTestSuite() {
+        serverAddress.reset();
+        server.reset();
+    }
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+    }
+
+    YamahaAxkSample& heldSample(const std::string& name) {
+        YamahaAxkSample* sample = volume.sample(name);
+        sample->holdWaveformData();
+        return *sample;
+    }
+
+    // Plays a held sample to its end on its own thread, as the tool does.
+    static PlaybackResult playToEnd(YamahaAxkSample& sample, uint32_t* framesPlayed = nullptr) {
+        SamplePlayer player(sample);
+        PlaybackResult result = player.wait();
+        if (framesPlayed) *framesPlayed = player.framesPlayed();
+        return result;
+    }
+
+    std::string diskPath() { return volume.path; }
+
+    static std::unique_ptr<PulseServer> server;
+    static std::unique_ptr<ScopedEnvironment> serverAddress;
+    testsupport::OpenedVolume volume{soundsVolume()};
+};
+
+std::unique_ptr<PulseServer> PlaybackTest::server;
+std::unique_ptr<ScopedEnvironment> PlaybackTest::serverAddress;
+
+}  // namespace
+
+TEST_F(PlaybackTest, PlaysEveryFrameOnceAndThenSilence) {
+    struct Case {
+        const char* sample;
+        NullSink sink;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {"Mono", Mono22050, MonoFrames},
+        {"Stereo", Stereo44100, interleave(LeftFrames, RightFrames)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        server->setDefaultSink(c.sink.name);
+        YamahaAxkSample& sample = heldSample(c.sample);
+        MonitorRecording recording(*server, c.sink);
+        uint32_t framesPlayed = 0;
+        PlaybackResult result = playToEnd(sample, &framesPlayed);
+        std::vector<int16_t> recorded = recording.stop();
+        ASSERT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(framesPlayed, sample.frameCount());
+        expectOnlyTheSample(recorded, c.expected);
+    }
+}
+
+// The stream runs at the sample's rate and the server converts it: a 500 Hz tone at 32 kHz
+// is still 500 Hz and half a second long on a 44.1 kHz output.
+TEST_F(PlaybackTest, PlaysAtTheSampleRateWhenTheOutputRunsAtAnother) {
+    server->setDefaultSink(Stereo44100.name);
+    YamahaAxkSample& tone = heldSample("Tone");
+    MonitorRecording recording(*server, Stereo44100);
+    ASSERT_EQ(playToEnd(tone).outcome, PlaybackOutcome::Played);
+    std::vector<int16_t> recorded = recording.stop();
+
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < recorded.size(); i += 2) left.push_back(recorded[i]);
+    auto loud = [](int16_t value) { return std::abs(value) > 2000; };
+    auto first = std::find_if(left.begin(), left.end(), loud);
+    auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    ASSERT_TRUE(first < last) << "nothing was recorded";
+    double seconds = double(last - first) / 44100;
+    EXPECT_NEAR(seconds, 0.5, 0.01);
+    unsigned rising = 0;
+    for (auto it = first; it + 1 < last; ++it) rising += *it < 0 && *(it + 1) >= 0;
+    EXPECT_NEAR(rising / seconds, 500, 10);
+}
+
+TEST_F(PlaybackTest, StopEndsThePlaybackWithinAPollingPeriodAndTheQueuedOutput) {
+    server->setDefaultSink(Mono22050.name);
+    YamahaAxkSample& sample = heldSample("Long");
+    MonitorRecording recording(*server, Mono22050);
+    SamplePlayer player(sample);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Clock::time_point stopped = Clock::now();
+    player.stop();
+    PlaybackResult result = player.wait();
+    double stopSeconds = secondsSince(stopped);
+    std::vector<int16_t> recorded = recording.stop();
+
+    EXPECT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
+    EXPECT_LT(stopSeconds, 1.0);
+    uint32_t played = player.framesPlayed();
+    EXPECT_GT(played, 0u);
+    EXPECT_LT(played, sample.frameCount() / 2);
+    // What was handed over is heard, and nothing more.
+    std::vector<int16_t> handedOver(LongFrames.begin(), LongFrames.begin() + played);
+    expectOnlyTheSample(recorded, handedOver);
+}
+
+// A stop asked for before the stream starts is seen at the first look; a sample without
+// frames ends at its first buffer. Neither plays more than a few buffers.
+TEST_F(PlaybackTest, EndsAtOnceWhenStoppedBeforeTheStartOrWithoutFrames) {
+    struct Case {
+        const char* sample;
+        bool stopFirst;
+    };
+    for (const Case& c : {Case{"Long", true}, Case{"Empty", false}}) {
+        SCOPED_TRACE(c.sample);
+        YamahaAxkSample& sample = heldSample(c.sample);
+        std::atomic<bool> stop{c.stopFirst};
+        std::atomic<uint32_t> framesPlayed{0};
+        Clock::time_point start = Clock::now();
+        PlaybackResult result = zeth::playSample(sample, stop, framesPlayed);
+        EXPECT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
+        EXPECT_LT(secondsSince(start), 1.0);
+        EXPECT_LT(framesPlayed.load(), 22050u / 2);
+    }
+}
+
+TEST_F(PlaybackTest, ASampleWithoutHeldDataIsNotPlayed) {
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> framesPlayed{0};
+    PlaybackResult result = zeth::playSample(*volume.sample("Mono"), stop, framesPlayed);
+    EXPECT_EQ(result.outcome, PlaybackOutcome::Failed);
+    EXPECT_EQ(result.message, "Could not play the sample: its waveform data are not in memory");
+}
+
+// RtAudio keeps the devices it has seen for the rest of the process (a server that goes away
+// later gives an error when the stream opens), so this runs in a fresh process.
+TEST(PlaybackWithoutDevice, NoSoundServerAndNoCardMeansNoDevice) {
+    if (soundCardPresent()) GTEST_SKIP() << "this computer has a sound card";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto playWithoutServer = [] {
+        ScopedEnvironment nowhere("PULSE_SERVER", "unix:" + testsupport::makeTempDir() + "/none");
+        testsupport::OpenedVolume opened(soundsVolume());
+        YamahaAxkSample& sample = *opened.sample("Mono");
+        sample.holdWaveformData();
+        std::atomic<bool> stop{false};
+        std::atomic<uint32_t> framesPlayed{0};
+        PlaybackResult result = zeth::playSample(sample, stop, framesPlayed);
+        std::fprintf(stderr, "outcome %d: %s\n", int(result.outcome), result.message.c_str());
+        std::exit(result.outcome == PlaybackOutcome::NoDevice ? 0 : 1);
+    };
+    EXPECT_EXIT(playWithoutServer(), testing::ExitedWithCode(0), "outcome 1: No sound output device\n");
+}
+
+// The sound library reports the lost connection from its own thread; playback ends with the
+// error instead of ending the program.
+TEST_F(PlaybackTest, ASoundServerThatDiesEndsThePlaybackWithAnError) {
+    PulseServer doomed({Mono22050});
+    ScopedEnvironment address("PULSE_SERVER", doomed.address());
+    SamplePlayer player(heldSample("Long"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    doomed.kill();
+    Clock::time_point killed = Clock::now();
+    PlaybackResult result = player.wait();
+    EXPECT_LT(secondsSince(killed), 5.0);
+    EXPECT_EQ(result.outcome, PlaybackOutcome::Failed);
+    EXPECT_EQ(result.message.rfind("Could not play the sample: ", 0), 0u) << result.message;
+}
+
+// ---- the callback alone, buffer by buffer ----
+
+TEST(PlaybackCallback, FillsBuffersWithFramesThenSilenceAndStopsAfterTheLast) {
+    testsupport::OpenedVolume opened(soundsVolume());
+    struct Case {
+        const char* sample;
+        uint32_t startFrame;
+        std::vector<int16_t> expected;  // one buffer of 4 frames
+        int answer;
+    };
+    auto frames = [](const std::vector<int16_t>& values, size_t from, size_t count) {
+        std::vector<int16_t> out;
+        for (size_t i = from; i < from + count; ++i) out.push_back(i < values.size() ? values[i] : 0);
+        return out;
+    };
+    const Case cases[] = {
+        {"Mono", 0, frames(MonoFrames, 0, 4), 0},
+        {"Mono", 10998, frames(MonoFrames, 10998, 4), 1},  // two frames, then silence
+        {"Mono", 11000, {0, 0, 0, 0}, 1},                   // the buffer after the end
+        {"Stereo", 0, interleave(frames(LeftFrames, 0, 4), frames(RightFrames, 0, 4)), 0},
+        // Only the left waveform still has frames here.
+        {"Stereo", 14998, interleave(frames(LeftFrames, 14998, 4), frames(RightFrames, 14998, 4)), 0},
+        {"Stereo", 19999, interleave(frames(LeftFrames, 19999, 4), {0, 0, 0, 0}), 1},
+        {"Empty", 0, {0, 0, 0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + " from frame " + std::to_string(c.startFrame));
+        YamahaAxkSample& sample = *opened.sample(c.sample);
+        sample.holdWaveformData();
+        std::atomic<uint32_t> nextFrame{c.startFrame};
+        zeth::PlaybackCursor cursor{&sample, sample.leftWaveform(), sample.rightWaveform(), sample.frameCount(),
+                                    nextFrame};
+        std::vector<int16_t> buffer(c.expected.size(), int16_t(0x5555));  // catches values left unwritten
+        EXPECT_EQ(zeth::playbackCallback(buffer.data(), nullptr, 4, 0.0, 0, &cursor), c.answer);
+        EXPECT_EQ(buffer, c.expected);
+        EXPECT_EQ(nextFrame.load(), std::min(c.startFrame + 4, sample.frameCount()));
+    }
+}
+
+// ---- the command-line tool ----
+
+std::string cliPlay(const std::string& disk, const std::string& path) {
+    return std::string(DELVANE_CLI_PATH) + " play " + shellQuote(disk) + " " + shellQuote(path);
+}
+
+TEST_F(PlaybackTest, CliPlaysTheSampleOnceWithoutProgressWhenNotOnATerminal) {
+    server->setDefaultSink(Mono22050.name);
+    MonitorRecording recording(*server, Mono22050);
+    std::string out, err;
+    int status = testsupport::runCommand(cliPlay(diskPath(), "A/Sounds/Samples/Mono"), &out, &err);
+    std::vector<int16_t> recorded = recording.stop();
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.find(" / "), std::string::npos) << err;
+    expectOnlyTheSample(recorded, MonoFrames);
+}
+
+TEST_F(PlaybackTest, CliShowsElapsedAndTotalSecondsOnATerminal) {
+    std::string out;
+    // script gives the tool a terminal for its standard output and error.
+    int status = testsupport::runCommand(
+        "script -qec " + shellQuote(cliPlay(diskPath(), "A/Sounds/Samples/Mono")) + " /dev/null", &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\r0.0 / 0.5 s\033[K"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r0.5 / 0.5 s\033[K\r\n"), std::string::npos) << out;
+}
+
+TEST_F(PlaybackTest, CliReportsWhatItCannotPlay) {
+    struct Case {
+        std::string path;
+        std::string pulseServer;  // empty: the test's server
+        std::string error;
+    };
+    const std::string nowhere = "unix:" + testsupport::makeTempDir() + "/none";
+    std::vector<Case> cases = {
+        {"A/Sounds/Samples", "", "'A/Sounds/Samples' is not a sample\n"},
+        {"A/Sounds/Waveforms/Mono", "", "'A/Sounds/Waveforms/Mono' is not a sample\n"},
+        {"A/Sounds/Samples/Nothing", "", "No such node: 'A/Sounds/Samples/Nothing'\n"},
+    };
+    if (!soundCardPresent()) cases.push_back({"A/Sounds/Samples/Mono", nowhere, "No sound output device\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.pulseServer);
+        std::string command = cliPlay(diskPath(), c.path);
+        if (!c.pulseServer.empty()) command = "PULSE_SERVER=" + c.pulseServer + " " + command;
+        std::string err;
+        EXPECT_EQ(testsupport::runCommand(command, nullptr, &err), 1);
+        ASSERT_GE(err.size(), c.error.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - c.error.size()), c.error) << err;
+    }
+}
+
+TEST_F(PlaybackTest, CliStopsOnCtrlCWithStatus130) {
+    server->setDefaultSink(Mono22050.name);
+    std::string dir = testsupport::makeTempDir();
+    ChildProcess tool({DELVANE_CLI_PATH, "play", diskPath(), "A/Sounds/Samples/Long"}, {}, dir + "/out",
+                      dir + "/err");
+    Clock::time_point start = Clock::now();
+    std::string streams;
+    while ((server->pactl("list short sink-inputs", &streams), streams.empty()) && secondsSince(start) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(streams.empty()) << "the tool did not start playing";
+    Clock::time_point interrupted = Clock::now();
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.wait(), 130) << testsupport::readFile(dir + "/err");
+    EXPECT_LT(secondsSince(interrupted), 1.5);
+    server->pactl("list short sink-inputs", &streams);
+    EXPECT_EQ(streams, "") << "the stream is still open";
+}
