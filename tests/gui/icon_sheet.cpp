@@ -2,6 +2,9 @@
 //   icon-sheet OUT.png
 // Each cell shows one icon at 16, 24 and 32 pixels on white, at 16 and 24 on dark grey,
 // and its 24-pixel rendering magnified four times with hard pixel edges.
+//   icon-sheet --each DIR
+// writes every icon as DIR/<name>.png at its own size (the pictures of the help pages;
+// the window icon at 48 pixels): "AxkDELVANE_ICON_SAMPLE" becomes DIR/sample.png.
 
 #include "gui/embedded_icons.h"
 #include "gui/resources.h"
@@ -13,6 +16,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace zeth {
 
@@ -69,6 +73,21 @@ int drawSheet(const char* outPath) {
     return 0;
 }
 
+int writeEach(const wxString& dir) {
+    for (std::size_t i = 0; i < embeddedIconCount; ++i) {
+        const wxString name = wxString(embeddedIcons[i].name).Mid(16).Lower();
+        const bool isMain = name == "main";
+        const int side = isMain ? 48 : name == "refresh" ? toolBitmapSide : sharedImageSide;
+        const wxSize size(side, side);
+        const wxString path = dir + "/" + name + ".png";
+        if (!resourceBitmap(embeddedIcons[i].name, size).GetBitmap(size).ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG)) {
+            std::cerr << "Could not write " << path << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace zeth
@@ -76,18 +95,21 @@ int drawSheet(const char* outPath) {
 wxIMPLEMENT_APP_NO_MAIN(zeth::SheetApp);
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: icon-sheet OUT.png\n";
+    const bool each = argc == 3 && std::string(argv[1]) == "--each";
+    if (argc != 2 && !each) {
+        std::cerr << "usage: icon-sheet OUT.png | icon-sheet --each DIR\n";
         return 2;
     }
+    const std::string out = argv[argc - 1];
+    int wxArgc = 1;
     try {
         zeth::PrivateXDisplay display;
         setenv("DISPLAY", display.name().c_str(), 1);
         setenv("NO_AT_BRIDGE", "1", 1);
         int status = 1;
-        if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
+        if (wxEntryStart(wxArgc, argv) && wxTheApp->CallOnInit()) {
             wxInitAllImageHandlers();
-            status = zeth::drawSheet(argv[1]);
+            status = each ? zeth::writeEach(out) : zeth::drawSheet(out.c_str());
             wxEntryCleanup();
         }
         return status;
