@@ -283,6 +283,28 @@ TEST_F(Help, MissingOrBrokenFileIsReportedNotShownEmpty) {
     }
 }
 
+// wx takes a book whose contents file cannot be read and shows it empty; such a file is
+// refused instead.
+TEST_F(Help, BookWithoutContentsIsRefused) {
+    const std::string dir = guiTestHome() + "/no-contents";
+    wxFileName::Mkdir(dir);
+    std::ofstream(dir + "/page.html") << "<html><head><title>Page</title></head><body>Page</body></html>\n";
+    std::ofstream(dir + "/book.hhp") << "[OPTIONS]\nCompiled file=book.chm\nDefault topic=page.html\n"
+                                        "Title=No contents\n\n[FILES]\npage.html\n";
+    const std::string compile = "cd '" + dir + "' && '" DELVANE_CHMCMD "' book.hhp > /dev/null 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    const wxString chm = wxString::FromUTF8(dir + "/book.chm");
+
+    std::unique_ptr<wxFSFile> page(fs.OpenFile(wxFileSystem::FileNameToURL(wxFileName(chm)) + "#chm:/page.html"));
+    ASSERT_NE(page, nullptr) << "the file itself is readable";
+    wxHtmlHelpController help;
+    wxString problem;
+    EXPECT_FALSE(openHelpContents(help, chm, problem));
+    EXPECT_EQ(problem, "The help file '" + chm + "' could not be read.");
+    EXPECT_TRUE(help.GetHelpData()->GetBookRecArray().empty());
+    EXPECT_EQ(help.GetFrame(), nullptr);
+}
+
 TEST_F(Help, HelpFileIsLookedForBesideTheProgram) {
     const wxFileName path(helpFilePath());
     EXPECT_EQ(path.GetFullName(), "a5k_delvane_help.chm");

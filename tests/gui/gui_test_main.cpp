@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -46,6 +47,9 @@ int runWithToolkit(int argc, char** argv) {
     int status = 1;
     if (wxTheApp->CallOnInit()) {
         wxInitAllImageHandlers();
+        // An active event loop, so that tests can let pending, paint and idle events run.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
         status = RUN_ALL_TESTS();
         wxTheApp->OnExit();
     }
@@ -58,10 +62,11 @@ int runWithToolkit(int argc, char** argv) {
 const std::string& guiTestHome() { return testHome; }
 
 void processPendingEvents() {
-    if (wxTheApp == nullptr) return;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (wxTheApp == nullptr || loop == nullptr) return;
     wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    while (loop->Pending()) loop->Dispatch();
+    loop->ProcessIdle();
 }
 
 }  // namespace zeth
