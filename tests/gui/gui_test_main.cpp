@@ -73,6 +73,13 @@ void processPendingEvents() {
 
 wxIMPLEMENT_APP_NO_MAIN(zeth::GuiTestApp);
 
+// Leak checking (sanitizer builds) stays on for GUI tests, except for what the desktop
+// libraries keep for the whole process on purpose: fontconfig's font cache. Add a library
+// here only after seeing its report, never our own code.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Test discovery runs at build time, often without any display: list before wx starts.
