@@ -119,7 +119,7 @@ int playHeldSample(YamahaAxkSample& sample) {
 int withHeldSample(const std::string& media, const std::string& nodePath,
                    const std::function<int(YamahaAxkSample&)>& work) {
     return guardUnexpectedError(media, nodePath, [&] {
-        std::unique_ptr<OpenedMedium> medium = openMedium(media);
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);

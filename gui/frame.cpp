@@ -1,6 +1,7 @@
 #include "gui/frame.h"
 
 #include <wx/filename.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>

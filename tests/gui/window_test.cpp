@@ -1,0 +1,339 @@
+// The main window driven as a user drives it, on a private X display: start-up, opening
+// images and archives, browsing down and up, the panel, the sampler model, damaged media and
+// help. Modal boxes are answered by a hook that records them.
+
+#include <gtest/gtest.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/frame.h"
+#include "gui/ids.h"
+#include "tests/gui/gui_test.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+namespace zeth {
+namespace {
+
+// Answers every modal dialog at once and keeps its caption and message.
+class ModalRecorder : public wxModalDialogHook {
+public:
+    struct Shown {
+        std::string caption;
+        std::string message;
+    };
+    ModalRecorder() { Register(); }
+    ~ModalRecorder() override { Unregister(); }
+
+    std::vector<Shown> shown;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        Shown record{dialog->GetTitle().utf8_string(), ""};
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
+        shown.push_back(record);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+testmedia::Volume pianos() {
+    testmedia::Volume volume("PIANOS");
+    volume.addWaveform("GrandL", 44100, {1, 2, 3});
+    volume.addWaveform("GrandR", 44100, {4, 5, 6});
+    volume.addSample({"Grand", "GrandL", "GrandR", {}, {}, 320});
+    volume.addSample({"Soft", "GrandL", "", {}, {}, 320});
+    testmedia::ProgramDesc program;
+    program.name = "Prog";
+    program.effects[0] = {5, 5, {}};
+    program.assignments = {{"Grand", testmedia::TypeSample, 0, 0}};
+    volume.addProgram(program);
+    volume.addSequence("Song", testmedia::Bytes(6, 0));
+    testmedia::HeaderFields wrongSizes;
+    wrongSizes.sizeWord1 = wrongSizes.sizeWord2 = 3;
+    volume.category("SMPL").add("Cracked", testmedia::waveformFile("Cracked", 8000, {9}, wrongSizes));
+    volume.addSample({"UsesCracked", "Cracked", "", {}, {}, 320});
+    return volume;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(testsupport::makeTempDir());
+        testmedia::Disk disk;
+        testmedia::Partition system;
+        system.name = "SYSTEM";
+        testmedia::addVolumes(system, {pianos()});
+        testmedia::Partition user;
+        user.name = "USER";
+        testmedia::Volume bad("BAD");
+        bad.category("smpl");  // not a category name: the catalogue cannot be read
+        testmedia::addVolumes(user, {testmedia::Volume("EMPTY"), bad});
+        disk.partitions = {system, user};
+        testmedia::writeDisk(disk, *dir + "/disk.bin");
+        testmedia::writeArchive(testmedia::archiveFromVolume(pianos(), "Archived by hand\r\nsecond line\r\n"),
+                                *dir + "/piano.a3k");
+        testsupport::writeFile(*dir + "/notes.txt", std::string(4096, 'x'));
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override {
+        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
+                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+        frame->Show(true);
+        frame->refreshDrives();
+        processPendingEvents();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        processPendingEvents();
+    }
+
+    // The labels of the file list's rows, in order.
+    std::vector<std::string> listedNames() {
+        std::vector<std::string> names;
+        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
+            names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        return names;
+    }
+    long rowNamed(const std::string& name) {
+        std::vector<std::string> names = listedNames();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return long(i);
+        ADD_FAILURE() << "no row " << name;
+        return -1;
+    }
+    void selectRow(const std::string& name) {
+        long row = rowNamed(name);
+        frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        processPendingEvents();
+    }
+    void activateRow(const std::string& name) {
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->fileList->GetId());
+        event.SetEventObject(frame->fileList);
+        event.m_itemIndex = rowNamed(name);
+        frame->fileList->GetEventHandler()->ProcessEvent(event);
+        processPendingEvents();
+    }
+    // The parameter rows, "label=value" each.
+    std::vector<std::string> panelRows() {
+        std::vector<std::string> rows;
+        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
+            rows.push_back(frame->parameterList->GetItemText(i, 0).utf8_string() + "=" +
+                           frame->parameterList->GetItemText(i, 1).utf8_string());
+        return rows;
+    }
+    std::string selectedTreeLabel() {
+        return frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string();
+    }
+    void openImage(const std::string& path) {
+        frame->openDiskImage(path);
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+    }
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->GetEventHandler()->ProcessEvent(event);
+        processPendingEvents();
+    }
+
+    static std::string* dir;
+    wxYamahaAxkFrame* frame = nullptr;
+};
+
+std::string* WindowTest::dir = nullptr;
+
+TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
+    EXPECT_EQ("A5000 Delvane", frame->GetTitle().utf8_string());
+    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    EXPECT_TRUE(frame->modelItems[ModelA5000]->IsChecked());
+    EXPECT_EQ(ModelA5000, frame->samplerModel);
+    EXPECT_FALSE(frame->parameterList->IsShown());
+    EXPECT_FALSE(frame->textView->IsShown());
+    EXPECT_FALSE(frame->listenButton->IsShown());
+    EXPECT_EQ("My Computer", selectedTreeLabel());
+    EXPECT_EQ(frame->computerNode, frame->currentNode);
+    // The list shows the drives, with no ".." row above them.
+    EXPECT_EQ(frame->computerNode->childNodes.size(), size_t(frame->fileList->GetItemCount()));
+    for (const std::string& name : listedNames()) EXPECT_NE("..", name);
+    // The three top items, in this order.
+    wxTreeItemIdValue cookie;
+    wxTreeItemId item = frame->driveTree->GetFirstChild(frame->driveTree->GetRootItem(), cookie);
+    for (const char* label : {"My Computer", "Disk Images", "A3kTovra Files"}) {
+        ASSERT_TRUE(item.IsOk());
+        EXPECT_EQ(label, frame->driveTree->GetItemText(item).utf8_string());
+        item = frame->driveTree->GetNextChild(frame->driveTree->GetRootItem(), cookie);
+    }
+}
+
+TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
+    openImage(*dir + "/disk.bin");
+    EXPECT_EQ("Disk Images", selectedTreeLabel());
+    EXPECT_EQ((std::vector<std::string>{"disk.bin"}), listedNames());  // a top node has no ".." row
+
+    activateRow("disk.bin");
+    EXPECT_EQ("disk.bin", selectedTreeLabel());
+    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
+    EXPECT_EQ("Type=Disk", panelRows().at(0));
+
+    activateRow("Partition A : 'SYSTEM'");
+    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    activateRow("Vol : 'PIANOS'");
+    EXPECT_EQ((std::vector<std::string>{"..", "Programs", "Samplebanks", "Samples", "Sequences", "Waveforms"}),
+              listedNames());
+    activateRow("Samples");
+    EXPECT_EQ((std::vector<std::string>{"..", "Grand", "Soft", "UsesCracked"}), listedNames());
+    EXPECT_FALSE(frame->fileList->GetItemText(rowNamed("Grand"), 1).empty());  // its size
+    EXPECT_TRUE(frame->fileList->GetItemText(0, 1).empty());                  // ".." has none
+
+    // A sample is in the tree: activating it opens it, showing its waveforms.
+    activateRow("Grand");
+    EXPECT_EQ("Grand", selectedTreeLabel());
+    EXPECT_EQ((std::vector<std::string>{"..", "GrandL", "GrandR"}), listedNames());
+    activateRow("..");
+    EXPECT_EQ("Samples", selectedTreeLabel());
+    activateRow("..");
+    EXPECT_EQ("Vol : 'PIANOS'", selectedTreeLabel());
+    EXPECT_EQ(6u, listedNames().size());
+
+    // A file not shown in the tree becomes current without changing the list.
+    activateRow("Sequences");
+    activateRow("Song");
+    EXPECT_EQ("Sequences", selectedTreeLabel());
+    EXPECT_EQ((std::vector<std::string>{"..", "Song"}), listedNames());
+    EXPECT_EQ("Song", frame->currentNode->label);
+}
+
+TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'PIANOS'");
+    activateRow("Samples");
+    selectRow("Grand");
+    std::vector<std::string> rows = panelRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ("Type=Sample", rows[0]);
+    EXPECT_EQ("Name=Grand", rows[1]);
+    EXPECT_TRUE(frame->listenButton->IsShown());
+    EXPECT_TRUE(frame->exportButton->IsShown());
+    EXPECT_EQ("Listen", frame->listenButton->GetLabel().utf8_string());
+
+    // A heading empties the panel; deselecting leaves no current node.
+    activateRow("..");
+    selectRow("Waveforms");
+    EXPECT_FALSE(frame->parameterList->IsShown());
+    EXPECT_FALSE(frame->listenButton->IsShown());
+    frame->fileList->SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
+    processPendingEvents();
+    EXPECT_EQ(nullptr, frame->currentNode);
+    EXPECT_EQ(0, frame->parameterList->GetItemCount());
+}
+
+TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'PIANOS'");
+    activateRow("Programs");
+    selectRow("Prog");
+    std::vector<std::vector<std::string>> rowsByModel;
+    for (int id : {IdModelA3000, IdModelA4000, IdModelA5000}) {
+        SCOPED_TRACE(id);
+        frame->menuBar->FindItem(id)->Check(true);
+        command(id);
+        EXPECT_EQ(SamplerModel(id - IdModelA3000), frame->samplerModel);
+        rowsByModel.push_back(panelRows());
+        EXPECT_FALSE(rowsByModel.back().empty());
+    }
+    EXPECT_NE(rowsByModel[0], rowsByModel[2]);
+}
+
+TEST_F(WindowTest, ACorruptFileWarnsBeforeItsRows) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'PIANOS'");
+    activateRow("Waveforms");
+    ModalRecorder boxes;
+    selectRow("Cracked");
+    ASSERT_EQ(1u, boxes.shown.size());
+    EXPECT_EQ("Warning", boxes.shown[0].caption);
+    EXPECT_EQ("Warning: this file is corrupted!", boxes.shown[0].message);
+    EXPECT_FALSE(panelRows().empty());
+}
+
+TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
+    ModalRecorder boxes;
+    const std::string notes = *dir + "/notes.txt", missing = *dir + "/missing.bin";
+    openImage(notes);
+    frame->openArchive(notes);
+    openImage(missing);
+    ASSERT_EQ(3u, boxes.shown.size());
+    EXPECT_EQ("Error loading disk image file", boxes.shown[0].caption);
+    EXPECT_EQ("File '" + notes + "' is not a valid Yamaha disk image", boxes.shown[0].message);
+    EXPECT_EQ("Error loading A3kTovra file", boxes.shown[1].caption);
+    EXPECT_EQ("File '" + notes + "' is not a valid A3kTovra volume archive", boxes.shown[1].message);
+    EXPECT_EQ("Could not open file '" + missing + "': No such file or directory", boxes.shown[2].message);
+    EXPECT_EQ("Disk Images", selectedTreeLabel());
+    EXPECT_TRUE(listedNames().empty());
+}
+
+TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
+    ASSERT_EQ(0, frame->openArchive(*dir + "/piano.a3k"));
+    frame->selectAndExpand(*frame->archivesNode);
+    processPendingEvents();
+    activateRow("piano.a3k");
+    EXPECT_EQ((std::vector<std::string>{"..", "A3kFileInfo.txt", "Vol: 'PIANOS'"}), listedNames());
+    selectRow("A3kFileInfo.txt");
+    EXPECT_TRUE(frame->textView->IsShown());
+    EXPECT_FALSE(frame->parameterList->IsShown());
+    EXPECT_EQ("Archived by hand\nsecond line\n", frame->textView->GetValue().utf8_string());
+    activateRow("Vol: 'PIANOS'");
+    EXPECT_EQ(6u, listedNames().size());
+}
+
+// Every node of a damaged disk, reached the way a user reaches it, leaves the window running;
+// what cannot be read is said in a message box.
+TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition B : 'USER'");
+    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'"}), listedNames());
+    // The damaged volume's size could not be read: it is listed grey, without a size.
+    EXPECT_TRUE(frame->fileList->GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
+    ModalRecorder boxes;
+    selectRow("Vol : 'BAD'");
+    activateRow("Vol : 'BAD'");
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ("The data of 'Vol : 'BAD'' could not be read: the medium looks damaged.", boxes.shown[0].message);
+    EXPECT_TRUE(frame->IsShown());
+    // Its healthy sibling is still browsable.
+    frame->selectAndExpand(*frame->imagesNode);
+    activateRow("disk.bin");
+    activateRow("Partition B : 'USER'");
+    activateRow("Vol : 'EMPTY'");
+    EXPECT_EQ(6u, listedNames().size());
+}
+
+TEST_F(WindowTest, HelpOpensItsContentsPage) {
+    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    ModalRecorder boxes;
+    command(IdHelp);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    ASSERT_TRUE(frame->helpController);
+    wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty());
+    if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
+}
+
+}  // namespace
+}  // namespace zeth
