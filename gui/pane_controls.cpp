@@ -2,6 +2,8 @@
 
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "gui/frame.h"
 
 namespace zeth {
@@ -54,8 +56,10 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     SetImageList(frame->imageList.get(), wxIMAGE_LIST_SMALL);
     InsertColumn(0, "Name", wxLIST_FORMAT_LEFT);
     InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT);
-    SetColumnWidth(0, NameColumnWidth);
-    SetColumnWidth(1, SizeColumnWidth);
+    // The widest size text ("999.99 MBytes") fits whatever the font; the name takes the rest.
+    const int sizeWidth = std::max(SizeColumnWidth, GetTextExtent("999.99 MBytes").x + 16);
+    SetColumnWidth(0, std::max(NameColumnWidth, size.x - sizeWidth - 4));
+    SetColumnWidth(1, sizeWidth);
     Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);

@@ -1,0 +1,63 @@
+// Shows the real window browsing a disk with a sample selected, then photographs the screen
+// with ImageMagick's `import`: the picture in the README. Run through tools/make-screenshot,
+// which gives it a display of its own.
+//
+//   window-screenshot DISK.bin "A/VOLUME/Samples/NAME" OUT.png
+
+#include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <string>
+
+#include "browse/node_path.h"
+#include "gui/frame.h"
+
+namespace {
+
+class ScreenshotApp : public wxApp {
+public:
+    bool OnInit() override {
+        if (argc != 4) {
+            std::fprintf(stderr, "usage: window-screenshot DISK.bin NODE-PATH OUT.png\n");
+            return false;
+        }
+        auto* frame = new zeth::wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition,
+                                                 wxSize(-1, 600), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+        SetTopWindow(frame);
+        frame->Show(true);
+        frame->refreshDrives();
+        if (frame->openFile(std::string(argv[1].fn_str())) != 0) return false;
+        showSample(*frame, std::string(argv[2].utf8_str()));
+        output = argv[3];
+        timer.Bind(wxEVT_TIMER, [this, frame](wxTimerEvent&) {
+            wxExecute("import -window root " + output, wxEXEC_SYNC);
+            frame->Close(true);
+        });
+        timer.StartOnce(1500);  // time for the window to be drawn
+        return true;
+    }
+
+private:
+    // Opens the sample's folder in the tree and selects the sample's row, as a user would.
+    static void showSample(zeth::wxYamahaAxkFrame& frame, const std::string& nodePath) {
+        zeth::NodePathResult found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        if (found.status != zeth::NodePathResult::Found || !found.node->parentNode) return;
+        zeth::BrowseNode& folder = *found.node->parentNode;
+        if (!frame.ensureTreeItem(folder)) return;
+        frame.driveTree->SelectItem(zeth::nodeItem(folder));
+        frame.driveTree->Expand(zeth::nodeItem(folder));
+        for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
+            if (frame.fileList->nodeAt(row) == found.node)
+                frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+
+    wxTimer timer;
+    wxString output;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(ScreenshotApp);
