@@ -17,18 +17,6 @@ bool sameExtent(const Extent& a, const Extent& b) {
     return a.offset == b.offset && a.length == b.length && a.auxSize == b.auxSize;
 }
 
-// Reads `count` bytes at the parent's position; returns how many it delivered before it
-// stopped (its end, or a block that cannot be read).
-uint64_t readFromParent(FileImageBase& parent, uint8_t* out, uint64_t count) {
-    uint64_t done = 0;
-    while (done < count) {
-        const unsigned got = parent.read(out + done, unsigned(count - done), 1);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 }  // namespace
 
 YamahaAxkDataImage::YamahaAxkDataImage(FileImageBase* parent, uint64_t baseOffset)
@@ -116,9 +104,7 @@ void YamahaAxkDataImage::copyBytes(uint64_t offset, uint8_t* out, uint64_t count
         const Extent& extent = extents[index];
         const uint64_t span = std::min<uint64_t>(extent.length - skip, count - done);
         if (span == 0) continue;
-        parent->seek(extent.offset + skip, SeekSet);
-        const uint64_t got = readFromParent(*parent, out + done, span);
-        std::memset(out + done + got, 0, span - got);  // beyond what the parent holds
+        parent->readRange(extent.offset + skip, out + done, span);
         done += span;
         lastUsed = index;
     }

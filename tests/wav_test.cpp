@@ -20,6 +20,7 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
+#include "tests/failing_disk_image.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
@@ -27,6 +28,7 @@
 using namespace zeth;
 using namespace testmedia;
 
+using testsupport::FailingDiskImage;
 using testsupport::OpenedVolume;
 
 namespace {
@@ -323,4 +325,57 @@ TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
             }
         });
     }
+}
+
+// A bad sector in each channel: the export is complete and silent for exactly the bytes of
+// the two unreadable 2048-byte blocks, read from the disk or held, and the disk names them.
+TEST(WavExport, AnUnreadableBlockSilencesOnlyItsOwnBytes) {
+    const size_t frames = 200000;
+    const std::vector<int16_t> left = ramp(frames, 3, -30000), right = ramp(frames, -5, 1000);
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, left).layout = ExtentLayout::even(4).reversed();
+    description.addWaveform("R", 44100, right);
+    description.addSample({"Stereo", "L", "R", {}});
+    auto medium = std::make_unique<FailingDiskImage>();
+    FailingDiskImage& image = *medium;
+    OpenedVolume opened(description, std::move(medium));
+    YamahaAxkSample* sample = opened.sample("Stereo");
+
+    auto mediumOffset = [&](const char* waveform, uint64_t dataByte) {
+        return opened.mediumOffset("SMPL", waveform, YamahaAxkWaveform::HeaderSize + dataByte);
+    };
+    const uint64_t badLeft = mediumOffset("L", 123457), badRight = mediumOffset("R", 300001);
+    image.failing = {{badLeft, 1}, {badRight, 1}};
+    auto isLost = [](uint64_t at, uint64_t bad) { return at / 2048 == bad / 2048; };
+
+    // The data chunk from the frames, with the bytes of the lost blocks as 0.
+    std::string expected(frames * 4, '\0');
+    size_t silenced = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        for (int byte = 0; byte < 2; ++byte) {  // little-endian: low byte first
+            const uint64_t dataByte = 2 * f + 1 - byte;
+            const bool leftLost = isLost(mediumOffset("L", dataByte), badLeft);
+            const bool rightLost = isLost(mediumOffset("R", dataByte), badRight);
+            expected[4 * f + byte] = leftLost ? '\0' : char(uint16_t(left[f]) >> (8 * byte));
+            expected[4 * f + 2 + byte] = rightLost ? '\0' : char(uint16_t(right[f]) >> (8 * byte));
+            silenced += leftLost + rightLost;
+        }
+    }
+    ASSERT_GT(silenced, 4000u);
+    YamahaAxkSample::WavExporter exporter(sample);
+    std::string byteByByte(exporter.pcmSize(), '\0');
+    for (uint32_t i = 0; i < exporter.pcmSize(); ++i) byteByByte[i] = char(exporter.pcmByte(i));
+    EXPECT_TRUE(byteByByte == expected);
+
+    inBothModes(*sample, [&](const char* mode) {
+        SCOPED_TRACE(mode);
+        Exported wav = exportSample(*sample);
+        ASSERT_EQ(wav.result, 0);
+        EXPECT_TRUE(dataChunk(wav.bytes) == expected);
+        ByteRangeSet lost;
+        lost.add(badLeft / 2048 * 2048, 2048);
+        lost.add(badRight / 2048 * 2048, 2048);
+        EXPECT_EQ(opened.disk->unreadableRanges(), lost.ranges());
+        EXPECT_EQ(opened.disk->unreadableBytes(), 4096u);
+    });
 }
