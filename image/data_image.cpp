@@ -142,7 +142,7 @@ void YamahaAxkDataImage::loadExtents() {
         Extent extent;
         extent.auxSize = readU32(*parent);
         extent.length = readU32(*parent);
-        extent.offset = uint64_t(uint32_t(block * ExtentBlockUnit)) + baseOffset;
+        extent.offset = baseOffset + uint64_t(block) * ExtentBlockUnit;
         // Record 0 is the pointer to this block; records 1-3 repeat the inline extents.
         if (index >= 1 && index < InlineExtents && !sameExtent(extent, extents[index])) raiseUnexpectedError();
         list.push_back(extent);

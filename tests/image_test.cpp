@@ -377,7 +377,8 @@ TEST(DiskImageReadRange, AnUnreadableBlockCostsOnlyItsOwnBytes) {
         uint64_t offset, count;
     };
     const Case cases[] = {
-        {"one sector inside a block", false, 40 * Block, {{10 * Block + 512, 512}}, {{10 * Block, Block}}, 0, 40 * Block},
+        {"one sector inside a block", false, 40 * Block, {{10 * Block + 512, 512}}, {{10 * Block, Block}}, 0,
+         40 * Block},
         {"two blocks apart", false, 40 * Block, {{3 * Block, 1}, {20 * Block + 2047, 1}},
          {{3 * Block, Block}, {20 * Block, Block}}, 100, 30 * Block},
         {"neighbouring blocks", false, 40 * Block, {{7 * Block + 2000, 100}}, {{7 * Block, 2 * Block}}, 0, 40 * Block},
