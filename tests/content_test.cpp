@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -412,6 +413,57 @@ TEST(Sample, HoldingTwiceHoldsOnceAndReleasingNothingDoesNothing) {
     EXPECT_FALSE(right->isDataHeld());
     pad->releaseWaveformData();
     EXPECT_FALSE(right->isDataHeld());
+}
+
+// clear() forgets what a typed file loaded; whatever is asked next loads it again instead of
+// answering from emptied fields (a sample's waveforms were null).
+TEST(TypedFiles, AfterClearTheNextQuestionLoadsAgain) {
+    Volume volume{VolumeName};
+    volume.addWaveform("L", 32000, {1, 2, 3});
+    volume.addWaveform("R", 32000, {4, 5, 6});
+    volume.addSample(stereoSampleDesc("Pad", "L", "R"));
+    volume.addSamplebank({"Bank", {"Pad", "Pad"}});
+    volume.addProgram(program("Prog", {assign("Pad", TypeSample), assign("Bank", TypeSamplebank)}));
+    OpenedVolume opened(volume);
+
+    struct Case {
+        const char* name;
+        YamahaAxkFile* file;
+        std::function<std::string()> answers;  // what the window asks of it
+    };
+    YamahaAxkSample* pad = opened.sample("Pad");
+    YamahaAxkWaveform* left = opened.waveform("L");
+    YamahaAxkSamplebank* bank = opened.samplebank("Bank");
+    YamahaAxkProgram* prog = opened.program(0);
+    auto text = [](auto... values) {
+        std::string out;
+        ((out += std::to_string(values) + " "), ...);
+        return out;
+    };
+    const Case cases[] = {
+        {"sample", pad,
+         [&] {
+             return text(pad->sampleRate(), pad->frameCount(), pad->displaySize(), pad->channelCount()) +
+                    pad->leftName() + pad->rightName();
+         }},
+        {"waveform", left, [&] { return text(left->sampleRate(), left->frameCount(), left->readFrame(2)); }},
+        {"samplebank", bank, [&] { return text(bank->sampleCount(), bank->displaySize()); }},
+        {"program", prog,
+         [&] { return text(prog->sampleCount(), prog->samplebankCount(), prog->displaySize()) + prog->name(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pad->holdWaveformData();
+        const std::string before = c.answers();
+        c.file->clear();
+        EXPECT_FALSE(c.file->contentLoaded);
+        EXPECT_EQ(c.answers(), before);
+        EXPECT_TRUE(c.file->contentLoaded);
+    }
+    pad->holdWaveformData();
+    pad->clear();
+    EXPECT_FALSE(pad->isWaveformDataHeld());
+    EXPECT_FALSE(opened.waveform("R")->isDataHeld());  // the data held for it is let go
 }
 
 // ---- Corrupt flags travel up ----
