@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -97,6 +99,29 @@ void inBothModes(YamahaAxkSample& sample, const std::function<void(const char* m
     sample.releaseWaveformData();
 }
 
+// While it lives, a write beyond `bytes` in any file fails as on a full disk (EFBIG); the
+// signal that would end the process meanwhile is ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 // ---- the writer's layout ----
@@ -158,6 +183,56 @@ TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
     EXPECT_EQ(wav.save("/dev/full"), 1);  // opens, but every write fails: a full disk
     wav.size = 10;                        // small enough that only the close shows it
     EXPECT_EQ(wav.save("/dev/full"), 1);
+}
+
+namespace {
+// A writer whose data raises the unexpected error in its second block.
+struct FailingDataWav : CountingWav {
+    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override {
+        if (start > 0) raiseUnexpectedError();
+        CountingWav::pcmBlock(start, count, out);
+    }
+};
+}  // namespace
+
+// A WAV file that could not be written completely would claim data it does not hold: it is
+// removed, even where it replaced a file of the same name. A device is never removed.
+TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
+    struct Case {
+        const char* name;
+        uint32_t dataBytes;
+        rlim_t sizeLimit;  // RLIM_INFINITY: no limit
+        bool dataRaises;
+    };
+    const Case cases[] = {
+        {"write fails in the data", 3 * WavFile::BlockBytes, WavFile::BlockBytes, false},
+        {"write fails at the closing chunk", 1000, 44 + 1000 + 10, false},
+        {"the data raises half-way", 3 * WavFile::BlockBytes, RLIM_INFINITY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingDataWav raising;
+        CountingWav plain;
+        CountingWav& wav = c.dataRaises ? raising : plain;
+        wav.size = c.dataBytes;
+        wav.nbChannels = 1;
+        wav.resolution = 16;
+        const std::string path = testsupport::makeTempDir() + "/out.wav";
+        testsupport::writeFile(path, "an earlier export");
+        bool raised = false;
+        {
+            FileSizeLimit limit(c.sizeLimit);
+            raised = testsupport::raises([&] { EXPECT_EQ(wav.save(path.c_str()), 1); });
+        }
+        EXPECT_EQ(raised, c.dataRaises);
+        EXPECT_FALSE(fileExists(path));
+    }
+    CountingWav wav;
+    wav.size = 10;
+    wav.nbChannels = 1;
+    wav.resolution = 16;
+    EXPECT_EQ(wav.save("/dev/full"), 1);
+    EXPECT_TRUE(fileExists("/dev/full"));
 }
 
 // ---- exported samples ----
@@ -253,6 +328,24 @@ TEST(WavExport, MissingWaveformRaisesAndWritesNothing) {
     }
     EXPECT_TRUE(raised);
     EXPECT_FALSE(fileExists(path));
+}
+
+TEST(WavExport, AnExportThatFailsHalfWayLeavesNoFile) {
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, ramp(400000, 3));
+    description.addSample({"Mono", "L", "", {}});
+    OpenedVolume opened(description);
+    YamahaAxkSample* sample = opened.sample("Mono");
+    const std::string path = testsupport::makeTempDir() + "/mono.wav";
+    inBothModes(*sample, [&](const char* mode) {
+        {
+            FileSizeLimit fullAfter(300000);
+            EXPECT_EQ(sample->exportWav(path.c_str()), 1) << mode;
+        }
+        EXPECT_FALSE(fileExists(path)) << mode;
+        EXPECT_EQ(sample->exportWav(path.c_str()), 0) << mode;  // with room, the same export works
+        EXPECT_EQ(testsupport::readFile(path).size(), 88u + 800000) << mode;
+    });
 }
 
 TEST(WavExport, ReadBackWithLibsndfile) {
