@@ -1,5 +1,8 @@
 #include "audio/wav_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +39,36 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
+// Removes the file being written on every way out but success, an unexpected error from the
+// data included: a WAV file whose header promises data that is not there must not be left
+// behind. Only a regular file goes (never a device such as /dev/full), and only while the
+// path still names the file that was written.
+class UnfinishedFile {
+public:
+    UnfinishedFile(const char* path, FILE* file) : path(path) {
+        struct stat info {};
+        regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+        device = info.st_dev;
+        inode = info.st_ino;
+    }
+    ~UnfinishedFile() {
+        struct stat info {};
+        if (!finished && regular && ::lstat(path, &info) == 0 && info.st_dev == device && info.st_ino == inode)
+            ::unlink(path);
+    }
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+    void markFinished() { finished = true; }
+
+private:
+    const char* path;
+    bool regular = false;
+    bool finished = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 }  // namespace
 
 void WavFile::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
@@ -45,6 +78,7 @@ void WavFile::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
 int WavFile::save(const char* path) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
     if (!file) return 1;
+    UnfinishedFile unfinished(path, file.get());
 
     blockAlign = uint16_t(resolution / 8 * nbChannels);
     byteRate = samplingRate * blockAlign;
@@ -98,7 +132,9 @@ int WavFile::save(const char* path) {
 
     // A full disk often shows only when the buffered bytes are flushed at close.
     const bool closed = std::fclose(file.release()) == 0;
-    return written && closed ? 0 : 1;
+    if (!written || !closed) return 1;
+    unfinished.markFinished();
+    return 0;
 }
 
 }  // namespace zeth

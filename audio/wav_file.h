@@ -23,7 +23,8 @@ public:
     virtual void pcmBlock(uint32_t start, uint32_t count, uint8_t* out);
 
     // Writes the file; 0 when it was written completely, 1 when it could not be created,
-    // written or closed. A failure while producing the data propagates; the partial file stays.
+    // written or closed. A failure while producing the data propagates. A file that was not
+    // written completely is removed: no truncated file claims the whole length.
     int save(const char* path);
 
     uint16_t formatTag = 1;  // PCM

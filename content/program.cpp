@@ -86,10 +86,13 @@ void YamahaAxkProgram::resetProgramName() {
     setUnknownName(programName);
 }
 
+// The assigned samples come from the parameter block, so it is read again with the program.
 void YamahaAxkProgram::clear() {
     resetProgramName();
     samples.clear();
     samplebanks.clear();
+    if (parameterBlock) parameterBlock->loaded = false;
+    contentLoaded = false;
 }
 
 int YamahaAxkProgram::load() {

@@ -12,12 +12,15 @@ namespace zeth {
 YamahaAxkSample::YamahaAxkSample(const YamahaAxkFile& plain)
     : YamahaAxkSampleBase(plain, YamahaAxkSampleParameters::SampleBase) {}
 
+// Forgets the waveforms (letting go of data held for this sample); the next question loads
+// the sample again.
 void YamahaAxkSample::clear() {
+    releaseWaveformData();
     std::memset(leftNameBuffer, 0, sizeof leftNameBuffer);
     std::memset(rightNameBuffer, 0, sizeof rightNameBuffer);
     left = nullptr;
     right = nullptr;
-    waveformDataHeld = false;
+    contentLoaded = false;
 }
 
 YamahaAxkWaveform* YamahaAxkSample::resolveWaveform(const char* waveformName) {

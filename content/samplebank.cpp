@@ -12,6 +12,7 @@ YamahaAxkSamplebank::YamahaAxkSamplebank(const YamahaAxkFile& plain)
 
 void YamahaAxkSamplebank::clear() {
     samples.clear();
+    contentLoaded = false;
 }
 
 int YamahaAxkSamplebank::load() {

@@ -36,6 +36,7 @@ YamahaAxkWaveform::YamahaAxkWaveform(const YamahaAxkFile& plain) : YamahaAxkFile
 void YamahaAxkWaveform::clear() {
     rate = 0;
     releaseData();
+    contentLoaded = false;
 }
 
 int YamahaAxkWaveform::load() {

@@ -26,6 +26,11 @@ public:
     size_t partitionCount();
     YamahaAxkPartition* partition(size_t i);
 
+    // The byte ranges of the disk that could not be read so far (bad sectors), sorted and
+    // merged, and the bytes they cover: an export or save wrote zeros in their place.
+    const std::vector<ByteRange>& unreadableRanges() const { return image->unreadableRanges(); }
+    uint64_t unreadableBytes() const { return image->unreadableBytes(); }
+
     uint64_t dataOffset() override { return 0; }
     void clear() override;
     int saveBinary(const char* path, std::atomic<double>* progress, std::atomic<char>* cancel,

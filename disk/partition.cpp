@@ -21,9 +21,9 @@ uint32_t wordPair(const uint16_t* window, unsigned first) {
     return (uint32_t(window[first]) << 16) | window[first + 1];
 }
 
-// Offset of a block counted from the partition start; the product wraps at 32 bits.
+// Offset of a block counted from the partition start; a partition reaches up to 4 TiB.
 uint64_t blockOffset(uint64_t partitionStart, uint32_t block) {
-    return partitionStart + uint32_t(block * uint32_t(BlockBytes));
+    return partitionStart + uint64_t(block) * BlockBytes;
 }
 
 }  // namespace

@@ -17,18 +17,6 @@ bool sameExtent(const Extent& a, const Extent& b) {
     return a.offset == b.offset && a.length == b.length && a.auxSize == b.auxSize;
 }
 
-// Reads `count` bytes at the parent's position; returns how many it delivered before it
-// stopped (its end, or a block that cannot be read).
-uint64_t readFromParent(FileImageBase& parent, uint8_t* out, uint64_t count) {
-    uint64_t done = 0;
-    while (done < count) {
-        const unsigned got = parent.read(out + done, unsigned(count - done), 1);
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
-
 }  // namespace
 
 YamahaAxkDataImage::YamahaAxkDataImage(FileImageBase* parent, uint64_t baseOffset)
@@ -116,9 +104,7 @@ void YamahaAxkDataImage::copyBytes(uint64_t offset, uint8_t* out, uint64_t count
         const Extent& extent = extents[index];
         const uint64_t span = std::min<uint64_t>(extent.length - skip, count - done);
         if (span == 0) continue;
-        parent->seek(extent.offset + skip, SeekSet);
-        const uint64_t got = readFromParent(*parent, out + done, span);
-        std::memset(out + done + got, 0, span - got);  // beyond what the parent holds
+        parent->readRange(extent.offset + skip, out + done, span);
         done += span;
         lastUsed = index;
     }
@@ -156,7 +142,7 @@ void YamahaAxkDataImage::loadExtents() {
         Extent extent;
         extent.auxSize = readU32(*parent);
         extent.length = readU32(*parent);
-        extent.offset = uint64_t(uint32_t(block * ExtentBlockUnit)) + baseOffset;
+        extent.offset = baseOffset + uint64_t(block) * ExtentBlockUnit;
         // Record 0 is the pointer to this block; records 1-3 repeat the inline extents.
         if (index >= 1 && index < InlineExtents && !sameExtent(extent, extents[index])) raiseUnexpectedError();
         list.push_back(extent);

@@ -32,8 +32,14 @@ public:
 
     // Copies `count` bytes from logical offset `offset` as independent seek-and-read-byte
     // steps would: each byte comes from the extent holding it, a byte the parent cannot
-    // deliver is 0, and an offset at or past `length` or outside the extents raises.
+    // deliver is 0 (an unreadable block costs only its own bytes), and an offset at or past
+    // `length` or outside the extents raises before anything is copied.
     void copyBytes(uint64_t offset, uint8_t* out, uint64_t count);
+    void readRange(uint64_t offset, uint8_t* out, uint64_t count) override { copyBytes(offset, out, count); }
+
+    // Those of the medium the file lies on.
+    const std::vector<ByteRange>& unreadableRanges() const override { return parent->unreadableRanges(); }
+    uint64_t unreadableBytes() const override { return parent->unreadableBytes(); }
 
     FileImageBase* parent;
     uint64_t baseOffset;

@@ -80,6 +80,8 @@ void DiskImage::reset() {
     totalSize = 0;
     swapBytes = 0;
     blockSize = FileBlockSize;
+    regularFile = false;
+    unreadable.clear();
     allocateBlockBuffer(FileBlockSize);
 }
 
@@ -88,6 +90,7 @@ int DiskImage::openFile(const char* path) {
     struct stat info {};
     handle = openReadOnly(path, info);
     if (handle < 0) return 1;
+    regularFile = S_ISREG(info.st_mode);
     if (!mediumSize(handle, info, totalSize)) {
         totalSize = 0;
         return 1;
@@ -100,6 +103,7 @@ int DiskImage::openDrive(const char* devicePath) {
     struct stat info {};
     handle = openReadOnly(devicePath, info);
     if (handle < 0) return 1;
+    regularFile = S_ISREG(info.st_mode);
     // A failed size query leaves the handle open and the size 0, so every read returns 0.
     if (!mediumSize(handle, info, totalSize)) {
         totalSize = 0;
@@ -125,6 +129,36 @@ unsigned DiskImage::read(void* buffer, unsigned count, unsigned elementSize) {
     const uint64_t wanted = uint64_t(count) * elementSize;
     if (wanted == 0) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
+    const uint64_t done = readBytes(out, wanted);
+    if (done > 0 && swapBytes) reverseElements(out, done, elementSize);
+    return unsigned(done / elementSize);
+}
+
+void DiskImage::readRange(uint64_t offset, uint8_t* out, uint64_t count) {
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t at = offset + done;
+        if (at >= totalSize) {
+            std::memset(out + done, 0, count - done);
+            break;
+        }
+        position = at;
+        const uint64_t wanted = std::min(count - done, totalSize - at);
+        done += readBytes(out + done, wanted);
+        if (done == count || offset + done >= totalSize) continue;
+        // The read stopped in front of a block that cannot be read: it reads as 0.
+        const uint64_t failedAt = offset + done;
+        const uint64_t blockEnd = (failedAt / blockSize + 1) * blockSize;
+        const uint64_t lost = std::min(blockEnd - failedAt, count - done);
+        std::memset(out + done, 0, lost);
+        done += lost;
+    }
+    position = offset + count;
+}
+
+// Bytes from the position on, unconverted; stops at the end of the medium or in front of a
+// block that cannot be read.
+uint64_t DiskImage::readBytes(unsigned char* out, uint64_t wanted) {
     uint64_t done = 0;
     while (done < wanted && position < totalSize) {
         if (position % blockSize == 0) {
@@ -142,8 +176,7 @@ unsigned DiskImage::read(void* buffer, unsigned count, unsigned elementSize) {
         position += chunk;
         done += chunk;
     }
-    if (done > 0 && swapBytes) reverseElements(out, done, elementSize);
-    return unsigned(done / elementSize);
+    return done;
 }
 
 // Whole blocks a read asks for go straight into the caller's buffer with one platform read;
@@ -153,7 +186,7 @@ uint64_t DiskImage::readWholeBlocks(unsigned char* out, uint64_t bytes) {
     if (handle < 0 || bytes == 0) return 0;
     uint64_t filled = 0;
     while (filled < bytes) {
-        ssize_t got = ::pread(handle, out + filled, bytes - filled, off_t(position + filled));
+        ssize_t got = readMedium(out + filled, bytes - filled, position + filled);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         filled += uint64_t(got);
@@ -162,22 +195,34 @@ uint64_t DiskImage::readWholeBlocks(unsigned char* out, uint64_t bytes) {
 }
 
 // Reads one whole block; a short read at the end of the medium leaves zeros behind it.
-// A block that fails to load is forgotten, so the next read tries the medium again.
+// A block that fails to load is noted and forgotten, so the next read tries the medium again.
 bool DiskImage::loadBlock(uint64_t block) {
     cachedBlock = NoBlock;
     if (handle < 0) return false;
     const uint64_t start = block * blockSize;
     uint32_t filled = 0;
     while (filled < blockSize) {
-        ssize_t got = ::pread(handle, blockBuffer + filled, blockSize - filled, off_t(start + filled));
+        ssize_t got = readMedium(blockBuffer + filled, blockSize - filled, start + filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
+        if (got < 0) {
+            if (start < totalSize) unreadable.add(start, std::min<uint64_t>(blockSize, totalSize - start));
+            return false;
+        }
         if (got == 0) break;
         filled += uint32_t(got);
     }
     std::memset(blockBuffer + filled, 0, blockSize - filled);
     cachedBlock = block;
     return true;
+}
+
+ssize_t DiskImage::readMedium(void* out, size_t bytes, uint64_t offset) {
+    return ::pread(handle, out, bytes, off_t(offset));
+}
+
+ssize_t DiskImage::copyMediumTo(int outFd, uint64_t offset, size_t bytes) {
+    loff_t from = loff_t(offset);
+    return ::copy_file_range(handle, &from, outFd, nullptr, bytes, 0);
 }
 
 void DiskImage::allocateBlockBuffer(uint32_t bytes) {

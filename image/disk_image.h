@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
+#include "image/byte_range_set.h"
 #include "image/file_image_base.h"
 
 namespace zeth {
@@ -19,7 +22,8 @@ struct DriveInfo {
 };
 
 // The byte source over a whole sampler disk: an image file or a block device, always
-// opened read-only, read in fixed blocks through a one-block cache.
+// opened read-only, read in fixed blocks through a one-block cache. A block that cannot be
+// read (2048 bytes of a file, one track of a drive) is noted in unreadableRanges().
 class DiskImage : public FileImageBase {
 public:
     // Block indexes are 64-bit so that sources beyond 8 TiB never alias a low block.
@@ -30,6 +34,7 @@ public:
     explicit DiskImage(int writable = 0);
     ~DiskImage() override;
     DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
 
     void reset();
     int openFile(const char* path);
@@ -42,8 +47,25 @@ public:
     uint64_t size() override { return totalSize; }
     unsigned read(void* buffer, unsigned count, unsigned elementSize) override;
     uint64_t setPosition(uint64_t newPosition) override { return position = newPosition; }
+    // An unreadable block costs its own bytes only: they read as 0 and the copy goes on
+    // behind it. Leaves the position at the end of the range.
+    void readRange(uint64_t offset, uint8_t* out, uint64_t count) override;
+
+    // Every block that failed to read since the medium was opened (or since the last
+    // forgetUnreadableRanges), in byte offsets of the medium; a disk, an archive volume and
+    // every file on them report through the image they read from.
+    const std::vector<ByteRange>& unreadableRanges() const override { return unreadable.ranges(); }
+    uint64_t unreadableBytes() const override { return unreadable.totalBytes(); }
+    void forgetUnreadableRanges() { unreadable.clear(); }
 
     uint32_t getBlockSize() const { return blockSize; }
+    // True for an image file (as opposed to a block device).
+    bool isRegularFile() const { return regularFile; }
+
+    // Copies up to `bytes` of the medium from `offset` into `outFd` at its current position
+    // with the kernel's in-file copy, without passing through this process; the result and
+    // errno are those of copy_file_range.
+    virtual ssize_t copyMediumTo(int outFd, uint64_t offset, size_t bytes);
 
     int handle = -1;
     uint64_t position = 0;
@@ -52,11 +74,19 @@ public:
     uint64_t totalSize = 0;
     unsigned char* blockBuffer = nullptr;
 
+protected:
+    // The one place bytes come from the medium (pread); tests stand in a failing medium here.
+    virtual ssize_t readMedium(void* out, size_t bytes, uint64_t offset);
+
 private:
+    uint64_t readBytes(unsigned char* out, uint64_t wanted);
     bool loadBlock(uint64_t block);
     uint64_t readWholeBlocks(unsigned char* out, uint64_t bytes);
     void allocateBlockBuffer(uint32_t bytes);
     void freeBlockBuffer();
+
+    bool regularFile = false;
+    ByteRangeSet unreadable;
 };
 
 // Where enumerateDrives looks; tests point it at a fake tree.

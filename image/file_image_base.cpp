@@ -1,14 +1,11 @@
 #include "image/file_image_base.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/unexpected_error.h"
 
 namespace zeth {
-
-FileImageBase::~FileImageBase() {
-    if (output) std::fclose(output);
-}
 
 uint64_t FileImageBase::setPosition(uint64_t) {
     raiseUnexpectedError();
@@ -17,7 +14,36 @@ uint64_t FileImageBase::setPosition(uint64_t) {
 size_t FileImageBase::write(void* data, unsigned count, unsigned elementSize) {
     if (swapBytes) reverseElements(data, uint64_t(count) * elementSize, elementSize);
     if (!output) return 0;
-    return std::fwrite(data, elementSize, count, output);
+    return std::fwrite(data, elementSize, count, output.get());
+}
+
+void FileImageBase::readRange(uint64_t offset, uint8_t* out, uint64_t count) {
+    constexpr uint64_t MostPerRead = uint64_t(1) << 30;  // a read counts in 32 bits
+    const uint64_t end = size();
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t at = offset + done;
+        if (at >= end) {
+            std::memset(out + done, 0, count - done);
+            return;
+        }
+        seek(at, SeekSet);
+        const unsigned got = read(out + done, unsigned(std::min({count - done, end - at, MostPerRead})), 1);
+        if (got > 0) {
+            done += got;
+        } else {
+            out[done++] = 0;
+        }
+    }
+}
+
+const std::vector<ByteRange>& FileImageBase::unreadableRanges() const {
+    static const std::vector<ByteRange> none;
+    return none;
+}
+
+uint64_t FileImageBase::unreadableBytes() const {
+    return 0;
 }
 
 void reverseElements(void* buffer, uint64_t byteCount, unsigned elementSize) {

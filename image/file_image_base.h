@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "image/byte_range_set.h"
 
 namespace zeth {
 
@@ -12,8 +16,7 @@ enum SeekOrigin { SeekSet = 0, SeekFromEnd = 1, SeekForward = 2, SeekBackward = 
 class FileImageBase {
 public:
     explicit FileImageBase(int writable = 0) : writable(writable) {}
-    virtual ~FileImageBase();
-    FileImageBase(const FileImageBase&) = default;
+    virtual ~FileImageBase() = default;
     FileImageBase& operator=(const FileImageBase&) = delete;
 
     virtual uint64_t tell() = 0;
@@ -25,6 +28,21 @@ public:
     // Only raw images support moving the position unchecked; everything else raises.
     virtual uint64_t setPosition(uint64_t position);
 
+    // Copies the `count` bytes at `offset` into `out` as reading each byte on its own would:
+    // a byte the source cannot deliver (past its end, or in a block of the medium that cannot
+    // be read) is 0, and every other byte is in place. This default reads through read() and
+    // gives up one byte at a time where nothing comes; sources over a medium skip whole
+    // unreadable blocks. The position afterwards is the source's own business.
+    virtual void readRange(uint64_t offset, uint8_t* out, uint64_t count);
+
+    // The byte ranges of the medium under this source that could not be read so far (a bad
+    // sector, a failing drive), in byte offsets of the medium, sorted and merged, and the
+    // bytes they cover. Every read that meets one records it, whatever asked; a front end
+    // names them after an export or save that may have written zeros in their place.
+    // A source that cannot fail has none.
+    virtual const std::vector<ByteRange>& unreadableRanges() const;
+    virtual uint64_t unreadableBytes() const;
+
     // Writes `count` elements to `output`, byte-reversing 2, 4 and 8-byte elements in the
     // caller's buffer first when `swapBytes` is set (the buffer stays converted).
     size_t write(void* data, unsigned count, unsigned elementSize);
@@ -32,9 +50,17 @@ public:
     void setSwapBytes(int value) { swapBytes = value; }
     int getSwapBytes() const { return swapBytes; }
 
+    struct CloseFile {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+
     int writable = 0;
-    FILE* output = nullptr;
+    std::unique_ptr<FILE, CloseFile> output;  // closed with its source
     int swapBytes = 0;
+
+protected:
+    // Copies the settings; the output stays with the original.
+    FileImageBase(const FileImageBase& other) : writable(other.writable), swapBytes(other.swapBytes) {}
 };
 
 // Reverses the bytes of each element of `elementSize` (2, 4 or 8) among `byteCount` bytes.

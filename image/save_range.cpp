@@ -1,11 +1,17 @@
 #include "image/save_range.h"
 
-#include "image/c_format.h"
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <vector>
+
+#include "image/c_format.h"
+#include "image/disk_image.h"
 
 namespace zeth {
 
@@ -13,11 +19,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes moved per step. Progress and cancel are looked at before every step.
+// Bytes moved per step when the copy reads through the source. Progress and cancel are
+// looked at before every step.
 constexpr uint64_t ChunkBytes = 64 * 1024;
 // Steps are read one by one but written together, in one platform write per batch: on large
 // copies the number of writes, not the bytes, is what costs.
 constexpr uint64_t BatchBytes = 16 * ChunkBytes;
+// Bytes per step when the kernel copies an image file: few enough calls that they cost
+// nothing, small enough that progress and cancel still answer within a moment.
+constexpr uint64_t KernelChunkBytes = 64 * 1024 * 1024;
 constexpr unsigned NoPercent = UINT_MAX;
 
 double elapsedWholeSeconds(Clock::time_point started) {
@@ -55,25 +65,74 @@ bool cancelRequested(std::atomic<char>* cancel) {
     return cancel && cancel->load() != 0;
 }
 
-// Closes the output on every way out, including an unexpected error from the source.
-struct OutputFile {
-    FILE* file;
+bool isStandardOutput(const char* path) {
+    return std::strcmp(path, "-") == 0;
+}
+
+// The errors with which the kernel says it cannot copy between these two files at all
+// (another file system, a pipe or device, an append-only output, no such call).
+bool kernelCopyRefused(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
+}
+
+// The copy's destination: a new file, or standard output for "-"; closed on every way out,
+// including an unexpected error from the source.
+class OutputFile {
+public:
+    explicit OutputFile(const char* path) {
+        if (isStandardOutput(path)) {
+            std::fflush(stdout);  // what the program printed before comes first
+            fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        } else {
+            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        }
+    }
     ~OutputFile() {
-        if (file) std::fclose(file);
+        if (fd >= 0) ::close(fd);
     }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+
+    bool writeAll(const unsigned char* data, uint64_t count) const {
+        constexpr uint64_t MostPerWrite = uint64_t(1) << 30;
+        while (count > 0) {
+            const ssize_t written = ::write(fd, data, std::min(count, MostPerWrite));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            data += written;
+            count -= uint64_t(written);
+        }
+        return true;
+    }
+
+    // Some file systems report a failed write only here.
     bool close() {
-        const bool ok = std::fflush(file) == 0 && !std::ferror(file);
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
-        return ok && closed;
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        return closed;
     }
+
+private:
+    int fd = -1;
 };
+
+// An image file as the source: the kernel copies it straight into the output, as fast as
+// the system copies files. Anything else, and every step the kernel cannot do, is read
+// through the source.
+DiskImage* kernelCopySource(FileImageBase& source) {
+    DiskImage* image = dynamic_cast<DiskImage*>(&source);
+    return image && image->isRegularFile() ? image : nullptr;
+}
 
 class RangeCopy {
 public:
-    RangeCopy(FileImageBase& source, FILE* out, uint64_t start, uint64_t length, bool verbose)
+    RangeCopy(FileImageBase& source, const OutputFile& out, uint64_t start, uint64_t length, bool verbose,
+              FILE* messages)
         : source(source), out(out), start(start), length(length), sourceSize(source.size()),
-          verbose(verbose), buffer(BatchBytes) {}
+          verbose(verbose), messages(messages), buffer(BatchBytes), kernelSource(kernelCopySource(source)) {}
     // What was copied before an unexpected error from the source still reaches the file.
     ~RangeCopy() { writePending(); }
     RangeCopy(const RangeCopy&) = delete;
@@ -102,7 +161,8 @@ public:
 
 private:
     uint64_t lastOfStep(uint64_t first) const {
-        uint64_t limit = std::min(length, first + ChunkBytes - 1);
+        const uint64_t stepBytes = kernelSource ? KernelChunkBytes : ChunkBytes;
+        uint64_t limit = std::min(length, first + stepBytes - 1);
         // A step never crosses the end of the source, so a source that refuses reads past
         // its end refuses at the same byte a byte-by-byte copy would.
         const uint64_t at = start + first - 1;
@@ -115,63 +175,110 @@ private:
         if (percent == lastPercent) return;
         const double fraction = fractionAt(first, length);
         const double elapsed = elapsedWholeSeconds(started);
-        std::printf("\r> Progress: %3u%% (time: %.0lf sec, left: %.0lf sec)", percent, elapsed,
-                    elapsed * (1 - fraction) / fraction);
-        std::fflush(stdout);
+        std::fprintf(messages, "\r> Progress: %3u%% (time: %.0lf sec, left: %.0lf sec)", percent, elapsed,
+                     elapsed * (1 - fraction) / fraction);
+        std::fflush(messages);
         lastPercent = percent;
     }
 
-    // Bytes the source cannot deliver are written as 0. Each step starts at its own place
-    // in the source, so a block that cannot be read costs only the bytes of its own step
-    // and never shifts the rest of the copy. The last step is written before its progress
-    // shows, so a copy that reaches 1 is on its way to the file in full.
+    // Bytes the source cannot deliver are written as 0: past its end, and a block that
+    // cannot be read, which costs only its own bytes and never shifts the rest of the copy.
+    // The last step is written before its progress shows, so a copy that reaches 1 is on its
+    // way to the file in full.
     bool copyStep(uint64_t first, uint64_t last) {
-        const uint64_t at = start + first - 1;
-        const uint64_t count = last - first + 1;
-        unsigned char* to = buffer.data() + pending;
-        if (at < sourceSize) source.seek(at, SeekSet);
-        uint64_t got = 0;
-        while (got < count) {
-            const unsigned delivered = source.read(to + got, unsigned(count - got), 1);
-            if (delivered == 0) break;
-            got += delivered;
+        uint64_t at = start + first - 1;
+        const uint64_t end = start + last;
+        if (kernelSource && at < sourceSize && !meetsUnreadableBlock(at, end)) {
+            if (!writePending()) return false;
+            at = copyInKernel(at, end);
         }
-        std::memset(to + got, 0, count - got);
-        pending += count;
-        if (last == length || buffer.size() - pending < ChunkBytes) return writePending();
+        if (!copyThroughSource(at, end - at)) return false;
+        return last == length ? writePending() : true;
+    }
+
+    // A step that touches a block already found unreadable is read through the source, so
+    // the whole block comes out as the zeros its entry in the list stands for.
+    bool meetsUnreadableBlock(uint64_t at, uint64_t end) const {
+        const std::vector<ByteRange>& unreadable = kernelSource->unreadableRanges();
+        return std::any_of(unreadable.begin(), unreadable.end(),
+                           [&](const ByteRange& range) { return range.offset < end && at < range.end(); });
+    }
+
+    // Copies [at, end) as far as the kernel will and returns where it stopped: at `end`, or
+    // at the first error, leaving the rest of the step to the source.
+    uint64_t copyInKernel(uint64_t at, uint64_t end) {
+        while (at < end) {
+            const ssize_t got = kernelSource->copyMediumTo(out.descriptor(), at, size_t(end - at));
+            if (got > 0) {
+                at += uint64_t(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got == 0) break;  // the medium ended early: the source gives zeros
+            if (kernelCopyRefused(errno)) {
+                kernelSource = nullptr;  // from here on, all through the source
+                break;
+            }
+            return backToBlockStart(at);
+        }
+        return at;
+    }
+
+    // A read error at `at`: reading through the source loses the whole block around it, so
+    // the bytes of that block the kernel did copy are taken back and copied again, to the
+    // same zeros the source's list of unreadable ranges names. Returns where to go on.
+    uint64_t backToBlockStart(uint64_t at) {
+        const uint64_t blockSize = kernelSource->getBlockSize();
+        const uint64_t from = std::max(start, at / blockSize * blockSize);
+        if (from == at || ::lseek(out.descriptor(), -off_t(at - from), SEEK_CUR) < 0) return at;
+        return from;
+    }
+
+    bool copyThroughSource(uint64_t at, uint64_t count) {
+        while (count > 0) {
+            const uint64_t piece = std::min(count, buffer.size() - pending);
+            source.readRange(at, buffer.data() + pending, piece);
+            pending += piece;
+            at += piece;
+            count -= piece;
+            if (pending == buffer.size() && !writePending()) return false;
+        }
         return true;
     }
 
     bool writePending() {
         const uint64_t count = pending;
         pending = 0;
-        return count == 0 || std::fwrite(buffer.data(), 1, count, out) == count;
+        return count == 0 || out.writeAll(buffer.data(), count);
     }
 
     FileImageBase& source;
-    FILE* out;
+    const OutputFile& out;
     const uint64_t start, length, sourceSize;
     const bool verbose;
+    FILE* const messages;
     unsigned lastPercent = NoPercent;
     std::vector<unsigned char> buffer;
     uint64_t pending = 0;  // bytes of finished steps in `buffer`, not yet written
+    DiskImage* kernelSource;  // null: every step is read through the source
 };
 
 }  // namespace
 
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose) {
+    // The copy itself may be going to standard output; then the progress goes to standard error.
+    FILE* messages = isStandardOutput(path) ? stderr : stdout;
     if (verbose) {
         char sizeText[27];
         formatSize(length, sizeText);
-        std::printf("\n> Starting saving binary '%s'...\n", path);
-        std::printf("> Size : %s\n", sizeText);
+        std::fprintf(messages, "\n> Starting saving binary '%s'...\n", path);
+        std::fprintf(messages, "> Size : %s\n", sizeText);
     }
-    OutputFile output{std::fopen(path, "wb")};
-    if (!output.file) return 1;
-    std::setvbuf(output.file, nullptr, _IONBF, 0);  // the copy writes whole batches itself
+    OutputFile output(path);
+    if (!output.isOpen()) return 1;
 
-    RangeCopy copy(source, output.file, start, length, verbose);
+    RangeCopy copy(source, output, start, length, verbose, messages);
     source.seek(start, SeekSet);
     RangeCopy::Outcome outcome = RangeCopy::Copied;
     if (start + length <= start)  // nothing to copy (or a range that wraps)
@@ -184,14 +291,14 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         return 1;
     }
     if (outcome == RangeCopy::WriteFailed) {
-        if (verbose) std::printf("\n");  // end the progress line
+        if (verbose) std::fprintf(messages, "\n");  // end the progress line
         output.close();
         return 1;
     }
     if (verbose) {
         const double elapsed = elapsedWholeSeconds(copy.started);
-        std::printf("\n>... Done!\n");
-        std::printf("> Time: %.0lf sec\n", elapsed);
+        std::fprintf(messages, "\n>... Done!\n");
+        std::fprintf(messages, "> Time: %.0lf sec\n", elapsed);
     }
     return output.close() ? 0 : 1;
 }

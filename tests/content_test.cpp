@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
+#include "tests/failing_disk_image.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
@@ -28,6 +30,7 @@
 using namespace zeth;
 using namespace testmedia;
 
+using testsupport::FailingDiskImage;
 using testsupport::OpenedVolume;
 
 namespace {
@@ -151,6 +154,68 @@ TEST(Waveform, HeldDataMatchesReadingEachByteOnFragmentedExtents) {
         ASSERT_TRUE(wave->isDataHeld());
         EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), wave->heldData()));
         EXPECT_EQ(wave->readFrame(c.frames - 1), uint16_t(frames.back()));
+    }
+}
+
+// A bad sector costs the held copy the bytes of its own 2048-byte block of the disk, wherever
+// that block lies among the waveform's extents, and the disk notes the block.
+TEST(Waveform, AnUnreadableBlockCostsTheHeldDataOnlyItsOwnBytes) {
+    std::vector<int16_t> frames(30000);
+    for (uint32_t i = 0; i < frames.size(); ++i) frames[i] = int16_t(i * 7919u + 1);
+    struct Case {
+        const char* name;
+        ExtentLayout layout;
+        std::vector<uint64_t> badDataBytes;
+    };
+    ExtentLayout scattered = ExtentLayout::even(5);
+    scattered.placement = {3, 0, 4, 1, 2};
+    const Case cases[] = {
+        {"contiguous", ExtentLayout::contiguous(), {20000}},
+        {"both sides of an extent seam", ExtentLayout::splitAt(10512), {9999, 10000}},
+        {"out-of-order extents", scattered, {100, 33333, 59999}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto medium = std::make_unique<FailingDiskImage>();
+        FailingDiskImage& image = *medium;
+        Volume volume{VolumeName};
+        volume.addWaveform("Wave", 44100, frames).layout = c.layout;
+        OpenedVolume opened(volume, std::move(medium));
+        YamahaAxkWaveform* wave = opened.waveform("Wave");
+        auto mediumOffset = [&](uint64_t dataByte) {
+            return opened.mediumOffset("SMPL", "Wave", YamahaAxkWaveform::HeaderSize + dataByte);
+        };
+        ByteRangeSet lostBlocks;
+        for (uint64_t dataByte : c.badDataBytes) {
+            image.failing.push_back({mediumOffset(dataByte), 1});
+            lostBlocks.add(mediumOffset(dataByte) / 2048 * 2048, 2048);
+        }
+        auto isLost = [&](uint64_t at) {
+            for (const ByteRange& block : lostBlocks.ranges())
+                if (block.offset <= at && at < block.end()) return true;
+            return false;
+        };
+
+        std::vector<uint8_t> byteByByte(wave->dataSize());
+        for (uint32_t i = 0; i < wave->dataSize(); ++i) byteByByte[i] = wave->readDataByte(i);
+        wave->holdData();
+        ASSERT_TRUE(wave->isDataHeld());
+        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), wave->heldData()));
+        size_t zeroed = 0;
+        for (uint32_t i = 0; i < wave->dataSize(); ++i) {
+            const uint16_t frame = uint16_t(frames[i / 2]);
+            const bool lost = isLost(mediumOffset(i));
+            const uint8_t expected = lost ? 0 : uint8_t(i % 2 == 0 ? frame >> 8 : frame);
+            zeroed += lost;
+            if (wave->heldData()[i] != expected) {
+                ADD_FAILURE() << "data byte " << i;
+                break;
+            }
+        }
+        EXPECT_GT(zeroed, 1000u);
+        EXPECT_EQ(opened.disk->unreadableRanges(), lostBlocks.ranges());
+        EXPECT_EQ(opened.disk->unreadableBytes(), lostBlocks.totalBytes());
+        EXPECT_EQ(wave->source()->unreadableRanges(), lostBlocks.ranges());  // asked through the file
     }
 }
 
@@ -348,6 +413,57 @@ TEST(Sample, HoldingTwiceHoldsOnceAndReleasingNothingDoesNothing) {
     EXPECT_FALSE(right->isDataHeld());
     pad->releaseWaveformData();
     EXPECT_FALSE(right->isDataHeld());
+}
+
+// clear() forgets what a typed file loaded; whatever is asked next loads it again instead of
+// answering from emptied fields (a sample's waveforms were null).
+TEST(TypedFiles, AfterClearTheNextQuestionLoadsAgain) {
+    Volume volume{VolumeName};
+    volume.addWaveform("L", 32000, {1, 2, 3});
+    volume.addWaveform("R", 32000, {4, 5, 6});
+    volume.addSample(stereoSampleDesc("Pad", "L", "R"));
+    volume.addSamplebank({"Bank", {"Pad", "Pad"}});
+    volume.addProgram(program("Prog", {assign("Pad", TypeSample), assign("Bank", TypeSamplebank)}));
+    OpenedVolume opened(volume);
+
+    struct Case {
+        const char* name;
+        YamahaAxkFile* file;
+        std::function<std::string()> answers;  // what the window asks of it
+    };
+    YamahaAxkSample* pad = opened.sample("Pad");
+    YamahaAxkWaveform* left = opened.waveform("L");
+    YamahaAxkSamplebank* bank = opened.samplebank("Bank");
+    YamahaAxkProgram* prog = opened.program(0);
+    auto text = [](auto... values) {
+        std::string out;
+        ((out += std::to_string(values) + " "), ...);
+        return out;
+    };
+    const Case cases[] = {
+        {"sample", pad,
+         [&] {
+             return text(pad->sampleRate(), pad->frameCount(), pad->displaySize(), pad->channelCount()) +
+                    pad->leftName() + pad->rightName();
+         }},
+        {"waveform", left, [&] { return text(left->sampleRate(), left->frameCount(), left->readFrame(2)); }},
+        {"samplebank", bank, [&] { return text(bank->sampleCount(), bank->displaySize()); }},
+        {"program", prog,
+         [&] { return text(prog->sampleCount(), prog->samplebankCount(), prog->displaySize()) + prog->name(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pad->holdWaveformData();
+        const std::string before = c.answers();
+        c.file->clear();
+        EXPECT_FALSE(c.file->contentLoaded);
+        EXPECT_EQ(c.answers(), before);
+        EXPECT_TRUE(c.file->contentLoaded);
+    }
+    pad->holdWaveformData();
+    pad->clear();
+    EXPECT_FALSE(pad->isWaveformDataHeld());
+    EXPECT_FALSE(opened.waveform("R")->isDataHeld());  // the data held for it is let go
 }
 
 // ---- Corrupt flags travel up ----

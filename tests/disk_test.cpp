@@ -298,6 +298,64 @@ TEST(PartitionLoad, ATableEndingBeyondTheMediumStopsAtItsEnd) {
     EXPECT_EQ(partition->volumeCount(), 1u);
 }
 
+// A partition may reach far beyond 4 GiB (its block numbers count 1 KiB): its table and the
+// extents of its files lie where the block numbers say, not 4 GiB lower. Sparse images.
+TEST(PartitionLoad, OffsetsBeyondFourGibibytesAreNotWrapped) {
+    constexpr uint32_t FourGibibytesInBlocks = 1u << 22;
+    struct Case {
+        const char* name;
+        uint32_t tableStartBlock;
+        uint32_t gapBlocks;  // before each of the waveform's six pieces
+    };
+    const Case cases[] = {
+        {"table beyond 4 GiB", FourGibibytesInBlocks + 3, 0},
+        {"extents and extent block beyond 4 GiB", 1, FourGibibytesInBlocks / 2},
+    };
+    const std::vector<int16_t> frames = ramp(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media::Volume volume{"Far"};
+        media::ExtentLayout& layout = volume.addWaveform("Wave", 32000, frames).layout;
+        layout = media::ExtentLayout::even(6);
+        layout.gapBlocks = c.gapBlocks;
+        volume.addSample({"Sample", "Wave", "", {}});
+        media::Disk description = diskWith({volume});
+        description.partitions[0].tableStartBlock = c.tableStartBlock;
+        OpenedDisk opened;
+        opened.path = testsupport::makeTempDir() + "/far.bin";
+        try {
+            opened.report = media::writeDisk(description, opened.path);
+        } catch (const std::runtime_error&) {
+            GTEST_SKIP() << "this file system cannot hold a sparse image beyond 4 GiB";
+        }
+        ASSERT_EQ(opened.disk->openImage(opened.path.c_str()), 0);
+        ASSERT_GT(opened.report.partitions[0].size, uint64_t(1) << 32);
+
+        YamahaAxkPartition* partition = opened.disk->partition(0);
+        ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
+        EXPECT_EQ(partition->tableStart, opened.report.partitions[0].tableStart);
+        ASSERT_EQ(partition->volumeCount(), 1u);
+        YamahaAxkVolume* far = partition->volume(0);
+        far->load();
+        YamahaAxkWaveform* wave = far->waveformsByName.at("Wave");
+        const media::EntryReport& entry = opened.report.partitions[0].entry("Far/SMPL/Wave");
+        ASSERT_EQ(wave->image->extents.size(), entry.extents.size());
+        for (size_t k = 0; k < entry.extents.size(); ++k)
+            EXPECT_EQ(wave->image->extents[k].offset, entry.extents[k].offset) << k;
+        EXPECT_GT(wave->image->extents.back().offset, uint64_t(1) << 32);
+
+        EXPECT_EQ(far->samplesByName.at("Sample")->sampleRate(), 32000u);
+        ASSERT_EQ(wave->frameCount(), frames.size());
+        wave->holdData();
+        for (uint32_t i = 0; i < frames.size(); ++i) {
+            if (wave->readFrame(i) != uint16_t(frames[i])) {
+                ADD_FAILURE() << "frame " << i;
+                break;
+            }
+        }
+    }
+}
+
 TEST(PartitionLoad, FilesListedInTheRootOrInAVolumeDirectoryGetNoVolume) {
     media::Disk description = handMadePartition([](std::vector<media::Entry>& entries) {
         entries[0] = media::directoryEntry(media::directoryBytes({media::selfRecord(0, "ROOT"), media::parentRecord(0, "ROOT"),

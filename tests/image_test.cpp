@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/data_image.h"
@@ -15,6 +17,7 @@
 #include "image/file_image_base.h"
 #include "image/save_range.h"
 #include "image/unexpected_error.h"
+#include "tests/failing_disk_image.h"
 #include "tests/test_support.h"
 
 using namespace zeth;
@@ -22,6 +25,7 @@ using testsupport::makeTempDir;
 using testsupport::readFile;
 using testsupport::writeFile;
 
+using testsupport::FailingDiskImage;
 using testsupport::raises;
 
 namespace {
@@ -130,14 +134,13 @@ TEST(Write, SwapsTheCallersElementsInPlaceAndWritesThem) {
         SCOPED_TRACE(testing::Message() << "swap " << c.swap << " size " << c.elementSize);
         const std::string path = makeTempDir() + "/out.bin";
         DiskImage writer(1);
-        writer.output = std::fopen(path.c_str(), "wb");
+        writer.output.reset(std::fopen(path.c_str(), "wb"));
         ASSERT_NE(writer.output, nullptr);
         writer.setSwapBytes(c.swap);
         uint8_t data[4] = {0x34, 0x12, 0xCD, 0xAB};
         const std::string before(reinterpret_cast<char*>(data), 4);
         EXPECT_EQ(writer.write(data, 4 / c.elementSize, c.elementSize), 4 / c.elementSize);
-        std::fclose(writer.output);
-        writer.output = nullptr;
+        writer.output.reset();
         const std::string after(reinterpret_cast<char*>(data), 4);
         const bool swapped = c.swap && c.elementSize == 2;
         EXPECT_EQ(after, swapped ? std::string("\x12\x34\xAB\xCD", 4) : before);
@@ -311,6 +314,118 @@ TEST(DriveGeometry, ARegularFileServesAsADriveWithTheDefaultTrack) {
     EXPECT_EQ(std::string(all.data(), bytes.size()), bytes);
 }
 
+// ---------------------------------------------------------------- unreadable blocks
+
+TEST(ByteRangeSet, KeepsRangesSortedAndMerged) {
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> added;
+        std::vector<ByteRange> expected;
+    };
+    const Case cases[] = {
+        {"one", {{10, 5}}, {{10, 5}}},
+        {"apart, added out of order", {{100, 10}, {10, 5}, {50, 1}}, {{10, 5}, {50, 1}, {100, 10}}},
+        {"touching", {{10, 5}, {15, 5}, {5, 5}}, {{5, 15}}},
+        {"overlapping", {{10, 10}, {15, 10}, {8, 4}}, {{8, 17}}},
+        {"the same twice", {{2048, 2048}, {2048, 2048}}, {{2048, 2048}}},
+        {"one swallowing several", {{10, 1}, {20, 1}, {30, 1}, {40, 1}, {15, 20}}, {{10, 1}, {15, 20}, {40, 1}}},
+        {"empty ranges count for nothing", {{10, 0}, {30, 2}}, {{30, 2}}},
+        {"up to the last offset", {{~uint64_t(0) - 4, 100}}, {{~uint64_t(0) - 4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteRangeSet set;
+        for (const ByteRange& range : c.added) set.add(range.offset, range.length);
+        EXPECT_EQ(set.ranges(), c.expected);
+        uint64_t total = 0;
+        for (const ByteRange& range : c.expected) total += range.length;
+        EXPECT_EQ(set.totalBytes(), total);
+        set.clear();
+        EXPECT_TRUE(set.ranges().empty());
+        EXPECT_EQ(set.totalBytes(), 0u);
+    }
+}
+
+// What reading each byte on its own gives: 0 for a byte that cannot be read.
+std::string readEachByte(DiskImage& image, uint64_t offset, uint64_t count) {
+    std::string bytes;
+    for (uint64_t i = 0; i < count; ++i) {
+        image.seek(offset + i, SeekSet);
+        bytes += char(readU8(image, 0));
+    }
+    return bytes;
+}
+
+// `bytes` with the given ranges zeroed, cut to [offset, offset + count), zeros past the end.
+std::string withZeros(std::string bytes, const std::vector<ByteRange>& zeroed, uint64_t offset, uint64_t count) {
+    for (const ByteRange& range : zeroed)
+        for (uint64_t at = range.offset; at < range.end() && at < bytes.size(); ++at) bytes[at] = '\0';
+    std::string out = offset < bytes.size() ? bytes.substr(offset, count) : "";
+    out.resize(count, '\0');
+    return out;
+}
+
+TEST(DiskImageReadRange, AnUnreadableBlockCostsOnlyItsOwnBytes) {
+    constexpr uint64_t Block = DiskImage::FileBlockSize;
+    constexpr uint64_t Track = 32256;  // a regular file opened as a drive: 63 sectors of 512
+    struct Case {
+        const char* name;
+        bool drive;
+        uint64_t size;
+        std::vector<ByteRange> badSectors;
+        std::vector<ByteRange> lostBlocks;  // what the image reports
+        uint64_t offset, count;
+    };
+    const Case cases[] = {
+        {"one sector inside a block", false, 40 * Block, {{10 * Block + 512, 512}}, {{10 * Block, Block}}, 0,
+         40 * Block},
+        {"two blocks apart", false, 40 * Block, {{3 * Block, 1}, {20 * Block + 2047, 1}},
+         {{3 * Block, Block}, {20 * Block, Block}}, 100, 30 * Block},
+        {"neighbouring blocks", false, 40 * Block, {{7 * Block + 2000, 100}}, {{7 * Block, 2 * Block}}, 0, 40 * Block},
+        {"range starting in the bad block", false, 40 * Block, {{5 * Block, 512}}, {{5 * Block, Block}}, 5 * Block + 7,
+         10 * Block},
+        {"the short last block, range past the end", false, 10 * Block + 300, {{10 * Block + 100, 1}},
+         {{10 * Block, 300}}, 9 * Block, 3 * Block},
+        {"one track of a drive", true, 6 * Track, {{2 * Track + 4096, 512}}, {{2 * Track, Track}}, 1, 6 * Track - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = patternBytes(c.size, 11);
+        const std::string path = writeTempFile(bytes);
+        FailingDiskImage image;
+        ASSERT_EQ(c.drive ? image.openDrive(path.c_str()) : image.openFile(path.c_str()), 0);
+        image.setSwapBytes(1);  // byte order plays no part in a range
+        image.failing = c.badSectors;
+
+        std::string bulk(c.count, '\x55');
+        image.readRange(c.offset, reinterpret_cast<uint8_t*>(bulk.data()), c.count);
+        EXPECT_EQ(image.tell(), c.offset + c.count);
+        EXPECT_TRUE(bulk == withZeros(bytes, c.lostBlocks, c.offset, c.count));
+        EXPECT_TRUE(bulk == readEachByte(image, c.offset, c.count));
+        EXPECT_EQ(image.unreadableRanges(), c.lostBlocks);
+        uint64_t lost = 0;
+        for (const ByteRange& range : c.lostBlocks) lost += range.length;
+        EXPECT_EQ(image.unreadableBytes(), lost);
+    }
+}
+
+TEST(DiskImageReadRange, TheRecordStartsAfreshWithEveryMedium) {
+    const std::string path = writeTempFile(patternBytes(8 * 2048));
+    FailingDiskImage image;
+    ASSERT_EQ(image.openFile(path.c_str()), 0);
+    image.failing = {{2048, 1}};
+    uint8_t buffer[4096];
+    image.readRange(0, buffer, sizeof buffer);
+    EXPECT_EQ(image.unreadableRanges(), (std::vector<ByteRange>{{2048, 2048}}));
+    image.forgetUnreadableRanges();
+    EXPECT_TRUE(image.unreadableRanges().empty());
+    image.readRange(0, buffer, sizeof buffer);
+    EXPECT_EQ(image.unreadableBytes(), 2048u);
+    ASSERT_EQ(image.openFile(path.c_str()), 0);
+    EXPECT_TRUE(image.unreadableRanges().empty());
+    EXPECT_EQ(image.unreadableBytes(), 0u);
+}
+
 // ---------------------------------------------------------------- drive list
 
 TEST(EnumerateDrives, ListsRealDrivesFromTheSystemTree) {
@@ -424,7 +539,7 @@ struct DataFixture {
     }
     std::string parentBytes;
     std::string parentPath;
-    DiskImage parent;
+    FailingDiskImage parent;  // reads like any disk image until told which bytes fail
     YamahaAxkDataImage data;
 };
 
@@ -535,6 +650,42 @@ TEST(DataImageCopyBytes, MatchesSeekingAndReadingEachByte) {
             EXPECT_EQ(fast.position, reference.position);
             EXPECT_EQ(fast.currentExtent, reference.currentExtent);
         }
+    }
+}
+
+TEST(DataImageCopyBytes, AnUnreadableBlockCostsOnlyItsOwnBytes) {
+    // Bad sectors in blocks 0, 2 and 4 of the parent (2048 bytes each): in the middle of
+    // extents, at an extent's first byte, and under extents that lie out of order.
+    const std::vector<ByteRange> badSectors = {{1000, 1}, {4096 + 600, 512}, {9000 - 50, 100}};
+    const std::vector<ByteRange> lostBlocks = {{0, 2048}, {4096, 2048}, {8192, 2048}};
+    for (const ExtentLayout& layout : extentLayouts()) {
+        if (layout.length != 0) continue;  // the extents must cover the file
+        SCOPED_TRACE(layout.name);
+        DataFixture fixture(layout);
+        fixture.parent.failing = badSectors;
+        const uint64_t length = fixture.data.length;
+
+        std::vector<uint8_t> bulk(length, 0xAA), reference(length, 0x55);
+        YamahaAxkDataImage data = fixture.data;
+        data.copyBytes(0, bulk.data(), length);
+        referenceCopy(fixture.data, 0, reference.data(), length);
+        EXPECT_EQ(bulk, reference);
+
+        // Every byte is the parent's, but those in a lost block, which are 0.
+        const std::string parent = withZeros(fixture.parentBytes, lostBlocks, 0, fixture.parentBytes.size());
+        std::string expected;
+        for (const Extent& extent : layout.extents) expected += withZeros(parent, {}, extent.offset, extent.length);
+        EXPECT_TRUE(std::string(bulk.begin(), bulk.end()) == expected);
+        // Only lost blocks the file lies on are noted, each (up to the parent's end) whole.
+        EXPECT_FALSE(fixture.parent.unreadableRanges().empty());
+        for (const ByteRange& range : fixture.parent.unreadableRanges()) {
+            SCOPED_TRACE(range.offset);
+            EXPECT_EQ(range.offset % 2048, 0u);
+            EXPECT_EQ(range.length, std::min<uint64_t>(2048, layout.parentSize - range.offset));
+            EXPECT_TRUE(std::any_of(lostBlocks.begin(), lostBlocks.end(),
+                                    [&](const ByteRange& lost) { return lost.offset == range.offset; }));
+        }
+        EXPECT_EQ(data.unreadableRanges(), fixture.parent.unreadableRanges());
     }
 }
 
@@ -943,7 +1094,7 @@ public:
     uint64_t position = 0;
 };
 
-TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnStep) {
+TEST(SaveRange, AnUnreadableByteOfAnySourceCostsOnlyItself) {
     struct Case {
         size_t size;
         std::vector<uint64_t> bad;
@@ -961,16 +1112,162 @@ TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnStep) {
         ASSERT_EQ(saveRange(source, out.c_str(), 0, bytes.size(), nullptr, nullptr, false), 0);
         const std::string copy = readFile(out);
         ASSERT_EQ(copy.size(), bytes.size());
-        EXPECT_EQ(copy.substr(0, c.bad[0]), bytes.substr(0, c.bad[0]));
-        for (size_t i = 0; i < c.bad.size(); ++i) {
-            SCOPED_TRACE(c.bad[i]);
-            EXPECT_EQ(copy[c.bad[i]], '\0');
-            // Past its own step, everything is in place, not shifted or lost.
-            const uint64_t to = i + 1 < c.bad.size() ? c.bad[i + 1] : c.size;
-            const uint64_t from = std::min<uint64_t>(c.bad[i] + 65536, to);
-            EXPECT_EQ(copy.substr(from, to - from), bytes.substr(from, to - from));
+        std::string expected = bytes;
+        for (uint64_t at : c.bad) expected[at] = '\0';
+        // Everything else is in place, not shifted or lost.
+        EXPECT_TRUE(copy == expected);
+    }
+}
+
+// A copy of a disk image with bad sectors, through the kernel's in-file copy, block by block
+// where the kernel refuses, and from a drive (whose blocks are tracks).
+TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnBytes) {
+    constexpr uint64_t Track = 32256;
+    struct Case {
+        const char* name;
+        bool drive;
+        int kernelRefusal;
+        uint64_t blockSize;
+    };
+    const Case cases[] = {
+        {"kernel copy", false, 0, 2048},
+        {"kernel refuses", false, EXDEV, 2048},
+        {"drive", true, 0, Track},
+    };
+    const size_t size = 3000000;
+    const std::string bytes = patternBytes(size, 21);
+    const std::string path = writeTempFile(bytes);
+    const std::vector<ByteRange> badSectors = {{1234567, 512}, {(1 << 20) - 100, 1}, {size - 10, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingDiskImage image;
+        ASSERT_EQ(c.drive ? image.openDrive(path.c_str()) : image.openFile(path.c_str()), 0);
+        image.failing = badSectors;
+        image.kernelRefusal = c.kernelRefusal;
+        std::vector<uint64_t> kernelCopyOffsets;
+        image.beforeKernelCopy = [&](uint64_t offset) { kernelCopyOffsets.push_back(offset); };
+        const std::string out = makeTempDir() + "/copy.bin";
+        ASSERT_EQ(saveWholeSource(image, out.c_str(), nullptr, nullptr, false), 0);
+
+        ByteRangeSet lost;
+        for (const ByteRange& bad : badSectors) {  // every block a bad sector touches
+            for (uint64_t block = bad.offset / c.blockSize; block <= (bad.end() - 1) / c.blockSize; ++block)
+                lost.add(block * c.blockSize, std::min<uint64_t>(c.blockSize, size - block * c.blockSize));
+        }
+        EXPECT_TRUE(readFile(out) == withZeros(bytes, lost.ranges(), 0, size));
+        EXPECT_EQ(image.unreadableRanges(), lost.ranges());
+        EXPECT_EQ(image.unreadableBytes(), lost.totalBytes());
+        if (c.kernelRefusal) {
+            EXPECT_EQ(kernelCopyOffsets.size(), 1u);  // refused once, never asked again
+        } else {
+            // The kernel took up again after the unreadable block.
+            EXPECT_GT(kernelCopyOffsets.back(), badSectors[0].end());
         }
     }
+}
+
+TEST(SaveRange, TheKernelCopyAndTheBlockWiseCopyGiveTheSameBytes) {
+    const size_t size = 2500000;
+    const std::string bytes = patternBytes(size, 33);
+    const std::string path = writeTempFile(bytes);
+    struct Range {
+        uint64_t start, length;
+    };
+    for (const Range& r : {Range{0, size}, Range{4097, 1800001}, Range{size - 1000, 70000}, Range{size + 5, 10}}) {
+        SCOPED_TRACE(testing::Message() << r.length << " bytes from " << r.start);
+        std::vector<std::string> copies;
+        std::vector<unsigned> kernelCopies;
+        for (int refusal : {0, EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}) {
+            FailingDiskImage image;
+            ASSERT_EQ(image.openFile(path.c_str()), 0);
+            image.kernelRefusal = refusal;
+            std::atomic<double> progress{0};
+            const std::string out = makeTempDir() + "/copy.bin";
+            ASSERT_EQ(saveRange(image, out.c_str(), r.start, r.length, &progress, nullptr, false), 0);
+            EXPECT_EQ(progress.load(), 1.0);
+            copies.push_back(readFile(out));
+            kernelCopies.push_back(image.kernelCopies);
+        }
+        EXPECT_TRUE(copies[0] == withZeros(bytes, {}, r.start, r.length));
+        for (size_t i = 1; i < copies.size(); ++i) {
+            EXPECT_TRUE(copies[i] == copies[0]) << i;
+            EXPECT_LE(kernelCopies[i], 1u) << i;
+        }
+        if (r.start < size) {
+            EXPECT_GE(kernelCopies[0], 1u);
+        }
+    }
+}
+
+TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
+    const size_t size = 3000000;  // a hundred steps of 1 %
+    const std::string bytes = patternBytes(size, 44);
+    SaveFixture fixture(0);
+    FailingDiskImage image;
+    const std::string path = writeTempFile(bytes);
+    ASSERT_EQ(image.openFile(path.c_str()), 0);
+    std::vector<uint64_t> offsets;
+    image.beforeKernelCopy = [&](uint64_t offset) {
+        offsets.push_back(offset);
+        if (offsets.size() == 10) fixture.cancel = 1;
+    };
+    EXPECT_EQ(saveRange(image, fixture.out.c_str(), 0, size, &fixture.progress, &fixture.cancel, false), 1);
+    ASSERT_EQ(offsets.size(), 10u);  // nothing is copied once the cancel is seen
+    const std::string written = readFile(fixture.out);
+    EXPECT_GT(written.size(), offsets.back());  // the step under way when the cancel came is complete
+    EXPECT_LT(written.size(), size / 10);
+    EXPECT_TRUE(written == bytes.substr(0, written.size()));
+    EXPECT_NEAR(fixture.progress.load(), double(written.size()) / size, 1e-6);
+}
+
+// Runs a verbose saveRange(image, "-") in a child whose standard output is `stdoutFd` and
+// whose standard error goes to `stderrPath`; returns its result.
+int saveToStandardOutputIn(DiskImage& image, int stdoutFd, const std::string& stderrPath) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(stdoutFd, STDOUT_FILENO);
+        ::close(stdoutFd);
+        const int errFd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(errFd, STDERR_FILENO);
+        const int result = saveWholeSource(image, "-", nullptr, nullptr, true);
+        std::_Exit(result);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SaveRange, DashWritesTheCopyToStandardOutput) {
+    const std::string bytes = patternBytes(1500000, 55);
+    const std::string path = writeTempFile(bytes);
+    DiskImage image;
+    ASSERT_EQ(image.openFile(path.c_str()), 0);
+
+    // A pipe, which the kernel copy refuses: read it while the child writes.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string piped;
+    std::thread reader([&] {
+        char chunk[65536];
+        for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) piped.append(chunk, size_t(got));
+    });
+    const std::string messages = makeTempDir() + "/stderr.txt";
+    const int pipeResult = saveToStandardOutputIn(image, ends[1], messages);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(pipeResult, 0);
+    EXPECT_TRUE(piped == bytes);
+    EXPECT_NE(readFile(messages).find("> Progress: 100%"), std::string::npos);  // not among the bytes
+
+    // A regular file, where the kernel copies.
+    const std::string redirected = makeTempDir() + "/stdout.bin";
+    const int fd = ::open(redirected.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "head", 4), 4);  // what the program wrote before stays in front
+    EXPECT_EQ(saveToStandardOutputIn(image, fd, messages), 0);
+    ::close(fd);
+    EXPECT_TRUE(readFile(redirected) == "head" + bytes);
 }
 
 TEST(SaveRange, CopiesAFileThroughItsExtents) {

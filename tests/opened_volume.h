@@ -17,10 +17,11 @@
 
 namespace testsupport {
 
-// One volume written on a one-partition disk image ("PART"), opened and catalogued.
+// One volume written on a one-partition disk image ("PART"), opened and catalogued; read
+// through `image` when one is given (a medium with bad sectors, for example).
 class OpenedVolume {
 public:
-    explicit OpenedVolume(const testmedia::Volume& description) {
+    explicit OpenedVolume(const testmedia::Volume& description, std::unique_ptr<zeth::DiskImage> image = nullptr) {
         testmedia::Disk layout;
         layout.partitions.resize(1);
         layout.partitions[0].name = "PART";
@@ -28,6 +29,7 @@ public:
         path = makeTempDir() + "/disk.bin";
         report = testmedia::writeDisk(layout, path);
         disk = std::make_unique<zeth::YamahaAxkDisk>();
+        if (image) disk->image = std::move(image);
         if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
         volume = disk->partition(0)->volume(0);
         volume->load();
@@ -45,6 +47,17 @@ public:
     }
 
     std::string path;  // the disk image file
+
+    // Where byte `fileOffset` of a file of the volume lies on the disk image.
+    uint64_t mediumOffset(const std::string& category, const std::string& name, uint64_t fileOffset) {
+        const testmedia::EntryReport& entry = report.partitions[0].entry(volumeName + "/" + category + "/" + name);
+        for (const testmedia::ExtentReport& extent : entry.extents) {
+            if (fileOffset < extent.length) return extent.offset + fileOffset;
+            fileOffset -= extent.length;
+        }
+        throw std::out_of_range("beyond the end of " + name);
+    }
+
     testmedia::DiskReport report;
     std::unique_ptr<zeth::YamahaAxkDisk> disk;
     zeth::YamahaAxkVolume* volume = nullptr;

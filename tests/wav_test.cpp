@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
+#include "tests/failing_disk_image.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
@@ -27,6 +30,7 @@
 using namespace zeth;
 using namespace testmedia;
 
+using testsupport::FailingDiskImage;
 using testsupport::OpenedVolume;
 
 namespace {
@@ -95,6 +99,29 @@ void inBothModes(YamahaAxkSample& sample, const std::function<void(const char* m
     sample.releaseWaveformData();
 }
 
+// While it lives, a write beyond `bytes` in any file fails as on a full disk (EFBIG); the
+// signal that would end the process meanwhile is ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 // ---- the writer's layout ----
@@ -156,6 +183,56 @@ TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
     EXPECT_EQ(wav.save("/dev/full"), 1);  // opens, but every write fails: a full disk
     wav.size = 10;                        // small enough that only the close shows it
     EXPECT_EQ(wav.save("/dev/full"), 1);
+}
+
+namespace {
+// A writer whose data raises the unexpected error in its second block.
+struct FailingDataWav : CountingWav {
+    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override {
+        if (start > 0) raiseUnexpectedError();
+        CountingWav::pcmBlock(start, count, out);
+    }
+};
+}  // namespace
+
+// A WAV file that could not be written completely would claim data it does not hold: it is
+// removed, even where it replaced a file of the same name. A device is never removed.
+TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
+    struct Case {
+        const char* name;
+        uint32_t dataBytes;
+        rlim_t sizeLimit;  // RLIM_INFINITY: no limit
+        bool dataRaises;
+    };
+    const Case cases[] = {
+        {"write fails in the data", 3 * WavFile::BlockBytes, WavFile::BlockBytes, false},
+        {"write fails at the closing chunk", 1000, 44 + 1000 + 10, false},
+        {"the data raises half-way", 3 * WavFile::BlockBytes, RLIM_INFINITY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingDataWav raising;
+        CountingWav plain;
+        CountingWav& wav = c.dataRaises ? raising : plain;
+        wav.size = c.dataBytes;
+        wav.nbChannels = 1;
+        wav.resolution = 16;
+        const std::string path = testsupport::makeTempDir() + "/out.wav";
+        testsupport::writeFile(path, "an earlier export");
+        bool raised = false;
+        {
+            FileSizeLimit limit(c.sizeLimit);
+            raised = testsupport::raises([&] { EXPECT_EQ(wav.save(path.c_str()), 1); });
+        }
+        EXPECT_EQ(raised, c.dataRaises);
+        EXPECT_FALSE(fileExists(path));
+    }
+    CountingWav wav;
+    wav.size = 10;
+    wav.nbChannels = 1;
+    wav.resolution = 16;
+    EXPECT_EQ(wav.save("/dev/full"), 1);
+    EXPECT_TRUE(fileExists("/dev/full"));
 }
 
 // ---- exported samples ----
@@ -253,6 +330,24 @@ TEST(WavExport, MissingWaveformRaisesAndWritesNothing) {
     EXPECT_FALSE(fileExists(path));
 }
 
+TEST(WavExport, AnExportThatFailsHalfWayLeavesNoFile) {
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, ramp(400000, 3));
+    description.addSample({"Mono", "L", "", {}});
+    OpenedVolume opened(description);
+    YamahaAxkSample* sample = opened.sample("Mono");
+    const std::string path = testsupport::makeTempDir() + "/mono.wav";
+    inBothModes(*sample, [&](const char* mode) {
+        {
+            FileSizeLimit fullAfter(300000);
+            EXPECT_EQ(sample->exportWav(path.c_str()), 1) << mode;
+        }
+        EXPECT_FALSE(fileExists(path)) << mode;
+        EXPECT_EQ(sample->exportWav(path.c_str()), 0) << mode;  // with room, the same export works
+        EXPECT_EQ(testsupport::readFile(path).size(), 88u + 800000) << mode;
+    });
+}
+
 TEST(WavExport, ReadBackWithLibsndfile) {
     const size_t frames = 5000;
     std::vector<int16_t> left = ramp(frames, 13, -32768);
@@ -323,4 +418,57 @@ TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
             }
         });
     }
+}
+
+// A bad sector in each channel: the export is complete and silent for exactly the bytes of
+// the two unreadable 2048-byte blocks, read from the disk or held, and the disk names them.
+TEST(WavExport, AnUnreadableBlockSilencesOnlyItsOwnBytes) {
+    const size_t frames = 200000;
+    const std::vector<int16_t> left = ramp(frames, 3, -30000), right = ramp(frames, -5, 1000);
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, left).layout = ExtentLayout::even(4).reversed();
+    description.addWaveform("R", 44100, right);
+    description.addSample({"Stereo", "L", "R", {}});
+    auto medium = std::make_unique<FailingDiskImage>();
+    FailingDiskImage& image = *medium;
+    OpenedVolume opened(description, std::move(medium));
+    YamahaAxkSample* sample = opened.sample("Stereo");
+
+    auto mediumOffset = [&](const char* waveform, uint64_t dataByte) {
+        return opened.mediumOffset("SMPL", waveform, YamahaAxkWaveform::HeaderSize + dataByte);
+    };
+    const uint64_t badLeft = mediumOffset("L", 123457), badRight = mediumOffset("R", 300001);
+    image.failing = {{badLeft, 1}, {badRight, 1}};
+    auto isLost = [](uint64_t at, uint64_t bad) { return at / 2048 == bad / 2048; };
+
+    // The data chunk from the frames, with the bytes of the lost blocks as 0.
+    std::string expected(frames * 4, '\0');
+    size_t silenced = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        for (int byte = 0; byte < 2; ++byte) {  // little-endian: low byte first
+            const uint64_t dataByte = 2 * f + 1 - byte;
+            const bool leftLost = isLost(mediumOffset("L", dataByte), badLeft);
+            const bool rightLost = isLost(mediumOffset("R", dataByte), badRight);
+            expected[4 * f + byte] = leftLost ? '\0' : char(uint16_t(left[f]) >> (8 * byte));
+            expected[4 * f + 2 + byte] = rightLost ? '\0' : char(uint16_t(right[f]) >> (8 * byte));
+            silenced += leftLost + rightLost;
+        }
+    }
+    ASSERT_GT(silenced, 4000u);
+    YamahaAxkSample::WavExporter exporter(sample);
+    std::string byteByByte(exporter.pcmSize(), '\0');
+    for (uint32_t i = 0; i < exporter.pcmSize(); ++i) byteByByte[i] = char(exporter.pcmByte(i));
+    EXPECT_TRUE(byteByByte == expected);
+
+    inBothModes(*sample, [&](const char* mode) {
+        SCOPED_TRACE(mode);
+        Exported wav = exportSample(*sample);
+        ASSERT_EQ(wav.result, 0);
+        EXPECT_TRUE(dataChunk(wav.bytes) == expected);
+        ByteRangeSet lost;
+        lost.add(badLeft / 2048 * 2048, 2048);
+        lost.add(badRight / 2048 * 2048, 2048);
+        EXPECT_EQ(opened.disk->unreadableRanges(), lost.ranges());
+        EXPECT_EQ(opened.disk->unreadableBytes(), 4096u);
+    });
 }
