@@ -26,7 +26,7 @@ public:
     BrowseNode& archivesNode() { return *archives; }
 
     // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
-    // drive, in the given order. Opened image and archive files stay.
+    // drive, sorted by label like every list of siblings. Opened image and archive files stay.
     void refreshDrives(const std::vector<DriveInfo>& drives);
 
     // Opens an image file (or a drive) as a disk and adds its node below "Disk Images"; returns

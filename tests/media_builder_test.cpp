@@ -460,3 +460,74 @@ TEST(MediaArchive, DamageOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string rawField(const Bytes& bytes, size_t offset, size_t width) {
+  return std::string(bytes.begin() + offset, bytes.begin() + offset + width);
+}
+
+}  // namespace
+
+// Every name field, written with each padding: NULs after the name, or spaces to the name's
+// width (16, a program's short name 8) as on the sampler's own disks, the rest of a wider
+// field still NUL.
+TEST(MediaVolumes, NamesArePaddedWithNulsOrSpaces) {
+  struct Case {
+    NamePadding padding;
+    std::string sixteen;  // "New" in a 16-byte field
+    std::string eight;    // "Pgm" in an 8-byte field
+  };
+  const Case cases[] = {
+      {NamePadding::Nul, std::string("New") + std::string(13, '\0'), std::string("Pgm") + std::string(5, '\0')},
+      {NamePadding::Spaces, "New" + std::string(13, ' '), "Pgm     "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.padding == NamePadding::Spaces ? "spaces" : "NULs");
+    Volume volume("New");
+    volume.namePadding = c.padding;
+    volume.addWaveform("New", 44100, {1, 2});
+    volume.addSample(monoSample("New", "New"));
+    SamplebankDesc bank;
+    bank.name = "New";
+    bank.members = {"New"};
+    volume.addSamplebank(bank);
+    ProgramDesc program;
+    program.name = "New";
+    program.programName = "Pgm";
+    program.assignments = {{"New", TypeSample, 0, 0}};
+    volume.addProgram(program);
+    volume.addSequence("New", Bytes(2, 0));
+    Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "New";
+    disk.partitions[0].namePadding = c.padding;
+    addVolumes(disk.partitions[0], {volume});
+    DiskReport report;
+    Bytes image = buildDisk(disk, &report);
+    const PartitionReport& partition = report.partitions[0];
+    const std::string sixteenInRecord = c.sixteen + std::string(8, '\0');
+
+    EXPECT_EQ(c.sixteen, rawField(image, partition.start + 64, 16));
+    Bytes rootRecords = gather(image, partition.entry("ROOT"));
+    EXPECT_EQ(sixteenInRecord, rawField(rootRecords, 2 * 32 + 8, 24));
+    Bytes volumeRecords = gather(image, partition.entry("New"));
+    EXPECT_EQ(sixteenInRecord, rawField(volumeRecords, 8, 24));
+    EXPECT_EQ(std::string("SMPL") + std::string(20, '\0'), rawField(volumeRecords, 2 * 32 + 8, 24));
+    for (const char* category : {"SMPL", "SBNK", "SBAC", "PROG", "SEQU"}) {
+      SCOPED_TRACE(category);
+      const std::string categoryPath = std::string("New/") + category;
+      Bytes records = gather(image, partition.entry(categoryPath));
+      EXPECT_EQ(sixteenInRecord, rawField(records, 32 + 8, 24));  // the parent: the volume
+      EXPECT_EQ(sixteenInRecord, rawField(records, 2 * 32 + 8, 24));
+      EXPECT_EQ(c.sixteen, rawField(gather(image, partition.entry(categoryPath + "/New")), 50, 16));
+    }
+    Bytes sample = gather(image, partition.entry("New/SBNK/New"));
+    EXPECT_EQ(c.sixteen, rawField(sample, 120, 16));
+    EXPECT_EQ(std::string(16, '\0'), rawField(sample, 136, 16));  // a mono sample has no right name
+    EXPECT_EQ(c.sixteen, rawField(gather(image, partition.entry("New/SBAC/New")), 332, 16));
+    Bytes programBytes = gather(image, partition.entry("New/PROG/New"));
+    EXPECT_EQ(c.eight, rawField(programBytes, 120, 8));
+    EXPECT_EQ(c.sixteen, rawField(programBytes, 288, 16));
+  }
+}

@@ -46,6 +46,11 @@ void putText(Bytes& bytes, size_t offset, const std::string& text, size_t width)
   for (size_t i = 0; i < width; ++i) bytes[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
+std::string paddedName(const std::string& name, size_t width, NamePadding padding) {
+  if (padding != NamePadding::Spaces || name.size() >= width) return name;
+  return name + std::string(width - name.size(), ' ');
+}
+
 uint16_t getU16(const Bytes& bytes, size_t offset) {
   if (offset + 2 > bytes.size()) return 0;
   return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);

@@ -25,6 +25,16 @@ void putU32LE(Bytes& bytes, size_t offset, uint32_t value);
 // Writes `text` cut to `width` bytes and NUL-pads the rest of the field.
 void putText(Bytes& bytes, size_t offset, const std::string& text, size_t width);
 
+// How a name fills its field: NUL bytes after the name (the builder's default), or spaces up
+// to the name's full width as the sampler itself writes names (partitions, volumes and files
+// 16 characters, a program's short name 8); a field wider than the name (a directory
+// record's 24 bytes) still ends in NULs.
+enum class NamePadding { Nul, Spaces };
+constexpr size_t kNameWidth = 16;
+constexpr size_t kProgramNameWidth = 8;
+// The name as written: with Spaces, padded with ' ' to `width`; otherwise as given.
+std::string paddedName(const std::string& name, size_t width, NamePadding padding);
+
 // Readers for checking written bytes (0 when out of range).
 uint16_t getU16(const Bytes& bytes, size_t offset);
 uint32_t getU32(const Bytes& bytes, size_t offset);

@@ -172,7 +172,7 @@ class PartitionWriter {
   void writeHeader(uint32_t sizeBlocks, uint32_t tableEndBlock) {
     Bytes header;
     putText(header, 0, partition_.magic, 12);
-    putText(header, 64, partition_.name, 16);
+    putText(header, 64, paddedName(partition_.name, kNameWidth, partition_.namePadding), kNameWidth);
     putU32(header, 144, partition_.headerSizeBlocks.value_or(sizeBlocks));
     putU32(header, 164, partition_.tableStartBlock);
     putU32(header, 168, tableEndBlock);

@@ -75,6 +75,7 @@ Entry fileEntry(Content content, const std::string& label = "", uint32_t tag = T
 
 struct Partition {
   std::string name;  // 16 characters at 64 of the header
+  NamePadding namePadding = NamePadding::Nul;  // of the name in the header
   std::vector<Entry> entries;  // in table order
 
   int slot = -1;  // slot 0..7 of the partition table; -1 = the next free one

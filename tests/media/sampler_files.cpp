@@ -37,7 +37,7 @@ void writeFileHeader(Bytes& head, uint64_t fileLength, const std::string& kind, 
   putU32(head, 24, header.sizeWord1.value_or(counted));
   putU32(head, 28, header.sizeWord2.value_or(counted));
   putU8(head, 48, header.typeCode.value_or(code));
-  putText(head, 50, name, 16);
+  putText(head, 50, paddedName(name, kNameWidth, header.namePadding), kNameWidth);
 }
 
 void writeFileHeader(Bytes& file, const std::string& kind, const std::string& name, const HeaderFields& header) {
@@ -89,8 +89,10 @@ void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
 
 Bytes sampleFile(const SampleDesc& desc) {
   Bytes file(std::max<size_t>(desc.length, 66), 0);
-  putText(file, 120, desc.left, 16);
-  putText(file, 136, desc.right, 16);
+  const NamePadding padding = desc.header.namePadding;
+  putText(file, 120, paddedName(desc.left, kNameWidth, padding), kNameWidth);
+  // A mono sample's right name stays empty whatever the padding.
+  if (!desc.right.empty()) putText(file, 136, paddedName(desc.right, kNameWidth, padding), kNameWidth);
   writeSampleParams(file, 168, desc.params);
   file.resize(std::max<size_t>(desc.length, 66));  // a short length override cuts the block
   writeFileHeader(file, "SBNK", desc.name, desc.header);
@@ -116,7 +118,8 @@ Bytes samplebankFile(const SamplebankDesc& desc) {
   Bytes file(332 + 20 * desc.members.size(), 0);
   writeSampleParams(file, 120, desc.params);
   putU8(file, 324, desc.countByte.value_or(static_cast<uint8_t>(desc.members.size())));
-  for (size_t i = 0; i < desc.members.size(); ++i) putText(file, 332 + 20 * i, desc.members[i], 16);
+  for (size_t i = 0; i < desc.members.size(); ++i)
+    putText(file, 332 + 20 * i, paddedName(desc.members[i], kNameWidth, desc.header.namePadding), kNameWidth);
   writeFileHeader(file, "SBAC", desc.name, desc.header);
   return file;
 }
@@ -125,7 +128,9 @@ Bytes programFile(const ProgramDesc& desc) {
   size_t length = desc.extended ? 856 : 736;
   length = std::max(length, 288 + 56 * desc.assignments.size());
   Bytes file(length, 0);
-  putText(file, 120, desc.programName.empty() ? desc.name : desc.programName, 8);
+  const NamePadding padding = desc.header.namePadding;
+  const std::string& programName = desc.programName.empty() ? desc.name : desc.programName;
+  putText(file, 120, paddedName(programName, kProgramNameWidth, padding), kProgramNameWidth);
   putU8(file, 139, desc.level);
   putU8(file, 142, static_cast<uint8_t>(desc.transpose));
   putU8(file, 148, desc.lfoTempo);
@@ -134,7 +139,7 @@ Bytes programFile(const ProgramDesc& desc) {
   for (size_t j = 0; j < desc.assignments.size(); ++j) {
     const AssignmentDesc& entry = desc.assignments[j];
     size_t base = 288 + 56 * j;
-    putText(file, base, entry.target, 16);
+    putText(file, base, paddedName(entry.target, kNameWidth, padding), kNameWidth);
     putU32(file, base + 16, entry.word);
     putU8(file, base + 20, entry.targetType);
     putU8(file, base + 21, static_cast<uint8_t>(entry.midiChannel));

@@ -30,6 +30,9 @@ struct HeaderFields {
   std::optional<uint32_t> sizeWord1;  // offset 24
   std::optional<uint32_t> sizeWord2;  // offset 28
   std::optional<uint8_t> typeCode;    // offset 48
+  // The padding of every name the file holds: its own at 50, and the names it refers to
+  // (a sample's waveforms, a samplebank's members, a program's short name and targets).
+  NamePadding namePadding = NamePadding::Nul;
 };
 
 // Writes the common header into `file` (its length is taken as the file length).

@@ -23,6 +23,9 @@
 //   volume_builder.h     Volume -> Category ("SMPL", "SBNK", "SBAC", "SEQU", "PROG") -> files;
 //                        addVolumes(partition, volumes) appends root, volume dirs (attribute 7),
 //                        category dirs and files with consistent indexes and records.
+//   Names are NUL-padded unless a Partition's or Volume's `namePadding` is NamePadding::Spaces:
+//   then they are padded with spaces to 16 characters (a program's short name to 8), as the
+//   sampler writes them. Descriptions and reports keep the names unpadded.
 //   archive_builder.h    Archive -> ArchiveRecord; archiveFromVolume(volume, infoText);
 //                        writeArchive / buildArchive return an ArchiveReport.
 //

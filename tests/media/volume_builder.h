@@ -43,16 +43,23 @@ struct Volume {
   uint16_t attributes = 7;
   uint8_t recordKind = RecordChild9;
   ExtentLayout layout;  // of the volume directory's records
+  // How the volume's and its files' names are written: in the directory records and in the
+  // files the add functions below build. Files given as ready bytes keep their own.
+  NamePadding namePadding = NamePadding::Nul;
 
   // The category of this name, appended when missing.
   Category& category(const std::string& categoryName);
   // Typed files, stored under their own name in SMPL, SBNK, SBAC, PROG or SEQU.
   VolumeFile& addWaveform(const std::string& fileName, uint32_t rate, const std::vector<int16_t>& frames);
   VolumeFile& addWaveform(const std::string& fileName, Content waveform);  // e.g. from waveformContent
+  VolumeFile& addWaveform(const std::string& fileName, uint32_t rate, uint64_t frameCount, FrameGenerator frames);
   VolumeFile& addSample(const SampleDesc& desc);
   VolumeFile& addSamplebank(const SamplebankDesc& desc);
   VolumeFile& addProgram(const ProgramDesc& desc);
   VolumeFile& addSequence(const std::string& fileName, const Bytes& body);
+
+ private:
+  HeaderFields fileHeader() const;  // the header defaults with this volume's padding
 };
 
 struct VolumeLayoutOptions {

@@ -1,0 +1,546 @@
+// The browse layer above the nodes: the tree with its three top nodes and drives, opening
+// files, the medium behind a node, rebuilding children, damaged partitions, node content,
+// the guard against writing onto the medium, and file names made from names on the medium.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browse/browse_tree.h"
+#include "browse/node_content.h"
+#include "browse/node_path.h"
+#include "browse/output_guard.h"
+#include "browse/sample_export.h"
+#include "disk/disk.h"
+#include "image/disk_image.h"
+#include "image/unexpected_error.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+using namespace zeth;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> labelsOf(const BrowseNode& node) {
+    std::vector<std::string> labels;
+    for (const auto& child : node.childNodes) labels.push_back(child->label);
+    return labels;
+}
+
+BrowseNode& reach(BrowseNode& start, const std::string& path) {
+    NodePathResult found = resolveNodePath(start, path);
+    if (found.status != NodePathResult::Found) throw std::runtime_error("no node " + path);
+    return *found.node;
+}
+
+testmedia::Volume keysVolume() {
+    testmedia::Volume volume("KEYS");
+    volume.addWaveform("Wave", 44100, {1, 2, 3});
+    volume.addSample(testmedia::monoSample("Piano", "Wave"));
+    testmedia::ProgramDesc program;
+    program.name = "Prog";
+    program.assignments = {{"Piano", testmedia::TypeSample, 0, 0}};
+    volume.addProgram(program);
+    // A waveform whose header sizes fit no length, and the sample that uses it.
+    testmedia::HeaderFields wrongSizes;
+    wrongSizes.sizeWord1 = wrongSizes.sizeWord2 = 3;
+    volume.category("SMPL").add("Cracked", testmedia::waveformFile("Cracked", 8000, {9}, wrongSizes));
+    volume.addSample(testmedia::monoSample("UsesCracked", "Cracked", 8000));
+    return volume;
+}
+
+// A folder holding a sampler disk image (partition "MAIN", volume KEYS), an archive of the
+// same volume, a file that is neither, and a disk whose first partition cannot be read.
+class BrowseLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(testsupport::makeTempDir());
+        testmedia::Disk disk;
+        disk.partitions.resize(1);
+        disk.partitions[0].name = "MAIN";
+        testmedia::addVolumes(disk.partitions[0], {keysVolume()});
+        testmedia::writeDisk(disk, image());
+        testmedia::writeArchive(testmedia::archiveFromVolume(keysVolume(), "About these keys\r\n"), archive());
+        testsupport::writeFile(notes(), std::string(4096, 'x'));
+
+        testmedia::Disk damaged;
+        damaged.partitions.resize(2);
+        damaged.partitions[0].name = "HURT";
+        damaged.partitions[0].headerSizeBlocks = 3;  // disagrees with the partition table
+        testmedia::addVolumes(damaged.partitions[0], {keysVolume()});
+        damaged.partitions[1].name = "FINE";
+        testmedia::addVolumes(damaged.partitions[1], {keysVolume()});
+        testmedia::writeDisk(damaged, hurt());
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    static std::string image() { return *dir + "/keys.bin"; }
+    static std::string archive() { return *dir + "/keys.a3k"; }
+    static std::string notes() { return *dir + "/notes.txt"; }
+    static std::string hurt() { return *dir + "/hurt.bin"; }
+    static std::string missing() { return *dir + "/missing.bin"; }
+
+    static std::string* dir;
+};
+
+std::string* BrowseLayerTest::dir = nullptr;
+
+TEST(BrowseTreeTop, ThreeTopNodesInTheirOrder) {
+    BrowseTree tree;
+    struct Case {
+        BrowseNode* node;
+        const char* label;
+        NodeImage image;
+        NodeImage selectedImage;
+    };
+    const Case cases[] = {
+        {&tree.computerNode(), "My Computer", ImageMyComputer, ImageMyComputer},
+        {&tree.imagesNode(), "Disk Images", ImageClosedFolder, ImageOpenFolder},
+        {&tree.archivesNode(), "A3kTovra Files", ImageClosedFolder, ImageOpenFolder},
+    };
+    EXPECT_EQ(0, ImageMyComputer);
+    EXPECT_EQ(7, ImageClosedFolder);
+    EXPECT_EQ(6, ImageOpenFolder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.label, c.node->label);
+        EXPECT_EQ(c.image, c.node->imageIndex);
+        EXPECT_EQ(c.selectedImage, c.node->selectedImageIndex);
+        EXPECT_EQ(NodePlain, c.node->nodeKind);
+        EXPECT_TRUE(c.node->inTree);
+        EXPECT_EQ(nullptr, c.node->parentNode);
+        EXPECT_TRUE(c.node->childNodes.empty());
+        EXPECT_FALSE(c.node->grey || c.node->bold || c.node->damaged);
+        EXPECT_EQ(nullptr, tree.mediumOf(*c.node));
+        prepareNode(*c.node);  // headings keep the (no) children they were given
+        EXPECT_TRUE(c.node->childNodes.empty());
+    }
+}
+
+TEST_F(BrowseLayerTest, DrivesOfEveryKind) {
+    // An image file stands in for a drive holding a sampler disk.
+    struct Case {
+        DriveInfo drive;
+        std::string label;
+        bool holdsDisk;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{0, missing(), 0, DriveFloppy, "A:"}, "A:", false, "Could not open " + missing() + ": No such file or directory"},
+        {{1, image(), 1, DriveFixed, "fixed"}, image() + "  <NONAME>", true, ""},
+        {{2, notes(), 2, DriveCdRom, "cd"}, "cd", false, ""},  // opened, but no sampler disk
+        {{3, image(), 3, DriveRemovable, ""}, image() + "  <NONAME>", true, ""},
+        {{4, missing(), 4, DriveRemote, ""}, missing(), false, "Could not open " + missing() + ": No such file or directory"},
+    };
+    BrowseTree tree;
+    std::vector<DriveInfo> drives;
+    for (const Case& c : cases) drives.push_back(c.drive);
+    tree.refreshDrives(drives);
+    BrowseNode& computer = tree.computerNode();
+    ASSERT_EQ(5u, computer.childNodes.size());
+    EXPECT_TRUE(computer.childrenBuilt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive.index);
+        BrowseNode* node = nullptr;
+        for (auto& child : computer.childNodes)
+            if (child->imageIndex == NodeImage(c.drive.kind + 1)) node = child.get();
+        ASSERT_NE(nullptr, node) << "no node with picture " << c.drive.kind + 1;
+        EXPECT_EQ(c.label, node->label);
+        EXPECT_EQ(node->imageIndex, node->selectedImageIndex);
+        EXPECT_EQ(&computer, node->parentNode);
+        EXPECT_TRUE(node->inTree);
+        EXPECT_EQ(c.holdsDisk, node->bold);
+        EXPECT_EQ(!c.holdsDisk, node->grey);
+        EXPECT_EQ(c.problem, node->problem);
+        EXPECT_EQ(c.holdsDisk ? NodeElement : NodePlain, node->nodeKind);
+        OpenedMedium* medium = tree.mediumOf(*node);
+        EXPECT_EQ(c.holdsDisk, medium != nullptr);
+        if (!medium) continue;
+        EXPECT_EQ(c.drive.root, medium->path);
+        EXPECT_EQ(medium->disk.get(), node->element);
+        prepareNode(*node);
+        EXPECT_EQ((std::vector<std::string>{"Partition A : 'MAIN'"}), labelsOf(*node));
+        EXPECT_EQ(medium, tree.mediumOf(reach(*node, "A/KEYS/Samples/Piano")));
+    }
+    // Siblings are sorted by label, like every list of the tree.
+    std::vector<std::string> labels = labelsOf(computer);
+    EXPECT_TRUE(std::is_sorted(computer.childNodes.begin(), computer.childNodes.end(),
+                               [](const auto& a, const auto& b) { return compareNodeLabels(*a, *b); }));
+    prepareNode(computer);  // the drives are the refresh's children: preparing keeps them
+    EXPECT_EQ(labels, labelsOf(computer));
+}
+
+TEST_F(BrowseLayerTest, ARefreshReplacesTheDrivesAndKeepsOpenedFiles) {
+    BrowseTree tree;
+    std::string error;
+    BrowseNode* opened = tree.openFile(image(), error);
+    BrowseNode* openedArchive = tree.openFile(archive(), error);
+    ASSERT_TRUE(opened && openedArchive) << error;
+    OpenedMedium* openedMedium = tree.mediumOf(*opened);
+
+    tree.refreshDrives({{0, image(), 1, DriveFixed, ""}, {1, missing(), 0, DriveFloppy, "A:"}});
+    BrowseNode* firstDisk = nullptr;
+    for (auto& drive : tree.computerNode().childNodes)
+        if (drive->nodeKind == NodeElement) firstDisk = drive.get();
+    ASSERT_NE(nullptr, firstDisk);
+    EXPECT_EQ("Piano", reach(*firstDisk, "A/KEYS/Samples/Piano").label);
+
+    tree.refreshDrives({{0, notes(), 2, DriveCdRom, "D:"}});
+    EXPECT_EQ((std::vector<std::string>{"D:"}), labelsOf(tree.computerNode()));
+    EXPECT_EQ(ImageCdRom, tree.computerNode().childNodes[0]->imageIndex);
+    tree.refreshDrives({});
+    EXPECT_TRUE(tree.computerNode().childNodes.empty());
+
+    ASSERT_EQ(1u, tree.imagesNode().childNodes.size());
+    EXPECT_EQ(opened, tree.imagesNode().childNodes[0].get());
+    EXPECT_EQ(openedMedium, tree.mediumOf(*opened));
+    EXPECT_EQ(openedArchive, tree.archivesNode().childNodes.at(0).get());
+    EXPECT_EQ("Piano", reach(*opened, "A/KEYS/Samples/Piano").label);  // its disk still reads
+}
+
+TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
+    struct Case {
+        const char* how;
+        std::string path;
+        bool asImage;  // lands below "Disk Images", else "A3kTovra Files"
+        std::string error;
+    };
+    const std::string notADisk = "' is not a valid Yamaha disk image";
+    const std::string notAnArchive = "' is not a valid A3kTovra volume archive";
+    const Case cases[] = {
+        {"file", image(), true, ""},
+        {"file", archive(), false, ""},
+        {"image", image(), true, ""},
+        {"archive", archive(), false, ""},
+        {"file", notes(), true, "File '" + notes() + notADisk},
+        {"file", missing(), true, "Could not open file '" + missing() + "': No such file or directory"},
+        {"file", *dir, true, "Could not open file '" + *dir + "': Is a directory"},
+        {"image", archive(), true, "File '" + archive() + notADisk},
+        {"image", missing(), true, "Could not open file '" + missing() + "': No such file or directory"},
+        {"archive", image(), false, "File '" + image() + notAnArchive},
+        {"archive", notes(), false, "File '" + notes() + notAnArchive},
+        {"archive", missing(), false, "Could not open file '" + missing() + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.path);
+        BrowseTree tree;
+        std::string error;
+        BrowseNode* node = std::string(c.how) == "image"     ? tree.openDiskImage(c.path, error)
+                           : std::string(c.how) == "archive" ? tree.openArchive(c.path, error)
+                                                             : tree.openFile(c.path, error);
+        EXPECT_EQ(c.error, error);
+        BrowseNode& top = c.asImage ? tree.imagesNode() : tree.archivesNode();
+        BrowseNode& other = c.asImage ? tree.archivesNode() : tree.imagesNode();
+        EXPECT_TRUE(other.childNodes.empty());
+        if (!c.error.empty()) {
+            EXPECT_EQ(nullptr, node);
+            EXPECT_TRUE(top.childNodes.empty());
+            continue;
+        }
+        ASSERT_NE(nullptr, node);
+        ASSERT_EQ(1u, top.childNodes.size());
+        EXPECT_EQ(node, top.childNodes[0].get());
+        EXPECT_EQ(&top, node->parentNode);
+        EXPECT_EQ(fs::path(c.path).filename().string(), node->label);
+        EXPECT_EQ(ImageFile, node->imageIndex);
+        EXPECT_EQ(ImageFile, node->selectedImageIndex);
+        EXPECT_TRUE(node->inTree);
+        EXPECT_TRUE(top.childrenBuilt);
+        OpenedMedium* medium = tree.mediumOf(*node);
+        ASSERT_NE(nullptr, medium);
+        EXPECT_EQ(c.path, medium->path);
+        EXPECT_EQ(c.asImage, medium->disk != nullptr);
+        EXPECT_EQ(!c.asImage, medium->archive != nullptr);
+    }
+}
+
+TEST_F(BrowseLayerTest, TheSameFileTwiceGivesTwoNodes) {
+    for (const std::string& path : {image(), archive()}) {
+        SCOPED_TRACE(path);
+        BrowseTree tree;
+        std::string error;
+        BrowseNode* first = tree.openFile(path, error);
+        BrowseNode* second = tree.openFile(path, error);
+        ASSERT_TRUE(first && second) << error;
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->label, second->label);
+        EXPECT_NE(tree.mediumOf(*first), tree.mediumOf(*second));
+        BrowseNode& top = path == image() ? tree.imagesNode() : tree.archivesNode();
+        EXPECT_EQ(2u, top.childNodes.size());
+        // Each node reads its own medium.
+        const std::string sample = path == image() ? "A/KEYS/Samples/Piano" : "KEYS/Samples/Piano";
+        EXPECT_NE(reach(*first, sample).element, reach(*second, sample).element);
+        EXPECT_EQ(tree.mediumOf(*second), tree.mediumOf(reach(*second, sample)));
+    }
+}
+
+TEST_F(BrowseLayerTest, TheMediumOfANode) {
+    BrowseTree tree;
+    std::string error;
+    BrowseNode* disk = tree.openDiskImage(image(), error);
+    BrowseNode* file = tree.openArchive(archive(), error);
+    ASSERT_TRUE(disk && file) << error;
+    tree.refreshDrives({{0, missing(), 0, DriveFloppy, "A:"}});
+    OpenedMedium* diskMedium = tree.mediumOf(*disk);
+    OpenedMedium* archiveMedium = tree.mediumOf(*file);
+    ASSERT_TRUE(diskMedium && archiveMedium);
+    EXPECT_NE(diskMedium, archiveMedium);
+    struct Case {
+        const char* what;
+        const BrowseNode* node;
+        OpenedMedium* medium;
+    };
+    const Case cases[] = {
+        {"My Computer", &tree.computerNode(), nullptr},
+        {"Disk Images", &tree.imagesNode(), nullptr},
+        {"A3kTovra Files", &tree.archivesNode(), nullptr},
+        {"a grey drive", tree.computerNode().childNodes.at(0).get(), nullptr},
+        {"a partition", &reach(*disk, "A"), diskMedium},
+        {"a folder", &reach(*disk, "A/KEYS/Waveforms"), diskMedium},
+        {"a sample's waveform", &reach(*disk, "A/KEYS/Samples/Piano/Wave"), diskMedium},
+        {"the archive's volume", &reach(*file, "KEYS"), archiveMedium},
+        {"the archive's text", &reach(*file, "A3kFileInfo.txt"), archiveMedium},
+        {"a program's sample", &reach(*file, "KEYS/Programs/Prog/Piano"), archiveMedium},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.medium, tree.mediumOf(*c.node));
+    }
+    // A node of a medium the tree does not hold.
+    OpenResult elsewhere = openMedium(image());
+    ASSERT_TRUE(elsewhere.medium);
+    EXPECT_EQ(nullptr, tree.mediumOf(*elsewhere.medium->node));
+}
+
+TEST_F(BrowseLayerTest, ClearedChildrenAreBuiltAgainAlike) {
+    BrowseTree tree;
+    std::string error;
+    BrowseNode* disk = tree.openDiskImage(image(), error);
+    ASSERT_NE(nullptr, disk) << error;
+    BrowseNode& volume = reach(*disk, "A/KEYS");
+    YamahaAxkElement* volumeElement = volume.element;
+    const std::vector<std::string> folders = labelsOf(volume);
+    BrowseNode& partition = *disk->childNodes.at(0);
+    YamahaAxkElement* partitionElement = partition.element;
+
+    clearChildNodes(*disk);
+    EXPECT_TRUE(disk->childNodes.empty());
+    EXPECT_FALSE(disk->childrenBuilt);
+    EXPECT_EQ(disk, tree.imagesNode().childNodes.at(0).get());  // the node itself stays
+
+    prepareNode(*disk);
+    EXPECT_TRUE(disk->childrenBuilt);
+    ASSERT_EQ((std::vector<std::string>{"Partition A : 'MAIN'"}), labelsOf(*disk));
+    EXPECT_EQ(partitionElement, disk->childNodes[0]->element);  // the elements were not touched
+    EXPECT_FALSE(disk->childNodes[0]->childrenBuilt);
+    BrowseNode& rebuilt = reach(*disk, "A/KEYS");
+    EXPECT_EQ(volumeElement, rebuilt.element);
+    EXPECT_EQ(folders, labelsOf(rebuilt));
+    prepareNode(*disk);
+    EXPECT_EQ(1u, disk->childNodes.size());
+}
+
+TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
+    BrowseTree tree;
+    std::string error;
+    BrowseNode* disk = tree.openDiskImage(hurt(), error);
+    ASSERT_NE(nullptr, disk) << error;
+    testing::internal::CaptureStdout();
+    prepareNode(*disk);
+    EXPECT_EQ("Unexpected error!\n", testing::internal::GetCapturedStdout());  // naming partition A
+    ASSERT_EQ((std::vector<std::string>{"Partition A : '?\?\?'", "Partition B : 'FINE'"}), labelsOf(*disk));
+    BrowseNode& damaged = *disk->childNodes[0];
+    BrowseNode& fine = *disk->childNodes[1];
+    EXPECT_TRUE(damaged.damaged);
+    EXPECT_TRUE(damaged.grey);
+    EXPECT_EQ('A', damaged.partitionLetter);
+    EXPECT_EQ(ImagePartition, damaged.imageIndex);
+    EXPECT_TRUE(damaged.inTree);
+    EXPECT_FALSE(fine.damaged || fine.grey);
+    EXPECT_TRUE(hasDamagedChild(*disk));
+
+    // The healthy sibling reads as usual, by letter and by name.
+    EXPECT_EQ("Piano", reach(*disk, "B/KEYS/Samples/Piano").label);
+    EXPECT_EQ(&fine, &reach(*disk, "FINE"));
+    EXPECT_EQ(&damaged, &reach(*disk, "A"));  // its letter still names it
+    // Asking the damaged one for its children reports why, every time, and builds nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_TRUE(testsupport::raises([&] { prepareNode(damaged); }));
+        EXPECT_TRUE(damaged.childNodes.empty());
+        EXPECT_FALSE(damaged.childrenBuilt);
+    }
+    // The disk's own rows need no partition.
+    NodeContent content = nodeContent(*disk, ModelA5000, [] {});
+    ASSERT_EQ(NodeContent::Rows, content.kind);
+    EXPECT_EQ("Partitions", content.rows.back().label);
+    EXPECT_EQ("2", content.rows.back().value);
+}
+
+TEST_F(BrowseLayerTest, ContentOfEachKindOfNode) {
+    BrowseTree tree;
+    std::string error;
+    BrowseNode* disk = tree.openDiskImage(image(), error);
+    BrowseNode* file = tree.openArchive(archive(), error);
+    ASSERT_TRUE(disk && file) << error;
+    struct Case {
+        const char* what;
+        BrowseNode* node;
+        NodeContent::Kind kind;
+        std::string type;  // the "Type" row, for rows
+        bool isSample;
+        bool corrupt;
+    };
+    const Case cases[] = {
+        {"My Computer", &tree.computerNode(), NodeContent::Nothing, "", false, false},
+        {"an archive file", file, NodeContent::Nothing, "", false, false},
+        {"a folder", &reach(*disk, "A/KEYS/Samples"), NodeContent::Nothing, "", false, false},
+        {"the archive's text", &reach(*file, "A3kFileInfo.txt"), NodeContent::Text, "", false, false},
+        {"a disk", disk, NodeContent::Rows, "Disk", false, false},
+        {"a partition", &reach(*disk, "A"), NodeContent::Rows, "Partition", false, false},
+        {"a volume", &reach(*file, "KEYS"), NodeContent::Rows, "Volume", false, false},
+        {"a sample", &reach(*disk, "A/KEYS/Samples/Piano"), NodeContent::Rows, "Sample", true, false},
+        {"a program's sample", &reach(*file, "KEYS/Programs/Prog/Piano"), NodeContent::Rows, "Sample", true, false},
+        {"a sample's waveform", &reach(*disk, "A/KEYS/Samples/Piano/Wave"), NodeContent::Rows, "Waveform", false,
+         false},
+        {"a program", &reach(*disk, "A/KEYS/Programs/Prog"), NodeContent::Rows, "Program", false, false},
+        {"a corrupted sample", &reach(*disk, "A/KEYS/Samples/UsesCracked"), NodeContent::Rows, "Sample", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int warnings = 0;
+        NodeContent content = nodeContent(*c.node, ModelA4000, [&] { ++warnings; });
+        EXPECT_EQ(c.kind, content.kind);
+        EXPECT_EQ(c.isSample, content.isSample);
+        EXPECT_EQ(c.corrupt ? 1 : 0, warnings);
+        EXPECT_EQ(c.kind == NodeContent::Text ? "About these keys\r\n" : "", content.text);
+        if (c.kind != NodeContent::Rows) {
+            EXPECT_TRUE(content.rows.empty());
+            continue;
+        }
+        ASSERT_FALSE(content.rows.empty());
+        EXPECT_EQ("Type", content.rows[0].label);
+        EXPECT_EQ(c.type, content.rows[0].value);
+    }
+}
+
+// Names on the medium become one component of a file path.
+TEST(FileNameFor, NamesBecomeSafeFileNames) {
+    struct Case {
+        std::string name;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"SINE", "SINE"},
+        {"SINE            ", "SINE"},  // the padding of real media
+        {"SINESM         1", "SINESM         1"},  // spaces inside stay
+        {" Lead", " Lead"},
+        {"A/B", "A_B"},
+        {"//", "__"},
+        {"Two\nLines", "Two_Lines"},
+        {std::string("N\0L", 3), "N_L"},
+        {"\x1b[2J", "_[2J"},
+        {"Del\x7f", "Del_"},
+        {"\xe9t\xe9", "\xe9t\xe9"},  // other 8-bit characters as read
+        {"a\\b", "a\\b"},
+        {"", "_"},
+        {"                ", "_"},  // nothing but padding
+        {".", "_."},
+        {"..", "_.."},
+        {".  ", "_."},
+        {"...", "..."},
+        {".hidden", ".hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(escapeControlBytes(c.name));
+        EXPECT_EQ(c.fileName, fileNameFor(c.name));
+    }
+}
+
+class OutputGuardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::makeTempDir();
+        medium = dir + "/medium.bin";
+        testsupport::writeFile(medium, "medium");
+        testsupport::writeFile(dir + "/other.bin", "other");
+        fs::create_directory(dir + "/sub");
+        fs::create_symlink(medium, dir + "/link.bin");
+        fs::create_hard_link(medium, dir + "/hard.bin");
+    }
+    std::string refused(const std::string& output) {
+        return "'" + output + "' is the medium itself; nothing was written. Choose another file.";
+    }
+    std::string dir;
+    std::string medium;
+};
+
+TEST_F(OutputGuardTest, OutputsThatAreTheMediumAreRefused) {
+    struct Case {
+        std::string medium;
+        std::string output;
+        bool refusedOutput;
+    };
+    const Case cases[] = {
+        {medium, medium, true},
+        {medium, dir + "/link.bin", true},
+        {medium, dir + "/hard.bin", true},
+        {dir + "/link.bin", medium, true},
+        {dir + "/link.bin", dir + "/hard.bin", true},
+        {medium, dir + "/sub/../medium.bin", true},
+        {medium, dir + "/other.bin", false},
+        {medium, dir + "/new.wav", false},  // not there yet: cannot be the medium
+        {medium, dir + "/sub", false},
+        {dir + "/missing.bin", dir + "/missing.bin", false},  // no medium there to protect
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium + " -> " + c.output);
+        EXPECT_EQ(c.refusedOutput ? refused(c.output) : "", refuseOutputOntoMedium(c.medium, c.output));
+    }
+    EXPECT_EQ("medium", testsupport::readFile(medium));
+}
+
+// Standard output, named "-", redirected onto the medium (here within this process).
+TEST_F(OutputGuardTest, StandardOutputOntoTheMediumIsRefused) {
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    const int ontoMedium = ::open(medium.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(ontoMedium, 0);
+    ::dup2(ontoMedium, STDOUT_FILENO);
+    const std::string whileRedirected = refuseOutputOntoMedium(medium, StandardOutputName);
+    const std::string otherMedium = refuseOutputOntoMedium(dir + "/other.bin", StandardOutputName);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(ontoMedium);
+    EXPECT_EQ("Standard output is the medium itself; nothing was written. Choose another file.", whileRedirected);
+    EXPECT_EQ("", otherMedium);
+    EXPECT_EQ("", refuseOutputOntoMedium(medium, StandardOutputName));  // stdout is back where it was
+    EXPECT_EQ("medium", testsupport::readFile(medium));
+}
+
+// Two device nodes of one drive are the same medium, whatever their paths and inodes.
+TEST_F(OutputGuardTest, DeviceNodesOfOneDriveAreTheSameMedium) {
+    const std::string first = dir + "/drive", second = dir + "/same-drive", other = dir + "/other-drive";
+    if (::mknod(first.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0)
+        GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
+    ASSERT_EQ(0, ::mknod(second.c_str(), S_IFBLK | 0600, makedev(7, 250)));
+    ASSERT_EQ(0, ::mknod(other.c_str(), S_IFBLK | 0600, makedev(7, 251)));
+    EXPECT_EQ(refused(second), refuseOutputOntoMedium(first, second));
+    EXPECT_EQ(refused(first), refuseOutputOntoMedium(first, first));
+    EXPECT_EQ("", refuseOutputOntoMedium(first, other));
+    EXPECT_EQ("", refuseOutputOntoMedium(first, medium));
+}
+
+}  // namespace
