@@ -34,13 +34,11 @@ int saveMedium(const std::string& media, const std::string& out) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return ExitFailure;
     }
-    const bool toStandardOutput = out == StandardOutputName;
     std::atomic<double> progress{0};
     std::atomic<char> cancel{0};
     errno = 0;
     const bool liveProgress = isatty(STDERR_FILENO);
-    if (opened.medium->disk->saveBinary(toStandardOutput ? "/dev/stdout" : out.c_str(), &progress, &cancel,
-                                        liveProgress) != 0) {
+    if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
         std::fflush(stdout);
         std::fprintf(stderr, "Could not write '%s'", out.c_str());

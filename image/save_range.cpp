@@ -12,6 +12,7 @@
 
 #include "image/c_format.h"
 #include "image/disk_image.h"
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -268,7 +269,7 @@ private:
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose) {
     // The copy itself may be going to standard output; then the progress goes to standard error.
-    FILE* messages = isStandardOutput(path) ? stderr : stdout;
+    FILE* messages = isStandardOutput(path) ? stderr : diagnosticStream();
     if (verbose) {
         char sizeText[27];
         formatSize(length, sizeText);

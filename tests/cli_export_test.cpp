@@ -263,3 +263,53 @@ TEST(CliExportAll, FileNamesDropThePaddingOfNames) {
     const std::string folder = dir + "/out/A - New Partition/New Volume";
     for (const char* name : {"SINE.wav", "SINE (2).wav", "_.wav"}) EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
 }
+
+// A bad sector costs only its own bytes: the outputs are complete, those bytes are zeros, the
+// unreadable range is named, and the exit status says something was lost.
+TEST(CliBadSector, OnlyTheUnreadableBlockIsLostAndItIsNamed) {
+    std::string dir = testsupport::makeTempDir();
+    media::Volume keys("Keys");
+    keys.addWaveform("Long", 44100, wave(20000, 5));  // 40,000 bytes of audio: many blocks
+    keys.addSample(media::monoSample("Long", "Long", 44100));
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "MAIN";
+    media::addVolumes(disk.partitions[0], {keys});
+    const std::string path = dir + "/disk.bin";
+    media::DiskReport report = media::writeDisk(disk, path);
+    const media::EntryReport& entry = report.partitions[0].entry("Keys/SMPL/Long");
+    // A 2 KiB block of the file system's cache, well inside the waveform's audio.
+    const uint64_t badBlock = (entry.extents.at(0).offset + 512 + 10000) / 2048 * 2048;
+    const std::string failing = "DELVANE_FAIL_FILE=" + path + " DELVANE_FAIL_OFFSET=" + std::to_string(badBlock) +
+                                " DELVANE_FAIL_LENGTH=2048 ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
+                                DELVANE_FAILING_READS_SHIM + " ";
+    const std::string named = "bytes " + std::to_string(badBlock) + " to " + std::to_string(badBlock + 2047);
+
+    std::string err;
+    int status = testsupport::runCommand("(" + failing + DELVANE_CLI_PATH + " save " + path + " " + dir + "/copy.bin)",
+                                     nullptr, &err);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(named), std::string::npos) << err;
+    std::string expected = testsupport::readFile(path);
+    expected.replace(badBlock, 2048, std::string(2048, '\0'));
+    EXPECT_TRUE(testsupport::readFile(dir + "/copy.bin") == expected);
+
+    status = testsupport::runCommand(
+        "(" + failing + DELVANE_CLI_PATH + " export " + path + " A/Keys/Samples/Long " + dir + "/long.wav)", nullptr,
+        &err);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(named), std::string::npos) << err;
+    std::vector<int16_t> heard = readWav(dir + "/long.wav").samples, written = wave(20000, 5);
+    ASSERT_EQ(heard.size(), written.size());
+    size_t zeroed = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const uint64_t at = entry.extents.at(0).offset + 512 + 2 * i;  // the frame's bytes on the disk
+        if (at >= badBlock && at < badBlock + 2048) {
+            EXPECT_EQ(heard[i], 0) << i;
+            ++zeroed;
+        } else {
+            ASSERT_EQ(heard[i], written[i]) << i;
+        }
+    }
+    EXPECT_EQ(zeroed, 1024u);
+}
