@@ -73,6 +73,9 @@ protected:
         testmedia::writeDisk(disk, image());
         testmedia::writeArchive(testmedia::archiveFromVolume(keysVolume(), "About these keys\r\n"), archive());
         testsupport::writeFile(notes(), std::string(4096, 'x'));
+        // Named like each other: files are told apart by their content.
+        fs::copy_file(image(), *dir + "/disk.a3k");
+        fs::copy_file(archive(), *dir + "/archive.bin");
 
         testmedia::Disk damaged;
         damaged.partitions.resize(2);
@@ -221,6 +224,8 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
     const Case cases[] = {
         {"file", image(), true, ""},
         {"file", archive(), false, ""},
+        {"file", *dir + "/disk.a3k", true, ""},
+        {"file", *dir + "/archive.bin", false, ""},
         {"image", image(), true, ""},
         {"archive", archive(), false, ""},
         {"file", notes(), true, "File '" + notes() + notADisk},

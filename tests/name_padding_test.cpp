@@ -125,7 +125,33 @@ TEST_P(NamePaddingTest, PathsWithoutThePaddingNameTheNodes) {
     ASSERT_EQ(zeth::NodePathResult::Found, trimmed.status);
     EXPECT_EQ(trimmed.node, full.node);
     EXPECT_EQ(held("SINE"), trimmed.node->label);
-    EXPECT_EQ(zeth::NodePathResult::Missing, zeth::resolveNodePath(top, "A/New Volume/Samples/SIN").status);
+}
+
+// Only trailing spaces may be left out or added; every other difference still names nothing.
+TEST_P(NamePaddingTest, OnlyTrailingSpacesAreForgiven) {
+    zeth::OpenResult opened = zeth::openMedium(image);
+    ASSERT_TRUE(opened.medium) << opened.error;
+    zeth::BrowseNode& top = *opened.medium->node;
+    struct Case {
+        std::string path;
+        zeth::NodePathResult::Status status;
+        std::string component;  // the one that named nothing
+    };
+    const Case cases[] = {
+        {"New Partition   /New Volume  /Samples/SINE ", zeth::NodePathResult::Found, "SINE "},
+        {"Other/Vol : 'Empty  '", zeth::NodePathResult::Found, "Vol : 'Empty  '"},
+        {"A/New Volume/Samples/SIN", zeth::NodePathResult::Missing, "SIN"},
+        {"A/New Volume/Samples/sine", zeth::NodePathResult::Missing, "sine"},
+        {"A/New Volume/Samples/ SINE", zeth::NodePathResult::Missing, " SINE"},
+        {"A/New  Volume", zeth::NodePathResult::Missing, "New  Volume"},
+        {"Partition A: 'New Partition'", zeth::NodePathResult::Missing, "Partition A: 'New Partition'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        zeth::NodePathResult result = zeth::resolveNodePath(top, c.path);
+        EXPECT_EQ(c.status, result.status);
+        EXPECT_EQ(c.component, result.component);
+    }
 }
 
 TEST_P(NamePaddingTest, ListingsShowTheLabelsAsRead) {
@@ -135,7 +161,7 @@ TEST_P(NamePaddingTest, ListingsShowTheLabelsAsRead) {
     };
     const std::string sampleSize = "844 Bytes";  // 320 + 524
     const Case cases[] = {
-        {"", "Partition A : '" + held("New Partition") + "'\t", },
+        {"", "Partition A : '" + held("New Partition") + "'\t"},
         {"A", "Vol : '" + held("New Volume") + "'\t"},
         {"A/New Volume/Samples", held("SINE") + "\t" + sampleSize + "\n" + held("SINE") + "\t" + sampleSize + "\n"},
         {"A/New Volume/Samples/SINE", held("SINE") + "\t524 Bytes\n"},
