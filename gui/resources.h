@@ -11,31 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "browse/browse_node.h"
+
 namespace zeth {
 
-// The images of the shared image list that the tree and the file list draw from; the value
-// is the image's index in that list.
-enum class SharedImage {
-    MyComputer = 0,
-    Floppy,
-    HardDrive,
-    CdRom,
-    Removable,
-    Remote,
-    OpenFolder,
-    ClosedFolder,
-    File,
-    Partition,
-    Volume,
-    Waveform,
-    Sample,
-    SampleBank,
-    Sequence,
-    Program,
-    FolderUp,
-    TxtFile,
-};
-
+// The shared image list holds the pictures of the browsing nodes (NodeImage), in that order.
 constexpr int sharedImageCount = 18;
 constexpr int sharedImageSide = 24;           // pixels, width and height
 constexpr int toolBitmapSide = 16;            // the tool bar's refresh tool
@@ -47,8 +27,6 @@ extern const std::array<const char*, sharedImageCount> sharedImageNames;
 constexpr const char* refreshToolName = "AxkDELVANE_ICON_REFRESH";
 constexpr const char* mainIconName = "AxkDELVANE_ICON_MAIN";
 
-// The index of an image in the shared image list.
-inline int imageIndex(SharedImage image) { return static_cast<int>(image); }
 
 // The SVG text of a resource, or null when there is no resource of that name.
 const char* svgResource(const std::string& name);

@@ -115,18 +115,18 @@ TEST(Icons, WindowIconHasTheDesktopSizes) {
 
 TEST(Icons, SharedImageListHoldsTheEighteenImagesInOrder) {
     const struct {
-        SharedImage image;
+        NodeImage image;
         const char* name;
     } order[] = {
-        {SharedImage::MyComputer, "AxkDELVANE_ICON_MYCOMPUTER"}, {SharedImage::Floppy, "AxkDELVANE_ICON_FLOPPY"},
-        {SharedImage::HardDrive, "AxkDELVANE_ICON_HARDDRIVE"},   {SharedImage::CdRom, "AxkDELVANE_ICON_CDROM"},
-        {SharedImage::Removable, "AxkDELVANE_ICON_REMOVABLE"},   {SharedImage::Remote, "AxkDELVANE_ICON_REMOTE"},
-        {SharedImage::OpenFolder, "AxkDELVANE_ICON_OPENFOLDER"}, {SharedImage::ClosedFolder, "AxkDELVANE_ICON_CLOSEDFOLDER"},
-        {SharedImage::File, "AxkDELVANE_ICON_FILE"},             {SharedImage::Partition, "AxkDELVANE_ICON_PARTITION"},
-        {SharedImage::Volume, "AxkDELVANE_ICON_VOLUME"},         {SharedImage::Waveform, "AxkDELVANE_ICON_WAVEFORM"},
-        {SharedImage::Sample, "AxkDELVANE_ICON_SAMPLE"},         {SharedImage::SampleBank, "AxkDELVANE_ICON_SAMPLEBANK"},
-        {SharedImage::Sequence, "AxkDELVANE_ICON_SEQUENCE"},     {SharedImage::Program, "AxkDELVANE_ICON_PROGRAM"},
-        {SharedImage::FolderUp, "AxkDELVANE_ICON_FOLDERUP"},     {SharedImage::TxtFile, "AxkDELVANE_ICON_TXTFILE"},
+        {ImageMyComputer, "AxkDELVANE_ICON_MYCOMPUTER"}, {ImageFloppy, "AxkDELVANE_ICON_FLOPPY"},
+        {ImageFixedDisk, "AxkDELVANE_ICON_HARDDRIVE"},   {ImageCdRom, "AxkDELVANE_ICON_CDROM"},
+        {ImageRemovable, "AxkDELVANE_ICON_REMOVABLE"},   {ImageNetwork, "AxkDELVANE_ICON_REMOTE"},
+        {ImageOpenFolder, "AxkDELVANE_ICON_OPENFOLDER"}, {ImageClosedFolder, "AxkDELVANE_ICON_CLOSEDFOLDER"},
+        {ImageFile, "AxkDELVANE_ICON_FILE"},             {ImagePartition, "AxkDELVANE_ICON_PARTITION"},
+        {ImageVolume, "AxkDELVANE_ICON_VOLUME"},         {ImageWaveform, "AxkDELVANE_ICON_WAVEFORM"},
+        {ImageSample, "AxkDELVANE_ICON_SAMPLE"},         {ImageSamplebank, "AxkDELVANE_ICON_SAMPLEBANK"},
+        {ImageSequence, "AxkDELVANE_ICON_SEQUENCE"},     {ImageProgram, "AxkDELVANE_ICON_PROGRAM"},
+        {ImageParentFolder, "AxkDELVANE_ICON_FOLDERUP"},     {ImageTextFile, "AxkDELVANE_ICON_TXTFILE"},
     };
     const std::unique_ptr<wxImageList> list = makeSharedImageList();
     ASSERT_EQ(list->GetImageCount(), sharedImageCount);
@@ -138,7 +138,7 @@ TEST(Icons, SharedImageListHoldsTheEighteenImagesInOrder) {
     const wxSize size(24, 24);
     for (int index = 0; index < sharedImageCount; ++index) {
         SCOPED_TRACE(order[index].name);
-        EXPECT_EQ(imageIndex(order[index].image), index);
+        EXPECT_EQ(int(order[index].image), index);
         EXPECT_STREQ(sharedImageNames[index], order[index].name);
         const wxBitmap listed = list->GetBitmap(index);
         ASSERT_TRUE(listed.IsOk());
