@@ -89,7 +89,7 @@ int ChildProcess::wait() {
 }
 
 bool PulseServer::installed() {
-    return runCommand("command -v pulseaudio && command -v parec && command -v pactl") == 0;
+    return runCommand("{ command -v pulseaudio && command -v parec && command -v pactl; }") == 0;
 }
 
 PulseServer::PulseServer(const std::vector<NullSink>& sinks) : dir(makeTempDir()) {
