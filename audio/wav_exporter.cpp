@@ -71,8 +71,8 @@ void YamahaAxkSample::WavExporter::readWaveformBytes(YamahaAxkWaveform& waveform
         waveform.image->copyBytes(YamahaAxkWaveform::HeaderSize + from, out.data(), available);
 }
 
-int YamahaAxkSample::exportWav(const char* path) {
-    WavExporter exporter(this);
+int exportWav(YamahaAxkSample& sample, const char* path) {
+    YamahaAxkSample::WavExporter exporter(&sample);
     return exporter.save(path);
 }
 

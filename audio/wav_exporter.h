@@ -40,4 +40,8 @@ private:
     std::vector<uint8_t> frames;
 };
 
+// Writes the sample as a 16-bit PCM WAV file; 0 on success, 1 on failure (a file not written
+// completely is removed). A sample whose waveforms cannot be loaded raises the unexpected error.
+int exportWav(YamahaAxkSample& sample, const char* path);
+
 }  // namespace zeth

@@ -9,6 +9,7 @@
 #include "archive/tovra_volume.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
+#include "audio/wav_exporter.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "disk/partition.h"
@@ -31,7 +32,7 @@ int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const
     } held{sample, sample.isWaveformDataHeld()};
     sample.holdWaveformData();
     errno = 0;
-    if (sample.exportWav(outPath.c_str()) == 0) return 0;
+    if (exportWav(sample, outPath.c_str()) == 0) return 0;
     problem = "Could not write '" + outPath + "'";
     if (errno != 0) problem += std::string(": ") + std::strerror(errno);
     return 1;

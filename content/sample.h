@@ -47,9 +47,6 @@ public:
     void releaseWaveformData();
     bool isWaveformDataHeld() const { return waveformDataHeld; }
 
-    // Writes the sample as a 16-bit PCM WAV file; 0 on success, 1 on failure.
-    int exportWav(const char* path);
-
 private:
     char leftNameBuffer[17] = {};
     char rightNameBuffer[17] = {};

@@ -57,7 +57,7 @@ struct Exported {
 Exported exportSample(YamahaAxkSample& sample) {
     Exported out;
     std::string path = testsupport::makeTempDir() + "/out.wav";
-    out.result = sample.exportWav(path.c_str());
+    out.result = exportWav(sample, path.c_str());
     out.bytes = testsupport::readFile(path);
     return out;
 }
@@ -322,7 +322,7 @@ TEST(WavExport, MissingWaveformRaisesAndWritesNothing) {
     std::string path = testsupport::makeTempDir() + "/lost.wav";
     bool raised = false;
     try {
-        opened.sample("Lost")->exportWav(path.c_str());
+        exportWav(*opened.sample("Lost"), path.c_str());
     } catch (const UnexpectedError&) {
         raised = true;
     }
@@ -340,10 +340,10 @@ TEST(WavExport, AnExportThatFailsHalfWayLeavesNoFile) {
     inBothModes(*sample, [&](const char* mode) {
         {
             FileSizeLimit fullAfter(300000);
-            EXPECT_EQ(sample->exportWav(path.c_str()), 1) << mode;
+            EXPECT_EQ(exportWav(*sample, path.c_str()), 1) << mode;
         }
         EXPECT_FALSE(fileExists(path)) << mode;
-        EXPECT_EQ(sample->exportWav(path.c_str()), 0) << mode;  // with room, the same export works
+        EXPECT_EQ(exportWav(*sample, path.c_str()), 0) << mode;  // with room, the same export works
         EXPECT_EQ(testsupport::readFile(path).size(), 88u + 800000) << mode;
     });
 }
@@ -365,7 +365,7 @@ TEST(WavExport, ReadBackWithLibsndfile) {
     };
     for (const Case& c : {Case{"Stereo", {&left, &right}}, Case{"Mono", {&right}}}) {
         std::string path = testsupport::makeTempDir() + "/back.wav";
-        ASSERT_EQ(opened.sample(c.sample)->exportWav(path.c_str()), 0);
+        ASSERT_EQ(exportWav(*opened.sample(c.sample), path.c_str()), 0);
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr) << sf_strerror(nullptr);

@@ -8,6 +8,7 @@
 #include "archive/tovra_volume.h"
 #include "browse/browse_node.h"
 #include "content/parameter_rows.h"
+#include "audio/wav_exporter.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "image/unexpected_error.h"
@@ -37,9 +38,9 @@ public:
 
 void exerciseSample(YamahaAxkSample& sample) {
     step([&] { sample.holdWaveformData(); });
-    step([&] { sample.exportWav("/dev/null"); });
+    step([&] { exportWav(sample, "/dev/null"); });
     step([&] { sample.releaseWaveformData(); });
-    step([&] { sample.exportWav("/dev/null"); });  // again, reading through the medium
+    step([&] { exportWav(sample, "/dev/null"); });  // again, reading through the medium
 }
 
 void exerciseNode(BrowseNode& node, unsigned depth) {
