@@ -20,6 +20,7 @@
 #include "image/disk_image.h"
 #include "image/save_range.h"
 #include "image/unexpected_error.h"
+#include "tests/failing_disk_image.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -492,4 +493,41 @@ TEST(ArchiveOpen, OpeningAnotherArchiveReplacesEverything) {
     EXPECT_STREQ(volume->infoText(), "second");
     ASSERT_EQ(volume->waveforms.size(), 3u);
     EXPECT_EQ(volume->waveformsByName.at("Hat")->sampleRate(), 22050u);
+}
+
+// A bad sector under a stored waveform: holding it costs the bytes of that 2048-byte block of
+// the archive only, and the volume names the block through its source.
+TEST(ArchiveVolume, AnUnreadableBlockIsNamedThroughTheVolumesSource) {
+    media::Volume description{"Keys"};
+    const std::vector<int16_t> frames = ramp(20000);
+    description.addWaveform("Long", 44100, frames);
+    media::ArchiveReport report;
+    const std::string path = writeBytes(media::buildArchive(media::archiveFromVolume(description, InfoText), &report));
+    ASSERT_EQ(report.records.size(), 2u);
+    const uint64_t dataStart = report.records[1].dataOffset + 512;  // the waveform's data after its header
+
+    YamahaAxkTovraVolume volume;
+    ASSERT_EQ(volume.open(path.c_str()), 0);
+    auto medium = std::make_unique<testsupport::FailingDiskImage>();  // the same file, with a bad sector
+    testsupport::FailingDiskImage& failing = *medium;
+    ASSERT_EQ(medium->openFile(path.c_str()), 0);
+    medium->setSwapBytes(1);
+    volume.archive = std::move(medium);
+    volume.load();
+    YamahaAxkWaveform* wave = volume.waveformsByName.at("Long");
+    const uint64_t bad = dataStart + 20001;
+    failing.failing = {{bad, 1}};
+    wave->holdData();
+
+    const uint64_t block = bad / 2048 * 2048;
+    EXPECT_EQ(volume.source()->unreadableRanges(), (std::vector<ByteRange>{{block, 2048}}));
+    EXPECT_EQ(volume.source()->unreadableBytes(), 2048u);
+    for (uint32_t i = 0; i < wave->dataSize(); ++i) {
+        const bool lost = dataStart + i >= block && dataStart + i < block + 2048;
+        const uint16_t frame = uint16_t(frames[i / 2]);
+        if (wave->heldData()[i] != (lost ? 0 : uint8_t(i % 2 == 0 ? frame >> 8 : frame))) {
+            ADD_FAILURE() << "data byte " << i;
+            break;
+        }
+    }
 }

@@ -1134,10 +1134,10 @@ TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnBytes) {
         {"kernel refuses", false, EXDEV, 2048},
         {"drive", true, 0, Track},
     };
-    const size_t size = 3000000;
+    const size_t size = 20000000;  // the kernel copies chunks of 8 MiB
     const std::string bytes = patternBytes(size, 21);
     const std::string path = writeTempFile(bytes);
-    const std::vector<ByteRange> badSectors = {{1234567, 512}, {(1 << 20) - 100, 1}, {size - 10, 1}};
+    const std::vector<ByteRange> badSectors = {{1234567, 512}, {(8 << 20) - 100, 1}, {size - 10, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FailingDiskImage image;
@@ -1160,24 +1160,28 @@ TEST(SaveRange, AnUnreadableBlockCostsOnlyItsOwnBytes) {
         if (c.kernelRefusal) {
             EXPECT_EQ(kernelCopyOffsets.size(), 1u);  // refused once, never asked again
         } else {
-            // The kernel took up again after the unreadable block.
-            EXPECT_GT(kernelCopyOffsets.back(), badSectors[0].end());
+            // The kernel took up again after the chunks with an unreadable block.
+            EXPECT_GE(kernelCopyOffsets.back(), uint64_t(16) << 20);
         }
     }
 }
 
 TEST(SaveRange, TheKernelCopyAndTheBlockWiseCopyGiveTheSameBytes) {
-    const size_t size = 2500000;
+    const size_t size = (17 << 20) + 12345;  // chunks of 8 MiB and a short one
     const std::string bytes = patternBytes(size, 33);
     const std::string path = writeTempFile(bytes);
     struct Range {
         uint64_t start, length;
     };
-    for (const Range& r : {Range{0, size}, Range{4097, 1800001}, Range{size - 1000, 70000}, Range{size + 5, 10}}) {
+    const Range ranges[] = {{0, size}, {4097, (9 << 20) + 1}, {size - 1000, 70000}, {size + 5, 10}, {5, 300}};
+    for (const Range& r : ranges) {
         SCOPED_TRACE(testing::Message() << r.length << " bytes from " << r.start);
         std::vector<std::string> copies;
         std::vector<unsigned> kernelCopies;
-        for (int refusal : {0, EXDEV, EINVAL, ENOSYS, EOPNOTSUPP}) {
+        // Every way the kernel refuses, on the first range; one stands for them on the others.
+        const std::vector<int> refusals =
+            r.start == 0 ? std::vector<int>{0, EXDEV, EINVAL, ENOSYS, EOPNOTSUPP} : std::vector<int>{0, EXDEV};
+        for (int refusal : refusals) {
             FailingDiskImage image;
             ASSERT_EQ(image.openFile(path.c_str()), 0);
             image.kernelRefusal = refusal;
@@ -1200,7 +1204,7 @@ TEST(SaveRange, TheKernelCopyAndTheBlockWiseCopyGiveTheSameBytes) {
 }
 
 TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
-    const size_t size = 3000000;  // a hundred steps of 1 %
+    const size_t size = (40 << 20) + 1000;  // five chunks of 8 MiB and a short one
     const std::string bytes = patternBytes(size, 44);
     SaveFixture fixture(0);
     FailingDiskImage image;
@@ -1209,13 +1213,12 @@ TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
     std::vector<uint64_t> offsets;
     image.beforeKernelCopy = [&](uint64_t offset) {
         offsets.push_back(offset);
-        if (offsets.size() == 10) fixture.cancel = 1;
+        if (offsets.size() == 2) fixture.cancel = 1;
     };
     EXPECT_EQ(saveRange(image, fixture.out.c_str(), 0, size, &fixture.progress, &fixture.cancel, false), 1);
-    ASSERT_EQ(offsets.size(), 10u);  // nothing is copied once the cancel is seen
+    ASSERT_EQ(offsets.size(), 2u);  // nothing is copied once the cancel is seen
     const std::string written = readFile(fixture.out);
-    EXPECT_GT(written.size(), offsets.back());  // the step under way when the cancel came is complete
-    EXPECT_LT(written.size(), size / 10);
+    EXPECT_EQ(written.size(), uint64_t(16) << 20);  // the chunk under way when the cancel came is complete
     EXPECT_TRUE(written == bytes.substr(0, written.size()));
     EXPECT_NEAR(fixture.progress.load(), double(written.size()) / size, 1e-6);
 }
