@@ -37,32 +37,25 @@ BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium>
     return added;
 }
 
-BrowseNode* BrowseTree::openDiskImage(const std::string& path, std::string& error) {
-    OpenResult opened = openDiskMedium(path);
-    if (!opened.medium) {
-        error = opened.error;
-        return nullptr;
-    }
-    return adopt(*images, std::move(opened.medium));
-}
-
-BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error) {
-    OpenResult opened = openArchiveMedium(path);
-    if (!opened.medium) {
-        error = opened.error;
-        return nullptr;
-    }
-    return adopt(*archives, std::move(opened.medium));
-}
-
-BrowseNode* BrowseTree::openFile(const std::string& path, std::string& error) {
-    OpenResult opened = openMedium(path);
+BrowseNode* BrowseTree::adoptOrExplain(OpenResult opened, std::string& error) {
     if (!opened.medium) {
         error = opened.error;
         return nullptr;
     }
     BrowseNode& topNode = opened.medium->disk ? *images : *archives;
     return adopt(topNode, std::move(opened.medium));
+}
+
+BrowseNode* BrowseTree::openDiskImage(const std::string& path, std::string& error) {
+    return adoptOrExplain(openDiskMedium(path), error);
+}
+
+BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error) {
+    return adoptOrExplain(openArchiveMedium(path), error);
+}
+
+BrowseNode* BrowseTree::openFile(const std::string& path, std::string& error) {
+    return adoptOrExplain(openMedium(path), error);
 }
 
 OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {

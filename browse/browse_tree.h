@@ -49,6 +49,9 @@ private:
     };
 
     BrowseNode* adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium);
+    // Adds an opened disk below "Disk Images", an archive below "A3kTovra Files"; null with
+    // the reason in `error` when the open failed.
+    BrowseNode* adoptOrExplain(OpenResult opened, std::string& error);
 
     // Declared first, destroyed last: the nodes point into the media.
     std::vector<HeldMedium> driveMedia;

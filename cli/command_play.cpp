@@ -121,13 +121,8 @@ int withHeldSample(const std::string& media, const std::string& nodePath,
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
-        BrowseNode* node = findMediumNode(*medium, nodePath);
-        if (!node) return int(ExitFailure);
-        YamahaAxkSample* sample = node->element ? node->element->asSample() : nullptr;
-        if (node->nodeKind != NodeElement || !sample) {
-            std::fprintf(stderr, "'%s' is not a sample\n", nodePath.c_str());
-            return int(ExitFailure);
-        }
+        YamahaAxkSample* sample = findSample(*medium, nodePath);
+        if (!sample) return int(ExitFailure);
         struct HeldData {
             YamahaAxkSample& sample;
             ~HeldData() { sample.releaseWaveformData(); }

@@ -29,13 +29,8 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
-        BrowseNode* node = findMediumNode(*medium, nodePath);
-        if (!node) return int(ExitFailure);
-        YamahaAxkSample* sample = node->element ? node->element->asSample() : nullptr;
-        if (node->nodeKind != NodeElement || !sample) {
-            std::fprintf(stderr, "'%s' is not a sample\n", escapeControlBytes(nodePath).c_str());
-            return int(ExitFailure);
-        }
+        YamahaAxkSample* sample = findSample(*medium, nodePath);
+        if (!sample) return int(ExitFailure);
         std::string refusal = refuseOutputOntoMedium(media, outPath);
         std::string problem;
         if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem) != 0) {

@@ -4,6 +4,7 @@
 
 #include "browse/node_path.h"
 #include "cli/commands.h"
+#include "content/sample.h"
 #include "image/unexpected_error.h"
 
 namespace zeth::cli {
@@ -23,6 +24,14 @@ BrowseNode* findMediumNode(OpenedMedium& medium, const std::string& nodePath) {
                      escapeControlBytes(found.component).c_str());
     }
     return nullptr;
+}
+
+YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath) {
+    BrowseNode* node = findMediumNode(medium, nodePath);
+    if (!node) return nullptr;
+    YamahaAxkSample* sample = node->nodeKind == NodeElement && node->element ? node->element->asSample() : nullptr;
+    if (!sample) std::fprintf(stderr, "'%s' is not a sample\n", escapeControlBytes(nodePath).c_str());
+    return sample;
 }
 
 int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePath, const std::function<int()>& work) {

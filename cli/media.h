@@ -7,6 +7,10 @@
 #include "browse/browse_node.h"
 #include "browse/opened_medium.h"
 
+namespace zeth {
+class YamahaAxkSample;
+}
+
 namespace zeth::cli {
 
 // Opens MEDIA, recognised by its content; null after writing why on standard error. Opening
@@ -17,6 +21,10 @@ std::unique_ptr<OpenedMedium> openMediumOrReport(const std::string& path);
 // The node at `nodePath` below the medium's node (see browse/node_path.h); null after writing
 // "No such node: '<PATH>'" on standard error. Reading the nodes on the way may raise.
 BrowseNode* findMediumNode(OpenedMedium& medium, const std::string& nodePath);
+
+// The sample at `nodePath`; null after writing why on standard error (no such node, or
+// "'<PATH>' is not a sample").
+YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath);
 
 // Runs a command's work; the unexpected error of the reading layers (whose line "Unexpected
 // error!" is already on standard error) becomes a sentence on standard error saying what

@@ -9,6 +9,7 @@
 
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
+#include "tests/wav_reader.h"
 
 namespace media = testmedia;
 namespace fs = std::filesystem;
@@ -31,25 +32,8 @@ std::string cli(const std::string& arguments, std::string* out = nullptr, std::s
     return output;
 }
 
-struct WavContents {
-    int channels = 0;
-    int rate = 0;
-    std::vector<int16_t> samples;  // interleaved
-};
-
-WavContents readWav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    WavContents contents;
-    if (!file) return contents;
-    contents.channels = info.channels;
-    contents.rate = info.samplerate;
-    contents.samples.resize(size_t(info.frames) * info.channels);
-    sf_readf_short(file, contents.samples.data(), info.frames);
-    sf_close(file);
-    return contents;
-}
+using testsupport::readWav;
+using testsupport::WavContents;
 
 // Partition "MAIN" with volume "Keys": a stereo piano, a mono organ, and two samples whose
 // names need care as file names.

@@ -13,9 +13,7 @@ namespace {
 
 const std::string Cli = DELVANE_CLI_PATH;
 
-std::string quoted(const std::string& text) {
-    return "'" + text + "'";
-}
+using testsupport::quoted;
 
 // A file that starts like a sampler disk, followed by bytes that differ from their neighbours.
 std::string samplerDiskBytes(size_t size) {

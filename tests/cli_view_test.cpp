@@ -18,25 +18,10 @@
 
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using testsupport::CliRun;
+using testsupport::quoted;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun cli(const std::vector<std::string>& arguments) {
-    std::string command = DELVANE_CLI_PATH;
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    CliRun run;
-    run.status = testsupport::runCommand(command, &run.out, &run.err);
-    return run;
-}
+CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runProgram(DELVANE_CLI_PATH, arguments); }
 
 std::string sizeText(uint64_t bytes) {
     char text[32];

@@ -22,6 +22,7 @@
 #include "content/sample.h"
 #include "disk/element.h"
 #include "tests/test_support.h"
+#include "tests/wav_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -30,25 +31,10 @@ namespace {
 const char* const Images[] = {"a4k-test-05.hds", "a4k-test-07.hds", "a4k-test-08.hds",
                               "a4k-test-11.hds", "a4k-test-22.hds", "a4k-test-26.hds"};
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using testsupport::CliRun;
+using testsupport::quoted;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun cli(const std::vector<std::string>& arguments) {
-    std::string command = DELVANE_CLI_PATH;
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    CliRun run;
-    run.status = testsupport::runCommand(command, &run.out, &run.err);
-    return run;
-}
+CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runProgram(DELVANE_CLI_PATH, arguments); }
 
 // A name as the sampler writes it: padded with spaces to 16 characters.
 std::string padded(const std::string& name) { return name + std::string(16 - std::min<size_t>(16, name.size()), ' '); }
@@ -78,25 +64,8 @@ std::vector<SampleFacts> allSamples() {
     return samples;
 }
 
-struct WavContents {
-    int channels = 0;
-    int rate = 0;
-    std::vector<int16_t> frames;  // mono
-};
-
-WavContents readWav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    WavContents contents;
-    if (!file) return contents;
-    contents.channels = info.channels;
-    contents.rate = info.samplerate;
-    contents.frames.resize(size_t(info.frames) * info.channels);
-    sf_readf_short(file, contents.frames.data(), info.frames);
-    sf_close(file);
-    return contents;
-}
+using testsupport::readWav;
+using testsupport::WavContents;
 
 class RealMediaTest : public ::testing::Test {
 protected:
@@ -241,14 +210,14 @@ TEST_F(RealMediaTest, ExportedSinesAreWholeAndSmooth) {
         WavContents wav = readWav(out);
         EXPECT_EQ(1, wav.channels);
         EXPECT_EQ(44100, wav.rate);
-        ASSERT_EQ(c.frames, wav.frames.size());
-        EXPECT_EQ(0, wav.frames[0]);
-        const int firstStep = std::abs(wav.frames[1] - wav.frames[0]);
+        ASSERT_EQ(c.frames, wav.samples.size());
+        EXPECT_EQ(0, wav.samples[0]);
+        const int firstStep = std::abs(wav.samples[1] - wav.samples[0]);
         ASSERT_GT(firstStep, 0);
         int largestStep = 0, peak = 0;
-        for (size_t i = 1; i < wav.frames.size(); ++i) {
-            largestStep = std::max(largestStep, std::abs(wav.frames[i] - wav.frames[i - 1]));
-            peak = std::max(peak, std::abs(int(wav.frames[i])));
+        for (size_t i = 1; i < wav.samples.size(); ++i) {
+            largestStep = std::max(largestStep, std::abs(wav.samples[i] - wav.samples[i - 1]));
+            peak = std::max(peak, std::abs(int(wav.samples[i])));
         }
         EXPECT_LE(largestStep, firstStep + 1);  // a sine is steepest where it crosses zero
         EXPECT_GT(peak, 1000);
@@ -371,7 +340,7 @@ TEST_F(RealMediaTest, TrimmedPathsForLsInfoAndExport) {
                       full})
                      .status);
     EXPECT_EQ(testsupport::readFile(trimmed), testsupport::readFile(full));
-    EXPECT_EQ(44100u, readWav(trimmed).frames.size());
+    EXPECT_EQ(44100u, readWav(trimmed).samples.size());
     CliRun missing = cli({"info", disk, "A/New Volume/Samples/SIN"});
     EXPECT_EQ(1, missing.status);
     EXPECT_EQ("No such node: 'A/New Volume/Samples/SIN'\n", missing.err);
@@ -399,7 +368,7 @@ TEST_F(RealMediaTest, ExportAllWritesEverySampleUnderItsTrimmedName) {
             WavContents wav = readWav(out + "/" + file);
             EXPECT_EQ(1, wav.channels);
             EXPECT_EQ(int(sample.rate), wav.rate);
-            EXPECT_EQ(sample.frames, wav.frames.size());
+            EXPECT_EQ(sample.frames, wav.samples.size());
         }
         EXPECT_EQ(samples.size(), expected.size());  // every name distinct
         EXPECT_EQ(expected, written);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -12,6 +13,19 @@ std::string makeTempDir();
 int runCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 std::string readFile(const std::string& path);
+
+// A text as one shell word.
+std::string quoted(const std::string& text);
+
+// What a program run from the shell gave back.
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with the arguments, each passed as one word.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // True when `action` raised the unexpected error: the exception holding 1, after the line
 // "Unexpected error!" on standard output (captured here, so test output stays quiet).
