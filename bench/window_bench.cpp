@@ -103,7 +103,8 @@ struct Step {
 struct Run {
     std::map<std::string, double> seconds;
     std::map<std::string, long> paints;
-    long folderRows = 0;
+    long folderRows = 0;      // the list's rows, ".." included
+    size_t folderEntries = 0;  // the folder's children
 };
 
 wxYamahaAxkFrame* newFrame() {
@@ -153,6 +154,7 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
     }
     if (frame->currentNode != node) throw std::runtime_error("the folder did not become the current node");
     run.folderRows = frame->fileList->GetItemCount();
+    run.folderEntries = node->childNodes.size();
     frame->Destroy();
     processPendingEvents();
     return run;
@@ -193,6 +195,7 @@ int runBench(const std::string& disk, const std::string& folderPath, int repetit
     }
     printFigure("open_to_listing", total);
     std::printf("folder_rows\t%ld\n", runs.back().folderRows);
+    std::printf("folder_entries\t%zu\n", runs.back().folderEntries);
     std::printf("repetitions\t%d\n", repetitions);
     std::printf("rss_before_kib\t%ld\n", baselineKib);
     std::printf("peak_rss_kib\t%ld\n", statusKib("VmHWM"));
