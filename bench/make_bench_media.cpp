@@ -267,8 +267,10 @@ void writeManyFilesDisk(const std::string& dir, unsigned fileCount, Facts& facts
 }
 
 // One partition, one volume: every sample lands in the same Samples folder, the largest folder
-// a user is likely to open in the window. Five samples share each waveform: with one waveform
-// per sample the partition grows past about 39 MB, and such partitions are read as damaged.
+// a user is likely to open in the window. Five samples share each waveform, which keeps the
+// partition below 37 MiB: a file starting at block 0x9400 there has its block number taken for
+// a data entry's tag by the entry-table scan (it finds entries by their tag at any 2-byte
+// boundary), the entry indexes shift, and the partition reads as damaged.
 void writeOneFolderDisk(const std::string& dir, Facts& facts) {
   constexpr unsigned kSamples = 20000, kSamplesPerWaveform = 5;
   constexpr uint64_t kFrames = 1000;
