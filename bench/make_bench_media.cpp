@@ -8,6 +8,8 @@
 //   archive.a3k       a volume archive of about 200 MB: a few large waveforms and samples
 //   files-2000.bin    two partitions of several volumes with 2,000 small files in all
 //   files-20000.bin   the same with 20,000 files
+//   samples-20000.bin one volume whose Samples folder holds 20,000 small samples (five to a
+//                     waveform)
 //
 // Everything is computed: the same run always writes the same bytes.
 
@@ -264,6 +266,30 @@ void writeManyFilesDisk(const std::string& dir, unsigned fileCount, Facts& facts
   facts.add("files_" + std::to_string(fileCount) + "_count", uint64_t(2) * n);
 }
 
+// One partition, one volume: every sample lands in the same Samples folder, the largest folder
+// a user is likely to open in the window. Five samples share each waveform, which keeps the
+// partition below 37 MiB: a file starting at block 0x9400 there has its block number taken for
+// a data entry's tag by the entry-table scan (it finds entries by their tag at any 2-byte
+// boundary), the entry indexes shift, and the partition reads as damaged.
+void writeOneFolderDisk(const std::string& dir, Facts& facts) {
+  constexpr unsigned kSamples = 20000, kSamplesPerWaveform = 5;
+  constexpr uint64_t kFrames = 1000;
+  Volume volume("MANY SAMPLES");
+  for (unsigned n = 0; n < kSamples; ++n) {
+    std::string waveform = numbered("W", n / kSamplesPerWaveform);
+    if (n % kSamplesPerWaveform == 0) volume.addWaveform(waveform, longWaveform(waveform, kFrames, toneFor(n)));
+    volume.addSample(monoSample(numbered("S", n), waveform, kRate));
+  }
+  Disk disk;
+  disk.partitions.resize(1);
+  disk.partitions[0].name = "ONE FOLDER";
+  addVolumes(disk.partitions[0], {volume});
+  writeDisk(disk, dir + "/samples-20000.bin");
+  facts.add("samples_20000", "samples-20000.bin");
+  facts.add("samples_20000_folder", "A/MANY SAMPLES/Samples");
+  facts.add("samples_20000_count", kSamples);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +305,7 @@ int main(int argc, char** argv) {
     writeArchiveMedium(dir, facts);
     writeManyFilesDisk(dir, 2000, facts);
     writeManyFilesDisk(dir, 20000, facts);
+    writeOneFolderDisk(dir, facts);
     for (const auto& [key, value] : facts.lines) std::printf("%s\t%s\n", key.c_str(), value.c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make-bench-media: %s\n", error.what());
