@@ -337,3 +337,36 @@ TEST_F(WindowTest, HelpOpensItsContentsPage) {
 
 }  // namespace
 }  // namespace zeth
+
+namespace zeth {
+namespace {
+
+// An option the program does not know ends it with the usage message before any window opens.
+TEST(WindowCommandLine, AnUnknownOptionPrintsTheUsageAndEnds) {
+    testsupport::CliRun run = testsupport::runProgram(DELVANE_WINDOW_PATH, {"--frobnicate"});
+    EXPECT_NE(0, run.status);
+    EXPECT_NE(std::string::npos, (run.out + run.err).find("Usage")) << run.out << run.err;
+    EXPECT_NE(std::string::npos, (run.out + run.err).find("frobnicate")) << run.out << run.err;
+}
+
+// Opening a second image re-sorts "Disk Images" and takes away the tree items below the first
+// image; a node reached through the list then gets a fresh item instead of a stale one.
+TEST_F(WindowTest, NodesWhoseItemsWereTakenAwayGetNewOnes) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition A : 'SYSTEM'");
+    zeth::BrowseNode* partition = frame->currentNode;
+    ASSERT_NE(nullptr, partition);
+    openImage(*dir + "/disk.bin");  // the same file again: a second node, a re-sort
+    EXPECT_EQ(nullptr, partition->viewItem);
+    EXPECT_EQ((std::vector<std::string>{"disk.bin", "disk.bin"}), listedNames());
+    // Through the list of the first image's node, down to its partition again.
+    frame->fillFileList(partition->parentNode);
+    activateRow("Partition A : 'SYSTEM'");
+    EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
+    EXPECT_EQ(partition, frame->currentNode);
+    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'PIANOS'"}), listedNames());
+}
+
+}  // namespace
+}  // namespace zeth
