@@ -97,7 +97,9 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
     std::string problem;
     bool written = false;
+    // The data stay held while the sample is selected: a second export reads them from memory.
     guardReading(currentNode, [&] {
+        sample.holdWaveformData();
         written = writeSampleWav(sample, medium ? medium->path : "", path, problem) == 0;
     });
     if (!written && !problem.empty()) showError("Error", problem);
