@@ -62,7 +62,10 @@ void wxYamahaAxkFrame::onSelectModel(wxCommandEvent& event) {
 
 void wxYamahaAxkFrame::onHelp(wxCommandEvent&) {
     // One help window for the whole run; it stays open beside the main window.
-    if (!helpController) helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+    if (!helpController) {
+        helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+        helpController->SetFrameParameters("Help: %s", wxSize(900, 650));
+    }
     const wxString path = appDirectory + wxFileName::GetPathSeparator() + helpFileName;
     wxString problem;
     if (!openHelpContents(*helpController, path, problem)) {
