@@ -89,6 +89,7 @@ void YamahaAxkPartition::scanEntryTable() {
     uint16_t window[WindowWords] = {};
     disk.seek(tableStart, SeekSet);
     uint32_t index = 0;
+    uint64_t lastEntryEnd = tableStart;
     while (disk.tell() < tableEnd) {
         uint64_t before = disk.tell();
         uint16_t word = readU16(disk);
@@ -98,7 +99,10 @@ void YamahaAxkPartition::scanEntryTable() {
         window[WindowWords - 1] = word;
         uint32_t tag = wordPair(window, 33);
         if (tag != TagData && tag != TagDirectory && tag != TagFile && tag != TagFileAlt) continue;
-        addEntry(window, disk.tell() - EntrySize, index++);
+        // Fields like block 0x9400 look like tags; a match overlapping the last entry or the table start is none.
+        if (disk.tell() < lastEntryEnd + EntrySize) continue;
+        lastEntryEnd = disk.tell();
+        addEntry(window, lastEntryEnd - EntrySize, index++);
     }
     for (auto& directory : directories) directory->image->loadExtents();
     for (auto& file : files) file->image->loadExtents();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "content/sample.h"
 #include "content/waveform.h"
@@ -210,6 +211,63 @@ TEST(PartitionLoad, FindsEntriesOffTheStrideAndBothFileTags) {
     const media::EntryReport& last = opened.report.partitions[0].entries.back();
     EXPECT_NE((last.entryOffset - opened.report.partitions[0].tableStart) % 72, 0u);
     EXPECT_EQ(partition->entryByIndex(uint32_t(last.index))->entryOffset, last.entryOffset);
+}
+
+// A value of 0x9400, 0x9E00 or 0xBE00 followed by a zero word inside an entry reads like an
+// entry tag to a scan that advances by 2 bytes; such a match overlaps a real entry and must
+// not become one, or every later index is off by one and the files lose their folders.
+TEST(PartitionLoad, FieldsThatLookLikeTagsMakeNoEntries) {
+    struct Case {
+        const char* what;
+        uint32_t waveBytes;                  // length of "Wave", its 512-byte header included
+        std::optional<uint32_t> firstBlock;  // where its one extent starts
+        uint32_t leadingDataBytes;           // a data entry of this length first in the table
+    };
+    const Case cases[] = {
+        {"extent at block 0x9400", 1000, 0x9400, 0},
+        {"length 0x9400", 0x9400, {}, 0},
+        {"length 0x9E00", 0x9E00, {}, 0},
+        {"length 0xBE00", 0xBE00, {}, 0},
+        {"first entry of the table with length 0x9E00", 1000, {}, 0x9E00},
+    };
+    // Checks one case; a failed assertion ends only this case.
+    auto check = [](const Case& c) {
+        media::Volume volume{"Vol"};
+        const std::vector<int16_t> frames = ramp((c.waveBytes - 512) / 2);
+        volume.addWaveform("Wave", 44100, frames).layout.firstBlock = c.firstBlock;
+        volume.addWaveform("Other", 22050, ramp(30));
+        volume.addSample({"Smp", "Wave", "", {}});
+        media::Disk description;
+        description.partitions.resize(1);
+        if (c.leadingDataBytes)
+            description.partitions[0].entries.push_back(media::dataEntry(media::Bytes(c.leadingDataBytes, 0)));
+        media::addVolumes(description.partitions[0], {volume});
+        OpenedDisk opened = openDisk(description);  // sparse: the extent at 0x9400 lies 37 MB in
+        const media::PartitionReport& written = opened.report.partitions[0];
+        YamahaAxkPartition* partition = opened.disk->partition(0);
+
+        ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
+        EXPECT_EQ(partition->entriesByIndex.size(), written.entries.size());
+        EXPECT_EQ(partition->dataEntries.size(), c.leadingDataBytes ? 1u : 0u);
+        EXPECT_EQ(partition->fileCount(), 3u);
+        for (const media::EntryReport& entry : written.entries) {
+            YamahaAxkData* element = partition->entryByIndex(uint32_t(entry.index));
+            ASSERT_NE(element, nullptr) << entry.index;
+            EXPECT_EQ(element->entryOffset, entry.entryOffset) << entry.index;
+            EXPECT_EQ(element->dataLength(), entry.length) << entry.index;
+        }
+        ASSERT_EQ(partition->volumeCount(), 1u);
+        YamahaAxkVolume* listed = partition->volume(0);
+        listed->load();
+        ASSERT_EQ(listed->waveformsByName.count("Wave"), 1u);
+        EXPECT_EQ(listed->waveformsByName.at("Wave")->frameCount(), frames.size());
+        EXPECT_EQ(listed->waveformsByName.count("Other"), 1u);
+        EXPECT_EQ(listed->samplesByName.count("Smp"), 1u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c);
+    }
 }
 
 TEST(PartitionLoad, FilesWithManyAndScatteredExtentsReadInFileOrder) {

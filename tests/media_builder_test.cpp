@@ -225,6 +225,24 @@ TEST(MediaDisk, OverridesWriteTheWrongValues) {
   EXPECT_EQ(getU32(image, block + 12 + 12 + 4), getU32(image, at + 10 + 12 + 4));      // inline 1 intact
 }
 
+TEST(MediaDisk, FirstPieceAtAChosenBlock) {
+  Entry entry = fileEntry(counting(3000), "F");
+  entry.layout = ExtentLayout::splitAt(1500);
+  entry.layout.firstBlock = 40;
+  DiskReport report;
+  Bytes image = buildDisk(oneEntryDisk(entry), &report);
+  const EntryReport& written = report.partitions[0].entry("F");
+
+  ASSERT_EQ(2u, written.extents.size());
+  EXPECT_EQ(40u, getU32(image, written.entryOffset + 10));
+  EXPECT_EQ(40u, written.extents[0].block);
+  EXPECT_EQ(42u, written.extents[1].block);  // the next piece follows it
+  EXPECT_EQ(counting(3000), gather(image, written));
+
+  entry.layout.firstBlock = 1;  // the table's own block
+  EXPECT_THROW(buildDisk(oneEntryDisk(entry)), std::invalid_argument);
+}
+
 TEST(MediaVolumes, RecordsAndIndexesAreConsistent) {
   Volume volume;
   volume.name = "My Volume";

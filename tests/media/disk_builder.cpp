@@ -128,8 +128,14 @@ class PartitionWriter {
       nextBlock_ += blocksFor(extentBlockBytes);
     }
     std::vector<ExtentRecord> records(pieces.size());
+    bool firstPlaced = false;
     for (size_t piece : placementOrder(layout, pieces.size())) {
       nextBlock_ += layout.gapBlocks;
+      if (layout.firstBlock && !firstPlaced) {
+        if (*layout.firstBlock < nextBlock_) throw std::invalid_argument("first block lies below the free blocks");
+        nextBlock_ = *layout.firstBlock;
+      }
+      firstPlaced = true;
       records[piece] = {nextBlock_, sectorsFor(pieces[piece]), pieces[piece]};
       nextBlock_ += blocksFor(pieces[piece]);
     }

@@ -35,6 +35,10 @@ struct ExtentLayout {
   bool reverse = false;
   // Free blocks left before each piece, so neighbouring files do not touch.
   uint32_t gapBlocks = 0;
+  // When set, the first piece placed starts at this block (it must not lie below the next
+  // free one), e.g. to give an extent's block number a chosen value; the blocks skipped stay
+  // unwritten, so an image file keeps a hole there.
+  std::optional<uint32_t> firstBlock;
 
   // Overrides that make the entry or its extent block wrong.
   std::optional<uint16_t> extentCount;  // word 0 of the entry

@@ -16,10 +16,10 @@
 //                        directoryBytes (raw tags, flags and any index for damaged trees).
 //   disk_builder.h       Disk -> Partition -> Entry (data, directory, file) with ExtentLayout
 //                        (contiguous, split pieces, more than four via an extent block, out of
-//                        order placement, wrong-field overrides) and off-stride entries;
-//                        writeDisk (file, streaming, sparse) / buildDisk (memory) return a
-//                        DiskReport: per partition the entries with index, kind, name, length,
-//                        table offset and extents.
+//                        order placement, a chosen first block, wrong-field overrides) and
+//                        off-stride entries; writeDisk (file, streaming, sparse) / buildDisk
+//                        (memory) return a DiskReport: per partition the entries with index,
+//                        kind, name, length, table offset and extents.
 //   volume_builder.h     Volume -> Category ("SMPL", "SBNK", "SBAC", "SEQU", "PROG") -> files;
 //                        addVolumes(partition, volumes) appends root, volume dirs (attribute 7),
 //                        category dirs and files with consistent indexes and records.
