@@ -10,6 +10,7 @@
 #include <wx/progdlg.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -485,16 +486,23 @@ TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
 }
 
 TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
+    auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
     startListening("Long");
     YamahaAxkSample* longSample = frame->currentSample();
     ASSERT_NE(nullptr, longSample);
     EXPECT_TRUE(longSample->isWaveformDataHeld());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point selected = Clock::now();
     selectRow("Short");
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - selected).count(), 2.0);
     EXPECT_EQ(nullptr, frame->playThread);  // stopped and joined
     EXPECT_FALSE(longSample->isWaveformDataHeld());
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+    // The start of the sample was heard, and then silence.
+    const std::vector<int16_t> recorded = recording->stop();
+    const size_t sounding = size_t(std::count_if(recorded.begin(), recorded.end(), [](int16_t v) { return v != 0; }));
+    EXPECT_GT(sounding, 0u);
+    EXPECT_LT(sounding, LongFrames.size() / 2);
     // The other sample plays as usual afterwards.
     startListening("Short");
     EXPECT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
