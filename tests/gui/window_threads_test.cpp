@@ -322,23 +322,39 @@ TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
     }
 }
 
+// A failing drive may have many bad blocks: the message names the first ten.
 TEST_F(WindowThreadsTest, UnreadableBlocksAreWrittenAsZerosAndNamedAfterTheCopy) {
-    std::string expected = diskBytes();
-    const uint64_t bad = expected.size() / 2 + 5;
-    const uint64_t blockStart = bad / DiskImage::FileBlockSize * DiskImage::FileBlockSize;
-    expected.replace(blockStart, DiskImage::FileBlockSize, DiskImage::FileBlockSize, '\0');
-    auto medium = std::make_unique<FailingDiskImage>();
-    medium->failing = {{bad, 1}};
-    openDisk(std::move(medium));
-    ModalAnswers answers;
-    const std::string out = testsupport::makeTempDir() + "/copy.bin";
-    frame->saveDiskImage(out);
-    ASSERT_EQ(1u, answers.boxes.size());
-    EXPECT_EQ("Warning", answers.boxes[0].caption);
-    EXPECT_EQ("2048 byte(s) could not be read and were written as zeros.\nbytes " + std::to_string(blockStart) +
-                  " to " + std::to_string(blockStart + 2047),
-              answers.boxes[0].message);
-    EXPECT_TRUE(testsupport::readFile(out) == expected);
+    constexpr uint64_t Block = DiskImage::FileBlockSize;
+    struct Case {
+        const char* name;
+        size_t badBlocks;  // every third block from the middle of the disk on
+        std::string tail;  // the message's last line
+    };
+    const Case cases[] = {{"one", 1, ""}, {"twelve", 12, "and 2 more range(s)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = diskBytes();
+        const uint64_t firstBlock = expected.size() / 2 / Block;
+        ASSERT_LT((firstBlock + 3 * c.badBlocks) * Block, expected.size());
+        auto medium = std::make_unique<FailingDiskImage>();
+        std::string message =
+            std::to_string(c.badBlocks * Block) + " byte(s) could not be read and were written as zeros.";
+        for (size_t i = 0; i < c.badBlocks; ++i) {
+            const uint64_t start = (firstBlock + 3 * i) * Block;
+            medium->failing.push_back({start + 5, 1});  // one byte loses its whole block
+            expected.replace(start, Block, Block, '\0');
+            if (i < 10) message += "\nbytes " + std::to_string(start) + " to " + std::to_string(start + Block - 1);
+        }
+        if (!c.tail.empty()) message += "\n" + c.tail;
+        openDisk(std::move(medium));
+        ModalAnswers answers;
+        const std::string out = testsupport::makeTempDir() + "/copy.bin";
+        frame->saveDiskImage(out);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ("Warning", answers.boxes[0].caption);
+        EXPECT_EQ(message, answers.boxes[0].message);
+        EXPECT_TRUE(testsupport::readFile(out) == expected);
+    }
 }
 
 // ---- Export as .wav ----
