@@ -7,7 +7,7 @@
 
 #include "browse/output_guard.h"
 #include "content/sample.h"
-#include "disk/element.h"
+#include "disk/disk.h"
 #include "gui/frame.h"
 
 namespace zeth {
@@ -16,6 +16,21 @@ namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
 constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
+// A failing drive can have thousands of bad blocks; the message box names the first few.
+constexpr size_t MostRangesShown = 10;
+
+// After a copy that met unreadable blocks: how many bytes were written as zeros, and where.
+wxString unreadableBlocksMessage(const YamahaAxkDisk& disk) {
+    wxString text = wxString::Format("%llu byte(s) could not be read and were written as zeros.",
+                                     (unsigned long long)disk.unreadableBytes());
+    const std::vector<ByteRange>& ranges = disk.unreadableRanges();
+    for (size_t i = 0; i < ranges.size() && i < MostRangesShown; ++i)
+        text += wxString::Format("\nbytes %llu to %llu", (unsigned long long)ranges[i].offset,
+                                 (unsigned long long)(ranges[i].end() - 1));
+    if (ranges.size() > MostRangesShown)
+        text += wxString::Format("\nand %zu more range(s)", ranges.size() - MostRangesShown);
+    return text;
+}
 
 }  // namespace
 
@@ -31,13 +46,15 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
 }
 
 void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
+    YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
+    if (!disk) return;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
     const std::string refusal = refuseOutputOntoMedium(medium ? medium->path : "", path);
     if (!refusal.empty()) {
         showError("Error", refusal);
         return;
     }
-    wxYamahaAxkThreadSaveBinary thread(this, *currentNode->element);
+    wxYamahaAxkThreadSaveBinary thread(this, *disk);
     thread.start(path);
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
     // The copy goes on while the cancel question is open; "Yes" stops it where it has got to.
@@ -57,6 +74,9 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         wxMessageDialog dialog(this, cancelled ? "Operation cancelled!" : "Operation failed!",
                                cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
+        dialog.ShowModal();
+    } else if (disk->unreadableBytes() > 0) {
+        wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
         dialog.ShowModal();
     }
 }

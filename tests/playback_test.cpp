@@ -85,26 +85,9 @@ media::Volume soundsVolume() {
     return sounds;
 }
 
-// Where the first frames of `expected` occur in `recorded`, or npos.
-size_t findStart(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
-    const size_t probe = std::min<size_t>(32, expected.size());
-    for (size_t at = 0; at + probe <= recorded.size(); ++at)
-        if (std::equal(expected.begin(), expected.begin() + probe, recorded.begin() + at)) return at;
-    return std::string::npos;
-}
-
-bool allSilent(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
-    return std::all_of(from, to, [](int16_t value) { return value == 0; });
-}
-
 // The recording holds `expected` exactly once, with nothing but silence around it.
 void expectOnlyTheSample(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
-    size_t start = findStart(recorded, expected);
-    ASSERT_NE(start, std::string::npos) << "the sample's first frames were not recorded";
-    ASSERT_LE(start + expected.size(), recorded.size()) << "the recording ends inside the sample";
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin() + start));
-    EXPECT_TRUE(allSilent(recorded.begin(), recorded.begin() + start)) << "sound before the sample";
-    EXPECT_TRUE(allSilent(recorded.begin() + start + expected.size(), recorded.end())) << "sound after the sample";
+    EXPECT_EQ(testsupport::soundMismatch(recorded, expected), "");
 }
 
 bool soundCardPresent() {

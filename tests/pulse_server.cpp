@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -157,6 +158,33 @@ std::vector<int16_t> MonitorRecording::stop() {
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
     return values;
+}
+
+namespace {
+
+// Where the first frames of `expected` occur in `recorded`, or npos.
+size_t findStart(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
+    const size_t probe = std::min<size_t>(32, expected.size());
+    for (size_t at = 0; at + probe <= recorded.size(); ++at)
+        if (std::equal(expected.begin(), expected.begin() + probe, recorded.begin() + at)) return at;
+    return std::string::npos;
+}
+
+bool allSilent(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::const_iterator to) {
+    return std::all_of(from, to, [](int16_t value) { return value == 0; });
+}
+
+}  // namespace
+
+std::string soundMismatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
+    const size_t start = findStart(recorded, expected);
+    if (start == std::string::npos) return "the sample's first frames were not recorded";
+    if (start + expected.size() > recorded.size()) return "the recording ends inside the sample";
+    if (!std::equal(expected.begin(), expected.end(), recorded.begin() + start))
+        return "the recording differs from the sample";
+    if (!allSilent(recorded.begin(), recorded.begin() + start)) return "sound before the sample";
+    if (!allSilent(recorded.begin() + start + expected.size(), recorded.end())) return "sound after the sample";
+    return "";
 }
 
 }  // namespace testsupport

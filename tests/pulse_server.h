@@ -71,4 +71,8 @@ private:
     std::unique_ptr<ChildProcess> parec;
 };
 
+// Why `recorded` is not `expected` exactly once with nothing but silence around it; empty
+// when it is.
+std::string soundMismatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected);
+
 }  // namespace testsupport

@@ -1,0 +1,540 @@
+// The window's worker threads driven as a user drives them, on a private X display: saving a
+// disk image under the progress dialog (cancel, failures, unreadable blocks), listening to a
+// sample on a PulseAudio server of the test's own, and exporting a sample.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/sample.h"
+#include "disk/disk.h"
+#include "gui/frame.h"
+#include "tests/failing_disk_image.h"
+#include "tests/gui/gui_test.h"
+#include "tests/media/testmedia.h"
+#include "tests/pulse_server.h"
+#include "tests/test_support.h"
+
+namespace zeth {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testsupport::FailingDiskImage;
+using testsupport::MonitorRecording;
+using testsupport::NullSink;
+using testsupport::PulseServer;
+
+const NullSink Mono22050{"mono22050", 22050, 1};
+
+// Pseudo-random values, none of them 0, so that a sample stands out from silence.
+std::vector<int16_t> noise(size_t frames, uint32_t seed) {
+    std::vector<int16_t> values(frames);
+    uint32_t state = seed;
+    for (int16_t& value : values) {
+        state = state * 1664525u + 1013904223u;
+        value = int16_t(state >> 16);
+        if (value == 0) value = 1;
+    }
+    return values;
+}
+
+const std::vector<int16_t> ShortFrames = noise(5000, 1);     // under a quarter of a second
+const std::vector<int16_t> LongFrames = noise(22050 * 8, 2);  // eight seconds
+
+testmedia::Volume soundsVolume() {
+    testmedia::Volume sounds("Sounds");
+    sounds.addWaveform("Short", 22050, ShortFrames);
+    sounds.addWaveform("Long", 22050, LongFrames);
+    sounds.addSample(testmedia::monoSample("Short", "Short", 22050));
+    sounds.addSample(testmedia::monoSample("Long", "Long", 22050));
+    return sounds;
+}
+
+struct Shown {
+    std::string caption;
+    std::string message;
+};
+
+// Answers every modal dialog at once, as a user would: message boxes are recorded and get
+// OK, the cancel question gets `cancelAnswer`, a file dialog gets `chosenPath`.
+class ModalAnswers : public wxModalDialogHook {
+public:
+    ModalAnswers() { Register(); }
+    ~ModalAnswers() override { Unregister(); }
+
+    std::vector<Shown> boxes;
+    int cancelAnswer = wxID_NO;
+    std::atomic<bool> cancelAnswered{false};  // read by the save thread
+    std::string chosenPath;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            // The GTK chooser takes the new folder in on its own time, from the event loop.
+            files->SetPath(wxString::FromUTF8(chosenPath));
+            for (int wait = 0; wait < 200 && files->GetPath().empty(); ++wait) {
+                processPendingEvents();
+                wxMilliSleep(10);
+            }
+            return wxID_OK;
+        }
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (!box) return wxID_OK;  // the progress dialog, waiting at 100 % to be closed
+        boxes.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
+        if (boxes.back().caption != "Cancel...") return wxID_OK;
+        cancelAnswered = true;
+        return cancelAnswer;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Presses the Cancel button of the progress dialog once it is open. The dialog runs no modal
+// loop of its own (the save loop updates it), so a timer, which runs while an update lets
+// events through, looks for it.
+class CancelPresser : public wxTimer {
+public:
+    CancelPresser() { Start(20); }
+    int presses = 0;
+
+    void Notify() override {
+        for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+            auto* progress = dynamic_cast<wxGenericProgressDialog*>(node->GetData());
+            wxWindow* cancel = progress ? progress->FindWindow(wxID_CANCEL) : nullptr;
+            if (!cancel || !cancel->IsEnabled()) continue;
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            ++presses;
+            Stop();
+            return;
+        }
+    }
+};
+
+// Waits on the calling thread until `condition` holds or `limit` has passed.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool saveThreadAskedToStop() {
+    auto* thread = dynamic_cast<wxYamahaAxkThreadSaveBinary*>(wxThread::This());
+    return thread && thread->stopRequested.load() != 0;
+}
+
+class WindowThreadsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(testsupport::makeTempDir());
+        testmedia::Disk disk;
+        testmedia::Partition partition;
+        partition.name = "SYSTEM";
+        testmedia::addVolumes(partition, {soundsVolume()});
+        disk.partitions = {partition};
+        testmedia::writeDisk(disk, *dir + "/disk.bin");
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override {
+        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
+                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+        frame->Show(true);
+        processPendingEvents();
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        processPendingEvents();
+    }
+
+    static std::string diskPath() { return *dir + "/disk.bin"; }
+    static std::string diskBytes() { return testsupport::readFile(diskPath()); }
+
+    long rowNamed(const std::string& name) {
+        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
+            if (frame->fileList->GetItemText(i, 0).utf8_string() == name) return i;
+        ADD_FAILURE() << "no row " << name;
+        return -1;
+    }
+    void selectRow(const std::string& name) {
+        frame->fileList->SetItemState(rowNamed(name), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        processPendingEvents();
+    }
+    void activateRow(const std::string& name) {
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->fileList->GetId());
+        event.SetEventObject(frame->fileList);
+        event.m_itemIndex = rowNamed(name);
+        frame->fileList->GetEventHandler()->ProcessEvent(event);
+        processPendingEvents();
+    }
+
+    // Opens the test disk; with `failing`, the window reads it through that stand-in for a
+    // medium with bad sectors.
+    // The disk becomes the current node, as when the user selects it.
+    void openDisk(std::unique_ptr<FailingDiskImage> failing = nullptr) {
+        std::set<const wxYamahaAxkTreeNode*> before;
+        for (const auto& child : frame->imagesNode->childNodes) before.insert(child.get());
+        ASSERT_EQ(0, frame->openDiskImage(diskPath()));
+        wxYamahaAxkTreeNode* opened = nullptr;
+        for (const auto& child : frame->imagesNode->childNodes)
+            if (!before.count(child.get())) opened = child.get();
+        ASSERT_NE(nullptr, opened);
+        if (failing) {
+            // Before the partitions are read: they keep the disk's byte source.
+            OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
+            ASSERT_NE(nullptr, medium);
+            ASSERT_EQ(0, failing->openFile(diskPath().c_str()));
+            failing->setSwapBytes(1);
+            medium->disk->image = std::move(failing);
+        }
+        frame->selectAndExpand(*opened);
+        processPendingEvents();
+        ASSERT_EQ(opened, frame->currentNode);
+    }
+    void showSamples() {
+        openDisk();
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'Sounds'");
+        activateRow("Samples");
+    }
+
+    void clickListen() {
+        wxCommandEvent click(wxEVT_BUTTON, frame->listenButton->GetId());
+        click.SetEventObject(frame->listenButton);
+        frame->listenButton->GetEventHandler()->ProcessEvent(click);
+    }
+    std::string listenLabel() { return frame->listenButton->GetLabel().utf8_string(); }
+    // Lets the window handle its events until `condition` holds; false after `limit`.
+    bool processEventsUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+        return waitUntil(
+            [&] {
+                processPendingEvents();
+                return condition();
+            },
+            limit);
+    }
+
+    static std::string* dir;
+    wxYamahaAxkFrame* frame = nullptr;
+};
+
+std::string* WindowThreadsTest::dir = nullptr;
+
+// ---- Save Disk Image ----
+
+TEST_F(WindowThreadsTest, SavesAByteForByteCopyOfTheDisk) {
+    openDisk();
+    ModalAnswers answers;
+    const std::string out = testsupport::makeTempDir() + "/copy.bin";
+    frame->saveDiskImage(out);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
+}
+
+TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
+    const std::string before = diskBytes();
+    const std::string link = testsupport::makeTempDir() + "/link.bin";
+    ASSERT_EQ(0, symlink(diskPath().c_str(), link.c_str()));
+    openDisk();
+    for (const std::string& out : {diskPath(), link}) {
+        SCOPED_TRACE(out);
+        ModalAnswers answers;
+        frame->saveDiskImage(out);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ("Error", answers.boxes[0].caption);
+        EXPECT_EQ("'" + out + "' is the medium itself; nothing was written. Choose another file.",
+                  answers.boxes[0].message);
+        EXPECT_TRUE(diskBytes() == before);
+    }
+}
+
+TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysTheOperationFailed) {
+    openDisk();
+    ModalAnswers answers;
+    frame->saveDiskImage(testsupport::makeTempDir() + "/no such folder/copy.bin");
+    ASSERT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ("Error", answers.boxes[0].caption);
+    EXPECT_EQ("Operation failed!", answers.boxes[0].message);
+}
+
+// The copy is held at its first step until the cancel question has been answered (and, for
+// "Yes", until the window has asked the thread to stop), so the progress loop is still running
+// when Cancel is pressed.
+TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
+    struct Case {
+        int answer;
+        std::vector<std::string> messages;
+        bool completeCopy;
+    };
+    const Case cases[] = {
+        {wxID_NO, {"Are you sure you want to cancel?"}, true},
+        {wxID_YES, {"Are you sure you want to cancel?", "Operation cancelled!"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == wxID_YES ? "Yes" : "No");
+        ModalAnswers answers;
+        answers.cancelAnswer = c.answer;
+        auto medium = std::make_unique<FailingDiskImage>();
+        const bool yes = c.answer == wxID_YES;
+        medium->beforeKernelCopy = [&answers, yes](uint64_t) {
+            waitUntil([&] { return yes ? saveThreadAskedToStop() : answers.cancelAnswered.load(); },
+                      std::chrono::seconds(20));
+        };
+        openDisk(std::move(medium));
+        const std::string out = testsupport::makeTempDir() + "/copy.bin";
+        CancelPresser presser;
+        frame->saveDiskImage(out);
+        EXPECT_EQ(1, presser.presses);
+        std::vector<std::string> messages;
+        for (const Shown& box : answers.boxes) messages.push_back(box.message);
+        EXPECT_EQ(c.messages, messages);
+        ASSERT_FALSE(answers.boxes.empty());
+        EXPECT_EQ("Cancel...", answers.boxes[0].caption);
+        if (answers.boxes.size() > 1) {
+            EXPECT_EQ("Warning", answers.boxes[1].caption);
+        }
+        const std::string copy = testsupport::readFile(out), original = diskBytes();
+        if (c.completeCopy) {
+            EXPECT_TRUE(copy == original);
+        } else {
+            EXPECT_LT(copy.size(), original.size());
+            EXPECT_TRUE(original.compare(0, copy.size(), copy) == 0) << "the partial copy is not the disk's start";
+        }
+    }
+}
+
+// A failing drive may have many bad blocks: the message names the first ten.
+TEST_F(WindowThreadsTest, UnreadableBlocksAreWrittenAsZerosAndNamedAfterTheCopy) {
+    constexpr uint64_t Block = DiskImage::FileBlockSize;
+    struct Case {
+        const char* name;
+        size_t badBlocks;  // every third block from the middle of the disk on
+        std::string tail;  // the message's last line
+    };
+    const Case cases[] = {{"one", 1, ""}, {"twelve", 12, "and 2 more range(s)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = diskBytes();
+        const uint64_t firstBlock = expected.size() / 2 / Block;
+        ASSERT_LT((firstBlock + 3 * c.badBlocks) * Block, expected.size());
+        auto medium = std::make_unique<FailingDiskImage>();
+        std::string message =
+            std::to_string(c.badBlocks * Block) + " byte(s) could not be read and were written as zeros.";
+        for (size_t i = 0; i < c.badBlocks; ++i) {
+            const uint64_t start = (firstBlock + 3 * i) * Block;
+            medium->failing.push_back({start + 5, 1});  // one byte loses its whole block
+            expected.replace(start, Block, Block, '\0');
+            if (i < 10) message += "\nbytes " + std::to_string(start) + " to " + std::to_string(start + Block - 1);
+        }
+        if (!c.tail.empty()) message += "\n" + c.tail;
+        openDisk(std::move(medium));
+        ModalAnswers answers;
+        const std::string out = testsupport::makeTempDir() + "/copy.bin";
+        frame->saveDiskImage(out);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ("Warning", answers.boxes[0].caption);
+        EXPECT_EQ(message, answers.boxes[0].message);
+        EXPECT_TRUE(testsupport::readFile(out) == expected);
+    }
+}
+
+// ---- Export as .wav ----
+
+TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
+    showSamples();
+    selectRow("Short");
+    YamahaAxkSample* sample = frame->currentSample();
+    ASSERT_NE(nullptr, sample);
+    const std::string folder = testsupport::makeTempDir();
+    std::string toolError;
+    ASSERT_EQ(0, testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " export '" + diskPath() +
+                                             "' A/Sounds/Samples/Short '" + folder + "/tool.wav'",
+                                         nullptr, &toolError))
+        << toolError;
+
+    ModalAnswers answers;
+    answers.chosenPath = folder + "/window.wav";
+    frame->exportSample(*sample);
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    const std::string written = testsupport::readFile(folder + "/window.wav");
+    EXPECT_GT(written.size(), 2 * ShortFrames.size());
+    EXPECT_TRUE(written == testsupport::readFile(folder + "/tool.wav"));
+
+    const std::string before = diskBytes();
+    answers.chosenPath = diskPath();
+    frame->exportSample(*sample);
+    ASSERT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ("Error", answers.boxes[0].caption);
+    EXPECT_EQ("'" + diskPath() + "' is the medium itself; nothing was written. Choose another file.",
+              answers.boxes[0].message);
+    EXPECT_TRUE(diskBytes() == before);
+}
+
+// ---- Listen ----
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+        const char* old = std::getenv(name);
+        hadValue = old != nullptr;
+        if (old) previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (hadValue)
+            setenv(name, previous.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string previous;
+};
+
+// Without a sound server (and no sound card) there is nothing to play on. The sound library
+// remembers devices it has seen for the rest of the process, so this comes before any test
+// that starts a server (each test runs in a process of its own under ctest).
+TEST_F(WindowThreadsTest, ListenWithoutASoundServerSaysWhyAndOffersListenAgain) {
+    if (access("/proc/asound/cards", F_OK) == 0 &&
+        testsupport::readFile("/proc/asound/cards").find("no soundcards") == std::string::npos)
+        GTEST_SKIP() << "this computer has a sound card";
+    ScopedEnvironment nowhere("PULSE_SERVER", "unix:" + testsupport::makeTempDir() + "/none");
+    showSamples();
+    selectRow("Short");
+    ModalAnswers answers;
+    clickListen();
+    ASSERT_TRUE(processEventsUntil([&] { return !answers.boxes.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ("Listen", answers.boxes[0].caption);
+    EXPECT_EQ("No sound output device", answers.boxes[0].message);
+    EXPECT_EQ("Listen", listenLabel());
+    EXPECT_TRUE(frame->listenButton->IsEnabled());
+}
+
+class ListenTest : public WindowThreadsTest {
+protected:
+    static void SetUpTestSuite() {
+        WindowThreadsTest::SetUpTestSuite();
+        if (!PulseServer::installed()) return;
+        try {
+            server = std::make_unique<PulseServer>(std::vector<NullSink>{Mono22050});
+            serverAddress = std::make_unique<ScopedEnvironment>("PULSE_SERVER", server->address());
+        } catch (const std::exception& error) {
+            serverError = error.what();
+        }
+    }
+    static void TearDownTestSuite() {
+        serverAddress.reset();
+        server.reset();
+        WindowThreadsTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        if (!serverError.empty()) FAIL() << serverError;
+        if (!server) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+        WindowThreadsTest::SetUp();
+        showSamples();
+    }
+
+    // Presses "Listen" on the sample's row and waits until the button offers "Stop".
+    void startListening(const std::string& sampleName) {
+        selectRow(sampleName);
+        ASSERT_EQ("Listen", listenLabel());
+        clickListen();
+        ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+    }
+    bool playing() { return frame->playThread && frame->playThread->isPlaying(); }
+
+    static std::unique_ptr<PulseServer> server;
+    static std::unique_ptr<ScopedEnvironment> serverAddress;
+    static std::string serverError;
+};
+
+std::unique_ptr<PulseServer> ListenTest::server;
+std::unique_ptr<ScopedEnvironment> ListenTest::serverAddress;
+std::string ListenTest::serverError;
+
+TEST_F(ListenTest, PlaysTheSampleOnceWhileTheButtonReadsStop) {
+    MonitorRecording recording(*server, Mono22050);
+    ModalAnswers answers;
+    startListening("Short");
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_EQ(testsupport::soundMismatch(recording.stop(), ShortFrames), "");
+}
+
+TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
+    MonitorRecording recording(*server, Mono22050);
+    startListening("Long");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clickListen();
+    const Clock::time_point stopped = Clock::now();
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopped).count(), 2.0);
+    EXPECT_FALSE(playing());
+    // What was handed to the output is heard, and nothing more: far less than the sample.
+    const uint32_t played = frame->playThread->framesPlayed.load();
+    EXPECT_GT(played, 0u);
+    EXPECT_LT(played, LongFrames.size() / 2);
+    const std::vector<int16_t> handedOver(LongFrames.begin(), LongFrames.begin() + played);
+    EXPECT_EQ(testsupport::soundMismatch(recording.stop(), handedOver), "");
+}
+
+TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
+    auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
+    startListening("Long");
+    YamahaAxkSample* longSample = frame->currentSample();
+    ASSERT_NE(nullptr, longSample);
+    EXPECT_TRUE(longSample->isWaveformDataHeld());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point selected = Clock::now();
+    selectRow("Short");
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - selected).count(), 2.0);
+    EXPECT_EQ(nullptr, frame->playThread);  // stopped and joined
+    EXPECT_FALSE(longSample->isWaveformDataHeld());
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+    // The start of the sample was heard, and then silence.
+    const std::vector<int16_t> recorded = recording->stop();
+    const size_t sounding = size_t(std::count_if(recorded.begin(), recorded.end(), [](int16_t v) { return v != 0; }));
+    EXPECT_GT(sounding, 0u);
+    EXPECT_LT(sounding, LongFrames.size() / 2);
+    // The other sample plays as usual afterwards.
+    startListening("Short");
+    EXPECT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+}
+
+TEST_F(ListenTest, ClosingTheWindowWhilePlayingEndsCleanly) {
+    startListening("Long");
+    const wxWindow* closed = frame;
+    const Clock::time_point closing = Clock::now();
+    frame->Close(true);
+    frame = nullptr;
+    processPendingEvents();  // the window is deleted here, after its play thread has ended
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - closing).count(), 2.0);
+    for (wxWindowList::compatibility_iterator node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext())
+        EXPECT_NE(closed, node->GetData()) << "the window is still there";
+}
+
+}  // namespace
+}  // namespace zeth
