@@ -223,11 +223,23 @@ TEST(WaveformPeaks, DamagedSamplesSayWhy) {
     Volume description{"VOL"};
     description.addWaveform("A", 8000, {1, 2});
     description.addSample({"Lost", "A", "Nowhere", {}});
+    // The entry states more bytes than the extents hold.
+    description.addWaveform("Torn", 10000, std::vector<int16_t>(20000, 5)).layout.length = 512 + 40000 + 8192;
+    description.addSample(monoSample("Torn", "Torn", 10000));
     OpenedVolume opened(description);
     std::string problem;
     EXPECT_FALSE(PrivatePeaksReader::prepare(*opened.sample("Lost"), opened.path, problem));
     EXPECT_EQ(problem, "The waveform could not be read: the medium looks damaged.");
     EXPECT_THROW(computePeaks(*opened.sample("Lost")), UnexpectedError);
+
+    // A torn waveform loads, but its audio cannot be read to the stated end.
+    auto reader = PrivatePeaksReader::prepare(*opened.sample("Torn"), opened.path, problem);
+    ASSERT_TRUE(reader) << problem;
+    std::atomic<bool> cancel{false};
+    const WaveformPeaks torn = reader->read(WaveformPeaks::FineColumns, cancel);
+    EXPECT_EQ(torn.problem, "The waveform could not be read: the medium looks damaged.");
+    EXPECT_TRUE(torn.channels.empty());
+    EXPECT_THROW(computePeaks(*opened.sample("Torn")), UnexpectedError);
 
     problem.clear();
     EXPECT_FALSE(PrivatePeaksReader::prepare(*opened.waveform("A"), opened.path + ".gone", problem));
