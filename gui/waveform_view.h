@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/dc.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -63,7 +64,7 @@ private:
     void setBusy(bool busy);
     void onPaint(wxPaintEvent& event);
     void onTimer(wxTimerEvent& event);
-    void drawLane(class wxDC& dc, const std::vector<PeakColumn>& columns, const wxRect& lane);
+    void drawLane(wxDC& dc, const std::vector<PeakColumn>& columns, const wxRect& lane);
 
     FramesPlayed framesPlayed;
     std::map<const YamahaAxkElement*, std::shared_ptr<const WaveformPeaks>> kept;

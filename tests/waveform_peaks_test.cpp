@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/waveform_peaks.h"
@@ -257,4 +258,25 @@ TEST(WaveformPeaks, ACancelledReadStopsWithoutColumns) {
     const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
     EXPECT_TRUE(peaks.channels.empty());
     EXPECT_EQ(peaks.problem, "");
+}
+
+// The private reader on another thread while this thread reads the same sample through the
+// medium's own source: both give the same peaks (and the thread-sanitizer build sees no race).
+TEST(WaveformPeaks, APrivateReadOnAThreadLeavesTheSharedSourceAlone) {
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, ramp(400000, 5, -9000)).layout = ExtentLayout::even(9).reversed();
+    description.addWaveform("R", 44100, square(400000, 777, 3000)).layout = ExtentLayout::even(5);
+    description.addSample(stereoSample("Stereo", "L", "R", 44100));
+    OpenedVolume opened(description);
+    YamahaAxkSample& sample = *opened.sample("Stereo");
+    std::string problem;
+    auto reader = PrivatePeaksReader::prepare(sample, opened.path, problem);
+    ASSERT_TRUE(reader) << problem;
+    std::atomic<bool> cancel{false};
+    WaveformPeaks onThread;
+    std::thread worker([&] { onThread = reader->read(WaveformPeaks::FineColumns, cancel); });
+    WaveformPeaks here;
+    for (int i = 0; i < 3; ++i) here = computePeaks(sample);
+    worker.join();
+    expectSamePeaks(onThread, here);
 }
