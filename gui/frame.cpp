@@ -8,6 +8,7 @@
 
 #include "gui/ids.h"
 #include "gui/resources.h"
+#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -39,6 +40,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // The tree and the list point at the nodes and use the image list, which are members and
     // go before the base class destroys the child windows: take the two panes down first.
     stopPlayback();
+    waveformView->forgetElements();  // its reading thread ends before the media go
     currentNode = nullptr;
     delete driveTree;
     driveTree = nullptr;
@@ -109,6 +111,9 @@ void wxYamahaAxkFrame::buildPanes() {
                                 wxDefaultValidator, "button");
     exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition,
                                 wxSize(RightPanelSize.x, -1), 0, wxDefaultValidator, "button");
+    waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
+        return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
+    });
     listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
     exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
 
@@ -116,10 +121,12 @@ void wxYamahaAxkFrame::buildPanes() {
     panelSizer->SetMinSize(RightPanelSize);
     panelSizer->Add(parameterList, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
     panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
+    panelSizer->Add(waveformView, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
     for (wxWindow* child : {static_cast<wxWindow*>(textView), static_cast<wxWindow*>(parameterList),
-                            static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton)})
+                            static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton),
+                            static_cast<wxWindow*>(waveformView)})
         child->Hide();
     rightPanel->SetSizer(panelSizer);
     panelSizer->Layout();

@@ -21,6 +21,7 @@
 namespace zeth {
 
 class YamahaAxkSample;
+class wxYamahaAxkWaveformView;
 
 // The program's main window: the drive tree, the file list and the right-hand panel with the
 // parameter list or the text view, and "Listen" and "Export as .wav" for samples.
@@ -97,6 +98,7 @@ public:
     wxPanel* rightPanel = nullptr;
     wxYamahaAxkParameterListCtrl* parameterList = nullptr;
     wxRichTextCtrl* textView = nullptr;
+    wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
     wxButton* listenButton = nullptr;
     wxButton* exportButton = nullptr;
     wxMenuBar* menuBar = nullptr;

@@ -9,6 +9,7 @@
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -118,7 +119,10 @@ void wxYamahaAxkFrame::stopPlayback() {
 }
 
 void wxYamahaAxkFrame::playbackStarted() {
-    if (playThread && playThread->isPlaying()) listenButton->SetLabel("Stop");
+    if (playThread && playThread->isPlaying()) {
+        listenButton->SetLabel("Stop");
+        waveformView->followPlayback();
+    }
 }
 
 void wxYamahaAxkFrame::playbackEnded(const std::string& problem) {

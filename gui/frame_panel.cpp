@@ -7,6 +7,7 @@
 #include "content/sample.h"
 #include "disk/element.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -62,14 +63,21 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     wxSizer* sizer = rightPanel->GetSizer();
     sizer->Clear(false);
     for (wxWindow* child : {static_cast<wxWindow*>(textView), static_cast<wxWindow*>(parameterList),
-                            static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton)})
+                            static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton),
+                            static_cast<wxWindow*>(waveformView)})
         child->Hide();
+    YamahaAxkElement* pictured = nullptr;
     if (node) {
         prepareNode(*node);
         if (node->nodeKind == NodeElement && node->element) {
             fillParameterList(*node);
             sizer->Add(parameterList, 1, wxEXPAND | wxALL, 0);
             parameterList->Show();
+            if (node->element->asSample() || node->element->asWaveform()) {
+                pictured = node->element;
+                sizer->Add(waveformView, 0, wxEXPAND | wxTOP, 4);
+                waveformView->Show();
+            }
             if (node->element->asSample()) {
                 sizer->Add(listenButton, 0, wxEXPAND | wxTOP, 4);
                 sizer->Add(exportButton, 0, wxEXPAND | wxTOP, 4);
@@ -84,6 +92,8 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
             textView->WriteText(displayLines(node->nodeKind == NodeText ? node->text : node->problem));
         }
     }
+    const OpenedMedium* medium = node ? browseTree.mediumOf(*node) : nullptr;
+    waveformView->showElement(pictured, medium ? medium->path : "");
     sizer->Layout();
 }
 

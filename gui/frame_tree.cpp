@@ -5,6 +5,7 @@
 
 #include "browse/browse_tree.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 #include "image/disk_image.h"
 #include "image/unexpected_error.h"
 
@@ -89,6 +90,7 @@ void wxYamahaAxkFrame::refreshDrives() {
     driveTree->CollapseAndReset(computerItem);
     std::vector<DriveInfo> drives;
     enumerateDrives(drives);
+    waveformView->forgetElements();  // the elements of the old drives go
     browseTree.refreshDrives(drives);
     showChildrenInTree(*computerNode);
     fillFileList(computerNode);

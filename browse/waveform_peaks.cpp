@@ -1,0 +1,212 @@
+#include "browse/waveform_peaks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "browse/opened_medium.h"
+#include "content/sample.h"
+#include "content/waveform.h"
+#include "image/data_image.h"
+#include "image/disk_image.h"
+#include "image/unexpected_error.h"
+
+namespace zeth {
+
+const char* const WaveformDamagedMessage = "The waveform could not be read: the medium looks damaged.";
+
+namespace {
+
+constexpr uint64_t ChunkFrames = 256 * 1024;  // frames read per channel at a time (512 KiB)
+
+// One channel's data bytes: from memory when held, else through a data image.
+struct ChannelBytes {
+    YamahaAxkDataImage* image = nullptr;
+    const uint8_t* held = nullptr;
+    uint64_t dataSize = 0;
+
+    // Data bytes [from, from + count) into `out`; 0 beyond the channel's data.
+    void read(uint64_t from, uint64_t count, uint8_t* out) const {
+        const uint64_t available = from >= dataSize ? 0 : std::min(count, dataSize - from);
+        if (available > 0) {
+            if (held)
+                std::memcpy(out, held + from, available);
+            else
+                image->copyBytes(YamahaAxkWaveform::HeaderSize + from, out, available);
+        }
+        std::memset(out + available, 0, count - available);
+    }
+};
+
+ChannelBytes channelOf(YamahaAxkWaveform& waveform) {
+    ChannelBytes channel;
+    channel.dataSize = waveform.dataSize();
+    if (waveform.isDataHeld())
+        channel.held = waveform.heldData();
+    else
+        channel.image = waveform.image.get();
+    return channel;
+}
+
+uint64_t dataSizeOf(const YamahaAxkDataImage& image) {
+    return image.length < YamahaAxkWaveform::HeaderSize ? 0 : image.length - YamahaAxkWaveform::HeaderSize;
+}
+
+// The column holding `frame`.
+uint64_t columnOf(uint64_t frame, uint64_t frameCount, unsigned columns) {
+    uint64_t column = std::min<uint64_t>(columns - 1, frame * columns / frameCount);
+    while (column > 0 && columnStartFrame(column, frameCount, columns) > frame) --column;
+    while (column + 1 < columns && columnStartFrame(column + 1, frameCount, columns) <= frame) ++column;
+    return column;
+}
+
+// Folds the big-endian frames [first, first + count) held in `bytes` into the columns.
+void accumulate(const uint8_t* bytes, uint64_t first, uint64_t count, uint64_t frameCount,
+                std::vector<PeakColumn>& columns) {
+    const unsigned columnCount = unsigned(columns.size());
+    const uint64_t end = first + count;
+    for (uint64_t column = columnOf(first, frameCount, columnCount); column < columnCount; ++column) {
+        const uint64_t from = std::max(first, columnStartFrame(column, frameCount, columnCount));
+        const uint64_t to = std::min(end, columnStartFrame(column + 1, frameCount, columnCount));
+        if (from >= to) break;
+        int lowest = columns[column].minimum, highest = columns[column].maximum;
+        for (const uint8_t* at = bytes + 2 * (from - first); at < bytes + 2 * (to - first); at += 2) {
+            const int value = int16_t(uint16_t(at[0] << 8 | at[1]));
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        columns[column] = {int16_t(lowest), int16_t(highest)};
+    }
+}
+
+// The one pass over the channels' data, a chunk of frames at a time.
+WaveformPeaks peaksOf(const std::vector<ChannelBytes>& channels, uint32_t frameCount, uint32_t sampleRate,
+                      unsigned columns, const std::atomic<bool>* cancel) {
+    WaveformPeaks peaks;
+    peaks.frameCount = frameCount;
+    peaks.sampleRate = sampleRate;
+    const unsigned columnCount = unsigned(std::min<uint64_t>(columns, frameCount));
+    const PeakColumn empty{std::numeric_limits<int16_t>::max(), std::numeric_limits<int16_t>::min()};
+    peaks.channels.assign(channels.size(), std::vector<PeakColumn>(columnCount, empty));
+    if (columnCount == 0) return peaks;
+    std::vector<uint8_t> bytes(2 * std::min<uint64_t>(ChunkFrames, frameCount));
+    for (uint64_t first = 0; first < frameCount; first += ChunkFrames) {
+        if (cancel && cancel->load()) {
+            peaks.channels.clear();
+            return peaks;
+        }
+        const uint64_t count = std::min<uint64_t>(ChunkFrames, frameCount - first);
+        for (size_t channel = 0; channel < channels.size(); ++channel) {
+            channels[channel].read(2 * first, 2 * count, bytes.data());
+            accumulate(bytes.data(), first, count, frameCount, peaks.channels[channel]);
+        }
+    }
+    return peaks;
+}
+
+}  // namespace
+
+uint64_t columnStartFrame(uint64_t column, uint64_t frameCount, unsigned columns) {
+    return column * frameCount / columns;
+}
+
+std::vector<PeakColumn> WaveformPeaks::merged(unsigned channel, unsigned width) const {
+    std::vector<PeakColumn> out;
+    const std::vector<PeakColumn>& fine = channels.at(channel);
+    if (fine.empty() || width == 0) return out;
+    out.reserve(width);
+    for (unsigned x = 0; x < width; ++x) {
+        const uint64_t from = columnStartFrame(x, fine.size(), width);
+        const uint64_t to = std::max(from + 1, columnStartFrame(x + 1, fine.size(), width));
+        PeakColumn pixel = fine[from];
+        for (uint64_t column = from + 1; column < to; ++column) {
+            pixel.minimum = std::min(pixel.minimum, fine[column].minimum);
+            pixel.maximum = std::max(pixel.maximum, fine[column].maximum);
+        }
+        out.push_back(pixel);
+    }
+    return out;
+}
+
+WaveformPeaks computePeaks(YamahaAxkSample& sample, unsigned columns) {
+    sample.load();
+    std::vector<ChannelBytes> channels{channelOf(*sample.leftWaveform())};
+    if (YamahaAxkWaveform* right = sample.rightWaveform()) channels.push_back(channelOf(*right));
+    return peaksOf(channels, sample.frameCount(), sample.sampleRate(), columns, nullptr);
+}
+
+WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns) {
+    return peaksOf({channelOf(waveform)}, waveform.frameCount(), waveform.sampleRate(), columns, nullptr);
+}
+
+PrivatePeaksReader::PrivatePeaksReader() = default;
+PrivatePeaksReader::~PrivatePeaksReader() = default;
+
+std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement& element,
+                                                                const std::string& mediumPath,
+                                                                std::string& problem) {
+    std::unique_ptr<PrivatePeaksReader> reader(new PrivatePeaksReader);
+    std::vector<YamahaAxkWaveform*> waveforms;
+    try {
+        if (YamahaAxkSample* sample = element.asSample()) {
+            sample->load();
+            waveforms.push_back(sample->leftWaveform());
+            if (sample->rightWaveform()) waveforms.push_back(sample->rightWaveform());
+            reader->frameCount = sample->frameCount();
+            reader->sampleRate = sample->sampleRate();
+        } else if (YamahaAxkWaveform* waveform = element.asWaveform()) {
+            waveforms.push_back(waveform);
+            reader->frameCount = waveform->frameCount();
+            reader->sampleRate = waveform->sampleRate();
+        } else {
+            problem = "Only samples and waveforms have a waveform to show.";
+            return nullptr;
+        }
+        for (YamahaAxkWaveform* waveform : waveforms) waveform->image->loadExtents();
+    } catch (const UnexpectedError&) {
+        problem = WaveformDamagedMessage;
+        return nullptr;
+    }
+
+    // Every file of a disk or an archive lies directly on the medium's own source, so the
+    // extents' offsets are offsets in the medium file.
+    auto* shared = dynamic_cast<DiskImage*>(waveforms[0]->image->parent);
+    if (!shared || mediumPath.empty()) {
+        problem = WaveformDamagedMessage;
+        return nullptr;
+    }
+    reader->medium = std::make_unique<DiskImage>(0);
+    const int opened = shared->isRegularFile() ? reader->medium->openFile(mediumPath.c_str())
+                                               : reader->medium->openDrive(mediumPath.c_str());
+    if (opened != 0) {
+        problem = "The waveform could not be read: " + couldNotOpenMessage(mediumPath);
+        return nullptr;
+    }
+    for (YamahaAxkWaveform* waveform : waveforms) {
+        auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
+        copy->parent = reader->medium.get();
+        reader->channelImages.push_back(std::move(copy));
+    }
+    return reader;
+}
+
+WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>& cancel) {
+    std::vector<ChannelBytes> channels;
+    for (const auto& image : channelImages) channels.push_back({image.get(), nullptr, dataSizeOf(*image)});
+    WaveformPeaks peaks;
+    try {
+        peaks = peaksOf(channels, frameCount, sampleRate, columns, &cancel);
+    } catch (const UnexpectedError&) {
+        peaks = WaveformPeaks{};
+        peaks.problem = WaveformDamagedMessage;
+        return peaks;
+    }
+    // Blocks that could not be read came back as 0: the outline would show silence that is not there.
+    if (medium->unreadableBytes() > 0) {
+        peaks.channels.clear();
+        peaks.problem = WaveformDamagedMessage;
+    }
+    return peaks;
+}
+
+}  // namespace zeth

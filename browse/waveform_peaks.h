@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeth {
+
+class DiskImage;
+class YamahaAxkDataImage;
+class YamahaAxkElement;
+class YamahaAxkSample;
+class YamahaAxkWaveform;
+
+// The lowest and highest sample value of one stretch of frames.
+struct PeakColumn {
+    int16_t minimum = 0;
+    int16_t maximum = 0;
+};
+
+// The outline of a sample's audio: per channel, the lowest and highest value of each of a
+// fixed number of equal stretches of frames ("columns"), fine enough that any picture width is
+// drawn by merging neighbouring columns, without reading the audio again.
+struct WaveformPeaks {
+    static constexpr unsigned FineColumns = 4096;
+
+    uint32_t frameCount = 0;
+    uint32_t sampleRate = 0;
+    std::vector<std::vector<PeakColumn>> channels;  // each with columnCount() columns
+    std::string problem;                            // why there is no outline; empty when read
+
+    unsigned columnCount() const { return channels.empty() ? 0 : unsigned(channels[0].size()); }
+    double seconds() const { return sampleRate ? double(frameCount) / sampleRate : 0.0; }
+    // The channel's columns merged to `width` columns; with fewer fine columns than `width`,
+    // neighbouring pixels repeat a column.
+    std::vector<PeakColumn> merged(unsigned channel, unsigned width) const;
+};
+
+// What a picture shows for a sample or waveform that cannot be read.
+extern const char* const WaveformDamagedMessage;
+
+// The first frame of column `column` when `frameCount` frames are cut into `columns` columns.
+uint64_t columnStartFrame(uint64_t column, uint64_t frameCount, unsigned columns);
+
+// The peaks of a sample (one channel per waveform, the right one read with the left one's
+// frame numbers, 0 where it is shorter) or of a single waveform, in one pass with bulk reads
+// through the element's own byte source, or from its held data. At most `columns` columns,
+// fewer when there are fewer frames. Raises the unexpected error when the element cannot be
+// read. Reads the medium: call it on the thread that owns the element tree.
+WaveformPeaks computePeaks(YamahaAxkSample& sample, unsigned columns = WaveformPeaks::FineColumns);
+WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns = WaveformPeaks::FineColumns);
+
+// The peaks of a sample or waveform read on another thread. The byte sources of a medium keep
+// a one-block cache and a position and are not safe to share between threads, and a waveform's
+// held data may be released by the window at any time; so the reader opens the medium file a
+// second time for itself and takes copies of the waveforms' extent lists, and from then on
+// touches nothing of the element tree. (Holding the data on the GUI thread first would be the
+// other way, but that reads the whole audio while the window waits.)
+class PrivatePeaksReader {
+public:
+    // On the thread that owns the element tree: loads the element and copies what reading its
+    // audio needs. Null, with the reason in `problem`, when the element is neither a sample nor
+    // a waveform, cannot be loaded, or its medium cannot be opened again.
+    static std::unique_ptr<PrivatePeaksReader> prepare(YamahaAxkElement& element, const std::string& mediumPath,
+                                                       std::string& problem);
+    ~PrivatePeaksReader();
+    PrivatePeaksReader(const PrivatePeaksReader&) = delete;
+    PrivatePeaksReader& operator=(const PrivatePeaksReader&) = delete;
+
+    // On any thread, once: the peaks, or a `problem` when the data cannot be read (a damaged
+    // extent list, unreadable blocks). Returns early with empty channels once `cancel` is set.
+    WaveformPeaks read(unsigned columns, const std::atomic<bool>& cancel);
+
+private:
+    PrivatePeaksReader();
+
+    std::unique_ptr<DiskImage> medium;
+    std::vector<std::unique_ptr<YamahaAxkDataImage>> channelImages;
+    uint32_t frameCount = 0;
+    uint32_t sampleRate = 0;
+};
+
+}  // namespace zeth

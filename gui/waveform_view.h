@@ -1,0 +1,83 @@
+#pragma once
+
+#include <wx/dc.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "browse/waveform_peaks.h"
+
+namespace zeth {
+
+class YamahaAxkElement;
+
+// The picture of a sample's or waveform's audio under its parameter rows: one lane per channel
+// with the lowest and highest value of each pixel column, a zero line, the length in seconds
+// along the bottom, and during playback a line at the frame being heard. The peaks are read
+// once per element on a thread of its own (a long sample never stops the window) and kept, so
+// a redraw or a resize reads nothing.
+class wxYamahaAxkWaveformView : public wxWindow {
+public:
+    static constexpr int ViewHeight = 120;
+    // How far what is heard lags behind the frames handed to the sound output (PulseAudio's
+    // usual buffering); the sound library does not tell it for every output.
+    static constexpr double PlaybackLatencySeconds = 0.2;
+
+    // The frames handed to the sound output by the playback of the shown sample, or -1 when
+    // nothing plays.
+    using FramesPlayed = std::function<int64_t()>;
+
+    wxYamahaAxkWaveformView(wxWindow* parent, FramesPlayed framesPlayed);
+    ~wxYamahaAxkWaveformView() override;
+
+    // Pictures `element` (a sample or a waveform of the medium at `mediumPath`): at once from
+    // the kept peaks, else once they have been read. Null pictures nothing.
+    void showElement(YamahaAxkElement* element, const std::string& mediumPath);
+    // Stops any reading, waits for it and forgets every kept picture: the elements are going.
+    void forgetElements();
+    // Moves the play line with the playback until it ends.
+    void followPlayback();
+
+    // The x of the play line in a picture `width` pixels wide, or -1 before the first frame
+    // is heard; what is heard is `framesPlayed` less the output's latency.
+    static int playLineX(uint64_t framesPlayed, uint64_t latencyFrames, uint32_t frameCount, int width);
+
+    // For tests: the peaks shown (null while reading or with nothing shown), whether a read
+    // is under way, how many reads were started since construction, the play line's x.
+    const WaveformPeaks* shownPeaks() const { return shown.get(); }
+    bool isReading() const { return reading; }
+    unsigned readsStarted() const { return reads; }
+    int playLine() const { return playX; }
+
+private:
+    void startReading(YamahaAxkElement& element, const std::string& mediumPath);
+    void peaksRead(uint64_t generation, YamahaAxkElement* element, std::shared_ptr<const WaveformPeaks> peaks);
+    // Asks the reading thread to stop and waits for it.
+    void stopReading();
+    void setBusy(bool busy);
+    void onPaint(wxPaintEvent& event);
+    void onTimer(wxTimerEvent& event);
+    void drawLane(wxDC& dc, const std::vector<PeakColumn>& columns, const wxRect& lane);
+
+    FramesPlayed framesPlayed;
+    std::map<const YamahaAxkElement*, std::shared_ptr<const WaveformPeaks>> kept;
+    std::shared_ptr<const WaveformPeaks> shown;
+    YamahaAxkElement* shownElement = nullptr;
+    std::thread reader;
+    std::atomic<bool> cancelReading{false};
+    uint64_t generation = 0;  // a result of an older request than this is dropped
+    bool reading = false;
+    bool busyCursor = false;
+    unsigned reads = 0;
+    wxTimer playTimer;
+    int playX = -1;
+};
+
+}  // namespace zeth

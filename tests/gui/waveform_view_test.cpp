@@ -1,0 +1,287 @@
+// The waveform picture in the real window: shown under the parameter rows of samples and
+// waveforms, read once per element off the GUI thread and kept for redraws and resizes, a
+// damaged sample's reason, newer selections winning, and the play line.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "browse/node_path.h"
+#include "gui/frame.h"
+#include "gui/waveform_view.h"
+#include "tests/gui/gui_test.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+namespace zeth {
+namespace {
+
+// Answers every modal dialog at once (the damaged sample's rows warn in one).
+class ModalAnswerer : public wxModalDialogHook {
+public:
+    ModalAnswerer() { Register(); }
+    ~ModalAnswerer() override { Unregister(); }
+    unsigned shown = 0;
+
+protected:
+    int Enter(wxDialog*) override {
+        ++shown;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+std::vector<int16_t> ramp(size_t frames, int step, int start) {
+    std::vector<int16_t> out(frames);
+    for (size_t i = 0; i < frames; ++i) out[i] = int16_t(start + int(i) * step);
+    return out;
+}
+
+constexpr size_t LongFrames = 4000000;  // 8 MB a channel: long enough to be read while we look
+
+testmedia::Volume voices() {
+    testmedia::Volume volume("VOL");
+    volume.addWaveform("RampL", 10000, ramp(20000, 3, -30000));
+    volume.addWaveform("Quiet", 10000, std::vector<int16_t>(20000, 0));
+    volume.addSample(testmedia::stereoSample("Stereo", "RampL", "Quiet", 10000));
+    volume.addSample(testmedia::monoSample("Mono", "RampL", 10000));
+    volume.addWaveform("LongL", 44100, LongFrames, [](uint64_t first, int16_t* out, size_t count) {
+        for (size_t i = 0; i < count; ++i) out[i] = int16_t((first + i) % 20000);
+    });
+    volume.addWaveform("LongR", 44100, LongFrames, [](uint64_t first, int16_t* out, size_t count) {
+        for (size_t i = 0; i < count; ++i) out[i] = int16_t(-int((first + i) % 20000));
+    });
+    volume.addSample(testmedia::stereoSample("Long", "LongL", "LongR", 44100));
+    // Its entry states more bytes than its extents hold: the rows read, the audio does not.
+    volume.addWaveform("Torn", 10000, ramp(20000, 1, 0)).layout.length = 512 + 40000 + 8192;
+    volume.addSample(testmedia::monoSample("Torn", "Torn", 10000));
+    testmedia::ProgramDesc program;
+    program.name = "Prog";
+    volume.addProgram(program);
+    return volume;
+}
+
+class WaveformViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        path = new std::string(testsupport::makeTempDir() + "/voices.bin");
+        testmedia::Disk disk;
+        disk.partitions.resize(1);
+        disk.partitions[0].name = "PART";
+        testmedia::addVolumes(disk.partitions[0], {voices()});
+        testmedia::writeDisk(disk, *path);
+    }
+    static void TearDownTestSuite() { delete path; }
+
+    void SetUp() override {
+        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
+                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+        frame->Show(true);
+        frame->refreshDrives();
+        ASSERT_EQ(frame->openDiskImage(*path), 0);
+        processPendingEvents();
+        view = frame->waveformView;
+    }
+    void TearDown() override {
+        frame->Destroy();
+        processPendingEvents();
+    }
+
+    BrowseNode* nodeAt(const std::string& nodePath) {
+        NodePathResult found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        EXPECT_EQ(found.status, NodePathResult::Found) << nodePath;
+        return found.node;
+    }
+    // Opens the node's folder and selects its row, as a user does.
+    void select(const std::string& nodePath) {
+        BrowseNode* node = nodeAt(nodePath);
+        ASSERT_TRUE(node && node->parentNode);
+        ASSERT_TRUE(frame->ensureTreeItem(*node->parentNode));
+        frame->driveTree->SelectItem(nodeItem(*node->parentNode));
+        processPendingEvents();
+        for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
+            if (frame->fileList->nodeAt(row) == node)
+                frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        processPendingEvents();
+        ASSERT_EQ(frame->currentNode, node);
+    }
+    // Lets the reading thread finish and its answer arrive.
+    void waitForPicture() {
+        for (int i = 0; i < 1000 && view->isReading(); ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+        ASSERT_FALSE(view->isReading());
+        ASSERT_TRUE(view->shownPeaks());
+    }
+
+    static std::string* path;
+    wxYamahaAxkFrame* frame = nullptr;
+    wxYamahaAxkWaveformView* view = nullptr;
+    ModalAnswerer answerer;
+};
+
+std::string* WaveformViewTest::path = nullptr;
+
+TEST_F(WaveformViewTest, ShownUnderTheRowsOfSamplesAndWaveformsOnly) {
+    struct Case {
+        const char* node;
+        bool pictured;
+        size_t channels;
+    };
+    const Case cases[] = {
+        {"A/VOL/Samples/Stereo", true, 2},
+        {"A/VOL/Waveforms/RampL", true, 1},
+        {"A/VOL/Samples/Mono", true, 1},
+        {"A/VOL/Programs/Prog", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        select(c.node);
+        EXPECT_EQ(view->IsShown(), c.pictured);
+        if (!c.pictured) continue;
+        waitForPicture();
+        EXPECT_EQ(view->shownPeaks()->channels.size(), c.channels);
+        EXPECT_EQ(view->shownPeaks()->frameCount, 20000u);
+        EXPECT_EQ(view->shownPeaks()->problem, "");
+        EXPECT_EQ(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
+        EXPECT_GE(view->GetPosition().y,
+                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y);
+        EXPECT_GT(view->GetSize().x, 200);
+    }
+}
+
+TEST_F(WaveformViewTest, KeptPeaksServeRedrawsResizesAndReturnsWithoutReading) {
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    const WaveformPeaks* first = view->shownPeaks();
+    EXPECT_EQ(view->readsStarted(), 1u);
+
+    frame->SetSize(frame->GetSize() + wxSize(120, 80));
+    frame->Layout();
+    view->Refresh();
+    view->Update();
+    processPendingEvents();
+    EXPECT_FALSE(view->isReading());
+    EXPECT_EQ(view->shownPeaks(), first);
+
+    select("A/VOL/Samples/Mono");
+    waitForPicture();
+    select("A/VOL/Samples/Stereo");
+    EXPECT_FALSE(view->isReading());
+    EXPECT_EQ(view->shownPeaks(), first);
+    EXPECT_EQ(view->readsStarted(), 2u);  // Stereo once, Mono once
+
+    // The drives are listed again: the kept pictures go with the elements.
+    frame->refreshDrives();
+    EXPECT_EQ(view->shownPeaks(), nullptr);
+    select("A/VOL/Samples/Mono");
+    waitForPicture();
+    EXPECT_EQ(view->readsStarted(), 3u);
+}
+
+TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
+    select("A/VOL/Samples/Torn");
+    EXPECT_TRUE(view->IsShown());
+    EXPECT_TRUE(frame->parameterList->IsShown());
+    waitForPicture();
+    EXPECT_EQ(view->shownPeaks()->problem, "The waveform could not be read: the medium looks damaged.");
+    EXPECT_TRUE(view->shownPeaks()->channels.empty());
+}
+
+// A long sample is read on its own thread with the window free and the busy cursor up; choosing
+// another sample meanwhile drops the first reading, whether it is still under way or its answer
+// is already waiting in the event queue, and the picture is the newer one.
+TEST_F(WaveformViewTest, ALongSampleIsReadOffTheWindowAndANewerSelectionWins) {
+    YamahaAxkElement* longSample = nodeAt("A/VOL/Samples/Long")->element;
+    YamahaAxkElement* mono = nodeAt("A/VOL/Samples/Mono")->element;
+    unsigned reads = view->readsStarted();
+    for (int waitMilliseconds : {0, 400}) {
+        SCOPED_TRACE(waitMilliseconds);
+        view->showElement(longSample, *path);
+        EXPECT_TRUE(view->isReading());
+        EXPECT_TRUE(wxIsBusy());
+        EXPECT_EQ(view->shownPeaks(), nullptr);
+        wxMilliSleep(waitMilliseconds);  // events are not handled meanwhile: an answer waits
+        view->showElement(mono, *path);
+        waitForPicture();
+        EXPECT_FALSE(wxIsBusy());
+        for (int i = 0; i < 20; ++i) {
+            wxMilliSleep(5);
+            processPendingEvents();
+        }
+        EXPECT_EQ(view->shownPeaks()->frameCount, 20000u);
+        EXPECT_EQ(view->readsStarted(), reads += waitMilliseconds == 0 ? 2 : 1);  // Mono is kept after the first
+    }
+
+    view->showElement(longSample, *path);  // read again: the dropped readings kept nothing
+    EXPECT_TRUE(view->isReading());
+    waitForPicture();
+    EXPECT_EQ(view->shownPeaks()->frameCount, LongFrames);
+    // Column 20 holds frames 19531 to 20506, the top of the left ramp and the bottom of the right.
+    EXPECT_EQ(view->shownPeaks()->channels.at(0).at(20).maximum, 19999);
+    EXPECT_EQ(view->shownPeaks()->channels.at(1).at(20).minimum, -19999);
+    EXPECT_EQ(view->readsStarted(), reads + 1);
+}
+
+TEST(WaveformPlayLine, XFromFramesPlayedLatencyAndWidth) {
+    struct Case {
+        uint64_t played, latency;
+        uint32_t frames;
+        int width, x;
+    };
+    const Case cases[] = {
+        {0, 0, 1000, 300, 0},          {500, 0, 1000, 300, 150},  {999, 0, 1000, 300, 299},
+        {5000, 0, 1000, 300, 299},     // queued past the end: stays at the last pixel
+        {100, 8820, 44100, 300, -1},   // not heard yet
+        {8820, 8820, 44100, 300, 0},   {30870, 8820, 44100, 300, 150},
+        {10, 0, 0, 300, -1},           // nothing to play
+        {10, 0, 100, 0, -1},           // no room
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.played) + " played, " + std::to_string(c.latency) + " latency");
+        EXPECT_EQ(wxYamahaAxkWaveformView::playLineX(c.played, c.latency, c.frames, c.width), c.x);
+    }
+}
+
+// The play line follows the frames the playback reports, less the latency, and goes when the
+// playback ends.
+TEST_F(WaveformViewTest, ThePlayLineFollowsThePlayback) {
+    std::atomic<int64_t> played{-1};
+    auto* window = new wxFrame(nullptr, wxID_ANY, "play line", wxDefaultPosition, wxSize(420, 200));
+    auto* own = new wxYamahaAxkWaveformView(window, [&played] { return played.load(); });
+    window->Show();
+    processPendingEvents();
+    own->SetSize(400, wxYamahaAxkWaveformView::ViewHeight);
+    own->showElement(nodeAt("A/VOL/Samples/Mono")->element, *path);
+    for (int i = 0; i < 500 && own->isReading(); ++i) {
+        wxMilliSleep(10);
+        processPendingEvents();
+    }
+    ASSERT_TRUE(own->shownPeaks());
+    const int width = own->GetClientSize().x;
+    const uint64_t latency = uint64_t(10000 * wxYamahaAxkWaveformView::PlaybackLatencySeconds);
+
+    played = 0;
+    own->followPlayback();
+    for (int64_t frames : {int64_t(latency + 5000), int64_t(latency + 15000), int64_t(-1)}) {
+        played = frames;
+        const int expected = frames < 0 ? -1 : wxYamahaAxkWaveformView::playLineX(uint64_t(frames), latency, 20000, width);
+        for (int i = 0; i < 100 && own->playLine() != expected; ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+        EXPECT_EQ(own->playLine(), expected) << frames;
+    }
+    window->Destroy();
+    processPendingEvents();
+}
+
+}  // namespace
+}  // namespace zeth
