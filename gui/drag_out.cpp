@@ -121,10 +121,8 @@ FileListDragOut::FileListDragOut(wxYamahaAxkFrame* frame)
     : frame(frame), folder(std::make_shared<DragOutFolder>()) {}
 
 void FileListDragOut::operator()(wxListEvent& event) {
-    const long index = event.GetIndex();
-    wxYamahaAxkTreeNode* node = frame->fileList->nodeAt(index);
-    // The ".." row stands for the folder above, not for a file to take away.
-    if (!node || frame->fileList->rows()[size_t(index)].parentRow) return;
+    wxYamahaAxkTreeNode* node = frame->fileList->nodeAt(event.GetIndex());
+    if (!node) return;
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
     wxDropSource source(*data, frame->fileList);

@@ -64,7 +64,7 @@ class FileListDragOut {
 public:
     explicit FileListDragOut(wxYamahaAxkFrame* frame);
 
-    // Starts the drag of a sample row; other rows (the ".." row too) start none.
+    // Starts the drag of a sample row; other rows start none.
     void operator()(wxListEvent& event);
     // What a drag of the node carries; null for a node that shows no sample, and null after
     // telling the user why when its files could not be written (a damaged sample, a full disk).

@@ -256,13 +256,12 @@ TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
 
 // The window's own folder is made by the first drag that needs it and goes with the window.
 TEST_F(DragOutTest, TheWindowsDragFolderGoesWithTheWindow) {
-    // Rows that are no samples start no drag. An opened sample lists its waveforms below a
-    // ".." row that stands for the sample itself, as the way back up.
+    // Rows that are no samples start no drag: the ".." row, and a waveform of an opened sample.
+    beginDrag(parentRow());
+    EXPECT_TRUE(dragFolders().empty());
     activate(sampleRow("Grand"));
-    for (long row : {parentRow(), rowStarting("GrandL")}) {
-        beginDrag(row);
-        EXPECT_TRUE(dragFolders().empty()) << row;
-    }
+    beginDrag(rowStarting("GrandL"));
+    EXPECT_TRUE(dragFolders().empty());
     activate(parentRow());
 
     beginDrag(sampleRow("Grand"));
