@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gui/drag_out.h"
 #include "gui/frame.h"
 
 namespace zeth {
@@ -63,6 +64,7 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
+    Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
 }
 
 void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows) {

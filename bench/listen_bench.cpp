@@ -1,0 +1,128 @@
+// listen-bench: times "Listen" on one sample as the window runs it, without the window: the
+// sample holds its waveform data, then a thread of its own plays it. Measured from the start
+// of the hold to the first buffer handed to the sound output (the frame counter the callback
+// advances leaves 0), beside the time the hold alone takes. Each repetition lets the data go
+// first, so every hold reads the medium again (from the page cache, warmed by one untimed run).
+// Prints one "key<TAB>value" line per figure for bench/run-benchmarks (seconds).
+//
+//   listen-bench MEDIA PATH [REPETITIONS]
+//
+// It plays on the default sound output: bench/run-benchmarks points it at a PulseAudio
+// server with a null sink of its own, so nothing is heard.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/sample_player.h"
+#include "browse/node_path.h"
+#include "browse/opened_medium.h"
+#include "content/sample.h"
+#include "disk/element.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr int DefaultRepetitions = 5;
+// How often the first buffer is looked for: well below the figures measured.
+constexpr std::chrono::microseconds PollPeriod{100};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+struct Timing {
+    double hold;         // holding the data
+    double firstBuffer;  // from the start of the hold to the first buffer handed over
+};
+
+YamahaAxkSample& findSample(OpenedMedium& medium, const std::string& path) {
+    NodePathResult found = resolveNodePath(*medium.node, path);
+    YamahaAxkSample* sample = found.status == NodePathResult::Found && found.node->element
+                                  ? found.node->element->asSample()
+                                  : nullptr;
+    if (!sample) throw std::runtime_error("no sample at '" + path + "'");
+    return *sample;
+}
+
+Timing listenOnce(YamahaAxkSample& sample) {
+    sample.releaseWaveformData();
+    const Clock::time_point clicked = Clock::now();
+    sample.holdWaveformData();
+    const Clock::time_point held = Clock::now();
+    SamplePlayer player(sample);
+    while (player.framesPlayed() == 0 && !player.isFinished()) std::this_thread::sleep_for(PollPeriod);
+    const Clock::time_point firstBuffer = Clock::now();
+    player.stop();
+    const PlaybackResult& result = player.wait();
+    if (result.outcome != PlaybackOutcome::Played) throw std::runtime_error(result.message);
+    if (player.framesPlayed() == 0) throw std::runtime_error("the sample ended before any frame was played");
+    return {secondsBetween(clicked, held), secondsBetween(clicked, firstBuffer)};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void printFigure(const std::string& key, const std::vector<double>& seconds) {
+    std::printf("%s_fastest\t%.6f\n", key.c_str(), *std::min_element(seconds.begin(), seconds.end()));
+    std::printf("%s_median\t%.6f\n", key.c_str(), median(seconds));
+}
+
+int runBench(const std::string& mediaPath, const std::string& samplePath, int repetitions) {
+    OpenResult opened = openMedium(mediaPath);
+    if (!opened.medium) throw std::runtime_error(opened.error);
+    YamahaAxkSample& sample = findSample(*opened.medium, samplePath);
+    listenOnce(sample);  // warm-up
+    std::vector<double> hold, firstBuffer, afterHold;
+    for (int r = 0; r < repetitions; ++r) {
+        const Timing timing = listenOnce(sample);
+        hold.push_back(timing.hold);
+        firstBuffer.push_back(timing.firstBuffer);
+        afterHold.push_back(timing.firstBuffer - timing.hold);
+    }
+    sample.releaseWaveformData();
+    printFigure("hold", hold);
+    printFigure("first_buffer", firstBuffer);
+    printFigure("after_hold", afterHold);
+    std::printf("data_bytes\t%llu\n", static_cast<unsigned long long>(sample.frameCount()) * 2 * sample.channelCount());
+    std::printf("repetitions\t%d\n", repetitions);
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace zeth
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: listen-bench MEDIA PATH [REPETITIONS]\n");
+        return 2;
+    }
+    const int repetitions = argc == 4 ? std::atoi(argv[3]) : zeth::DefaultRepetitions;
+    if (repetitions < 1) {
+        std::fprintf(stderr, "listen-bench: REPETITIONS must be at least 1\n");
+        return 2;
+    }
+    try {
+        return zeth::runBench(argv[1], argv[2], repetitions);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "listen-bench: %s\n", error.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "listen-bench: the medium could not be read\n");
+        return 1;
+    }
+}

@@ -1,0 +1,150 @@
+#include "gui/drag_out.h"
+
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "browse/browse_tree.h"
+#include "browse/sample_export.h"
+#include "content/sample.h"
+#include "gui/frame.h"
+
+namespace zeth {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* FolderPattern = "a5k-delvane-drag-XXXXXX";
+
+// $XDG_RUNTIME_DIR is the user's own and lives in memory; the temporary folder otherwise.
+std::string parentFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (runtime && *runtime && fs::is_directory(runtime, error)) return runtime;
+    const fs::path temporary = fs::temp_directory_path(error);
+    return error ? "/tmp" : temporary.string();
+}
+
+// The name "Export as .wav" suggests for the sample, as the file system spells it.
+std::string wavFileName(YamahaAxkSample& sample) {
+    return fileSystemPath(displayText(fileNameFor(sample.name())));
+}
+
+// "<name>.wav", or "<name> (2).wav" and so on when this drag already has that name.
+std::string uniqueName(std::set<std::string>& used, const std::string& name) {
+    std::string file = name + ".wav";
+    for (unsigned n = 2; used.count(file); ++n) file = name + " (" + std::to_string(n) + ").wav";
+    used.insert(file);
+    return file;
+}
+
+}  // namespace
+
+DragOutFolder::~DragOutFolder() {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+const std::string& DragOutFolder::path(std::string& problem) {
+    if (!folder.empty()) return folder;
+    const std::string parent = parentFolder();
+    std::string pattern = parent + "/" + FolderPattern;
+    if (mkdtemp(pattern.data()) == nullptr) {
+        const int reason = errno;
+        problem = "Could not create a folder for the dragged files in '" + parent + "': " +
+                  std::generic_category().message(reason);
+        return folder;
+    }
+    folder = pattern;
+    return folder;
+}
+
+void DragOutFolder::clear() {
+    if (folder.empty()) return;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+    }
+}
+
+YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
+    return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
+}
+
+DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
+                                 const std::vector<wxYamahaAxkTreeNode*>& nodes) {
+    DragOutFiles files;
+    const std::string& directory = folder.path(files.problem);
+    if (directory.empty()) return files;
+    folder.clear();
+    // Whatever ends this drag early (a damaged sample raises) takes its files with it.
+    struct PartialDrag {
+        DragOutFolder& folder;
+        bool complete = false;
+        ~PartialDrag() {
+            if (!complete) folder.clear();
+        }
+    } partial{folder};
+    std::set<std::string> used;
+    for (wxYamahaAxkTreeNode* node : nodes) {
+        YamahaAxkSample* sample = sampleOfNode(*node);
+        if (!sample) continue;
+        const OpenedMedium* medium = tree.mediumOf(*node);
+        const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
+        if (writeSampleWav(*sample, medium ? medium->path : "", path, files.problem) != 0) {
+            files.paths.clear();
+            return files;
+        }
+        files.paths.push_back(path);
+    }
+    partial.complete = true;
+    return files;
+}
+
+std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths) {
+    auto data = std::make_unique<wxFileDataObject>();
+    for (const std::string& path : paths) data->AddFile(wxString(path.c_str(), *wxConvFileName));
+    return data;
+}
+
+FileListDragOut::FileListDragOut(wxYamahaAxkFrame* frame)
+    : frame(frame), folder(std::make_shared<DragOutFolder>()) {}
+
+void FileListDragOut::operator()(wxListEvent& event) {
+    wxYamahaAxkTreeNode* node = frame->fileList->nodeAt(event.GetIndex());
+    if (!node) return;
+    std::unique_ptr<wxFileDataObject> data = dataFor(*node);
+    if (!data) return;
+    wxDropSource source(*data, frame->fileList);
+    source.DoDragDrop(wxDrag_CopyOnly);
+}
+
+std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
+    if (!sampleOfNode(node)) return nullptr;
+    DragOutFiles files;
+    {
+        wxBusyCursor busy;
+        const bool read = frame->guardReading(
+            &node, [&] { files = prepareDragOutFiles(*folder, frame->browseTree, {&node}); });
+        if (!read) return nullptr;
+    }
+    if (!files.problem.empty()) {
+        wxMessageDialog dialog(frame, displayText(files.problem), "Error", wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return nullptr;
+    }
+    if (files.paths.empty()) return nullptr;
+    return makeFileDataObject(files.paths);
+}
+
+}  // namespace zeth

@@ -1,0 +1,78 @@
+#pragma once
+
+// Dragging samples out of the file list: a sample row dropped on a file manager or an audio
+// editor gives it a WAV file of the sample, written for the drag into a folder of this window.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/tree_node.h"
+
+class wxFileDataObject;
+class wxListEvent;
+
+namespace zeth {
+
+class BrowseTree;
+class YamahaAxkSample;
+class wxYamahaAxkFrame;
+
+// A private folder (mode 0700, made with mkdtemp) for the files that drags carry, below
+// $XDG_RUNTIME_DIR, or the temporary folder when that is not set. It is made on first use and
+// removed, with everything in it, when the object goes.
+class DragOutFolder {
+public:
+    DragOutFolder() = default;
+    ~DragOutFolder();
+    DragOutFolder(const DragOutFolder&) = delete;
+    DragOutFolder& operator=(const DragOutFolder&) = delete;
+
+    // The folder, made on the first call; empty, with the reason in `problem`, when it cannot be made.
+    const std::string& path(std::string& problem);
+    // Removes every file in it. A drop target still reading one of them keeps what it opened:
+    // files are unlinked, never rewritten in place.
+    void clear();
+
+private:
+    std::string folder;
+};
+
+// The files of one drag: one WAV file per sample, in the order of the nodes.
+struct DragOutFiles {
+    std::vector<std::string> paths;  // as the file system names them
+    std::string problem;             // why no file was written; `paths` is then empty
+};
+
+// The sample a node shows, or null.
+YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);
+
+// Writes the samples that `nodes` show into `folder` as the window's "Export as .wav" writes
+// them, each named after its sample as the export suggests ("<name>.wav"; a second file of the
+// same name gets " (2)"), after removing the files of the previous drag. Nodes that show no
+// sample are left out. A damaged sample raises the unexpected error; no file of this drag is
+// left behind then, nor when a file cannot be written.
+DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
+                                 const std::vector<wxYamahaAxkTreeNode*>& nodes);
+
+// What a drag carries to its drop target: the files, named by their full paths.
+std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths);
+
+// The file list's begin-drag handler (bound as a functor, so copies share one folder). The
+// folder lives as long as the handler, that is as long as the file list, and goes with the window.
+class FileListDragOut {
+public:
+    explicit FileListDragOut(wxYamahaAxkFrame* frame);
+
+    // Starts the drag of a sample row; other rows start none.
+    void operator()(wxListEvent& event);
+    // What a drag of the node carries; null for a node that shows no sample, and null after
+    // telling the user why when its files could not be written (a damaged sample, a full disk).
+    std::unique_ptr<wxFileDataObject> dataFor(wxYamahaAxkTreeNode& node);
+
+private:
+    wxYamahaAxkFrame* frame;
+    std::shared_ptr<DragOutFolder> folder;
+};
+
+}  // namespace zeth
