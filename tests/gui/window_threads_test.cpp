@@ -150,6 +150,9 @@ protected:
         partition.name = "SYSTEM";
         testmedia::addVolumes(partition, {soundsVolume()});
         disk.partitions = {partition};
+        // Past the end of the partition the image goes on (sparse) for more than one of the
+        // kernel copy's 8 MiB chunks, so that a cancel has a chunk boundary to stop at.
+        disk.imageBytes = 12u << 20;
         testmedia::writeDisk(disk, *dir + "/disk.bin");
     }
     static void TearDownTestSuite() { delete dir; }
