@@ -85,6 +85,18 @@ public:
     // The sample the current node shows, or null.
     YamahaAxkSample* currentSample();
 
+    // ---- Export All Samples, context menus, Copy Path, keys (frame_export_all.cpp, context_menus.cpp) ----
+    void buildNodeCommands();
+    void onExportAllSamples(wxCommandEvent& event);
+    // Every sample below `node` written into `folder` under a progress dialog, then the summary.
+    void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder);
+    // The context menu of a node; its commands act on the current node.
+    std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
+    // Makes the right-clicked node current (selecting its item or row) and shows its menu.
+    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    void onCopyPath(wxCommandEvent& event);
+    void copyPath(const wxYamahaAxkTreeNode& node);
+
     wxYamahaAxkTreeNode* currentNode = nullptr;
     BrowseTree browseTree;  // owns the top nodes and the media they show
     wxYamahaAxkTreeNode* computerNode = nullptr;
