@@ -82,7 +82,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
     return menu;
 }
 
-void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
+bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (pane == driveTree) {
         if (driveTree->GetSelection() != nodeItem(node)) driveTree->SelectItem(nodeItem(node));
     } else {
@@ -95,8 +95,11 @@ void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
             break;
         }
     }
-    // Selecting may have failed to read the node; the menu is then that of what is current.
-    if (currentNode != &node) return;
+    return currentNode == &node;
+}
+
+void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
+    if (!makeNodeCurrent(node, pane)) return;
     std::unique_ptr<wxMenu> menu = nodeMenu(node);
     if (menu->GetMenuItemCount() > 0) pane->PopupMenu(menu.get());
 }

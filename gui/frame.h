@@ -92,7 +92,10 @@ public:
     void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
-    // Makes the right-clicked node current (selecting its item or row) and shows its menu.
+    // Makes a right-clicked node current by selecting its item in the tree or its row in the
+    // list; false when it could not be (its data could not be read).
+    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    // Makes the node current and shows its menu.
     void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane);
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
