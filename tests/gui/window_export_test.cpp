@@ -10,6 +10,8 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
+#include <wx/progdlg.h>
+#include <wx/eventfilter.h>
 
 #include <filesystem>
 #include <map>
@@ -297,6 +299,58 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     keys.Char(WXK_SPACE);
     processPendingEvents();
     EXPECT_EQ("Samples", frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string());
+}
+
+}  // namespace
+}  // namespace zeth
+
+namespace zeth {
+namespace {
+
+// Presses the progress dialog's Cancel once `firstFile` exists: the press is seen by the export
+// between files, as a user's would be.
+class CancelAfterFirstFile : public wxEventFilter {
+public:
+    explicit CancelAfterFirstFile(std::string firstFile) : firstFile(std::move(firstFile)) {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~CancelAfterFirstFile() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent&) override {
+        if (pressed || !fs::exists(firstFile)) return Event_Skip;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* progress = dynamic_cast<wxGenericProgressDialog*>(window);
+            wxWindow* cancel = progress ? progress->FindWindow(wxID_CANCEL) : nullptr;
+            if (!cancel) continue;
+            pressed = true;
+            wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+            press.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(press);
+        }
+        return Event_Skip;
+    }
+
+    bool pressed = false;
+
+private:
+    std::string firstFile;
+};
+
+TEST_F(WindowExportTest, CancelInTheProgressDialogKeepsTheFilesWritten) {
+    const std::string out = *dir + "/window-cancel";
+    fs::create_directory(out);
+    ModalRecorder boxes;
+    CancelAfterFirstFile canceller(out + "/A - SYSTEM/PADS/Grand.wav");
+    frame->exportAllSamples(*diskNode, out);
+    ASSERT_TRUE(canceller.pressed);
+    const std::map<std::string, std::string> written = filesBelow(out), all = filesBelow(*cliOut);
+    ASSERT_FALSE(written.empty());
+    EXPECT_LT(written.size(), all.size());
+    for (const auto& [name, bytes] : written) EXPECT_EQ(all.at(name), bytes) << name;  // each one whole
+    ASSERT_EQ(1u, boxes.shown.size());
+    EXPECT_EQ(0u, boxes.shown[0].message.find("Cancelled: the files written so far are kept.\nWritten: " +
+                                              std::to_string(written.size()) + " of 9 samples"))
+        << boxes.shown[0].message;
 }
 
 }  // namespace
