@@ -96,7 +96,6 @@ class ExportAllTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new std::string(testsupport::makeTempDir());
-        *dir = *dir;
         diskPath = new std::string(writeTestDisk(*dir));
         media::Volume archived = keysVolume("Flute");
         media::writeArchive(media::archiveFromVolume(archived, "info\r\n"), *dir + "/keys.a3k");
