@@ -158,4 +158,17 @@ NodePathResult resolveNodePath(BrowseNode& start, const std::string& path) {
     return result;
 }
 
+std::string nodePathOf(const BrowseNode& node) {
+    std::vector<const std::string*> labels;
+    // Top nodes have no parent; the medium's node is their child.
+    for (const BrowseNode* up = &node; up->parentNode && up->parentNode->parentNode; up = up->parentNode)
+        labels.push_back(&up->label);
+    std::string path;
+    for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+        if (label != labels.rbegin()) path += '/';
+        path += escapeNodeLabel(**label);
+    }
+    return path;
+}
+
 }  // namespace zeth

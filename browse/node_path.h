@@ -36,4 +36,10 @@ struct NodePathResult {
 // as all the children it could mean carry one label; otherwise it is ambiguous.
 NodePathResult resolveNodePath(BrowseNode& start, const std::string& path);
 
+// The path of `node` from its medium's own node (the child of a top node: an image, archive
+// or drive node), as the command-line tool takes it: the labels below the medium's node,
+// each escaped, joined with "/". Empty for the medium's node and the nodes above it. Among
+// siblings of equal labels, the path names the first.
+std::string nodePathOf(const BrowseNode& node);
+
 }  // namespace zeth

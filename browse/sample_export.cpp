@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "archive/tovra_volume.h"
+#include "browse/browse_node.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
@@ -66,18 +67,25 @@ BatchExport::BatchExport(std::string mediumPath, std::string outDir)
 
 void BatchExport::gatherMedium(OpenedMedium& medium) {
     if (medium.disk) {
-        YamahaAxkDisk& disk = *medium.disk;
-        size_t count = 0;
-        attempt("the partition table", [&] { count = disk.partitionCount(); });
-        for (size_t i = 0; i < count; ++i) gatherPartition(*disk.partition(i), char('A' + i));
+        gatherDisk(*medium.disk);
     } else if (medium.archive) {
         attempt("the volume", [&] { gatherVolume(*medium.archive, outDir); });
     }
 }
 
+void BatchExport::gatherDisk(YamahaAxkDisk& disk) {
+    size_t count = 0;
+    attempt("the partition table", [&] { count = disk.partitionCount(); });
+    for (size_t i = 0; i < count; ++i) gatherPartition(*disk.partition(i), char('A' + i));
+}
+
+std::string BatchExport::partitionFolder(YamahaAxkPartition& partition, char letter) const {
+    return outDir + "/" + fileNameFor(std::string(1, letter) + " - " + partition.name());
+}
+
 void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
     attempt(std::string("partition ") + letter, [&] {
-        std::string folder = outDir + "/" + fileNameFor(std::string(1, letter) + " - " + partition.name());
+        std::string folder = partitionFolder(partition, letter);
         size_t count = partition.volumeCount();
         for (size_t v = 0; v < count; ++v) {
             YamahaAxkVolume& volume = *partition.volume(v);
@@ -86,11 +94,100 @@ void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
     });
 }
 
-void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder) {
+void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder,
+                               const std::set<const YamahaAxkSample*>* only) {
     volume.load();
     std::string folder = parentFolder + "/" + fileNameFor(volume.name());
-    for (YamahaAxkSample* sample : volume.samples)
-        gathered.push_back({sample, folder, uniquePath(folder, fileNameFor(sample->name()))});
+    for (YamahaAxkSample* sample : volume.samples) {
+        std::string path = uniquePath(folder, fileNameFor(sample->name()));
+        if (!only || only->count(sample)) gathered.push_back({sample, folder, path});
+    }
+}
+
+namespace {
+
+YamahaAxkElement* elementOf(const BrowseNode& node) {
+    return node.nodeKind == NodeElement ? node.element : nullptr;
+}
+
+YamahaAxkVolume* volumeOf(const BrowseNode& node) {
+    YamahaAxkElement* element = elementOf(node);
+    return element ? element->asVolume() : nullptr;
+}
+
+BrowseNode* enclosingVolumeNode(BrowseNode& node) {
+    for (BrowseNode* up = &node; up; up = up->parentNode)
+        if (volumeOf(*up)) return up;
+    return nullptr;
+}
+
+// The samples shown below `node`: those of its folders, samplebanks and programs.
+void collectSamples(BrowseNode& node, std::set<const YamahaAxkSample*>& found) {
+    prepareNode(node);
+    for (auto& child : node.childNodes) {
+        YamahaAxkElement* element = elementOf(*child);
+        if (!element) {
+            if (child->nodeKind == NodePlain) collectSamples(*child, found);
+        } else if (YamahaAxkSample* sample = element->asSample()) {
+            found.insert(sample);
+        } else if (element->asSamplebank() || element->asProgram()) {
+            collectSamples(*child, found);
+        }
+    }
+}
+
+}  // namespace
+
+void BatchExport::gatherNode(BrowseNode& node) {
+    if (YamahaAxkElement* element = elementOf(node)) {
+        if (YamahaAxkDisk* disk = element->asDisk()) return gatherDisk(*disk);
+        if (YamahaAxkPartition* partition = element->asPartition())
+            return gatherPartition(*partition, node.partitionLetter);
+    }
+    BrowseNode* volumeNode = enclosingVolumeNode(node);
+    if (!volumeNode) {
+        // An archive file's node: its volume.
+        for (auto& child : node.childNodes)
+            if (volumeOf(*child)) gatherNode(*child);
+        return;
+    }
+    attempt("'" + node.label + "'", [&] { gatherBelowVolume(node, *volumeNode); });
+}
+
+void BatchExport::gatherBelowVolume(BrowseNode& node, BrowseNode& volumeNode) {
+    YamahaAxkVolume& volume = *volumeOf(volumeNode);
+    const std::string parentFolder = volumeParentFolder(volumeNode);
+    if (&node == &volumeNode) return gatherVolume(volume, parentFolder);
+    std::set<const YamahaAxkSample*> wanted;
+    YamahaAxkElement* element = elementOf(node);
+    if (YamahaAxkSample* sample = element ? element->asSample() : nullptr) {
+        wanted.insert(sample);
+    } else {
+        collectSamples(node, wanted);
+    }
+    gatherVolume(volume, parentFolder, &wanted);
+}
+
+std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
+    YamahaAxkVolume& volume = *volumeOf(volumeNode);
+    BrowseNode* partitionNode = volumeNode.parentNode;
+    YamahaAxkElement* parentElement = partitionNode ? elementOf(*partitionNode) : nullptr;
+    YamahaAxkPartition* partition = parentElement ? parentElement->asPartition() : nullptr;
+    if (!partition) return outDir;  // an archive's volume
+    const std::string folder = partitionFolder(*partition, partitionNode->partitionLetter);
+    // Volumes of the same file name share a folder, and their samples the numbering in it.
+    const std::string volumeFolder = fileNameFor(volume.name());
+    const std::set<const YamahaAxkSample*> none;
+    for (size_t v = 0; v < partition->volumeCount(); ++v) {
+        YamahaAxkVolume& sibling = *partition->volume(v);
+        if (&sibling == &volume) break;
+        try {
+            if (fileNameFor(sibling.name()) == volumeFolder) gatherVolume(sibling, folder, &none);
+        } catch (const UnexpectedError&) {
+            // A damaged sibling gives no files in a whole export either.
+        }
+    }
+    return folder;
 }
 
 BatchExport::Outcome BatchExport::writeJob(size_t index) {
@@ -103,6 +200,7 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
             outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
         }
     } catch (const UnexpectedError&) {
+        outcome.damaged = true;
         outcome.problem = damagedMessage("sample '" + std::string(job.sample->name()) + "'");
     }
     return outcome;

@@ -7,7 +7,9 @@
 
 namespace zeth {
 
+class BrowseNode;
 class OpenedMedium;
+class YamahaAxkDisk;
 class YamahaAxkPartition;
 class YamahaAxkSample;
 class YamahaAxkVolume;
@@ -38,13 +40,19 @@ public:
     };
     struct Outcome {
         bool written = false;
-        std::string problem;  // why not, when not
+        bool damaged = false;  // not written because the sample's data could not be read
+        std::string problem;   // why not, when not
     };
 
     BatchExport(std::string mediumPath, std::string outDir);
 
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
+    // The samples below one node of a medium's tree (a disk, partition, volume, category
+    // folder, samplebank or program), each at the very path gatherMedium gives it, so that
+    // exporting part of a medium writes a part of what exporting all of it writes. A sample
+    // reached twice (through two programs) is written once; other nodes give no samples.
+    void gatherNode(BrowseNode& node);
 
     const std::vector<Job>& jobs() const { return gathered; }
     const std::vector<std::string>& problems() const { return gatherProblems; }
@@ -53,8 +61,17 @@ public:
     Outcome writeJob(size_t index);
 
 private:
+    void gatherDisk(YamahaAxkDisk& disk);
     void gatherPartition(YamahaAxkPartition& partition, char letter);
-    void gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder);
+    // `only`, when given, keeps the jobs of those samples; the others are given their paths
+    // all the same, so that the " (2)" numbering stays that of the whole volume.
+    void gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder,
+                      const std::set<const YamahaAxkSample*>* only = nullptr);
+    void gatherBelowVolume(BrowseNode& node, BrowseNode& volumeNode);
+    std::string partitionFolder(YamahaAxkPartition& partition, char letter) const;
+    // The folder holding a volume's folder: its partition's for a disk, OUTDIR for an archive.
+    // The volumes of the partition before it that share its folder are given their paths first.
+    std::string volumeParentFolder(BrowseNode& volumeNode);
     std::string uniquePath(const std::string& folder, const std::string& name);
     void attempt(const std::string& what, const std::function<void()>& work);
     std::string damagedMessage(const std::string& what) const;

@@ -32,6 +32,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     imageList = makeSharedImageList();
     appDirectory = wxPathOnly(wxStandardPaths::Get().GetExecutablePath());
     buildPanes();
+    buildNodeCommands();
     layOut();
     SetIcons(mainIconBundle());
 }

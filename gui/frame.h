@@ -86,6 +86,21 @@ public:
     // The sample the current node shows, or null.
     YamahaAxkSample* currentSample();
 
+    // ---- Export All Samples, context menus, Copy Path, keys (frame_export_all.cpp, context_menus.cpp) ----
+    void buildNodeCommands();
+    void onExportAllSamples(wxCommandEvent& event);
+    // Every sample below `node` written into `folder` under a progress dialog, then the summary.
+    void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder);
+    // The context menu of a node; its commands act on the current node.
+    std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
+    // Makes a right-clicked node current by selecting its item in the tree or its row in the
+    // list; false when it could not be (its data could not be read).
+    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    // Makes the node current and shows its menu.
+    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    void onCopyPath(wxCommandEvent& event);
+    void copyPath(const wxYamahaAxkTreeNode& node);
+
     wxYamahaAxkTreeNode* currentNode = nullptr;
     BrowseTree browseTree;  // owns the top nodes and the media they show
     wxYamahaAxkTreeNode* computerNode = nullptr;

@@ -19,6 +19,8 @@ enum WindowId {
     IdListen = 6011,
     IdExportWav = 6012,
     IdRefresh = 6013,
+    IdExportAllSamples = 6014,
+    IdCopyPath = 6015,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 

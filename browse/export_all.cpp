@@ -1,0 +1,49 @@
+#include "browse/export_all.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace zeth {
+
+BatchExportTotals runBatchExport(BatchExport& batch,
+                                 const std::function<bool(size_t done, const BatchExport::Job& next)>& keepGoing) {
+    BatchExportTotals totals;
+    totals.gathered = batch.jobs().size();
+    totals.skippedDamaged = batch.problems().size();
+    totals.problems = batch.problems();
+    for (size_t i = 0; i < batch.jobs().size(); ++i) {
+        if (!keepGoing(i, batch.jobs()[i])) {
+            totals.cancelled = true;
+            break;
+        }
+        BatchExport::Outcome outcome = batch.writeJob(i);
+        if (outcome.written) {
+            ++totals.written;
+            continue;
+        }
+        ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
+        totals.problems.push_back(outcome.problem);
+    }
+    return totals;
+}
+
+std::string batchExportSummary(const BatchExportTotals& totals, const std::string& outDir, size_t maxProblems) {
+    std::string text;
+    if (totals.cancelled) text += "Cancelled: the files written so far are kept.\n";
+    text += "Written: " + std::to_string(totals.written) + " of " + std::to_string(totals.gathered) +
+            (totals.gathered == 1 ? " sample" : " samples") + ", to '" + outDir + "'\n";
+    text += "Skipped as damaged: " + std::to_string(totals.skippedDamaged) + "\n";
+    if (totals.failed) text += "Not written: " + std::to_string(totals.failed) + "\n";
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "%" PRIu64, totals.unreadableBytes);
+    text += std::string("Bytes that could not be read (written as zeros): ") + bytes;
+    const size_t shown = std::min(totals.problems.size(), maxProblems);
+    if (shown) text += "\n";
+    for (size_t i = 0; i < shown; ++i) text += "\n" + totals.problems[i];
+    if (totals.problems.size() > shown)
+        text += "\n(and " + std::to_string(totals.problems.size() - shown) + " more)";
+    return text;
+}
+
+}  // namespace zeth

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browse/sample_export.h"
+
+namespace zeth {
+
+// What one run of a batch export did, for the closing summary.
+struct BatchExportTotals {
+    size_t gathered = 0;          // samples found to write
+    size_t written = 0;
+    size_t skippedDamaged = 0;    // samples, and parts of the medium, that could not be read
+    size_t failed = 0;            // samples whose file could not be written
+    uint64_t unreadableBytes = 0; // of the medium's source, written as zeros
+    bool cancelled = false;
+    std::vector<std::string> problems;  // what was skipped or failed, and why
+};
+
+// Writes the gathered jobs in order. `keepGoing(done, job)` is asked before each file, with the
+// number of files handled so far; answering false stops the run there: the files written so far
+// stay, and no file is left half-written (the WAV writer removes one it could not finish).
+BatchExportTotals runBatchExport(BatchExport& batch,
+                                 const std::function<bool(size_t done, const BatchExport::Job& next)>& keepGoing);
+
+// The closing summary, one fact a line:
+//   Written: 3 of 4 samples, to '/out'
+//   Skipped as damaged: 1
+//   Bytes that could not be read (written as zeros): 0
+// with "Not written: N" when files could not be written, "Cancelled: the files written so far
+// are kept." first after a cancel, and then the problems, at most `maxProblems` of them.
+std::string batchExportSummary(const BatchExportTotals& totals, const std::string& outDir, size_t maxProblems = 10);
+
+}  // namespace zeth
