@@ -100,29 +100,8 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (old) previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (hadValue)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
+using testsupport::ScopedEnvironment;
 
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string previous;
-};
-
-std::string shellQuote(const std::string& text) { return "'" + text + "'"; }
 
 class PlaybackTest : public testing::Test {
 protected:
@@ -345,7 +324,7 @@ TEST(PlaybackCallback, FillsBuffersWithFramesThenSilenceAndStopsAfterTheLast) {
 // ---- the command-line tool ----
 
 std::string cliPlay(const std::string& disk, const std::string& path) {
-    return std::string(DELVANE_CLI_PATH) + " play " + shellQuote(disk) + " " + shellQuote(path);
+    return std::string(DELVANE_CLI_PATH) + " play " + testsupport::quoted(disk) + " " + testsupport::quoted(path);
 }
 
 TEST_F(PlaybackTest, CliPlaysTheSampleOnceWithoutProgressWhenNotOnATerminal) {
@@ -364,7 +343,7 @@ TEST_F(PlaybackTest, CliShowsElapsedAndTotalSecondsOnATerminal) {
     std::string out;
     // script gives the tool a terminal for its standard output and error.
     int status = testsupport::runCommand(
-        "script -qec " + shellQuote(cliPlay(diskPath(), "A/Sounds/Samples/Mono")) + " /dev/null", &out);
+        "script -qec " + testsupport::quoted(cliPlay(diskPath(), "A/Sounds/Samples/Mono")) + " /dev/null", &out);
     EXPECT_EQ(status, 0) << out;
     // Redrawn while it plays (the first line before any frame has played), and the end
     // left on its own line.

@@ -46,6 +46,20 @@ int runCommand(const std::string& command, std::string* out, std::string* err) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+    const char* old = std::getenv(name);
+    hadValue = old != nullptr;
+    if (old) previous = old;
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (hadValue)
+        setenv(name, previous.c_str(), 1);
+    else
+        unsetenv(name);
+}
+
 std::string quoted(const std::string& text) {
     std::string result = "'";
     for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);

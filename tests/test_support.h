@@ -14,6 +14,20 @@ int runCommand(const std::string& command, std::string* out = nullptr, std::stri
 
 std::string readFile(const std::string& path);
 
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string previous;
+};
+
 // A text as one shell word.
 std::string quoted(const std::string& text);
 

@@ -24,6 +24,7 @@
 #include "gui/drag_out.h"
 #include "gui/frame.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -116,10 +117,7 @@ protected:
     static void TearDownTestSuite() { delete dir; }
 
     void SetUp() override {
-        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
-                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
-        frame->Show(true);
-        processPendingEvents();
+        frame = openMainWindow();
         frame->openDiskImage(*dir + "/disk.bin");
         frame->selectAndExpand(*frame->imagesNode);
         for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));

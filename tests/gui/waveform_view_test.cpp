@@ -15,6 +15,7 @@
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -79,9 +80,7 @@ protected:
     static void TearDownTestSuite() { delete path; }
 
     void SetUp() override {
-        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
-                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
-        frame->Show(true);
+        frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(frame->openDiskImage(*path), 0);
         processPendingEvents();

@@ -23,6 +23,7 @@
 #include "gui/frame.h"
 #include "gui/ids.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -105,9 +106,7 @@ protected:
     }
 
     void SetUp() override {
-        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
-                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
-        frame->Show(true);
+        frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
         frame->selectAndExpand(*frame->imagesNode);

@@ -14,6 +14,7 @@
 #include "gui/frame.h"
 #include "gui/ids.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -83,9 +84,7 @@ protected:
     static void TearDownTestSuite() { delete dir; }
 
     void SetUp() override {
-        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
-                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
-        frame->Show(true);
+        frame = openMainWindow();
         frame->refreshDrives();
         processPendingEvents();
     }
@@ -101,26 +100,9 @@ protected:
             names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
         return names;
     }
-    long rowNamed(const std::string& name) {
-        std::vector<std::string> names = listedNames();
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == name) return long(i);
-        ADD_FAILURE() << "no row " << name;
-        return -1;
-    }
-    void selectRow(const std::string& name) {
-        long row = rowNamed(name);
-        frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        processPendingEvents();
-    }
-    void activateRow(const std::string& name) {
-        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->fileList->GetId());
-        event.SetEventObject(frame->fileList);
-        event.m_itemIndex = rowNamed(name);
-        frame->fileList->GetEventHandler()->ProcessEvent(event);
-        processPendingEvents();
-    }
+    long rowNamed(const std::string& name) { return zeth::rowNamed(*frame, name); }
+    void selectRow(const std::string& name) { zeth::selectRow(*frame, name); }
+    void activateRow(const std::string& name) { zeth::activateRow(*frame, name); }
     // The parameter rows, "label=value" each.
     std::vector<std::string> panelRows() {
         std::vector<std::string> rows;

@@ -26,6 +26,7 @@
 #include "gui/frame.h"
 #include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/pulse_server.h"
 #include "tests/test_support.h"
@@ -158,10 +159,7 @@ protected:
     static void TearDownTestSuite() { delete dir; }
 
     void SetUp() override {
-        frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
-                                     wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
-        frame->Show(true);
-        processPendingEvents();
+        frame = openMainWindow();
     }
     void TearDown() override {
         if (frame) frame->Destroy();
@@ -171,24 +169,9 @@ protected:
     static std::string diskPath() { return *dir + "/disk.bin"; }
     static std::string diskBytes() { return testsupport::readFile(diskPath()); }
 
-    long rowNamed(const std::string& name) {
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            if (frame->fileList->GetItemText(i, 0).utf8_string() == name) return i;
-        ADD_FAILURE() << "no row " << name;
-        return -1;
-    }
-    void selectRow(const std::string& name) {
-        frame->fileList->SetItemState(rowNamed(name), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        processPendingEvents();
-    }
-    void activateRow(const std::string& name) {
-        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame->fileList->GetId());
-        event.SetEventObject(frame->fileList);
-        event.m_itemIndex = rowNamed(name);
-        frame->fileList->GetEventHandler()->ProcessEvent(event);
-        processPendingEvents();
-    }
+    long rowNamed(const std::string& name) { return zeth::rowNamed(*frame, name); }
+    void selectRow(const std::string& name) { zeth::selectRow(*frame, name); }
+    void activateRow(const std::string& name) { zeth::activateRow(*frame, name); }
 
     // Opens the test disk; with `failing`, the window reads it through that stand-in for a
     // medium with bad sectors.
@@ -394,27 +377,7 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
 
 // ---- Listen ----
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (old) previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (hadValue)
-            setenv(name, previous.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string previous;
-};
+using testsupport::ScopedEnvironment;
 
 // Without a sound server (and no sound card) there is nothing to play on. The sound library
 // remembers devices it has seen for the rest of the process, so this comes before any test

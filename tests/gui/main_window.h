@@ -1,0 +1,48 @@
+#pragma once
+
+// Driving the real main window in tests: creating it as the program does, and reaching the
+// file list's rows by their labels as a user does.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/frame.h"
+#include "tests/gui/gui_test.h"
+
+namespace zeth {
+
+// The main window as the program creates it, shown, with its events handled.
+inline wxYamahaAxkFrame* openMainWindow() {
+    auto* frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(-1, 600),
+                                       wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+    frame->Show(true);
+    processPendingEvents();
+    return frame;
+}
+
+// The index of the file list's row with this label; a test failure and -1 when there is none.
+inline long rowNamed(wxYamahaAxkFrame& frame, const std::string& name) {
+    for (long i = 0; i < frame.fileList->GetItemCount(); ++i)
+        if (frame.fileList->GetItemText(i, 0).utf8_string() == name) return i;
+    ADD_FAILURE() << "no row " << name;
+    return -1;
+}
+
+// A click on the row.
+inline void selectRow(wxYamahaAxkFrame& frame, const std::string& name) {
+    frame.fileList->SetItemState(rowNamed(frame, name), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    processPendingEvents();
+}
+
+// A double click (or Enter) on the row.
+inline void activateRow(wxYamahaAxkFrame& frame, const std::string& name) {
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.fileList->GetId());
+    event.SetEventObject(frame.fileList);
+    event.m_itemIndex = rowNamed(frame, name);
+    frame.fileList->GetEventHandler()->ProcessEvent(event);
+    processPendingEvents();
+}
+
+}  // namespace zeth
