@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "audio/sample_player.h"
+#include "bench/figures.h"
 #include "browse/node_path.h"
 #include "browse/opened_medium.h"
 #include "content/sample.h"
@@ -68,17 +69,6 @@ Timing listenOnce(YamahaAxkSample& sample) {
     if (result.outcome != PlaybackOutcome::Played) throw std::runtime_error(result.message);
     if (player.framesPlayed() == 0) throw std::runtime_error("the sample ended before any frame was played");
     return {secondsBetween(clicked, held), secondsBetween(clicked, firstBuffer)};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void printFigure(const std::string& key, const std::vector<double>& seconds) {
-    std::printf("%s_fastest\t%.6f\n", key.c_str(), *std::min_element(seconds.begin(), seconds.end()));
-    std::printf("%s_median\t%.6f\n", key.c_str(), median(seconds));
 }
 
 int runBench(const std::string& mediaPath, const std::string& samplePath, int repetitions) {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "browse/node_path.h"
 #include "gui/frame.h"
 #include "tests/gui/private_display.h"
@@ -158,17 +159,6 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
     frame->Destroy();
     processPendingEvents();
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void printFigure(const std::string& key, const std::vector<double>& seconds) {
-    std::printf("%s_fastest\t%.6f\n", key.c_str(), *std::min_element(seconds.begin(), seconds.end()));
-    std::printf("%s_median\t%.6f\n", key.c_str(), median(seconds));
 }
 
 int runBench(const std::string& disk, const std::string& folderPath, int repetitions) {
