@@ -178,12 +178,6 @@ void clearChildNodes(BrowseNode& node) {
     node.childrenBuilt = false;
 }
 
-bool hasDamagedChild(const BrowseNode& node) {
-    for (const auto& child : node.childNodes)
-        if (child->damaged) return true;
-    return false;
-}
-
 int buildChildNodes(BrowseNode& node) {
     if (node.nodeKind != NodeElement || !node.element) return 0;
     YamahaAxkElement& element = *node.element;

@@ -99,8 +99,6 @@ int prepareNode(BrowseNode& node);
 // marked damaged.
 std::string nodeSizeText(BrowseNode& node);
 
-// True when any child of a prepared node is marked damaged.
-bool hasDamagedChild(const BrowseNode& node);
 
 // The label of an opened image or archive file: its name without the folders.
 std::string fileNamePart(const std::string& path);

@@ -373,7 +373,6 @@ TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
     EXPECT_EQ(ImagePartition, damaged.imageIndex);
     EXPECT_TRUE(damaged.inTree);
     EXPECT_FALSE(fine.damaged || fine.grey);
-    EXPECT_TRUE(hasDamagedChild(*disk));
 
     // The healthy sibling reads as usual, by letter and by name.
     EXPECT_EQ("Piano", reach(*disk, "B/KEYS/Samples/Piano").label);
