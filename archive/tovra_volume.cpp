@@ -225,24 +225,13 @@ void YamahaAxkTovraVolume::buildCatalogue() {
             std::unique_ptr<YamahaAxkFile> plain = fileFromEntry(entry);
             plain->readFileHeader();
             ownedFiles.push_back(createTypedFile(*plain));
-            addToCatalogue(*ownedFiles.back());
+            addTypedFile(ownedFiles.back().get());
         }
     } catch (...) {
         forgetCatalogue();
         throw;
     }
     catalogueBuilt = true;
-}
-
-void YamahaAxkTovraVolume::addToCatalogue(YamahaAxkFile& typed) {
-    switch (typed.fileType()) {
-        case FileTypeWaveform: addWaveform(&typed); break;
-        case FileTypeSample: addSample(&typed); break;
-        case FileTypeSamplebank: addSamplebank(&typed); break;
-        case FileTypeSequence: addSequence(&typed); break;
-        case FileTypeProgram: addProgram(&typed); break;
-        default: raiseUnexpectedError();
-    }
 }
 
 std::unique_ptr<YamahaAxkFile> YamahaAxkTovraVolume::fileFromEntry(const ArchiveEntry& entry) {

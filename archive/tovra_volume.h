@@ -70,7 +70,6 @@ public:
 
 private:
     void forgetCatalogue();
-    void addToCatalogue(YamahaAxkFile& typed);
     bool findBlockMarker(uint64_t from, uint64_t& found);
     // Raises unless the `length` bytes at `offset` lie inside the archive.
     void requireInsideArchive(uint64_t offset, uint64_t length);

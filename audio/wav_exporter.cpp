@@ -68,7 +68,7 @@ void YamahaAxkSample::WavExporter::readWaveformBytes(YamahaAxkWaveform& waveform
     if (waveform.isDataHeld())
         std::memcpy(out.data(), waveform.heldData() + from, available);
     else
-        waveform.image->copyBytes(YamahaAxkWaveform::HeaderSize + from, out.data(), available);
+        waveform.image->copyBytes(waveform.headerLength + from, out.data(), available);
 }
 
 int exportWav(YamahaAxkSample& sample, const char* path) {

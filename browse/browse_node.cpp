@@ -9,6 +9,7 @@
 #include "content/sequence.h"
 #include "content/waveform.h"
 #include "disk/disk.h"
+#include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/save_range.h"
@@ -84,6 +85,12 @@ void appendFolder(NodeList& list, BrowseNode& volumeNode, const char* label, con
 }
 
 void buildDiskChildren(BrowseNode& node, YamahaAxkDisk& disk, NodeList& children) {
+    // A floppy holds its one volume directly.
+    if (YamahaAxkFloppyDisk* floppy = disk.asFloppy()) {
+        YamahaAxkVolume& volume = floppy->volume();
+        appendElementNode(children, node, &volume, ImageVolume, true).label = volumeLabel(volume);
+        return;
+    }
     // The letter counts the partitions present, not the table slots.
     for (size_t i = 0; i < disk.partitionCount(); ++i) {
         YamahaAxkPartition* partition = disk.partition(i);

@@ -10,6 +10,7 @@
 #include "archive/tovra_volume.h"
 #include "browse/archive_node.h"
 #include "disk/disk.h"
+#include "disk/floppy.h"
 #include "image/disk_image.h"
 
 namespace zeth {
@@ -63,15 +64,25 @@ std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& pat
     return node;
 }
 
-// Opens the disk; null with the reason in `error` when the file cannot be opened.
-std::unique_ptr<YamahaAxkDisk> openDisk(const std::string& path, bool drive, std::string& error) {
+// Opens `disk` on the image file or drive; false with the reason in `error` when it cannot
+// be opened.
+bool openOn(YamahaAxkDisk& disk, const std::string& path, bool drive, std::string& error) {
+    const int opened = drive ? disk.openDrive(path.c_str()) : disk.openImage(path.c_str());
+    if (opened != 0) error = couldNotOpenMessage(path);
+    return opened == 0;
+}
+
+// The sampler disk on the image file or drive: a partitioned sampler disk, else a DOS floppy
+// holding sampler files; null when it is neither (`error` empty) or cannot be opened.
+std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool drive, std::string& error) {
     auto disk = std::make_unique<YamahaAxkDisk>();
-    const int opened = drive ? disk->openDrive(path.c_str()) : disk->openImage(path.c_str());
-    if (opened != 0) {
-        error = couldNotOpenMessage(path);
-        return nullptr;
-    }
-    return disk;
+    if (!openOn(*disk, path, drive, error)) return nullptr;
+    if (disk->isValid()) return disk;
+    disk.reset();  // closes the medium before it is opened again
+    auto floppy = std::make_unique<YamahaAxkFloppyDisk>(fileNamePart(path));
+    if (!openOn(*floppy, path, drive, error)) return nullptr;
+    if (floppy->isValid()) return floppy;
+    return nullptr;
 }
 
 std::string notADiskMessage(const std::string& path) {
@@ -87,10 +98,9 @@ std::string couldNotOpenMessage(const std::string& path) {
 OpenResult openDiskMedium(const std::string& path) {
     OpenResult result;
     const bool drive = isBlockDevice(path);
-    std::unique_ptr<YamahaAxkDisk> disk = openDisk(path, drive, result.error);
-    if (!disk) return result;
-    if (!disk->isValid()) {
-        result.error = notADiskMessage(path);
+    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, result.error);
+    if (!disk) {
+        if (result.error.empty()) result.error = notADiskMessage(path);
         return result;
     }
     result.medium = std::make_unique<OpenedMedium>();
@@ -135,8 +145,8 @@ OpenResult openMedium(const std::string& path) {
 DriveNode makeDriveNode(const DriveInfo& drive) {
     DriveNode made;
     const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
-    auto disk = std::make_unique<YamahaAxkDisk>();
-    if (disk->openDrive(drive.root.c_str()) == 0 && disk->isValid()) {
+    std::string openError;
+    if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, openError)) {
         made.medium = std::make_unique<OpenedMedium>();
         made.medium->path = drive.root;
         made.medium->disk = std::move(disk);

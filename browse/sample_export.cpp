@@ -13,6 +13,7 @@
 #include "audio/wav_exporter.h"
 #include "content/sample.h"
 #include "disk/disk.h"
+#include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
@@ -74,6 +75,11 @@ void BatchExport::gatherMedium(OpenedMedium& medium) {
 }
 
 void BatchExport::gatherDisk(YamahaAxkDisk& disk) {
+    // A floppy's volume goes straight into the output folder, as an archive's does.
+    if (YamahaAxkFloppyDisk* floppy = disk.asFloppy()) {
+        attempt("the volume", [&] { gatherVolume(floppy->volume(), outDir); });
+        return;
+    }
     size_t count = 0;
     attempt("the partition table", [&] { count = disk.partitionCount(); });
     for (size_t i = 0; i < count; ++i) gatherPartition(*disk.partition(i), char('A' + i));

@@ -24,6 +24,7 @@ struct ChannelBytes {
     YamahaAxkDataImage* image = nullptr;
     const uint8_t* held = nullptr;
     uint64_t dataSize = 0;
+    uint32_t headerLength = 0;  // where the data starts in `image`
 
     // Data bytes [from, from + count) into `out`; 0 beyond the channel's data.
     void read(uint64_t from, uint64_t count, uint8_t* out) const {
@@ -32,7 +33,7 @@ struct ChannelBytes {
             if (held)
                 std::memcpy(out, held + from, available);
             else
-                image->copyBytes(YamahaAxkWaveform::HeaderSize + from, out, available);
+                image->copyBytes(headerLength + from, out, available);
         }
         std::memset(out + available, 0, count - available);
     }
@@ -41,6 +42,7 @@ struct ChannelBytes {
 ChannelBytes channelOf(YamahaAxkWaveform& waveform) {
     ChannelBytes channel;
     channel.dataSize = waveform.dataSize();
+    channel.headerLength = waveform.headerLength;
     if (waveform.isDataHeld())
         channel.held = waveform.heldData();
     else
@@ -48,8 +50,8 @@ ChannelBytes channelOf(YamahaAxkWaveform& waveform) {
     return channel;
 }
 
-uint64_t dataSizeOf(const YamahaAxkDataImage& image) {
-    return image.length < YamahaAxkWaveform::HeaderSize ? 0 : image.length - YamahaAxkWaveform::HeaderSize;
+uint64_t dataSizeOf(const YamahaAxkDataImage& image, uint32_t headerLength) {
+    return image.length < headerLength ? 0 : image.length - headerLength;
 }
 
 // The column holding `frame`.
@@ -186,13 +188,17 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
         copy->parent = reader->medium.get();
         reader->channelImages.push_back(std::move(copy));
+        reader->channelHeaderLengths.push_back(waveform->headerLength);
     }
     return reader;
 }
 
 WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>& cancel) {
     std::vector<ChannelBytes> channels;
-    for (const auto& image : channelImages) channels.push_back({image.get(), nullptr, dataSizeOf(*image)});
+    for (size_t i = 0; i < channelImages.size(); ++i) {
+        const uint32_t headerLength = channelHeaderLengths[i];
+        channels.push_back({channelImages[i].get(), nullptr, dataSizeOf(*channelImages[i], headerLength), headerLength});
+    }
     WaveformPeaks peaks;
     try {
         peaks = peaksOf(channels, frameCount, sampleRate, columns, &cancel);

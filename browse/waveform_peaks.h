@@ -78,6 +78,7 @@ private:
 
     std::unique_ptr<DiskImage> medium;
     std::vector<std::unique_ptr<YamahaAxkDataImage>> channelImages;
+    std::vector<uint32_t> channelHeaderLengths;  // bytes before each channel's audio
     uint32_t frameCount = 0;
     uint32_t sampleRate = 0;
 };

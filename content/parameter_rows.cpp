@@ -9,6 +9,7 @@
 #include "content/vocabulary.h"
 #include "content/waveform.h"
 #include "disk/disk.h"
+#include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/c_format.h"
@@ -142,6 +143,11 @@ ParameterRows elementRows(YamahaAxkElement* element, SamplerModel model, const C
     switch (element->kind()) {
         case KindDisk: {
             YamahaAxkDisk& disk = *element->asDisk();
+            if (YamahaAxkFloppyDisk* floppy = disk.asFloppy()) {
+                return {{"Type", "Floppy disk"},
+                        {"Size", sizeText(disk)},
+                        {"File system", floppy->rootFolder().fileSystem}};
+            }
             return {{"Type", "Disk"}, {"Size", sizeText(disk)}, {"Partitions", countText(disk.partitionCount())}};
         }
         case KindPartition: {

@@ -55,7 +55,7 @@ uint32_t YamahaAxkWaveform::sampleRate() {
 uint32_t YamahaAxkWaveform::dataSize() {
     load();
     uint64_t length = dataLength();
-    return length < HeaderSize ? 0 : uint32_t(length - HeaderSize);
+    return length < headerLength ? 0 : uint32_t(length - headerLength);
 }
 
 uint32_t YamahaAxkWaveform::frameCount() {
@@ -70,7 +70,7 @@ uint16_t YamahaAxkWaveform::readFrame(uint32_t frame) {
 uint8_t YamahaAxkWaveform::readDataByte(uint64_t index) {
     if (index >= dataSize()) return 0;
     if (dataHeld) return data[index];
-    source()->seek(HeaderSize + index, SeekSet);
+    source()->seek(headerLength + index, SeekSet);
     return readU8(*source());
 }
 
@@ -82,7 +82,7 @@ void YamahaAxkWaveform::holdData() {
     // the file could deliver.
     if (size > image->parent->size()) raiseUnexpectedError();
     HeldBytes copy = allocateHeld(size);
-    if (size > 0) image->copyBytes(HeaderSize, copy.get(), size);
+    if (size > 0) image->copyBytes(headerLength, copy.get(), size);
     data = std::move(copy);
     dataHeld = true;
 }

@@ -7,10 +7,10 @@
 
 namespace zeth {
 
-// One channel of 16-bit big-endian PCM audio after a 512-byte header that holds the rate.
+// One channel of 16-bit big-endian PCM audio after a header that holds the rate: 512 bytes on
+// hard disks, shorter on floppies (headerLength, read with the file header).
 class YamahaAxkWaveform : public YamahaAxkFile {
 public:
-    static constexpr uint32_t HeaderSize = 512;
     static constexpr uint32_t RateOffset = 40;
 
     explicit YamahaAxkWaveform(const YamahaAxkFile& plain);
@@ -24,14 +24,14 @@ public:
     int load() override;
 
     uint32_t sampleRate();
-    // Bytes of PCM data after the header (0 for a file of 512 bytes or less).
+    // Bytes of PCM data after the header (0 for a file no longer than its header).
     uint32_t dataSize();
     uint32_t frameCount();
 
     // Frame `frame` as 16 bits (high byte first in the data); callers treat it as signed.
     // Bytes beyond the waveform's data read as 0, so a frame past the end is silence.
     uint16_t readFrame(uint32_t frame);
-    // Data byte `index` (file offset 512 + index), from the held copy or the file alike;
+    // Data byte `index` (file offset headerLength + index), from the held copy or the file alike;
     // an index at or beyond dataSize() reads 0 and nothing outside the data is touched.
     uint8_t readDataByte(uint64_t index);
 

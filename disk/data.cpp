@@ -23,7 +23,18 @@ constexpr FileMagic FileMagics[] = {
     {"PROG", FileTypeProgram},  {"SEQU", FileTypeSequence},
 };
 
-uint32_t headerSizeOf(int typeCode) { return typeCode == FileTypeWaveform ? 512 : 48; }
+constexpr uint32_t CommonHeaderLength = 48;
+constexpr uint64_t HeaderLengthOffset = 16;
+// The shortest waveform header that holds what is read from it (the rate at 40, the name at 50).
+constexpr uint32_t ShortestWaveformHeader = 66;
+
+// A waveform's header states its own length in the word at 16 (512 on hard disks, 204 on
+// floppies). A word no header could have is taken for the hard disks' 512.
+uint32_t waveformHeaderLength(uint32_t stated) {
+    return stated >= ShortestWaveformHeader && stated <= HardDiskWaveformHeaderLength ? stated
+                                                                                    : HardDiskWaveformHeaderLength;
+}
+
 
 }  // namespace
 
@@ -116,11 +127,15 @@ void YamahaAxkFile::readFileHeader() {
     }
     if (typeCode == NoFileType) raiseUnexpectedError();
 
+    headerLength = CommonHeaderLength;
+    if (typeCode == FileTypeWaveform) {
+        data.seek(HeaderLengthOffset, SeekSet);
+        headerLength = waveformHeaderLength(readU32(data));
+    }
     data.seek(24, SeekSet);
     uint64_t firstSize = readU32(data);
     uint64_t secondSize = readU32(data);
-    uint64_t headerSize = headerSizeOf(typeCode);
-    if (firstSize + headerSize != dataLength() && secondSize + headerSize != dataLength()) corrupt = true;
+    if (firstSize + headerLength != dataLength() && secondSize + headerLength != dataLength()) corrupt = true;
 
     data.seek(48, SeekSet);
     if (readU8(data) != typeCode) raiseUnexpectedError();

@@ -49,6 +49,9 @@ private:
     void resetDataFields();
 };
 
+// What hard disks give every waveform's header; floppies give it a shorter one.
+constexpr uint32_t HardDiskWaveformHeaderLength = 512;
+
 class YamahaAxkFile : public YamahaAxkData {
 public:
     explicit YamahaAxkFile(YamahaAxkPartition* partition);
@@ -72,6 +75,8 @@ public:
     bool contentLoaded = false;
     YamahaAxkVolume* volume = nullptr;
     bool corrupt = false;  // the header's stated sizes disagree with the data length
+    // Bytes before the file's data: 48, or a waveform's own (see readFileHeader).
+    uint32_t headerLength = HardDiskWaveformHeaderLength;
 
 protected:
     // The line every file prints in the detailed outline.

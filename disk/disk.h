@@ -9,9 +9,10 @@
 namespace zeth {
 
 class YamahaAxkPartition;
+class YamahaAxkFloppyDisk;
 
 // A whole sampler disk, from an image file or a drive: the "YAMAHA_dev3" header and a
-// table of up to eight partitions.
+// table of up to eight partitions. A DOS floppy is a disk too (disk/floppy.h).
 class YamahaAxkDisk : public YamahaAxkElement {
 public:
     static constexpr unsigned SlotCount = 8;
@@ -21,8 +22,9 @@ public:
 
     int openImage(const char* path);
     int openDrive(const char* devicePath);
-    bool isValid();
-    void loadPartitions();
+    // The medium holds a sampler disk (for a hard disk: its "YAMAHA_dev3" header).
+    virtual bool isValid();
+    virtual void loadPartitions();
     size_t partitionCount();
     YamahaAxkPartition* partition(size_t i);
 
@@ -44,6 +46,8 @@ public:
     uint64_t displaySize() override { return dataLength(); }
     int hasParent() override { return 0; }
     YamahaAxkDisk* asDisk() override { return this; }
+    // The disk as a DOS floppy, or null for a partitioned sampler disk.
+    virtual YamahaAxkFloppyDisk* asFloppy() { return nullptr; }
 
     std::unique_ptr<DiskImage> image;
     uint64_t diskBytes = 0;

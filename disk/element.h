@@ -39,8 +39,8 @@ enum FileTypeCode {
 
 bool isValidFileType(int typeCode);
 
-// Where a volume comes from: a partition of a disk, or an archive file.
-enum VolumeOrigin { VolumeOnPartition = 0, VolumeFromArchive = 1, NotAVolume = 2 };
+// Where a volume comes from: a partition of a disk, an archive file, or a DOS floppy.
+enum VolumeOrigin { VolumeOnPartition = 0, VolumeFromArchive = 1, NotAVolume = 2, VolumeOnFloppy = 3 };
 
 // The name every element has until its own has been read.
 constexpr const char* UnknownName = "???";

@@ -113,6 +113,17 @@ void YamahaAxkVolume::addProgram(YamahaAxkElement* element) {
     programs.push_back(program);
 }
 
+void YamahaAxkVolume::addTypedFile(YamahaAxkElement* element) {
+    switch (element->fileType()) {
+        case FileTypeWaveform: addWaveform(element); break;
+        case FileTypeSample: addSample(element); break;
+        case FileTypeSamplebank: addSamplebank(element); break;
+        case FileTypeSequence: addSequence(element); break;
+        case FileTypeProgram: addProgram(element); break;
+        default: raiseUnexpectedError();
+    }
+}
+
 namespace {
 template <typename List>
 uint64_t sumDataLength(const List& list) {

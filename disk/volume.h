@@ -51,6 +51,8 @@ protected:
     void addSamplebank(YamahaAxkElement* element);
     void addSequence(YamahaAxkElement* element);
     void addProgram(YamahaAxkElement* element);
+    // A typed file of a volume without category directories, by its own type.
+    void addTypedFile(YamahaAxkElement* element);
     void printCatalogue(FILE* stream, bool detailed, unsigned indent);
 
 private:

@@ -183,7 +183,7 @@ TEST(Waveform, AnUnreadableBlockCostsTheHeldDataOnlyItsOwnBytes) {
         OpenedVolume opened(volume, std::move(medium));
         YamahaAxkWaveform* wave = opened.waveform("Wave");
         auto mediumOffset = [&](uint64_t dataByte) {
-            return opened.mediumOffset("SMPL", "Wave", YamahaAxkWaveform::HeaderSize + dataByte);
+            return opened.mediumOffset("SMPL", "Wave", HardDiskWaveformHeaderLength + dataByte);
         };
         ByteRangeSet lostBlocks;
         for (uint64_t dataByte : c.badDataBytes) {

@@ -435,7 +435,7 @@ TEST(WavExport, AnUnreadableBlockSilencesOnlyItsOwnBytes) {
     YamahaAxkSample* sample = opened.sample("Stereo");
 
     auto mediumOffset = [&](const char* waveform, uint64_t dataByte) {
-        return opened.mediumOffset("SMPL", waveform, YamahaAxkWaveform::HeaderSize + dataByte);
+        return opened.mediumOffset("SMPL", waveform, HardDiskWaveformHeaderLength + dataByte);
     };
     const uint64_t badLeft = mediumOffset("L", 123457), badRight = mediumOffset("R", 300001);
     image.failing = {{badLeft, 1}, {badRight, 1}};

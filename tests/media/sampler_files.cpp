@@ -7,7 +7,6 @@ namespace testmedia {
 
 namespace {
 
-constexpr size_t kWaveformHeader = 512;
 constexpr size_t kCommonHeader = 48;
 
 uint8_t codeOfKind(const std::string& kind) {
@@ -30,13 +29,14 @@ void writeEffect(Bytes& file, size_t base, const EffectDesc& effect) {
 void writeFileHeader(Bytes& head, uint64_t fileLength, const std::string& kind, const std::string& name,
                      const HeaderFields& header) {
   uint8_t code = codeOfKind(kind);
-  uint64_t headerSize = code == TypeWaveform ? kWaveformHeader : kCommonHeader;
+  uint64_t headerSize = code == TypeWaveform ? header.waveformHeaderLength : kCommonHeader;
   // A file shorter than its header gets 0, which never matches: it is reported corrupt anyway.
   uint32_t counted = fileLength > headerSize ? static_cast<uint32_t>(fileLength - headerSize) : 0;
   putText(head, 0, header.magic.value_or("FSFSDEV3SPLX" + kind), 16);
   putU32(head, 24, header.sizeWord1.value_or(counted));
   putU32(head, 28, header.sizeWord2.value_or(counted));
   putU8(head, 48, header.typeCode.value_or(code));
+  if (code == TypeWaveform) putU32(head, 16, header.headerLengthWord.value_or(header.waveformHeaderLength));
   putText(head, 50, paddedName(name, kNameWidth, header.namePadding), kNameWidth);
 }
 
@@ -47,8 +47,9 @@ void writeFileHeader(Bytes& file, const std::string& kind, const std::string& na
 
 Bytes waveformFile(const std::string& name, uint32_t rate, const std::vector<int16_t>& frames,
                    const HeaderFields& header) {
-  Bytes file(kWaveformHeader + 2 * frames.size(), 0);
-  for (size_t i = 0; i < frames.size(); ++i) putU16(file, kWaveformHeader + 2 * i, static_cast<uint16_t>(frames[i]));
+  const size_t headerLength = header.waveformHeaderLength;
+  Bytes file(headerLength + 2 * frames.size(), 0);
+  for (size_t i = 0; i < frames.size(); ++i) putU16(file, headerLength + 2 * i, static_cast<uint16_t>(frames[i]));
   writeFileHeader(file, "SMPL", name, header);
   putU16(file, 40, static_cast<uint16_t>(rate));
   return file;
@@ -56,8 +57,8 @@ Bytes waveformFile(const std::string& name, uint32_t rate, const std::vector<int
 
 Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCount, FrameGenerator frames,
                         const HeaderFields& header) {
-  Bytes head(kWaveformHeader, 0);
-  writeFileHeader(head, kWaveformHeader + 2 * frameCount, "SMPL", name, header);
+  Bytes head(header.waveformHeaderLength, 0);
+  writeFileHeader(head, header.waveformHeaderLength + 2 * frameCount, "SMPL", name, header);
   putU16(head, 40, static_cast<uint16_t>(rate));
   Content content(std::move(head));
   // Byte ranges may start or end inside a frame: generate the covering frames, copy the range.

@@ -30,6 +30,10 @@ struct HeaderFields {
   std::optional<uint32_t> sizeWord1;  // offset 24
   std::optional<uint32_t> sizeWord2;  // offset 28
   std::optional<uint8_t> typeCode;    // offset 48
+  // A waveform's header length: where its PCM starts and what the word at 16 says (512 on
+  // hard disks, 204 on floppies). `headerLengthWord` writes another word for a damaged file.
+  uint32_t waveformHeaderLength = 512;
+  std::optional<uint32_t> headerLengthWord;
   // The padding of every name the file holds: its own at 50, and the names it refers to
   // (a sample's waveforms, a samplebank's members, a program's short name and targets).
   NamePadding namePadding = NamePadding::Nul;
@@ -43,7 +47,8 @@ void writeFileHeader(Bytes& file, const std::string& kind, const std::string& na
 void writeFileHeader(Bytes& head, uint64_t fileLength, const std::string& kind, const std::string& name,
                      const HeaderFields& header);
 
-// Waveform ("SMPL", code 2): 512-byte header, rate (u16) at 40, PCM big-endian from 512.
+// Waveform ("SMPL", code 2): header of header.waveformHeaderLength bytes (its length also in the
+// word at 16), rate (u16) at 40, PCM big-endian after the header.
 Bytes waveformFile(const std::string& name, uint32_t rate, const std::vector<int16_t>& frames,
                    const HeaderFields& header = {});
 // Streaming form for long waveforms: `frames(first, out, n)` fills frames first..first+n-1.
