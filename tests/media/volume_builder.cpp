@@ -42,6 +42,7 @@ Category& Volume::category(const std::string& categoryName) {
 HeaderFields Volume::fileHeader() const {
   HeaderFields header;
   header.namePadding = namePadding;
+  header.waveformHeaderLength = waveformHeaderLength;
   return header;
 }
 

@@ -46,6 +46,9 @@ struct Volume {
   // How the volume's and its files' names are written: in the directory records and in the
   // files the add functions below build. Files given as ready bytes keep their own.
   NamePadding namePadding = NamePadding::Nul;
+  // The header length of the waveforms the add functions build: 512 on hard disks, 204 on
+  // the samplers' floppies.
+  uint32_t waveformHeaderLength = 512;
 
   // The category of this name, appended when missing.
   Category& category(const std::string& categoryName);
