@@ -11,6 +11,7 @@
 #include "audio/wav_exporter.h"
 #include "content/sample.h"
 #include "disk/disk.h"
+#include "disk/floppy.h"
 #include "image/unexpected_error.h"
 
 namespace fuzzing {
@@ -63,11 +64,22 @@ void printOutlines(YamahaAxkElement& element) {
     step([&] { element.print(out.stream, true, 0); });
 }
 
+// A partitioned sampler disk, else a DOS floppy, as opening a medium tries them.
+std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path) {
+    auto disk = std::make_unique<YamahaAxkDisk>();
+    if (disk->openImage(path.c_str()) != 0) return nullptr;
+    if (disk->isValid()) return disk;
+    disk = std::make_unique<YamahaAxkFloppyDisk>(path);
+    if (disk->openImage(path.c_str()) != 0 || !disk->isValid()) return nullptr;
+    return disk;
+}
+
 }  // namespace
 
 void exerciseDiskImage(const std::string& path) {
-    YamahaAxkDisk disk;
-    if (disk.openImage(path.c_str()) != 0 || !disk.isValid()) return;
+    std::unique_ptr<YamahaAxkDisk> opened = openSamplerDisk(path);
+    if (!opened) return;
+    YamahaAxkDisk& disk = *opened;
     printOutlines(disk);
     step([&] { disk.saveBinary("/dev/null", nullptr, nullptr, false); });
     std::unique_ptr<BrowseNode> node = BrowseNode::makeElement(&disk);

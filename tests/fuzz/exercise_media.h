@@ -9,6 +9,7 @@ namespace fuzzing {
 // the parameter rows under the three sampler models, holding and exporting every sample.
 // Damaged data may only end a step with the unexpected error, which is caught here; any
 // other exception propagates, and a crash is a crash.
+// A disk image is a partitioned sampler disk or a DOS floppy.
 void exerciseDiskImage(const std::string& path);
 void exerciseArchive(const std::string& path);
 

@@ -2,10 +2,13 @@
 // cover every file type and extent layout.
 //   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <cstdio>
 #include <string>
 
+#include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 
 using namespace testmedia;
@@ -20,8 +23,9 @@ std::vector<int16_t> tone(size_t frames, double step) {
 
 // One volume with every file type: mono and stereo samples, a samplebank, a plain and an
 // extended program with assignments to both, and a sequence.
-Volume everyFileType(const std::string& name) {
+Volume everyFileType(const std::string& name, uint32_t waveformHeader = 512) {
     Volume volume{name};
+    volume.waveformHeaderLength = waveformHeader;
     volume.addWaveform("Mono", 22050, tone(40, 0.3));
     volume.addWaveform("Left", 44100, tone(48, 0.2));
     volume.addWaveform("Right", 44100, tone(48, 0.25));
@@ -63,6 +67,21 @@ Volume fragmented(const std::string& name) {
     return volume;
 }
 
+// A DOS floppy of the same files, cut after the clusters they use: the file system's own
+// structures come first, and a fuzzer does better on 40 KB than on 1.44 MB.
+void writeFloppySeed(const std::string& path) {
+    Floppy floppy = floppyFromVolume(everyFileType("Floppy", kFloppyWaveformHeader));
+    FloppyReport report;
+    Bytes image = buildFloppy(floppy, &report);
+    uint64_t end = 0;
+    for (const FloppyFileReport& file : report.files)
+        for (uint16_t cluster : file.clusters) end = std::max<uint64_t>(end, 33 * 512 + uint64_t(cluster - 1) * 512);
+    image.resize(end);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size()) throw std::runtime_error("cannot write " + path);
+    std::fclose(out);
+}
+
 void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
     Disk plain;
     plain.partitions.resize(1);
@@ -81,6 +100,7 @@ void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
     writeDisk(layouts, diskDir + "/layouts.bin");
 
     writeArchive(archiveFromVolume(everyFileType("Every"), "Seed archive\r\n"), archiveDir + "/every.a3k");
+    writeFloppySeed(diskDir + "/floppy.ima");
     writeArchive(archiveFromVolume(Volume{"Empty"}, "Only the information text"), archiveDir + "/info-only.a3k");
 }
 

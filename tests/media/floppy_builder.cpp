@@ -70,8 +70,8 @@ void putDirectoryEntry(Bytes& image, size_t slot, const std::string& dosName, ui
   putU32LE(image, at + 28, size);
 }
 
-std::string categoryPath(const std::string& category, const std::string& name) {
-  return "\\" + category + "\\" + paddedName(name, kNameWidth, NamePadding::Spaces);
+std::string categoryPath(const std::string& category, const std::string& name, NamePadding padding) {
+  return "\\" + category + "\\" + paddedName(name, kNameWidth, padding);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ Floppy floppyFromVolume(const Volume& volume, const std::string& floppyName) {
   unsigned number = 3;
   for (const Category& category : volume.categories) {
     for (const VolumeFile& file : category.files) {
-      paths[number] = categoryPath(category.name, file.name);
+      paths[number] = categoryPath(category.name, file.name, volume.namePadding);
       samplerFiles.push_back({dosNameFor(file.name, number), file.content.toBytes(), {}, {}});
       ++number;
     }

@@ -55,7 +55,7 @@ std::string dosNameFor(const std::string& name, unsigned number);
 
 // The floppy the sampler writes for `volume` (whose waveforms should have 204-byte headers:
 // Volume::waveformHeaderLength): its files numbered from 3 category by category, a catalogue
-// naming each with its category and padded name, and `floppyName` (16 characters, blank by
+// naming each with its category and its name padded as the volume pads names, and `floppyName` (16 characters, blank by
 // default) in the catalogue's first slot.
 Floppy floppyFromVolume(const Volume& volume, const std::string& floppyName = "");
 
