@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,51 @@ TEST(Waveform, AnUnreadableBlockCostsTheHeldDataOnlyItsOwnBytes) {
         EXPECT_EQ(opened.disk->unreadableRanges(), lostBlocks.ranges());
         EXPECT_EQ(opened.disk->unreadableBytes(), lostBlocks.totalBytes());
         EXPECT_EQ(wave->source()->unreadableRanges(), lostBlocks.ranges());  // asked through the file
+    }
+}
+
+// The audio starts after the header, whose length the header states in its word at 16: 512
+// on hard disks, 204 on floppies. A word no header could have is taken for 512; a stated
+// length that misplaces the audio makes the size words disagree, and the file is corrupt.
+TEST(Waveform, TheHeaderStatesItsOwnLength) {
+    const std::vector<int16_t> frames = {0x0102, 0x0304, 0x0506, 0x0708};
+    struct Case {
+        const char* name;
+        uint32_t layout;                 // where the builder puts the audio
+        std::optional<uint32_t> word;    // what the word at 16 says (default: the layout)
+        uint32_t expectedHeader;
+        bool corrupt;
+    };
+    const Case cases[] = {
+        {"hard disk", 512, {}, 512, false},
+        {"floppy", 204, {}, 204, false},
+        {"no word", 512, 0u, 512, false},
+        {"word too small for the header's fields", 512, 40u, 512, false},
+        {"word beyond any header", 512, 0xFFFFFFFFu, 512, false},
+        {"word says 512, the audio starts at 204", 204, 512u, 512, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderFields header;
+        header.waveformHeaderLength = c.layout;
+        header.headerLengthWord = c.word;
+        // Long enough that a wrongly placed header still leaves frames to compare.
+        std::vector<int16_t> pcm = frames;
+        pcm.resize(400, 0x7F7F);
+        Volume volume{VolumeName};
+        volume.addWaveform("Wave", Content(waveformFile("Wave", 44100, pcm, header)));
+        OpenedVolume opened(volume);
+        YamahaAxkWaveform* wave = opened.waveform("Wave");
+        EXPECT_EQ(wave->sampleRate(), 44100u);
+        EXPECT_EQ(wave->headerLength, c.expectedHeader);
+        EXPECT_EQ(wave->corrupt, c.corrupt);
+        EXPECT_EQ(wave->dataSize(), c.layout + 2 * pcm.size() - c.expectedHeader);
+        if (c.expectedHeader == c.layout) {
+            for (uint32_t i = 0; i < frames.size(); ++i) EXPECT_EQ(wave->readFrame(i), uint16_t(frames[i]));
+        }
+        const uint16_t first = wave->readFrame(0);
+        wave->holdData();
+        EXPECT_EQ(wave->readFrame(0), first);
     }
 }
 
