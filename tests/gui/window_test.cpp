@@ -15,6 +15,7 @@
 #include "gui/ids.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
+#include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -80,6 +81,12 @@ protected:
         testmedia::writeArchive(testmedia::archiveFromVolume(pianos(), "Archived by hand\r\nsecond line\r\n"),
                                 *dir + "/piano.a3k");
         testsupport::writeFile(*dir + "/notes.txt", std::string(4096, 'x'));
+        testmedia::Volume strings("STRINGS");
+        strings.namePadding = testmedia::NamePadding::Spaces;
+        strings.waveformHeaderLength = testmedia::kFloppyWaveformHeader;
+        strings.addWaveform("Cello", 32000, {7, 8, 9});
+        strings.addSample(testmedia::monoSample("Cello", "Cello", 32000));
+        testmedia::writeFloppy(testmedia::floppyFromVolume(strings, "STRINGS"), *dir + "/strings.ima");
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -191,6 +198,23 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
     EXPECT_EQ("Sequences", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Song"}), listedNames());
     EXPECT_EQ("Song", frame->currentNode->label);
+}
+
+TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
+    openImage(*dir + "/strings.ima");
+    activateRow("strings.ima");
+    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'STRINGS         '"}), listedNames());
+    EXPECT_EQ((std::vector<std::string>{"Type=Floppy disk", "Size=1.41 MBytes", "File system=FAT12"}), panelRows());
+    activateRow("Vol : 'STRINGS         '");
+    activateRow("Samples");
+    EXPECT_EQ((std::vector<std::string>{"..", "Cello           "}), listedNames());
+    selectRow("Cello           ");
+    std::vector<std::string> rows = panelRows();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ("Name=Cello           ", rows[1]);
+    EXPECT_EQ("SampleRate=32000 Hz", rows[3]);
+    EXPECT_TRUE(frame->listenButton->IsShown());
 }
 
 TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
