@@ -252,10 +252,13 @@ private:
         return from;
     }
 
+    // Reads in pieces of one step at most: a medium that goes away gives zeros for the rest
+    // of its piece, and the copy ends in front of that piece rather than write them.
     bool copyThroughSource(uint64_t at, uint64_t count) {
         while (count > 0) {
-            const uint64_t piece = std::min(count, buffer.size() - pending);
+            const uint64_t piece = std::min({count, ChunkBytes, buffer.size() - pending});
             source.readRange(at, buffer.data() + pending, piece);
+            if (source.mediumGone()) return true;
             pending += piece;
             at += piece;
             count -= piece;

@@ -1365,11 +1365,12 @@ TEST(SaveRange, AMediumThatGoesAwayStopsTheCopyAsAFailure) {
         }
         EXPECT_EQ(saveRange(image, fixture.out.c_str(), 0, size, &fixture.progress, nullptr, false), 1);
         EXPECT_TRUE(image.mediumGone());
+        // What was read before, up to a step of 64 KiB and a track short of where the medium
+        // went (the track around it is read whole), and no zeros for what it no longer gave.
         const std::string written = readFile(fixture.out);
-        EXPECT_GE(written.size(), wentAt - image.getBlockSize());
-        EXPECT_LT(written.size(), wentAt + (8 << 20));  // not a byte of the chunks after
-        EXPECT_TRUE(written.substr(0, wentAt / image.getBlockSize() * image.getBlockSize()) ==
-                    bytes.substr(0, wentAt / image.getBlockSize() * image.getBlockSize()));
+        EXPECT_LE(written.size(), wentAt);
+        EXPECT_GE(written.size(), wentAt - 65536 - DiskImage::MaxTrackBytes);
+        EXPECT_TRUE(written == bytes.substr(0, written.size()));
         EXPECT_LT(fixture.progress.load(), 1.0);
     }
 }
