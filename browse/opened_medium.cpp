@@ -50,6 +50,8 @@ std::string openFailureReason(const std::string& path) {
     return "its size could not be read";
 }
 
+// A drive's node is labelled with the drive's name (its path, or the label the drive list
+// gave it), two spaces and the disk's name; an image file's with the file's name.
 std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& path, bool drive) {
     auto node = BrowseNode::makeElement(&disk);
     node->inTree = true;
@@ -145,16 +147,17 @@ OpenResult openMedium(const std::string& path) {
 DriveNode makeDriveNode(const DriveInfo& drive) {
     DriveNode made;
     const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
+    const std::string& driveName = drive.label.empty() ? drive.root : drive.label;
     std::string openError;
     if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, openError)) {
         made.medium = std::make_unique<OpenedMedium>();
         made.medium->path = drive.root;
         made.medium->disk = std::move(disk);
-        made.node = diskNode(*made.medium->disk, drive.root, true);
+        made.node = diskNode(*made.medium->disk, driveName, true);
         made.node->imageIndex = made.node->selectedImageIndex = picture;
         return made;
     }
-    made.node = BrowseNode::makePlain(drive.label.empty() ? drive.root : drive.label, picture, picture);
+    made.node = BrowseNode::makePlain(driveName, picture, picture);
     made.node->inTree = true;
     made.node->grey = true;
     int fd = ::open(drive.root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

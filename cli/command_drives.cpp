@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "browse/opened_medium.h"
 #include "cli/commands.h"
 #include "image/disk_image.h"
 
@@ -20,11 +21,15 @@ const char* kindName(DriveKind kind) {
     }
 }
 
+// The label is the tree's: a drive holding a sampler disk adds the disk's name, so each drive
+// is opened and its first sectors read, as the window does.
 int listDrives() {
     std::vector<DriveInfo> drives;
     enumerateDrives(drives);
-    for (const DriveInfo& drive : drives)
-        std::printf("%s\t%s\t%s\n", drive.root.c_str(), kindName(drive.kind), drive.label.c_str());
+    for (const DriveInfo& drive : drives) {
+        const DriveNode shown = makeDriveNode(drive);
+        std::printf("%s\t%s\t%s\n", drive.root.c_str(), kindName(drive.kind), shown.node->label.c_str());
+    }
     return ExitOk;
 }
 

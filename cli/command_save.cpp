@@ -41,6 +41,12 @@ int saveMedium(const std::string& media, const std::string& out) {
     if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
         std::fflush(stdout);
+        if (opened.medium->source()->mediumGone()) {
+            std::fprintf(stderr, "'%s' could no longer be read: the drive or its medium went away", media.c_str());
+            if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());
+            std::fprintf(stderr, "\n");
+            return ExitFailure;
+        }
         std::fprintf(stderr, "Could not write '%s'", out.c_str());
         if (reason != 0) std::fprintf(stderr, ": %s", std::strerror(reason));
         std::fprintf(stderr, "\n");

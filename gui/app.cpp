@@ -18,6 +18,7 @@ bool wxYamahaAxkDelvaneApp::OnInit() {
     SetTopWindow(frame);
     frame->Show(true);
     frame->refreshDrives();
+    frame->watchDrives();  // drives plugged in or out later appear or go by themselves
     for (const wxString& file : filesToOpen) frame->openFile(fileSystemPath(file));
     return true;
 }

@@ -101,7 +101,10 @@ bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane
 void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (!makeNodeCurrent(node, pane)) return;
     std::unique_ptr<wxMenu> menu = nodeMenu(node);
-    if (menu->GetMenuItemCount() > 0) pane->PopupMenu(menu.get());
+    if (menu->GetMenuItemCount() == 0) return;
+    ++popupMenusOpen;  // the drive list waits until the menu is done with its node
+    pane->PopupMenu(menu.get());
+    --popupMenusOpen;
 }
 
 void wxYamahaAxkFrame::onCopyPath(wxCommandEvent&) {

@@ -35,11 +35,16 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     buildNodeCommands();
     layOut();
     SetIcons(mainIconBundle());
+    driveRetryTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drivesChanged({}); }, driveRetryTimer.GetId());
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // The tree and the list point at the nodes and use the image list, which are members and
     // go before the base class destroys the child windows: take the two panes down first.
+    // No drive event reaches the window from here on.
+    driveMonitor.reset();
+    driveRetryTimer.Stop();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go
     currentNode = nullptr;

@@ -6,7 +6,9 @@
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/modalhook.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -17,11 +19,35 @@
 #include "gui/pane_controls.h"
 #include "gui/tree_node.h"
 #include "gui/worker_threads.h"
+#include "image/disk_image.h"
+#include "image/drive_monitor.h"
 
 namespace zeth {
 
 class YamahaAxkSample;
 class wxYamahaAxkWaveformView;
+
+// Counts the modal dialogs open in the program: while one is, an operation of the window
+// waits in it and still holds its nodes.
+class ModalDialogCounter : public wxModalDialogHook {
+public:
+    ModalDialogCounter() { Register(); }
+    ~ModalDialogCounter() override { Unregister(); }
+    ModalDialogCounter(const ModalDialogCounter&) = delete;
+    ModalDialogCounter& operator=(const ModalDialogCounter&) = delete;
+
+    int open() const { return count; }
+
+protected:
+    int Enter(wxDialog*) override {
+        ++count;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --count; }
+
+private:
+    int count = 0;
+};
 
 // The program's main window: the drive tree, the file list and the right-hand panel with the
 // parameter list or the text view, and "Listen" and "Export as .wav" for samples.
@@ -40,7 +66,20 @@ public:
     void clearChildNodes(wxYamahaAxkTreeNode& node);
     // Gives a node marked for the tree its item again when a re-sort above it removed it.
     bool ensureTreeItem(wxYamahaAxkTreeNode& node);
+    // Lists the drives afresh (the "Refresh" command): "My Computer" becomes the current node,
+    // its list shows the drives, the panel is empty.
     void refreshDrives();
+
+    // ---- drives plugged in and out (frame_drives.cpp) ----
+    // Starts hearing the system's drive events; each burst refreshes the drives on the GUI thread.
+    void watchDrives(std::unique_ptr<DriveEventSource> source = openSystemDriveEvents());
+    // Drives came or went: the drives are listed afresh, at once, or as soon as no operation of
+    // the window holds nodes (a dialog, a menu, a progress dialog). While the window shows a
+    // drive, this is the "Refresh" command; while it shows an opened file, only the drives
+    // below "My Computer" change. The status bar names the changes.
+    void drivesChanged(const std::vector<DriveChange>& changes);
+    // True while an operation of the window is waiting in a nested event loop.
+    bool driveRefreshMustWait() const;
     // Open an image or archive file and add it to the tree; 0 when added, 1 when the user
     // has been told why not.
     int openDiskImage(const std::string& path);
@@ -102,6 +141,8 @@ public:
     void copyPath(const wxYamahaAxkTreeNode& node);
 
     wxYamahaAxkTreeNode* currentNode = nullptr;
+    DriveSystemPaths drivePaths;  // where the drives are listed from; tests point it at a fake tree
+    int popupMenusOpen = 0;       // a node's context menu is up (it runs a nested event loop)
     BrowseTree browseTree;  // owns the top nodes and the media they show
     wxYamahaAxkTreeNode* computerNode = nullptr;
     wxYamahaAxkTreeNode* imagesNode = nullptr;
@@ -133,6 +174,19 @@ private:
     // Forgets the tree items of every node below `node`; the tree has deleted them.
     void forgetItemsBelow(wxYamahaAxkTreeNode& node);
     void showError(const wxString& caption, const std::string& message);
+    // Replaces the drive nodes below "My Computer" and their tree items; nothing else.
+    void replaceDriveNodes();
+    // True when the current node, the tree's selection or a row of the file list is
+    // "My Computer" or below it.
+    bool showsDrives();
+    void refreshDrivesAfterChange();
+    void showDriveChanges();
+
+    ModalDialogCounter modalDialogs;
+    std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
+    std::vector<DriveChange> unheededDriveChanges;  // changes whose refresh still waits
+    wxTimer driveRetryTimer;
+    std::unique_ptr<DriveMonitor> driveMonitor;  // declared last: its thread stops first
 };
 
 }  // namespace zeth

@@ -72,8 +72,12 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     thread.Wait();
     if (thread.result.load() != 0) {
         const bool cancelled = thread.stopRequested.load() != 0;
-        wxMessageDialog dialog(this, cancelled ? "Operation cancelled!" : "Operation failed!",
-                               cancelled ? "Warning" : "Error",
+        wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
+        if (!cancelled && disk->source()->mediumGone())
+            message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
+                       " could no longer be read: the drive or its medium went away. The file holds the copy up "
+                       "to there.";
+        wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
         dialog.ShowModal();
     } else if (disk->unreadableBytes() > 0) {

@@ -83,19 +83,26 @@ void wxYamahaAxkFrame::refreshDrives() {
     wxBusyCursor busy;
     setCurrentNode(nullptr);
     // "My Computer" is selected before the drive items go, so that no deleted item is ever
-    // the selection; the rows and items of the old drives go before their nodes.
+    // the selection; quietly, so that the old drives are not listed again on the way (one of
+    // them may have been unplugged). The rows and items of the old drives go before their nodes.
     wxTreeItemId computerItem = nodeItem(*computerNode);
-    if (driveTree->GetSelection() != computerItem) driveTree->SelectItem(computerItem);
+    if (driveTree->GetSelection() != computerItem) {
+        wxEventBlocker quiet(driveTree, wxEVT_TREE_SEL_CHANGED);
+        driveTree->SelectItem(computerItem);
+    }
     fileList->clearRows();
-    driveTree->CollapseAndReset(computerItem);
-    std::vector<DriveInfo> drives;
-    enumerateDrives(drives);
     waveformView->forgetElements();  // the elements of the old drives go
-    browseTree.refreshDrives(drives);
-    showChildrenInTree(*computerNode);
+    replaceDriveNodes();
     fillFileList(computerNode);
     showNodePanel(computerNode);
     setCurrentNode(computerNode);
+}
+
+void wxYamahaAxkFrame::replaceDriveNodes() {
+    driveTree->CollapseAndReset(nodeItem(*computerNode));
+    enumerateDrives(listedDrives, drivePaths);
+    browseTree.refreshDrives(listedDrives);
+    showChildrenInTree(*computerNode);
 }
 
 void wxYamahaAxkFrame::showError(const wxString& caption, const std::string& message) {

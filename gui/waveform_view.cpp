@@ -104,6 +104,11 @@ void wxYamahaAxkWaveformView::forgetElements() {
     Refresh();
 }
 
+void wxYamahaAxkWaveformView::forgetElementsExceptShown() {
+    for (auto picture = kept.begin(); picture != kept.end();)
+        picture = picture->first == shownElement ? std::next(picture) : kept.erase(picture);
+}
+
 // The reading thread gets a private copy of everything it reads (see PrivatePeaksReader) and
 // hands its result back through the event queue; an answer to an older request than the
 // current one is dropped there.

@@ -42,6 +42,9 @@ public:
     void showElement(YamahaAxkElement* element, const std::string& mediumPath);
     // Stops any reading, waits for it and forgets every kept picture: the elements are going.
     void forgetElements();
+    // Forgets the kept pictures of every element but the one shown, which stays as it is
+    // (reading or drawn): the others may be going.
+    void forgetElementsExceptShown();
     // Moves the play line with the playback until it ends.
     void followPlayback();
 

@@ -40,6 +40,7 @@ public:
     // Those of the medium the file lies on.
     const std::vector<ByteRange>& unreadableRanges() const override { return parent->unreadableRanges(); }
     uint64_t unreadableBytes() const override { return parent->unreadableBytes(); }
+    bool mediumGone() const override { return parent->mediumGone(); }
 
     FileImageBase* parent;
     uint64_t baseOffset;

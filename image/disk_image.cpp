@@ -81,6 +81,7 @@ void DiskImage::reset() {
     swapBytes = 0;
     blockSize = FileBlockSize;
     regularFile = false;
+    gone = false;
     unreadable.clear();
     allocateBlockBuffer(FileBlockSize);
 }
@@ -183,7 +184,7 @@ uint64_t DiskImage::readBytes(unsigned char* out, uint64_t wanted) {
 // what comes out is what the block cache would have delivered. Returns the bytes of the
 // blocks read completely; the cache path takes over from there.
 uint64_t DiskImage::readWholeBlocks(unsigned char* out, uint64_t bytes) {
-    if (handle < 0 || bytes == 0) return 0;
+    if (handle < 0 || gone || bytes == 0) return 0;
     uint64_t filled = 0;
     while (filled < bytes) {
         ssize_t got = readMedium(out + filled, bytes - filled, position + filled);
@@ -200,20 +201,41 @@ bool DiskImage::loadBlock(uint64_t block) {
     cachedBlock = NoBlock;
     if (handle < 0) return false;
     const uint64_t start = block * blockSize;
+    const auto lose = [&] {
+        if (start < totalSize) unreadable.add(start, std::min<uint64_t>(blockSize, totalSize - start));
+        return false;
+    };
+    if (gone) return lose();  // a medium that went away is not asked again
     uint32_t filled = 0;
     while (filled < blockSize) {
         ssize_t got = readMedium(blockBuffer + filled, blockSize - filled, start + filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            if (start < totalSize) unreadable.add(start, std::min<uint64_t>(blockSize, totalSize - start));
-            return false;
+            noteFailedRead(errno);
+            return lose();
         }
-        if (got == 0) break;
+        if (got == 0) {
+            if (start + filled >= totalSize) break;
+            noteFailedRead(0);  // the medium ends before the size it had when opened
+            return lose();
+        }
         filled += uint32_t(got);
     }
     std::memset(blockBuffer + filled, 0, blockSize - filled);
     cachedBlock = block;
     return true;
+}
+
+// A drive that was unplugged, or whose card or disc was taken out, answers ENODEV, ENXIO or
+// ENOMEDIUM, or plain EIO with its size dropped to nothing; a medium that ends early has
+// shrunk. A bad sector answers EIO on a drive that still has its size.
+void DiskImage::noteFailedRead(int error) {
+    if (error == 0 || error == ENODEV || error == ENXIO || error == ENOMEDIUM) {
+        gone = true;
+        return;
+    }
+    uint64_t sizeNow = 0;
+    if (!regularFile && (::ioctl(handle, BLKGETSIZE64, &sizeNow) != 0 || sizeNow == 0)) gone = true;
 }
 
 ssize_t DiskImage::readMedium(void* out, size_t bytes, uint64_t offset) {

@@ -18,7 +18,7 @@ struct DriveInfo {
     std::string root;       // device path, for example /dev/sdb
     int driveType = 0;      // the kind the system reports (same value as `kind` here)
     DriveKind kind = DriveFixed;
-    std::string label;      // what the tree shows for a drive without a sampler disk
+    std::string label;      // the path and what the system says of the drive: "/dev/sdb (SanDisk SDCFH-004G, 3.73 GBytes)"
 };
 
 // The byte source over a whole sampler disk: an image file or a block device, always
@@ -57,6 +57,7 @@ public:
     const std::vector<ByteRange>& unreadableRanges() const override { return unreadable.ranges(); }
     uint64_t unreadableBytes() const override { return unreadable.totalBytes(); }
     void forgetUnreadableRanges() { unreadable.clear(); }
+    bool mediumGone() const override { return gone; }
 
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
@@ -84,8 +85,12 @@ private:
     uint64_t readWholeBlocks(unsigned char* out, uint64_t bytes);
     void allocateBlockBuffer(uint32_t bytes);
     void freeBlockBuffer();
+    // After a read that failed with `error` or ended before the medium's end: notes the
+    // medium gone when the drive or its medium is no longer there.
+    void noteFailedRead(int error);
 
     bool regularFile = false;
+    bool gone = false;
     ByteRangeSet unreadable;
 };
 
@@ -95,7 +100,17 @@ struct DriveSystemPaths {
     std::string devPrefix = "/dev/";
 };
 
+// Lists the drives under `paths.sysBlock`, each labelled by driveLabel from its sysfs entry.
 void enumerateDrives(std::vector<DriveInfo>& list, const DriveSystemPaths& paths = DriveSystemPaths());
+
+// True for a block device name that can be a drive; loop devices, RAM disks and device-mapper
+// volumes are views of other storage.
+bool isDriveName(const std::string& name);
+
+// "/dev/sdb (SanDisk SDCFH-004G, 3.73 GBytes)": the root, then the maker and model where the
+// system names them, then the medium's size, or for an empty drive what is missing
+// ("/dev/sr0 (CD-ROM, no disc)"). `bytes` is 0 for a drive without a medium.
+std::string driveLabel(const std::string& root, DriveKind kind, const std::string& makerAndModel, uint64_t bytes);
 
 // Cache block size for a device track: sectors per track (63 where the driver reports
 // none) times the logical sector size, capped at 64512.

@@ -42,6 +42,10 @@ public:
     // A source that cannot fail has none.
     virtual const std::vector<ByteRange>& unreadableRanges() const;
     virtual uint64_t unreadableBytes() const;
+    // True once the medium went away while open (a drive unplugged, a card or disc taken
+    // out, an image file cut short): from then on nothing more is read from it, and a copy
+    // stops rather than write the rest as zeros. A source that cannot fail never goes.
+    virtual bool mediumGone() const { return false; }
 
     // Writes `count` elements to `output`, byte-reversing 2, 4 and 8-byte elements in the
     // caller's buffer first when `swapBytes` is set (the buffer stays converted).

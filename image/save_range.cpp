@@ -141,7 +141,7 @@ public:
     RangeCopy(const RangeCopy&) = delete;
     RangeCopy& operator=(const RangeCopy&) = delete;
 
-    enum Outcome { Copied, Cancelled, WriteFailed };
+    enum Outcome { Copied, Cancelled, WriteFailed, MediumGone };
 
     Outcome run(std::atomic<double>* progress, std::atomic<char>* cancel) {
         started = Clock::now();
@@ -154,6 +154,10 @@ public:
             }
             if (verbose) showPercentsUpTo(first);
             if (!copyStep(first, last)) return WriteFailed;
+            if (source.mediumGone()) {
+                writePending();  // the partial file holds what was read before the medium went
+                return MediumGone;
+            }
             setProgress(progress, fractionAt(last, length));
             first = last + 1;
         }
@@ -248,10 +252,13 @@ private:
         return from;
     }
 
+    // Reads in pieces of one step at most: a medium that goes away gives zeros for the rest
+    // of its piece, and the copy ends in front of that piece rather than write them.
     bool copyThroughSource(uint64_t at, uint64_t count) {
         while (count > 0) {
-            const uint64_t piece = std::min(count, buffer.size() - pending);
+            const uint64_t piece = std::min({count, ChunkBytes, buffer.size() - pending});
             source.readRange(at, buffer.data() + pending, piece);
+            if (source.mediumGone()) return true;
             pending += piece;
             at += piece;
             count -= piece;
@@ -305,7 +312,7 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         output.close();
         return 1;
     }
-    if (outcome == RangeCopy::WriteFailed) {
+    if (outcome == RangeCopy::WriteFailed || outcome == RangeCopy::MediumGone) {
         if (verbose) std::fprintf(messages, "\n");  // end the progress line
         output.close();
         return 1;

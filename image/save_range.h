@@ -14,8 +14,9 @@ namespace zeth {
 // Bytes the source cannot deliver are written as 0: past its end, and an unreadable block of
 // the medium, which costs only its own bytes (the source's unreadableRanges() names them
 // afterwards). An image file is copied by the kernel where it can. Returns 0 on success,
-// 1 on failure, cancel, or a write or close of the output that failed; the partial copy
-// stays, as it can still be worth having.
+// 1 on failure, cancel, a medium that went away during the copy (the source's mediumGone()),
+// or a write or close of the output that failed; the partial copy stays, as it can still be
+// worth having.
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose);
 

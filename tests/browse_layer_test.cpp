@@ -141,7 +141,9 @@ TEST_F(BrowseLayerTest, DrivesOfEveryKind) {
     };
     const Case cases[] = {
         {{0, missing(), 0, DriveFloppy, "A:"}, "A:", false, "Could not open " + missing() + ": No such file or directory"},
-        {{1, image(), 1, DriveFixed, "fixed"}, image() + "  <NONAME>", true, ""},
+        // A drive holding a sampler disk: its label from the drive list, two spaces, the disk's name.
+        {{1, image(), 1, DriveFixed, image() + " (SanDisk SDCFH-004G, 3.73 GBytes)"},
+         image() + " (SanDisk SDCFH-004G, 3.73 GBytes)  <NONAME>", true, ""},
         {{2, notes(), 2, DriveCdRom, "cd"}, "cd", false, ""},  // opened, but no sampler disk
         {{3, image(), 3, DriveRemovable, ""}, image() + "  <NONAME>", true, ""},
         {{4, missing(), 4, DriveRemote, ""}, missing(), false, "Could not open " + missing() + ": No such file or directory"},

@@ -112,6 +112,10 @@ TEST(CliDrives, PrintsPathKindAndLabelPerLine) {
                     kind == "remote")
             << line;
         EXPECT_EQ(line.substr(0, 5), "/dev/") << line;
+        // The label names the drive by its path, then what the system says of it in brackets.
+        const std::string path = line.substr(0, tab1), label = line.substr(tab2 + 1);
+        EXPECT_EQ(label.substr(0, path.size() + 2), path + " (") << line;
+        EXPECT_NE(label.find(')'), std::string::npos) << line;
         start = end + 1;
     }
 }

@@ -13,11 +13,14 @@ namespace testsupport {
 // A disk image over a medium with bad sectors at chosen byte ranges: a read that reaches one
 // delivers what lies before it, a read that starts in one fails with EIO, as a drive does.
 // The kernel's in-file copy fails the same way, or refuses outright with `kernelRefusal`.
+// With another `readError` the failing bytes stand for a drive that went away.
 class FailingDiskImage : public zeth::DiskImage {
 public:
     std::vector<zeth::ByteRange> failing;
     int kernelRefusal = 0;  // errno of a kernel that cannot copy these files; 0 copies
+    int readError = EIO;    // errno of a failing read: EIO a bad sector, ENODEV a drive unplugged
     unsigned kernelCopies = 0;
+    unsigned mediumReads = 0;
     std::function<void(uint64_t offset)> beforeKernelCopy;
 
     ssize_t copyMediumTo(int outFd, uint64_t offset, size_t bytes) override {
@@ -25,13 +28,14 @@ public:
         if (beforeKernelCopy) beforeKernelCopy(offset);
         if (kernelRefusal) return failWith(kernelRefusal);
         const size_t run = readableRun(offset, bytes);
-        return run == 0 ? failWith(EIO) : DiskImage::copyMediumTo(outFd, offset, run);
+        return run == 0 ? failWith(readError) : DiskImage::copyMediumTo(outFd, offset, run);
     }
 
 protected:
     ssize_t readMedium(void* out, size_t bytes, uint64_t offset) override {
+        ++mediumReads;
         const size_t run = readableRun(offset, bytes);
-        return run == 0 ? failWith(EIO) : DiskImage::readMedium(out, run, offset);
+        return run == 0 ? failWith(readError) : DiskImage::readMedium(out, run, offset);
     }
 
 private:

@@ -426,6 +426,62 @@ TEST(DiskImageReadRange, TheRecordStartsAfreshWithEveryMedium) {
     EXPECT_EQ(image.unreadableBytes(), 0u);
 }
 
+// A bad sector is tried again on the next read; a drive that went away (unplugged, its card
+// or disc taken out) is not asked again, and every block from there on reads as lost.
+TEST(DiskImageRead, AMediumThatWentAwayIsNotAskedAgain) {
+    struct Case {
+        const char* name;
+        int error;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"bad sector", EIO, false},
+        {"drive unplugged", ENODEV, true},
+        {"device gone", ENXIO, true},
+        {"card taken out", ENOMEDIUM, true},
+    };
+    const std::string bytes = patternBytes(8 * 2048);
+    const std::string path = writeTempFile(bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingDiskImage image;
+        ASSERT_EQ(image.openFile(path.c_str()), 0);
+        image.failing = {{3 * 2048 + 10, 1}};
+        image.readError = c.error;
+        std::string read(bytes.size(), '\x55');
+        image.readRange(0, reinterpret_cast<uint8_t*>(read.data()), read.size());
+        EXPECT_EQ(image.mediumGone(), c.gone);
+        const std::vector<ByteRange> lost =
+            c.gone ? std::vector<ByteRange>{{3 * 2048, 5 * 2048}} : std::vector<ByteRange>{{3 * 2048, 2048}};
+        EXPECT_EQ(image.unreadableRanges(), lost);
+        EXPECT_TRUE(read == withZeros(bytes, lost, 0, bytes.size()));
+
+        image.mediumReads = 0;
+        image.seek(0, SeekSet);
+        char buffer[16];
+        EXPECT_EQ(image.read(buffer, sizeof buffer, 1), c.gone ? 0u : sizeof buffer);
+        EXPECT_EQ(image.mediumReads, c.gone ? 0u : 1u);
+    }
+}
+
+// An image file that shrinks while open (a fake drive's stand-in cut short) is a medium that
+// went away: its missing end is lost, never a silent run of zeros.
+TEST(DiskImageRead, AFileCutShortAfterOpeningIsAMediumThatWentAway) {
+    ImageFixture fixture(patternBytes(8 * 2048));
+    ASSERT_EQ(::truncate(fixture.path.c_str(), 3 * 2048 + 100), 0);
+    std::string read(fixture.bytes.size(), '\x55');
+    fixture.image.readRange(0, reinterpret_cast<uint8_t*>(read.data()), read.size());
+    EXPECT_TRUE(fixture.image.mediumGone());
+    const std::vector<ByteRange> lost = {{3 * 2048, 5 * 2048}};
+    EXPECT_EQ(fixture.image.unreadableRanges(), lost);
+    EXPECT_TRUE(read == withZeros(fixture.bytes, lost, 0, read.size()));
+
+    ImageFixture whole(patternBytes(3 * 2048 + 100));  // reading up to the end as opened is not that
+    whole.image.readRange(0, reinterpret_cast<uint8_t*>(read.data()), read.size());
+    EXPECT_FALSE(whole.image.mediumGone());
+    EXPECT_TRUE(whole.image.unreadableRanges().empty());
+}
+
 // ---------------------------------------------------------------- drive list
 
 TEST(EnumerateDrives, ListsRealDrivesFromTheSystemTree) {
@@ -451,10 +507,17 @@ TEST(EnumerateDrives, ListsRealDrivesFromTheSystemTree) {
     struct Expected {
         const char* name;
         int kind;
+        const char* details;  // the label's words after the path
     };
     const Expected expected[] = {
-        {"fd0", DriveFloppy}, {"nbd0", DriveRemote},    {"nvme0n1", DriveFixed}, {"rbd0", DriveRemote},
-        {"sda", DriveFixed},  {"sdb", DriveRemovable}, {"sdc", DriveRemovable}, {"sr0", DriveCdRom},
+        {"fd0", DriveFloppy, "(floppy drive, no disk)"},
+        {"nbd0", DriveRemote, "(1.00 MBytes)"},
+        {"nvme0n1", DriveFixed, "(1.00 MBytes)"},
+        {"rbd0", DriveRemote, "(2.00 MBytes)"},
+        {"sda", DriveFixed, "(465.76 GBytes)"},
+        {"sdb", DriveRemovable, "(7.50 GBytes)"},
+        {"sdc", DriveRemovable, "(removable drive, no medium)"},
+        {"sr0", DriveCdRom, "(CD-ROM, no disc)"},
     };
 
     std::vector<DriveInfo> list(3);  // whatever was there before is dropped
@@ -464,9 +527,57 @@ TEST(EnumerateDrives, ListsRealDrivesFromTheSystemTree) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(list[i].index, int(i));
         EXPECT_EQ(list[i].root, std::string("/fake/dev/") + expected[i].name);
-        EXPECT_EQ(list[i].label, list[i].root);
+        EXPECT_EQ(list[i].label, list[i].root + " " + expected[i].details);
         EXPECT_EQ(list[i].kind, expected[i].kind);
         EXPECT_EQ(list[i].driveType, expected[i].kind);
+    }
+}
+
+// What sysfs says of a drive: maker and model as far as they are names (SCSI pads them with
+// spaces; a virtual disk gives a bus number), the medium's size, or what is missing.
+TEST(EnumerateDrives, LabelsSayMakerModelAndSizeOrWhatIsMissing) {
+    struct Device {
+        const char* name;
+        const char* size;       // 512-byte sectors; nullptr: no attribute
+        const char* removable;  // nullptr: no attribute
+        const char* vendor;     // nullptr: no attribute
+        const char* model;      // nullptr: no attribute
+        const char* label;      // expected, after "/fake/dev/"
+    };
+    const Device devices[] = {
+        {"sdb", "7813120", "1", "SanDisk \n", "SDCFH-004G      \n", "sdb (SanDisk SDCFH-004G, 3.73 GBytes)"},
+        {"vda", "536870912", "0", "0x1af4\n", nullptr, "vda (256.00 GBytes)"},
+        {"vdb", "2048", "0", "0x1AF4", "0x2", "vdb (1.00 MBytes)"},
+        {"sdc", "0", "1", "Generic-\n", "STORAGE DEVICE\n", "sdc (Generic- STORAGE DEVICE, no medium)"},
+        {"sdd", "2048", "0", "ATA     \n", "   \n", "sdd (ATA, 1.00 MBytes)"},
+        {"sde", "2880", "1", "TEAC", "FD-05PUB", "sde (TEAC FD-05PUB, 1.41 MBytes)"},
+        {"sdf", "not a number", "1", "Iomega", "ZIP 100", "sdf (Iomega ZIP 100, no medium)"},
+        {"sdg", "99999999999999999999999", "1", nullptr, nullptr, "sdg (removable drive, no medium)"},
+        {"sr0", "0", "1", nullptr, nullptr, "sr0 (CD-ROM, no disc)"},
+        {"sr1", "0", "1", "HL-DT-ST", "DVDRAM GH24NSD1", "sr1 (HL-DT-ST DVDRAM GH24NSD1, no disc)"},
+        {"sr2", "1300000", "1", "HL-DT-ST", "DVDRAM GH24NSD1", "sr2 (HL-DT-ST DVDRAM GH24NSD1, 634.77 MBytes)"},
+        {"fd0", "2880", "1", nullptr, nullptr, "fd0 (1.41 MBytes)"},
+        {"nvme0n1", "1953525168", "0", nullptr, "Samsung SSD 970 EVO Plus 1TB  ",
+         "nvme0n1 (Samsung SSD 970 EVO Plus 1TB, 931.51 GBytes)"},
+    };
+    const std::string root = makeTempDir();
+    for (const Device& device : devices) {
+        const std::string dir = root + "/" + device.name;
+        std::filesystem::create_directories(dir + "/device");
+        if (device.size) writeFile(dir + "/size", std::string(device.size) + "\n");
+        if (device.removable) writeFile(dir + "/removable", std::string(device.removable) + "\n");
+        if (device.vendor) writeFile(dir + "/device/vendor", device.vendor);
+        if (device.model) writeFile(dir + "/device/model", device.model);
+    }
+    std::vector<DriveInfo> list;
+    enumerateDrives(list, DriveSystemPaths{root, "/fake/dev/"});
+    ASSERT_EQ(list.size(), std::size(devices));
+    for (const Device& device : devices) {
+        SCOPED_TRACE(device.name);
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const DriveInfo& drive) { return drive.root == std::string("/fake/dev/") + device.name; });
+        ASSERT_NE(found, list.end());
+        EXPECT_EQ(found->label, std::string("/fake/dev/") + device.label);
     }
 }
 
@@ -1221,6 +1332,47 @@ TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
     EXPECT_EQ(written.size(), uint64_t(16) << 20);  // the chunk under way when the cancel came is complete
     EXPECT_TRUE(written == bytes.substr(0, written.size()));
     EXPECT_NEAR(fixture.progress.load(), double(written.size()) / size, 1e-6);
+}
+
+// A drive unplugged or an image cut short during a save ends the copy as a failure: the file
+// keeps what was read before, and the rest of the medium is not written as zeros.
+TEST(SaveRange, AMediumThatGoesAwayStopsTheCopyAsAFailure) {
+    const size_t size = (40 << 20) + 1000;  // five chunks of 8 MiB and a short one
+    const std::string bytes = patternBytes(size, 45);
+    const uint64_t wentAt = (17 << 20) + 4096;
+    struct Case {
+        const char* name;
+        bool drive;
+        bool cutShort;  // the image file is truncated; else reads fail with ENODEV
+    };
+    const Case cases[] = {
+        {"image file cut short", false, true},
+        {"drive unplugged, kernel copy", false, false},
+        {"drive unplugged, block-wise", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile(bytes);
+        SaveFixture fixture(0);
+        FailingDiskImage image;
+        ASSERT_EQ(c.drive ? image.openDrive(path.c_str()) : image.openFile(path.c_str()), 0);
+        if (c.drive) image.kernelRefusal = EXDEV;
+        if (c.cutShort) {
+            ASSERT_EQ(::truncate(path.c_str(), off_t(wentAt)), 0);
+        } else {
+            image.failing = {{wentAt, size - wentAt}};
+            image.readError = ENODEV;
+        }
+        EXPECT_EQ(saveRange(image, fixture.out.c_str(), 0, size, &fixture.progress, nullptr, false), 1);
+        EXPECT_TRUE(image.mediumGone());
+        // What was read before, up to a step of 64 KiB and a track short of where the medium
+        // went (the track around it is read whole), and no zeros for what it no longer gave.
+        const std::string written = readFile(fixture.out);
+        EXPECT_LE(written.size(), wentAt);
+        EXPECT_GE(written.size(), wentAt - 65536 - DiskImage::MaxTrackBytes);
+        EXPECT_TRUE(written == bytes.substr(0, written.size()));
+        EXPECT_LT(fixture.progress.load(), 1.0);
+    }
 }
 
 // Runs a verbose saveRange(image, "-") in a child whose standard output is `stdoutFd` and

@@ -1,0 +1,97 @@
+// Drives plugged in and out while the window runs: the system's events reach the window from
+// the monitor's thread, and the drive list is refreshed on the GUI thread.
+
+#include <wx/evtloop.h>
+#include <wx/statusbr.h>
+
+#include "gui/frame.h"
+#include "gui/waveform_view.h"
+
+namespace zeth {
+
+namespace {
+
+// How soon a refresh that had to wait looks again whether the window is free.
+constexpr int DriveRetryMilliseconds = 300;
+
+bool isBelowOrAt(const wxYamahaAxkTreeNode* node, const wxYamahaAxkTreeNode& top) {
+    for (; node; node = node->parentNode)
+        if (node == &top) return true;
+    return false;
+}
+
+const char* changeText(DriveChangeKind kind) {
+    switch (kind) {
+    case DriveChangeKind::Added: return "Drive plugged in: ";
+    case DriveChangeKind::Removed: return "Drive removed: ";
+    default: return "Medium changed: ";
+    }
+}
+
+}  // namespace
+
+void wxYamahaAxkFrame::watchDrives(std::unique_ptr<DriveEventSource> source) {
+    driveMonitor.reset();
+    // The monitor's thread only queues the call; the frame stops the monitor before it goes.
+    driveMonitor = std::make_unique<DriveMonitor>(std::move(source), [this](const std::vector<DriveChange>& changes) {
+        CallAfter([this, changes] { drivesChanged(changes); });
+    });
+}
+
+bool wxYamahaAxkFrame::driveRefreshMustWait() const {
+    // A modal dialog or a context menu runs a nested event loop inside an operation that holds
+    // nodes (a save, an export, a menu's node); a progress dialog lets events through while
+    // its operation goes on.
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    return modalDialogs.open() > 0 || popupMenusOpen > 0 || (loop && loop->IsYielding());
+}
+
+void wxYamahaAxkFrame::drivesChanged(const std::vector<DriveChange>& changes) {
+    if (IsBeingDeleted()) return;
+    unheededDriveChanges.insert(unheededDriveChanges.end(), changes.begin(), changes.end());
+    if (driveRefreshMustWait()) {
+        if (!driveRetryTimer.IsRunning()) driveRetryTimer.StartOnce(DriveRetryMilliseconds);
+        return;
+    }
+    driveRetryTimer.Stop();
+    refreshDrivesAfterChange();
+    showDriveChanges();
+    unheededDriveChanges.clear();
+}
+
+bool wxYamahaAxkFrame::showsDrives() {
+    if (!currentNode || isBelowOrAt(currentNode, *computerNode)) return true;
+    if (isBelowOrAt(driveTree->nodeOf(driveTree->GetSelection()), *computerNode)) return true;
+    for (const auto& row : fileList->rows())
+        if (isBelowOrAt(row.node, *computerNode)) return true;
+    return false;
+}
+
+// Whoever browses an opened file keeps the place, the panel and a playing sample; whoever
+// looks at the drives gets the fresh list, as from "Refresh". "My Computer" stays open if it was.
+void wxYamahaAxkFrame::refreshDrivesAfterChange() {
+    const bool wasExpanded = driveTree->IsExpanded(nodeItem(*computerNode));
+    if (showsDrives()) {
+        refreshDrives();
+    } else {
+        wxBusyCursor busy;
+        waveformView->forgetElementsExceptShown();  // the shown one belongs to an opened file
+        replaceDriveNodes();
+    }
+    if (wasExpanded) driveTree->Expand(nodeItem(*computerNode));
+}
+
+// "Drive plugged in: /dev/sdc (SanDisk SDCFH-004G, 3.73 GBytes)", as the fresh list names it.
+void wxYamahaAxkFrame::showDriveChanges() {
+    wxString text;
+    for (const DriveChange& change : unheededDriveChanges) {
+        std::string shown = drivePaths.devPrefix + change.name;
+        for (const DriveInfo& drive : listedDrives)
+            if (drive.root == shown) shown = drive.label;
+        if (!text.empty()) text += "; ";
+        text += changeText(change.kind) + displayText(shown);
+    }
+    if (GetStatusBar()) SetStatusText(text);
+}
+
+}  // namespace zeth
