@@ -33,22 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every modal dialog at once and keeps its message.
-class ModalRecorder : public wxModalDialogHook {
-public:
-    ModalRecorder() { Register(); }
-    ~ModalRecorder() override { Unregister(); }
-
-    std::vector<std::string> messages;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        messages.push_back(box ? box->GetMessage().utf8_string() : dialog->GetTitle().utf8_string());
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 // A file held open as a drop target holds the file it is copying.
 struct OpenFile {
@@ -240,15 +224,15 @@ TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
     ASSERT_EQ(1u, draggedPaths(dragOut, "Grand").size());
     ModalRecorder boxes;
     EXPECT_TRUE(draggedPaths(dragOut, "Broken").empty());
-    ASSERT_EQ(1u, boxes.messages.size());
-    EXPECT_EQ(0u, boxes.messages[0].find("The data of 'Broken")) << boxes.messages[0];
-    EXPECT_NE(std::string::npos, boxes.messages[0].find("could not be read: the medium looks damaged."));
+    ASSERT_EQ(1u, boxes.shown.size());
+    EXPECT_EQ(0u, boxes.shown[0].message.find("The data of 'Broken")) << boxes.shown[0].message;
+    EXPECT_NE(std::string::npos, boxes.shown[0].message.find("could not be read: the medium looks damaged."));
     // Neither a part of its file nor the earlier drag's file is left.
     std::vector<fs::path> folders = dragFolders();
     for (const fs::path& folder : folders) EXPECT_TRUE(filesIn(folder).empty()) << folder;
     // The same through the list's own drag event; the window goes on.
     beginDrag(sampleRow("Broken"));
-    EXPECT_EQ(2u, boxes.messages.size());
+    EXPECT_EQ(2u, boxes.shown.size());
     EXPECT_TRUE(frame->IsShown());
 }
 

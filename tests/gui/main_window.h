@@ -4,8 +4,11 @@
 // file list's rows by their labels as a user does.
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <string>
+#include <vector>
 
 #include "gui/frame.h"
 #include "tests/gui/gui_test.h"
@@ -28,6 +31,33 @@ inline long rowNamed(wxYamahaAxkFrame& frame, const std::string& name) {
     ADD_FAILURE() << "no row " << name;
     return -1;
 }
+
+// Answers every modal dialog at once with OK, keeping its class, caption and message. A hook
+// made after the window answers before the window's own hooks see the dialog.
+class ModalRecorder : public wxModalDialogHook {
+public:
+    struct Shown {
+        std::string kind;  // the dialog's class
+        std::string caption;
+        std::string message;  // a message box's text; empty for other dialogs
+    };
+    ModalRecorder() { Register(); }
+    ~ModalRecorder() override { Unregister(); }
+    ModalRecorder(const ModalRecorder&) = delete;
+    ModalRecorder& operator=(const ModalRecorder&) = delete;
+
+    std::vector<Shown> shown;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        Shown record{wxString(dialog->GetClassInfo()->GetClassName()).utf8_string(),
+                     dialog->GetTitle().utf8_string(), ""};
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
+        shown.push_back(record);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 // A click on the row.
 inline void selectRow(wxYamahaAxkFrame& frame, const std::string& name) {

@@ -31,22 +31,6 @@
 namespace zeth {
 namespace {
 
-// Answers every modal dialog at once and keeps its message. Made after the window, so that it
-// answers before the window's own hook sees a dialog.
-class MessageRecorder : public wxModalDialogHook {
-public:
-    MessageRecorder() { Register(); }
-    ~MessageRecorder() override { Unregister(); }
-    std::vector<std::string> messages;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        messages.push_back(box ? box->GetMessage().utf8_string() : dialog->GetTitle().utf8_string());
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 // Opens and reads of one file, seen by the kernel (inotify): the proof that nothing touched it.
 class FileWatch {
@@ -101,7 +85,7 @@ protected:
         frame->drivePaths = DriveSystemPaths{sys, dev};
         frame->refreshDrives();
         processPendingEvents();
-        recorder = std::make_unique<MessageRecorder>();
+        recorder = std::make_unique<ModalRecorder>();
     }
     void TearDown() override {
         recorder.reset();
@@ -193,7 +177,7 @@ protected:
 
     std::string root, sys, dev;
     wxYamahaAxkFrame* frame = nullptr;
-    std::unique_ptr<MessageRecorder> recorder;
+    std::unique_ptr<ModalRecorder> recorder;
 };
 
 TEST_F(WindowDrivesTest, DrivesAreLabelledByWhatTheSystemSaysOfThem) {
@@ -252,7 +236,7 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
         EXPECT_EQ(driveLabels(), left);
         EXPECT_EQ(listedNames(), left);
         EXPECT_EQ(status(), "Drive removed: " + dev + "sdb");
-        EXPECT_TRUE(recorder->messages.empty());
+        EXPECT_TRUE(recorder->shown.empty());
 
         // Plugged in again for the next case.
         std::filesystem::rename(moved, dev + "sdb");
@@ -341,8 +325,8 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     std::filesystem::resize_file(dev + "sdb", 4096);
     const std::string out = root + "/copy.bin";
     frame->saveDiskImage(out);
-    ASSERT_EQ(recorder->messages.size(), 1u);
-    EXPECT_EQ(recorder->messages[0], "Operation failed!\n\n" + dev +
+    ASSERT_EQ(recorder->shown.size(), 1u);
+    EXPECT_EQ(recorder->shown[0].message, "Operation failed!\n\n" + dev +
                                          "sdb could no longer be read: the drive or its medium went away. The file "
                                          "holds the copy up to there.");
     EXPECT_LT(std::filesystem::file_size(out), size);

@@ -32,29 +32,6 @@ namespace fs = std::filesystem;
 namespace zeth {
 namespace {
 
-// Answers every modal dialog at once, keeping its class, caption and message.
-class ModalRecorder : public wxModalDialogHook {
-public:
-    struct Shown {
-        std::string kind;  // the dialog's class
-        std::string caption;
-        std::string message;
-    };
-    ModalRecorder() { Register(); }
-    ~ModalRecorder() override { Unregister(); }
-
-    std::vector<Shown> shown;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        Shown record{wxString(dialog->GetClassInfo()->GetClassName()).utf8_string(),
-                     dialog->GetTitle().utf8_string(), ""};
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
-        shown.push_back(record);
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 std::vector<int16_t> wave(size_t frames, int seed) {
     std::vector<int16_t> out(frames);

@@ -22,27 +22,6 @@
 namespace zeth {
 namespace {
 
-// Answers every modal dialog at once and keeps its caption and message.
-class ModalRecorder : public wxModalDialogHook {
-public:
-    struct Shown {
-        std::string caption;
-        std::string message;
-    };
-    ModalRecorder() { Register(); }
-    ~ModalRecorder() override { Unregister(); }
-
-    std::vector<Shown> shown;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        Shown record{dialog->GetTitle().utf8_string(), ""};
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
-        shown.push_back(record);
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 testmedia::Volume pianos() {
     testmedia::Volume volume("PIANOS");
