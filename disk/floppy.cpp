@@ -111,16 +111,15 @@ YamahaAxkFloppyVolume& YamahaAxkFloppyDisk::volume() {
 
 std::unique_ptr<YamahaAxkDataImage> YamahaAxkFloppyDisk::openFile(const FatFile& file) {
     if (!file.damage.empty()) raiseUnexpectedError();
-    auto stream = std::make_unique<YamahaAxkDataImage>(image.get(), 0);
+    std::vector<Extent> extents;
     for (const ByteRun& run : file.runs) {
         Extent extent;
         extent.offset = run.offset;
-        extent.length = uint32_t(run.length);
-        stream->extents.push_back(extent);
+        extent.length = uint32_t(run.length);  // FAT sizes are 32-bit
+        extents.push_back(extent);
     }
-    stream->extentCount = uint16_t(std::min<size_t>(stream->extents.size(), 4));  // no extent block to read
-    stream->length = uint32_t(file.length);
-    stream->loadExtents();
+    auto stream = std::make_unique<YamahaAxkDataImage>(image.get(), 0);
+    stream->useKnownExtents(std::move(extents), uint32_t(file.length));
     return stream;
 }
 
@@ -133,10 +132,6 @@ void YamahaAxkFloppyDisk::print(FILE* stream, bool detailed, unsigned indent) {
 }
 
 // ---- its volume ----
-
-struct YamahaAxkFloppyVolume::Catalogue {
-    std::unique_ptr<YamahaAxkDataImage> stream;  // null when the floppy has none
-};
 
 YamahaAxkFloppyVolume::YamahaAxkFloppyVolume(YamahaAxkFloppyDisk& floppy)
     : YamahaAxkVolume(nullptr), disk(floppy) {}
@@ -183,20 +178,21 @@ int YamahaAxkFloppyVolume::load() {
 
 void YamahaAxkFloppyVolume::buildCatalogue() {
     clear();
-    Catalogue catalogue;
-    if (const FatFile* file = disk.catalogueFile()) catalogue.stream = disk.openFile(*file);
+    const FatFile* catalogueFile = disk.catalogueFile();
+    std::unique_ptr<YamahaAxkDataImage> catalogue = catalogueFile ? disk.openFile(*catalogueFile) : nullptr;
     for (const FatFile& file : disk.rootFolder().files) {
-        if (&file == disk.catalogueFile()) continue;
-        std::unique_ptr<YamahaAxkFile> typed = typedFile(file, catalogue);
+        if (&file == catalogueFile) continue;
+        std::unique_ptr<YamahaAxkFile> typed = typedFile(file);
         if (!typed) continue;
+        if (catalogue) nameFromCatalogue(*typed, file, *catalogue);
         ownedFiles.push_back(std::move(typed));
         addTypedFile(ownedFiles.back().get());
     }
 }
 
-// The sampler file stored in `file`, typed and named; null for any other DOS file (the
-// sampler's own empty "A3000_SY.002", say). A damaged chain or header raises.
-std::unique_ptr<YamahaAxkFile> YamahaAxkFloppyVolume::typedFile(const FatFile& file, const Catalogue& catalogue) {
+// The sampler file stored in `file`, typed and named by its header; null for any other DOS
+// file (the sampler's own empty "A3000_SY.002", say). A damaged chain or header raises.
+std::unique_ptr<YamahaAxkFile> YamahaAxkFloppyVolume::typedFile(const FatFile& file) {
     if (file.damage.empty() && file.length < SamplerFileMagicBytes) return nullptr;
     std::unique_ptr<YamahaAxkDataImage> stream = disk.openFile(file);
     char magic[SamplerFileMagicBytes];
@@ -211,21 +207,23 @@ std::unique_ptr<YamahaAxkFile> YamahaAxkFloppyVolume::typedFile(const FatFile& f
     const long number = catalogueNumber(file.name);
     plain->index = number >= 0 ? uint32_t(number) : ~uint32_t(0);
     plain->readFileHeader();
-    std::unique_ptr<YamahaAxkFile> typed = createTypedFile(*plain);
+    return createTypedFile(*plain);
+}
 
-    if (number < 0 || !catalogue.stream) return typed;
-    // The file's catalogue slot must lie inside the catalogue; a free slot or an empty path
-    // leaves the name the file's header gives.
+// Names `typed` after its slot of the catalogue, which must lie inside the catalogue; a file
+// without a number, a free slot or an empty path keeps the name its header gives.
+void YamahaAxkFloppyVolume::nameFromCatalogue(YamahaAxkFile& typed, const FatFile& file, YamahaAxkDataImage& catalogue) {
+    const long number = catalogueNumber(file.name);
+    if (number < 0) return;
     const uint64_t slot = CatalogueSlotBytes * uint64_t(number + 1);
-    if (slot + CatalogueSlotBytes > catalogue.stream->length) raiseUnexpectedError();
+    if (slot + CatalogueSlotBytes > catalogue.length) raiseUnexpectedError();
     char record[CatalogueSlotBytes + 1] = {};
-    catalogue.stream->copyBytes(slot, reinterpret_cast<uint8_t*>(record), CatalogueSlotBytes);
-    if (static_cast<uint8_t>(record[0]) == FreeSlot) return typed;
+    catalogue.copyBytes(slot, reinterpret_cast<uint8_t*>(record), CatalogueSlotBytes);
+    if (static_cast<uint8_t>(record[0]) == FreeSlot) return;
     const char* path = record + 1;
     const char* lastSeparator = std::strrchr(path, '\\');
     const char* name = lastSeparator ? lastSeparator + 1 : path;
-    if (*name != '\0') copyName(typed->nameBuffer, name, SamplerNameBytes);
-    return typed;
+    if (*name != '\0') copyName(typed.nameBuffer, name, SamplerNameBytes);
 }
 
 }  // namespace zeth

@@ -32,9 +32,9 @@ public:
     int load() override;
 
 private:
-    struct Catalogue;
     void buildCatalogue();
-    std::unique_ptr<YamahaAxkFile> typedFile(const FatFile& file, const Catalogue& catalogue);
+    std::unique_ptr<YamahaAxkFile> typedFile(const FatFile& file);
+    void nameFromCatalogue(YamahaAxkFile& typed, const FatFile& file, YamahaAxkDataImage& catalogue);
 
     YamahaAxkFloppyDisk& disk;
     std::string volumeName;

@@ -158,4 +158,14 @@ void YamahaAxkDataImage::loadExtents() {
     extentsValid = true;
 }
 
+void YamahaAxkDataImage::useKnownExtents(std::vector<Extent> list, uint32_t totalLength) {
+    uint64_t lengthSum = 0;
+    for (const Extent& extent : list) lengthSum += extent.length;
+    if (lengthSum != totalLength) raiseUnexpectedError();
+    extents = std::move(list);
+    extentCount = uint16_t(std::min<size_t>(extents.size(), UINT16_MAX));
+    length = totalLength;
+    extentsValid = true;
+}
+
 }  // namespace zeth

@@ -29,6 +29,8 @@ public:
 
     // Completes and checks the extent list (reads an extent block for more than four).
     void loadExtents();
+    // Takes an extent list known from elsewhere (a DOS file system's clusters) as complete.
+    void useKnownExtents(std::vector<Extent> list, uint32_t totalLength);
 
     // Copies `count` bytes from logical offset `offset` as independent seek-and-read-byte
     // steps would: each byte comes from the extent holding it, a byte the parent cannot
