@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "audio/playback.h"
 #include "audio/sample_player.h"
+#include "tests/media/floppy_builder.h"
 #include "tests/opened_volume.h"
 #include "tests/pulse_server.h"
 
@@ -336,6 +338,25 @@ TEST_F(PlaybackTest, CliPlaysTheSampleOnceWithoutProgressWhenNotOnATerminal) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find(" / "), std::string::npos) << err;
+    expectOnlyTheSample(recorded, MonoFrames);
+}
+
+// A floppy's waveform has a shorter header; the sound starts right after it all the same.
+TEST_F(PlaybackTest, CliPlaysASampleOfAFloppy) {
+    media::Volume floppyVolume("FLOPPY");
+    floppyVolume.waveformHeaderLength = media::kFloppyWaveformHeader;
+    floppyVolume.addWaveform("Mono", 22050, MonoFrames);
+    floppyVolume.addSample(media::monoSample("Mono", "Mono", 22050));
+    const std::string folder = testsupport::makeTempDir();
+    const std::string floppy = folder + "/sounds.ima";
+    media::writeFloppy(media::floppyFromVolume(floppyVolume), floppy);
+    server->setDefaultSink(Mono22050.name);
+    MonitorRecording recording(*server, Mono22050);
+    std::string err;
+    int status = testsupport::runCommand(cliPlay(floppy, "sounds/Samples/Mono"), nullptr, &err);
+    std::vector<int16_t> recorded = recording.stop();
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(status, 0) << err;
     expectOnlyTheSample(recorded, MonoFrames);
 }
 
