@@ -99,7 +99,8 @@ TEST_F(FloppyTest, RealFloppiesShowTheirCatalogueNamesAndFiles) {
     struct Case {
         std::string image;
         std::string outline;
-        std::string samples;  // ls of the Samples folder
+        std::string volumeSize;  // the size column of the volume's row
+        std::string samples;     // ls of the Samples folder
     };
     const Case cases[] = {
         {"a4k-test-20.IMA",
@@ -112,7 +113,7 @@ TEST_F(FloppyTest, RealFloppiesShowTheirCatalogueNamesAndFiles) {
          "            -> 'SMP 255582    -L', 44100 Hz\n"
          "          -> Sample 'SINE           1' (392 Bytes, Mono)\n"
          "            -> 'SMP 307960    -L', 44100 Hz\n",
-         "SINE            \t86.71 KBytes\nSINE           1\t86.71 KBytes\n"},
+         "173.43 KBytes", "SINE            \t86.71 KBytes\nSINE           1\t86.71 KBytes\n"},
         {"a4k-test-30.IMA",
          "--> Yamaha Ax000 Floppy Disk (1.41 MBytes, FAT12)\n\n"
          "     --> Volume 'a4k-test-30' (20.11 KBytes)\n"
@@ -120,7 +121,7 @@ TEST_F(FloppyTest, RealFloppiesShowTheirCatalogueNamesAndFiles) {
          "          -> Waveform 'SMP 126133    -L', 44100 Hz (19.72 KBytes)\n"
          "          -> Sample '00009997        ' (392 Bytes, Mono)\n"
          "            -> 'SMP 126133    -L', 44100 Hz\n",
-         "00009997        \t20.11 KBytes\n"},
+         "20.11 KBytes", "00009997        \t20.11 KBytes\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -129,8 +130,7 @@ TEST_F(FloppyTest, RealFloppiesShowTheirCatalogueNamesAndFiles) {
         CliRun outline = cli({"outline", image});
         EXPECT_EQ(outline.status, 0) << outline.err;
         EXPECT_EQ(outline.out, c.outline);
-        EXPECT_EQ(cli({"ls", image}).out, "Vol : '" + volume + "'\t" +
-                                              (c.image == "a4k-test-20.IMA" ? "173.43 KBytes" : "20.11 KBytes") + "\n");
+        EXPECT_EQ(cli({"ls", image}).out, "Vol : '" + volume + "'\t" + c.volumeSize + "\n");
         EXPECT_EQ(cli({"ls", image, "Vol : '" + volume + "'/Samples"}).out, c.samples);
         EXPECT_EQ(cli({"info", image}).out, "Type\tFloppy disk\nSize\t1.41 MBytes\nFile system\tFAT12\n");
     }
