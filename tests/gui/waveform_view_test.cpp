@@ -22,21 +22,6 @@
 namespace zeth {
 namespace {
 
-// Answers every modal dialog at once (the damaged sample's rows warn in one).
-class ModalAnswerer : public wxModalDialogHook {
-public:
-    ModalAnswerer() { Register(); }
-    ~ModalAnswerer() override { Unregister(); }
-    unsigned shown = 0;
-
-protected:
-    int Enter(wxDialog*) override {
-        ++shown;
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 std::vector<int16_t> ramp(size_t frames, int step, int start) {
     std::vector<int16_t> out(frames);
     for (size_t i = 0; i < frames; ++i) out[i] = int16_t(start + int(i) * step);
@@ -123,7 +108,7 @@ protected:
     static std::string* path;
     wxYamahaAxkFrame* frame = nullptr;
     wxYamahaAxkWaveformView* view = nullptr;
-    ModalAnswerer answerer;
+    ModalRecorder answerer;  // the damaged sample's rows warn in a box
 };
 
 std::string* WaveformViewTest::path = nullptr;
