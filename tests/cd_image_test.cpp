@@ -25,6 +25,7 @@
 namespace fs = std::filesystem;
 namespace media = testmedia;
 using testsupport::CliRun;
+using testsupport::filesBelow;
 using zeth::CdDataTrack;
 using zeth::CdTrackMode;
 
@@ -76,16 +77,6 @@ media::Disk samplerDisk() {
 }
 
 std::string bytesText(const media::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// Every regular file below `dir`, by its path relative to it, with its bytes.
-std::vector<std::pair<std::string, std::string>> filesBelow(const std::string& dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file())
-            files.emplace_back(fs::relative(entry.path(), dir).string(), testsupport::readFile(entry.path()));
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 }  // namespace
 
