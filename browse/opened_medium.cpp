@@ -32,6 +32,11 @@ FileImageBase* OpenedMedium::source() {
     return archive ? archive->source() : nullptr;
 }
 
+std::string saveDiskImageTitle(YamahaAxkDisk& disk) {
+    if (dynamic_cast<CdImage*>(disk.source())) return "Save disk image as a plain image (2048-byte sectors)...";
+    return "Save disk image...";
+}
+
 bool isBlockDevice(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);

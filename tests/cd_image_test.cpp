@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "browse/node_path.h"
 #include "browse/opened_medium.h"
 #include "browse/waveform_peaks.h"
-#include "browse/node_path.h"
+#include "disk/disk.h"
 #include "image/cd_image.h"
 #include "image/cd_sheet.h"
 #include "tests/media/cd_builder.h"
@@ -491,6 +492,23 @@ TEST_F(CdDiskTest, TheWaveformViewReadsTheSectorsData) {
             EXPECT_EQ(peaks[0].channels[channel][column].minimum, peaks[1].channels[channel][column].minimum);
             EXPECT_EQ(peaks[0].channels[channel][column].maximum, peaks[1].channels[channel][column].maximum);
         }
+    }
+}
+
+TEST_F(CdDiskTest, TheSaveDialogSaysACdImageIsSavedAsPlainSectors) {
+    const media::CdFiles iso = media::writeCdImage(*plain, media::CdKind::Iso, *dir + "/title");
+    const media::CdFiles raw = media::writeCdImage(*plain, media::CdKind::CloneCd, *dir + "/title");
+    const std::pair<std::string, std::string> cases[] = {
+        {*dir + "/plain.bin", "Save disk image..."},
+        {iso.open, "Save disk image..."},
+        {raw.open, "Save disk image as a plain image (2048-byte sectors)..."},
+        {raw.data, "Save disk image as a plain image (2048-byte sectors)..."},
+    };
+    for (const auto& [path, title] : cases) {
+        SCOPED_TRACE(path);
+        zeth::OpenResult opened = zeth::openMedium(path);
+        ASSERT_TRUE(opened.medium) << opened.error;
+        EXPECT_EQ(title, zeth::saveDiskImageTitle(*opened.medium->disk));
     }
 }
 
