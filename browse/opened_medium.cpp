@@ -11,6 +11,7 @@
 #include "browse/archive_node.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
+#include "image/cd_image.h"
 #include "image/disk_image.h"
 
 namespace zeth {
@@ -31,24 +32,17 @@ FileImageBase* OpenedMedium::source() {
     return archive ? archive->source() : nullptr;
 }
 
+std::string saveDiskImageTitle(YamahaAxkDisk& disk) {
+    if (dynamic_cast<CdImage*>(disk.source())) return "Save disk image as a plain image (2048-byte sectors)...";
+    return "Save disk image...";
+}
+
 bool isBlockDevice(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
 namespace {
-
-// Why the byte source refused the path: it opens only regular files and block devices.
-std::string openFailureReason(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return "not a file or a drive";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return "its size could not be read";
-}
 
 // A drive's node is labelled with the drive's name (its path, or the label the drive list
 // gave it), two spaces and the disk's name; an image file's with the file's name.
@@ -69,9 +63,15 @@ std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& pat
 // Opens `disk` on the image file or drive; false with the reason in `error` when it cannot
 // be opened.
 bool openOn(YamahaAxkDisk& disk, const std::string& path, bool drive, std::string& error) {
-    const int opened = drive ? disk.openDrive(path.c_str()) : disk.openImage(path.c_str());
-    if (opened != 0) error = couldNotOpenMessage(path);
-    return opened == 0;
+    if (drive) {
+        if (disk.openDrive(path.c_str()) == 0) return true;
+        error = couldNotOpenMessage(path);
+        return false;
+    }
+    std::string problem;
+    if (disk.openSource(openImageFile(path, problem)) == 0) return true;
+    error = problem.empty() ? couldNotOpenMessage(path) : problem;
+    return false;
 }
 
 // The sampler disk on the image file or drive: a partitioned sampler disk, else a DOS floppy

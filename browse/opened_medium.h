@@ -38,6 +38,10 @@ struct OpenResult {
     std::string error;
 };
 
+// The title of the dialog that saves `disk` to an image file; a CD image's disk is saved as the
+// plain image of its sectors' data, which the title says.
+std::string saveDiskImageTitle(YamahaAxkDisk& disk);
+
 // A drive (block device) rather than an image or archive file.
 bool isBlockDevice(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include "browse/opened_medium.h"
 #include "content/sample.h"
 #include "content/waveform.h"
+#include "image/cd_image.h"
 #include "image/data_image.h"
 #include "image/disk_image.h"
 #include "image/unexpected_error.h"
@@ -177,11 +178,17 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         problem = WaveformDamagedMessage;
         return nullptr;
     }
-    reader->medium = std::make_unique<DiskImage>(0);
-    const int opened = shared->isRegularFile() ? reader->medium->openFile(mediumPath.c_str())
-                                               : reader->medium->openDrive(mediumPath.c_str());
-    if (opened != 0) {
-        problem = "The waveform could not be read: " + couldNotOpenMessage(mediumPath);
+    // An image file is opened as the medium was, so a CD image presents its sectors' data again.
+    std::string openProblem;
+    if (shared->isRegularFile()) {
+        reader->medium = openImageFile(mediumPath, openProblem);
+    } else {
+        reader->medium = std::make_unique<DiskImage>(0);
+        if (reader->medium->openDrive(mediumPath.c_str()) != 0) reader->medium.reset();
+    }
+    if (!reader->medium) {
+        problem = "The waveform could not be read: " +
+                  (openProblem.empty() ? couldNotOpenMessage(mediumPath) : openProblem);
         return nullptr;
     }
     for (YamahaAxkWaveform* waveform : waveforms) {

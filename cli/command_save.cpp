@@ -58,10 +58,12 @@ int saveMedium(const std::string& media, const std::string& out) {
 }  // namespace
 
 Command addSaveCommand(CLI::App& app) {
-    CLI::App* sub = app.add_subcommand("save", "Copy a whole sampler disk or drive byte for byte to an image file");
+    CLI::App* sub = app.add_subcommand(
+        "save", "Copy a whole sampler disk or drive byte for byte to an image file; a CD image (.cue, .ccd, raw "
+                ".bin) is saved as the plain image of its sectors' data, 2048 bytes each");
     auto media = std::make_shared<std::string>();
     auto out = std::make_shared<std::string>();
-    sub->add_option("MEDIA", *media, "Disk image file or drive device path")->required();
+    sub->add_option("MEDIA", *media, "Disk image file, CD image or drive device path")->required();
     sub->add_option("OUT.bin", *out, "Image file to write; - for standard output")->required();
     return {sub, [media, out] { return saveMedium(*media, *out); }};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/partition.h"
+#include "image/cd_image.h"
 #include "image/save_range.h"
 #include "image/unexpected_error.h"
 
@@ -28,8 +29,14 @@ void YamahaAxkDisk::clear() {
 }
 
 int YamahaAxkDisk::openImage(const char* path) {
+    std::string problem;
+    return openSource(openImageFile(path ? path : "", problem));
+}
+
+int YamahaAxkDisk::openSource(std::unique_ptr<DiskImage> source) {
     clear();
-    if (image->openFile(path) != 0) return 1;
+    if (!source) return 1;
+    image = std::move(source);
     isOpen = true;
     image->setSwapBytes(1);
     return 0;

@@ -20,7 +20,10 @@ public:
     YamahaAxkDisk();
     ~YamahaAxkDisk() override;
 
+    // Opens an image file through the byte source its content calls for (image/cd_image.h).
     int openImage(const char* path);
+    // Takes an opened byte source over an image file as the disk's medium.
+    int openSource(std::unique_ptr<DiskImage> source);
     int openDrive(const char* devicePath);
     // The medium holds a sampler disk (for a hard disk: its "YAMAHA_dev3" header).
     virtual bool isValid();

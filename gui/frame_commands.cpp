@@ -20,7 +20,9 @@ namespace {
 
 const char* const OpenTitle = "Choose a file";
 const char* const ImageFilter =
-    "Binaries (*.bin)|*.bin|Floppy images (*.ima, *.img)|*.ima;*.IMA;*.img;*.IMG|All files (*.*)|*.*";
+    "Binaries (*.bin)|*.bin|"
+    "CD images (*.cue, *.ccd, *.iso, *.bin, *.img)|*.cue;*.CUE;*.ccd;*.CCD;*.iso;*.ISO;*.bin;*.BIN;*.img;*.IMG|"
+    "Floppy images (*.ima, *.img)|*.ima;*.IMA;*.img;*.IMG|All files (*.*)|*.*";
 const char* const ArchiveFilter = "A3kTovra (*.a3k)|*.a3k|All files (*.*)|*.*";
 const char* const WavFilter = "Wav file (*.wav)|*.wav";
 constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;

@@ -39,7 +39,8 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
     if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element ||
         currentNode->element->kind() != KindDisk)
         return;
-    wxFileDialog dialog(this, "Save disk image...", "", "", "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
+    wxFileDialog dialog(this, saveDiskImageTitle(*currentNode->element->asDisk()), "", "",
+                        "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;

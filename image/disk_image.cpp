@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,6 +56,17 @@ unsigned sectorsPerTrack(int fd, const struct stat& info) {
 }
 
 }  // namespace
+
+std::string openFailureReason(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return "not a file or a drive";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "its size could not be read";
+}
 
 uint32_t trackBlockSize(unsigned sectors, unsigned bytesPerSector) {
     if (sectors == 0) sectors = DefaultSectorsPerTrack;  // many drivers report no geometry

@@ -94,6 +94,10 @@ private:
     ByteRangeSet unreadable;
 };
 
+// Why a path cannot be opened as an image file or drive, in the system's words ("No such file
+// or directory"): only regular files and block devices can be.
+std::string openFailureReason(const std::string& path);
+
 // Where enumerateDrives looks; tests point it at a fake tree.
 struct DriveSystemPaths {
     std::string sysBlock = "/sys/block";

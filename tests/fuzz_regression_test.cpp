@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/fuzz/exercise_media.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ TEST(FuzzRegressions, DiskImagesAreReadWithoutFault) {
     for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/disk")) {
         SCOPED_TRACE(path);
         EXPECT_NO_THROW(fuzzing::exerciseDiskImage(path));
+        EXPECT_NO_THROW(fuzzing::exerciseCdSheets(testsupport::readFile(path)));
     }
 }
 

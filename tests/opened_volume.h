@@ -29,8 +29,9 @@ public:
         path = makeTempDir() + "/disk.bin";
         report = testmedia::writeDisk(layout, path);
         disk = std::make_unique<zeth::YamahaAxkDisk>();
-        if (image) disk->image = std::move(image);
-        if (disk->openImage(path.c_str()) != 0) throw std::runtime_error("cannot open " + path);
+        const bool opened = image ? image->openFile(path.c_str()) == 0 && disk->openSource(std::move(image)) == 0
+                                  : disk->openImage(path.c_str()) == 0;
+        if (!opened) throw std::runtime_error("cannot open " + path);
         volume = disk->partition(0)->volume(0);
         volume->load();
         volumeName = description.name;

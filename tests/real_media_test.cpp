@@ -21,6 +21,7 @@
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "disk/element.h"
+#include "tests/media/cd_builder.h"
 #include "tests/test_support.h"
 #include "tests/wav_reader.h"
 
@@ -393,6 +394,47 @@ TEST_F(RealMediaTest, BatchExportPlansDistinctPathsForRepeatedNames) {
     EXPECT_EQ(37u, paths.size());
     EXPECT_EQ(1u, paths.count("/out/A - New Partition/New Volume/SINESM         1.wav"));
     EXPECT_EQ(1u, paths.count("/out/A - New Partition/New Volume/SINESM.wav"));
+}
+
+// The images as sample CD-ROMs are kept: each hard disk and floppy wrapped as raw mode-1 and
+// mode-2 sectors with a cue sheet, as a CloneCD image and as an ISO image gives the outline,
+// the WAVs and, saved, the image of the plain file.
+TEST_F(RealMediaTest, EveryImageWrappedAsACdReadsAsThePlainImage) {
+    std::vector<std::string> names(std::begin(Images), std::end(Images));
+    for (const char* floppy : {"a4k-test-20.IMA", "a4k-test-30.IMA"}) {
+        const std::string source = std::string(DELVANE_FIXTURE_DIR) + "/real-media/" + floppy + ".gz";
+        ASSERT_EQ(0, testsupport::runCommand("(gzip -dc " + quoted(source) + " > " + quoted(image(floppy)) + ")"));
+        names.push_back(floppy);
+    }
+    const testmedia::CdKind kinds[] = {testmedia::CdKind::Mode1Cue, testmedia::CdKind::Mode2Cue,
+                                       testmedia::CdKind::CloneCd, testmedia::CdKind::Iso};
+    for (const std::string& name : names) {
+        const std::string plainBytes = testsupport::readFile(image(name));
+        ASSERT_EQ(0u, plainBytes.size() % testmedia::kCdUserBytes) << name;
+        const CliRun outline = cli({"outline", image(name)});
+        ASSERT_EQ(0, outline.status) << outline.err;
+        const std::string plainWavs = *dir + "/" + name + "-wavs";
+        ASSERT_EQ(0, cli({"export-all", image(name), plainWavs}).status);
+        for (testmedia::CdKind kind : kinds) {
+            SCOPED_TRACE(name + " as " + testmedia::cdKindName(kind));
+            // Named as the plain image: a floppy's volume is named after its medium.
+            const std::string folder = *dir + "/cd-" + std::to_string(int(kind));
+            fs::create_directories(folder);
+            const std::string stem = folder + "/" + fs::path(name).stem().string();
+            const testmedia::CdFiles files = testmedia::writeCdImage(
+                testmedia::Bytes(plainBytes.begin(), plainBytes.end()), kind, stem);
+            const CliRun wrapped = cli({"outline", files.open});
+            EXPECT_EQ(0, wrapped.status) << wrapped.err;
+            EXPECT_EQ(outline.out, wrapped.out);
+            const CliRun exported = cli({"export-all", files.open, stem + "-wavs"});
+            EXPECT_EQ(0, exported.status) << exported.err;
+            EXPECT_TRUE(testsupport::filesBelow(plainWavs) == testsupport::filesBelow(stem + "-wavs"));
+            fs::remove_all(stem + "-wavs");
+            const CliRun saved = cli({"save", files.open, stem + "-saved"});
+            EXPECT_EQ(0, saved.status) << saved.err;
+            EXPECT_TRUE(plainBytes == testsupport::readFile(stem + "-saved"));
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,16 @@ std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::pair<std::string, std::string>> filesBelow(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!std::filesystem::exists(dir)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files.emplace_back(std::filesystem::relative(entry.path(), dir).string(), readFile(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -13,6 +14,9 @@ std::string makeTempDir();
 int runCommand(const std::string& command, std::string* out = nullptr, std::string* err = nullptr);
 
 std::string readFile(const std::string& path);
+// Every regular file below `dir`: its path relative to `dir` and its bytes, sorted by path;
+// none when `dir` does not exist.
+std::vector<std::pair<std::string, std::string>> filesBelow(const std::string& dir);
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnvironment {

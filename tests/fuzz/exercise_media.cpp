@@ -12,6 +12,7 @@
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
+#include "image/cd_sheet.h"
 #include "image/unexpected_error.h"
 
 namespace fuzzing {
@@ -64,7 +65,8 @@ void printOutlines(YamahaAxkElement& element) {
     step([&] { element.print(out.stream, true, 0); });
 }
 
-// A partitioned sampler disk, else a DOS floppy, as opening a medium tries them.
+// A partitioned sampler disk, else a DOS floppy, as opening a medium tries them; an image
+// file of CD sectors, or a sheet, is opened through its sectors' data.
 std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path) {
     auto disk = std::make_unique<YamahaAxkDisk>();
     if (disk->openImage(path.c_str()) != 0) return nullptr;
@@ -84,6 +86,14 @@ void exerciseDiskImage(const std::string& path) {
     step([&] { disk.saveBinary("/dev/null", nullptr, nullptr, false); });
     std::unique_ptr<BrowseNode> node = BrowseNode::makeElement(&disk);
     exerciseNode(*node, 0);
+}
+
+void exerciseCdSheets(const std::string& text) {
+    CdDataTrack track;
+    std::string problem;
+    cdSheetKindOf(text);
+    parseCueSheet(text, track, problem);
+    parseCloneCdSheet(text, "image.img", track, problem);
 }
 
 void exerciseArchive(const std::string& path) {

@@ -12,5 +12,7 @@ namespace fuzzing {
 // A disk image is a partitioned sampler disk or a DOS floppy.
 void exerciseDiskImage(const std::string& path);
 void exerciseArchive(const std::string& path);
+// Reads `text` as a cue sheet and as a CloneCD control file.
+void exerciseCdSheets(const std::string& text);
 
 }  // namespace fuzzing

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/media/cd_builder.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 
@@ -82,12 +83,23 @@ void writeFloppySeed(const std::string& path) {
     std::fclose(out);
 }
 
+// The plain seed as CD sectors, raw mode 1 and mode 2 with music before the data, and
+// their sheets; the sheets name files the fuzzer's input never has beside it, so they
+// exercise the sheet reader alone.
+void writeCdSeeds(const Disk& disk, const std::string& diskDir) {
+    const Bytes plain = buildDisk(disk);
+    writeCdImage(plain, CdKind::Mode1Cue, diskDir + "/cd-mode1");
+    writeCdImage(plain, CdKind::Mode2Cue, diskDir + "/cd-mode2", CdOptions{4, 3});
+    writeCdImage(plain, CdKind::CloneCd, diskDir + "/cd-clone", CdOptions{2, 0});
+}
+
 void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
     Disk plain;
     plain.partitions.resize(1);
     plain.partitions[0].name = "SEED";
     addVolumes(plain.partitions[0], {everyFileType("Every")});
     writeDisk(plain, diskDir + "/plain.bin");
+    writeCdSeeds(plain, diskDir);
 
     Disk layouts;
     layouts.partitions.resize(2);

@@ -15,6 +15,7 @@
 #include "gui/ids.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
+#include "tests/media/cd_builder.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
@@ -177,6 +178,30 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
     EXPECT_EQ("Sequences", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Song"}), listedNames());
     EXPECT_EQ("Song", frame->currentNode->label);
+}
+
+// The same disk kept as a CD image opens under its sheet's (or image's) name and browses as the
+// plain image does.
+TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
+    const std::string plain = testsupport::readFile(*dir + "/disk.bin");
+    const testmedia::CdKind kinds[] = {testmedia::CdKind::Mode1Cue, testmedia::CdKind::Mode2Cue,
+                                       testmedia::CdKind::CloneCd, testmedia::CdKind::Iso};
+    int n = 0;
+    for (testmedia::CdKind kind : kinds) {
+        SCOPED_TRACE(testmedia::cdKindName(kind));
+        const testmedia::CdFiles files = testmedia::writeCdImage(testmedia::Bytes(plain.begin(), plain.end()), kind,
+                                                                 *dir + "/cd" + std::to_string(++n));
+        const std::string name = files.open.substr(files.open.rfind('/') + 1);
+        openImage(files.open);
+        activateRow(name);
+        EXPECT_EQ(name, selectedTreeLabel());
+        EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+        EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'PIANOS'");
+        activateRow("Samples");
+        EXPECT_EQ((std::vector<std::string>{"..", "Grand", "Soft", "UsesCracked"}), listedNames());
+    }
 }
 
 TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
