@@ -23,6 +23,9 @@ using testsupport::quoted;
 
 CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runProgram(DELVANE_CLI_PATH, arguments); }
 
+// Every message of the tool starts with its name.
+const std::string Said = "a5k-delvane-cli: ";
+
 std::string sizeText(uint64_t bytes) {
     char text[32];
     zeth::formatSize(bytes, text);
@@ -295,7 +298,7 @@ TEST_F(CliViewTest, InfoShowsRowsForTheModel) {
 TEST_F(CliViewTest, InfoWarnsAboutACorruptedFileFirst) {
     CliRun run = cli({"info", image(), "A/PIANOS/Samples/UsesCracked"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("Warning: this file is corrupted!\n", run.err);
+    EXPECT_EQ(Said + "Warning: this file is corrupted!\n", run.err);
     EXPECT_EQ("Type\tSample\nName\tUsesCracked\nSize\t834 Bytes\nSampleRate\t8000 Hz\nLevel\t127\nPan\t0\n"
               "MIDI Ch\t---\nTempo\t120.00 BPM\nLoop Mode\t--->\nTrack(s)\tMono\nKey\tC3\n",
               run.out);
@@ -322,19 +325,19 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
     const std::string notes = *dir + "/notes.bin";
     const std::string missing = *dir + "/missing.bin";
     const Case cases[] = {
-        {{"ls", notes}, 1, "", "File '" + notes + "' is not a valid Yamaha disk image\n"},
-        {{"info", missing}, 1, "", "Could not open file '" + missing + "': No such file or directory\n"},
-        {{"outline", *dir}, 1, "", "Could not open file '" + *dir + "': Is a directory\n"},
-        {{"ls", image(), "A/Nope"}, 1, "", "No such node: 'A/Nope'\n"},
-        {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
+        {{"ls", notes}, 1, "", Said + "File '" + notes + "' is not a valid Yamaha disk image\n"},
+        {{"info", missing}, 1, "", Said + "Could not open file '" + missing + "': No such file or directory\n"},
+        {{"outline", *dir}, 1, "", Said + "Could not open file '" + *dir + "': Is a directory\n"},
+        {{"ls", image(), "A/Nope"}, 1, "", Said + "No such node: 'A/Nope'\n"},
+        {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", Said + "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
         {{"ls", image(), "B/BAD"},
          1,
          "",
-         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
         {{"info", image(), "B/BAD"},
          1,
          "",
-         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -411,7 +414,7 @@ TEST_F(CliViewTest, ControlBytesInNamesArePrintedEscapedAndAcceptedInPaths) {
     EXPECT_EQ(0, info.status) << info.err;
     EXPECT_NE(std::string::npos, info.out.find("Name\tTwo\\x0aLines\n")) << info.out;
     CliRun missing = cli({"info", path, "A/ESC/Samples/\x1b"});
-    EXPECT_EQ("No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
+    EXPECT_EQ(Said + "No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
 }
 
 TEST_F(CliViewTest, NamesPaddedWithSpacesMatchWithoutTheirPadding) {
@@ -458,7 +461,7 @@ TEST_F(CliViewTest, AmbiguousShorthandIsRefused) {
     CliRun run = cli({"ls", path, "B"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(0u, run.err.find("No such node: 'B'\n"));
+    EXPECT_EQ(0u, run.err.find(Said + "No such node: 'B'\n"));
     CliRun full = cli({"ls", path, "Partition B : 'OTHER'"});
     EXPECT_EQ("Vol : 'KEYS'\t68 Bytes\n", full.out);
 }
@@ -476,10 +479,33 @@ TEST_F(CliViewTest, WrongUsageExitsWithTwo) {
 
     CliRun unknown = cli({"lss", image()});
     EXPECT_EQ(2, unknown.status);
-    EXPECT_NE(std::string::npos, unknown.err.find("Unknown command 'lss'")) << unknown.err;
+    EXPECT_EQ(0u, unknown.err.find(Said + "Unknown command 'lss'")) << unknown.err;
+    CliRun badOption = cli({"outline", "--fast", image()});
+    EXPECT_EQ(0u, badOption.err.find(Said)) << badOption.err;
     CliRun version = cli({"--version"});
     EXPECT_EQ(0, version.status);
     EXPECT_EQ(0u, version.out.find("a5k-delvane-cli 1.0")) << version.out;
+}
+
+// Output that cannot be written is an error, said once, whatever printed it; a reader that
+// went away (a closed pipe) ends the tool without a word.
+TEST_F(CliViewTest, AFailedWriteToStandardOutputIsAnError) {
+    const std::string tool = testsupport::quoted(DELVANE_CLI_PATH);
+    const std::string disk = testsupport::quoted(image());
+    for (const std::string& arguments : {"ls " + disk, "outline " + disk, "info " + disk + " A", "drives",
+                                         std::string("--help"), std::string("--version"), "ls --help"}) {
+        SCOPED_TRACE(arguments);
+        std::string err;
+        EXPECT_EQ(1, testsupport::runCommand(tool + " " + arguments + " > /dev/full", nullptr, &err));
+        EXPECT_EQ(Said + "could not write standard output: No space left on device\n", err);
+
+        // The reader is gone before the tool writes; SIGPIPE ignored, as some shells and
+        // services start programs, makes the write fail with EPIPE instead of ending the tool.
+        std::string pipeErr;
+        testsupport::runCommand("(trap '' PIPE; sleep 0.2; exec " + tool + " " + arguments + ") | true", nullptr,
+                                &pipeErr);
+        EXPECT_EQ("", pipeErr);
+    }
 }
 
 }  // namespace
