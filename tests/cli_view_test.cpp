@@ -2,6 +2,7 @@
 // by the media builder.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,7 +206,8 @@ TEST_F(CliViewTest, OutlineIsWhatTheElementLayerPrints) {
     EXPECT_EQ(1, diskRun.status);
     EXPECT_NE(std::string::npos, diskRun.out.find("--> Volume 'PIANOS'"));
     EXPECT_EQ(std::string::npos, diskRun.out.find("Unexpected error!"));
-    EXPECT_EQ("Unexpected error!\nCould not read '" + image() + "': the data is damaged or not in the expected format\n",
+    EXPECT_EQ("Unexpected error!\n" + Said + "Could not read '" + image() +
+                  "': the data is damaged or not in the expected format\n",
               diskRun.err);
 }
 
@@ -415,6 +417,69 @@ TEST_F(CliViewTest, ControlBytesInNamesArePrintedEscapedAndAcceptedInPaths) {
     EXPECT_NE(std::string::npos, info.out.find("Name\tTwo\\x0aLines\n")) << info.out;
     CliRun missing = cli({"info", path, "A/ESC/Samples/\x1b"});
     EXPECT_EQ(Said + "No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
+
+    // In JSON, names are as read, escaped as JSON escapes them.
+    CliRun json = cli({"ls", "--json", path, "A/ESC/Samples"});
+    EXPECT_EQ(0, json.status) << json.err;
+    EXPECT_NE(std::string::npos, json.out.find("\"Clear\\u001b[2J\"")) << json.out;
+    const nlohmann::json listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ("Two\nLines", listed["children"][1]["label"]);
+}
+
+// --json: one document, sizes in bytes, the same children and rows as the lines.
+TEST_F(CliViewTest, JsonListsChildrenRowsAndDrives) {
+    CliRun ls = cli({"ls", "--json", image(), "A"});
+    ASSERT_EQ(0, ls.status) << ls.err;
+    const nlohmann::json volumes = nlohmann::json::parse(ls.out);
+    ASSERT_EQ(2u, volumes["children"].size());
+    EXPECT_EQ("Vol : 'DRUMS'", volumes["children"][0]["label"]);
+    EXPECT_EQ(514 + 320 + 352, volumes["children"][0]["size"]);
+    EXPECT_EQ(false, volumes["children"][0]["damaged"]);
+    CliRun folders = cli({"ls", "--json", image(), "A/PIANOS"});
+    EXPECT_TRUE(nlohmann::json::parse(folders.out)["children"][0]["size"].is_null()) << folders.out;
+
+    CliRun lines = cli({"info", image(), "A/PIANOS/Samples/Grand"});
+    CliRun info = cli({"info", "--json", image(), "A/PIANOS/Samples/Grand"});
+    ASSERT_EQ(0, info.status) << info.err;
+    const nlohmann::json grand = nlohmann::json::parse(info.out);
+    EXPECT_EQ("Grand", grand["label"]);
+    EXPECT_EQ(1352, grand["size"]);
+    std::string rowLines;
+    for (const auto& row : grand["rows"])
+        rowLines += row["label"].get<std::string>() + "\t" + row["value"].get<std::string>() + "\n";
+    EXPECT_EQ(lines.out, rowLines);
+
+    CliRun text = cli({"info", "--json", archive(), "A3kFileInfo.txt"});
+    ASSERT_EQ(0, text.status) << text.err;
+    EXPECT_TRUE(nlohmann::json::parse(text.out).contains("text")) << text.out;
+
+    CliRun drives = cli({"drives", "--json"});
+    ASSERT_EQ(0, drives.status) << drives.err;
+    const nlohmann::json listed = nlohmann::json::parse(drives.out);
+    CliRun driveLines = cli({"drives"});
+    EXPECT_EQ(size_t(std::count(driveLines.out.begin(), driveLines.out.end(), '\n')), listed["drives"].size());
+    for (const auto& drive : listed["drives"]) {
+        EXPECT_EQ(0u, drive["path"].get<std::string>().find("/dev/"));
+        EXPECT_TRUE(drive.contains("kind") && drive.contains("label"));
+    }
+}
+
+// The completion scripts ask the tool for the paths a half-typed PATH may go on to.
+TEST_F(CliViewTest, CompletePathListsChildrenQuietly) {
+    CliRun volumes = cli({"complete-path", image(), "A/"});
+    EXPECT_EQ(0, volumes.status);
+    EXPECT_EQ("A/Vol : 'DRUMS'/\nA/Vol : 'PIANOS'/\n", volumes.out);
+    CliRun samples = cli({"complete-path", archive(), "PIANOS/Samples/G"});
+    EXPECT_EQ("PIANOS/Samples/Grand/\n", samples.out);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"complete-path", image(), "B/BAD/"}, {"complete-path", *dir, ""}}) {
+        SCOPED_TRACE(arguments[2]);
+        CliRun nothing = cli(arguments);
+        EXPECT_EQ(1, nothing.status);
+        EXPECT_EQ("", nothing.out);
+        EXPECT_EQ("", nothing.err);
+    }
+    EXPECT_EQ(std::string::npos, cli({"--help"}).out.find("complete-path")) << "kept out of the usage";
 }
 
 TEST_F(CliViewTest, NamesPaddedWithSpacesMatchWithoutTheirPadding) {
@@ -492,8 +557,9 @@ TEST_F(CliViewTest, WrongUsageExitsWithTwo) {
 TEST_F(CliViewTest, AFailedWriteToStandardOutputIsAnError) {
     const std::string tool = testsupport::quoted(DELVANE_CLI_PATH);
     const std::string disk = testsupport::quoted(image());
-    for (const std::string& arguments : {"ls " + disk, "outline " + disk, "info " + disk + " A", "drives",
-                                         std::string("--help"), std::string("--version"), "ls --help"}) {
+    const std::vector<std::string> runs = {"ls " + disk, "outline " + disk, "info " + disk + " A", "ls --json " + disk,
+                                           "--help", "--version", "ls --help"};
+    for (const std::string& arguments : runs) {
         SCOPED_TRACE(arguments);
         std::string err;
         EXPECT_EQ(1, testsupport::runCommand(tool + " " + arguments + " > /dev/full", nullptr, &err));

@@ -362,7 +362,10 @@ TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay) {
     const struct {
         const char* option;
         const char* printed;
-    } cases[] = {{"--help", "--version"}, {"-h", "disk image or archive file"}, {"--version", "a5k-delvane 1.0 "}};
+    } cases[] = {{"--help", "--version"},
+                   {"-h", "disk image or archive file"},
+                   {"--help", "The Help menu shows the manual " DELVANE_HELP_FILE "\n"},  // the build tree's
+                   {"--version", "a5k-delvane 1.0 "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         std::string out, err;
