@@ -41,7 +41,7 @@ int saveMedium(const std::string& media, const std::string& out) {
     const bool liveProgress = isatty(STDERR_FILENO);
     if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
-        std::fflush(stdout);
+        flushStandardOutput();
         if (opened.medium->source()->mediumGone()) {
             tell("'%s' could no longer be read: the drive or its medium went away", media.c_str());
             if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());

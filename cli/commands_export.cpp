@@ -54,7 +54,7 @@ public:
     void written(const std::string& path, size_t number) {
         std::printf("%s\n", escapeControlBytes(path).c_str());
         if (!live) return;
-        std::fflush(stdout);  // the line is out before the bar says so
+        flushStandardOutput();  // the line is out before the bar says so
         const size_t width = 30;
         size_t filled = total ? width * number / total : width;
         std::fprintf(stderr, "\r[%s%s] %zu/%zu %.50s\033[K", std::string(filled, '#').c_str(),
@@ -101,7 +101,7 @@ int exportAll(const std::string& media, const std::string& outDir) {
         }
     }
     progress.finishLine();
-    std::fflush(stdout);
+    flushStandardOutput();
     tell("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
     if (problems) std::fprintf(stderr, "; %u problem(s) reported", problems);
     std::fprintf(stderr, "\n");

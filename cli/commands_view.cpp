@@ -80,7 +80,7 @@ int listNode(const std::string& media, const std::string& nodePath, bool json) {
                 std::printf("\t%s\n", size.c_str());
             }
         }
-        std::fflush(stdout);
+        flushStandardOutput();
         int status = ExitOk;
         for (auto& child : node->childNodes) {
             if (!child->damaged) continue;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "cli/commands.h"
@@ -80,7 +81,12 @@ int runTool(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // Help and the version print and succeed; every other parse problem is wrong usage.
-        return app.exit(error) == 0 ? ExitOk : ExitUsage;
+        // Both are written through the C streams, whose failures the tool checks at its end.
+        std::ostringstream out, err;
+        const int status = app.exit(error, out, err);
+        std::fputs(out.str().c_str(), stdout);
+        std::fputs(err.str().c_str(), stderr);
+        return status == 0 ? ExitOk : ExitUsage;
     }
     for (const Command& command : commands)
         if (command.subcommand->parsed()) return runCommand(command);

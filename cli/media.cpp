@@ -39,7 +39,7 @@ int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePa
     try {
         return work();
     } catch (const UnexpectedError&) {
-        std::fflush(stdout);
+        flushStandardOutput();
         if (nodePath.empty()) {
             tell("Could not read '%s': the data is damaged or not in the expected format\n",
                          mediaPath.c_str());

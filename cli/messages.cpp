@@ -17,13 +17,21 @@ void tell(const char* format, ...) {
     va_end(arguments);
 }
 
-int finishStandardOutput(int status) {
+namespace {
+int firstWriteError = 0;  // the reason of the first failed flush of standard output
+}  // namespace
+
+void flushStandardOutput() {
     errno = 0;
-    const bool flushFailed = std::fflush(stdout) != 0;
-    const int reason = flushFailed ? errno : 0;
-    if (!flushFailed && !std::ferror(stdout)) return status;
+    if (std::fflush(stdout) != 0 && firstWriteError == 0) firstWriteError = errno;
+}
+
+int finishStandardOutput(int status) {
+    flushStandardOutput();
+    if (!std::ferror(stdout)) return status;
+    const int reason = firstWriteError;
     if (reason == EPIPE) return ExitFailure;
-    // A write that failed earlier, its buffer since dropped, leaves no reason behind.
+    // A write that failed inside the C library's buffering leaves no reason behind.
     if (reason != 0) {
         tell("could not write standard output: %s\n", std::strerror(reason));
     } else {

@@ -12,7 +12,7 @@ namespace zeth::cli {
 bool reportUnreadableBlocks(OpenedMedium& medium) {
     FileImageBase* source = medium.source();
     if (!source || source->unreadableRanges().empty()) return false;
-    std::fflush(stdout);
+    flushStandardOutput();
     tell("%" PRIu64 " byte(s) of '%s' could not be read and were written as zeros:\n",
                  source->unreadableBytes(), medium.path.c_str());
     for (const ByteRange& range : source->unreadableRanges())

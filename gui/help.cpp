@@ -11,15 +11,6 @@ namespace zeth {
 
 namespace {
 
-// The toolkit reads files inside the book through its archive handler, added once per run.
-void registerArchiveFileSystem() {
-    static const bool registered = [] {
-        wxFileSystem::AddHandler(new wxArchiveFSHandler);
-        return true;
-    }();
-    (void)registered;
-}
-
 // The toolkit names a book by the project file inside the zip: "<book URL>#zip:<name>.hhp".
 bool hasBook(wxHtmlHelpController& help, const wxString& location) {
     const wxString inside = wxFileSystem::FileNameToURL(wxFileName(location)) + "#";
@@ -45,6 +36,14 @@ bool bookHasContents(const wxString& location) {
 
 }  // namespace
 
+void registerHelpBookReader() {
+    static const bool registered = [] {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        return true;
+    }();
+    (void)registered;
+}
+
 wxArrayString helpFileCandidates(const wxString& programFolder) {
     wxArrayString candidates;
     wxFileName folder = wxFileName::DirName(programFolder);
@@ -65,7 +64,7 @@ wxString helpFilePath(const wxString& programFolder) {
 }
 
 bool addHelpBook(wxHtmlHelpController& help, const wxString& bookPath, wxString& problem) {
-    registerArchiveFileSystem();
+    registerHelpBookReader();
     if (!wxFileName::FileExists(bookPath)) {
         problem = "The help file '" + bookPath + "' was not found.";
         return false;

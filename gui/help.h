@@ -10,6 +10,10 @@ namespace zeth {
 
 constexpr const char* helpFileName = "a5k_delvane_help.htb";
 
+// Lets the toolkit's file system read files inside help books ("<book>#zip:<page>"); done
+// once, also by addHelpBook.
+void registerHelpBookReader();
+
 // Where the help book of a program in `programFolder` may be, in the order they are tried:
 // the installed place, <prefix>/share/a5k-delvane, for a program in <prefix>/bin; then
 // beside the program, where the build tree keeps it.

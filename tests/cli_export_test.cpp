@@ -163,7 +163,9 @@ TEST(CliExportAll, SkipsDamagedSamplesAndWritesTheOthers) {
     EXPECT_FALSE(fs::exists(dir + "/out/Mixed/Broken.wav"));
     EXPECT_NE(err.find("Broken"), std::string::npos) << err;
     EXPECT_EQ(out, dir + "/out/Mixed/Fine.wav\n");
-    EXPECT_NE(err.find("Exported 1 of 2 sample(s); 1 problem(s) reported"), std::string::npos) << err;
+    EXPECT_NE(err.find("a5k-delvane-cli: Exported 1 of 2 sample(s) to '" + dir + "/out'; 1 problem(s) reported\n"),
+              std::string::npos)
+        << err;
 }
 
 TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {

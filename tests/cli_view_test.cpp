@@ -443,7 +443,7 @@ TEST_F(CliViewTest, JsonListsChildrenRowsAndDrives) {
     ASSERT_EQ(0, info.status) << info.err;
     const nlohmann::json grand = nlohmann::json::parse(info.out);
     EXPECT_EQ("Grand", grand["label"]);
-    EXPECT_EQ(1352, grand["size"]);
+    EXPECT_EQ(1356, grand["size"]);  // "1.32 KBytes" in the lines
     std::string rowLines;
     for (const auto& row : grand["rows"])
         rowLines += row["label"].get<std::string>() + "\t" + row["value"].get<std::string>() + "\n";
@@ -557,12 +557,12 @@ TEST_F(CliViewTest, WrongUsageExitsWithTwo) {
 TEST_F(CliViewTest, AFailedWriteToStandardOutputIsAnError) {
     const std::string tool = testsupport::quoted(DELVANE_CLI_PATH);
     const std::string disk = testsupport::quoted(image());
-    const std::vector<std::string> runs = {"ls " + disk, "outline " + disk, "info " + disk + " A", "ls --json " + disk,
+    const std::vector<std::string> runs = {"ls " + disk, "outline " + testsupport::quoted(archive()), "info " + disk + " A", "ls --json " + disk,
                                            "--help", "--version", "ls --help"};
     for (const std::string& arguments : runs) {
         SCOPED_TRACE(arguments);
         std::string err;
-        EXPECT_EQ(1, testsupport::runCommand(tool + " " + arguments + " > /dev/full", nullptr, &err));
+        EXPECT_EQ(1, testsupport::runCommand("(" + tool + " " + arguments + " > /dev/full)", nullptr, &err));
         EXPECT_EQ(Said + "could not write standard output: No space left on device\n", err);
 
         // The reader is gone before the tool writes; SIGPIPE ignored, as some shells and

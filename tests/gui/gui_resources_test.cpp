@@ -153,7 +153,10 @@ TEST(Icons, SharedImageListHoldsTheEighteenImagesInOrder) {
 
 class Help : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(wxFileName::FileExists(helpFile)) << helpFile; }
+    void SetUp() override {
+        registerHelpBookReader();
+        ASSERT_TRUE(wxFileName::FileExists(helpFile)) << helpFile;
+    }
 
     // A location inside the help book, as the help window asks for it.
     static wxString inside(const wxString& page) {
