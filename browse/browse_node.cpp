@@ -214,18 +214,22 @@ int prepareNode(BrowseNode& node) {
     return result;
 }
 
-std::string nodeSizeText(BrowseNode& node) {
-    if (node.nodeKind != NodeElement || !node.element) return "";
-    uint64_t size = 0;
+std::optional<uint64_t> nodeSizeBytes(BrowseNode& node) {
+    if (node.nodeKind != NodeElement || !node.element) return std::nullopt;
     try {
-        size = node.element->displaySize();
+        return node.element->displaySize();
     } catch (const UnexpectedError&) {
         node.damaged = true;
         node.grey = true;
-        return "";
+        return std::nullopt;
     }
+}
+
+std::string nodeSizeText(BrowseNode& node) {
+    const std::optional<uint64_t> size = nodeSizeBytes(node);
+    if (!size) return "";
     char text[32];
-    formatSize(size, text);
+    formatSize(*size, text);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,10 @@ void clearChildNodes(BrowseNode& node);
 // Builds the node's children once and sorts them by label (stably: children with equal
 // labels keep the order of the element's lists). Returns 0.
 int prepareNode(BrowseNode& node);
+
+// The size the file list shows, in bytes: none for nodes without an element, and none for a
+// size that cannot be read (a damaged volume or partition; the node is then marked damaged).
+std::optional<uint64_t> nodeSizeBytes(BrowseNode& node);
 
 // The file list's "Size" text: the element's display size for element nodes, else empty.
 // A size that cannot be read (a damaged volume or partition) is empty, and the node is

@@ -14,6 +14,7 @@
 #include "audio/sample_player.h"
 #include "cli/commands.h"
 #include "cli/media.h"
+#include "cli/messages.h"
 #include "content/sample.h"
 
 namespace zeth::cli {
@@ -96,7 +97,7 @@ int playHeldSample(YamahaAxkSample& sample) {
     try {
         player = startPlayer(sample);
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "Could not start playing: %s\n", error.what());
+        tell("Could not start playing: %s\n", error.what());
         return ExitFailure;
     }
     while (!player->isFinished()) {
@@ -108,7 +109,7 @@ int playHeldSample(YamahaAxkSample& sample) {
     const bool played = result.outcome == PlaybackOutcome::Played;
     progress.finish(player->framesPlayed(), played);
     if (!played) {
-        std::fprintf(stderr, "%s\n", result.message.c_str());
+        tell("%s\n", result.message.c_str());
         return ExitFailure;
     }
     return interrupted ? ExitInterrupted : ExitOk;

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/media.h"
 #include "cli/unreadable_report.h"
+#include "cli/messages.h"
 #include "disk/disk.h"
 
 namespace zeth::cli {
@@ -21,17 +22,17 @@ namespace {
 int saveMedium(const std::string& media, const std::string& out) {
     OpenResult opened = openDiskMedium(media);
     if (!opened.medium && isVolumeArchive(media)) {
-        std::fprintf(stderr, "'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
+        tell("'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
         return ExitFailure;
     }
     if (!opened.medium) {
-        std::fprintf(stderr, "%s\n", opened.error.c_str());
+        tell("%s\n", opened.error.c_str());
         return ExitFailure;
     }
     // Creating the copy truncates its file, which must never be the medium itself.
     const std::string refusal = refuseOutputOntoMedium(media, out);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+        tell("%s\n", refusal.c_str());
         return ExitFailure;
     }
     std::atomic<double> progress{0};
@@ -40,14 +41,14 @@ int saveMedium(const std::string& media, const std::string& out) {
     const bool liveProgress = isatty(STDERR_FILENO);
     if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
-        std::fflush(stdout);
+        flushStandardOutput();
         if (opened.medium->source()->mediumGone()) {
-            std::fprintf(stderr, "'%s' could no longer be read: the drive or its medium went away", media.c_str());
+            tell("'%s' could no longer be read: the drive or its medium went away", media.c_str());
             if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());
             std::fprintf(stderr, "\n");
             return ExitFailure;
         }
-        std::fprintf(stderr, "Could not write '%s'", out.c_str());
+        tell("Could not write '%s'", out.c_str());
         if (reason != 0) std::fprintf(stderr, ": %s", std::strerror(reason));
         std::fprintf(stderr, "\n");
         return ExitFailure;

@@ -22,5 +22,6 @@ enum ExitStatus { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 
 Command addSaveCommand(CLI::App& app);
 Command addDrivesCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
+Command addCompletePathCommand(CLI::App& app);
 
 }  // namespace zeth::cli

@@ -12,6 +12,7 @@
 #include "browse/sample_export.h"
 #include "cli/media.h"
 #include "cli/unreadable_report.h"
+#include "cli/messages.h"
 #include "content/sample.h"
 #include "disk/element.h"
 
@@ -34,7 +35,7 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         std::string refusal = refuseOutputOntoMedium(media, outPath);
         std::string problem;
         if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem) != 0) {
-            std::fprintf(stderr, "%s\n", (refusal.empty() ? problem : refusal).c_str());
+            tell("%s\n", (refusal.empty() ? problem : refusal).c_str());
             return int(ExitFailure);
         }
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
@@ -43,18 +44,17 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
 
 // ---- export-all ----
 
-// A bar that redraws itself when standard error is a terminal; else one line per file
-// written, on standard output, for scripts.
+// Each file written is one line on standard output, always, for scripts (`while read f`); when
+// standard error is a terminal, a bar there redraws itself as well.
 class ExportProgress {
 public:
     explicit ExportProgress(size_t total) : total(total), live(isatty(STDERR_FILENO)) {}
     ~ExportProgress() { finishLine(); }
 
     void written(const std::string& path, size_t number) {
-        if (!live) {
-            std::printf("%s\n", escapeControlBytes(path).c_str());
-            return;
-        }
+        std::printf("%s\n", escapeControlBytes(path).c_str());
+        if (!live) return;
+        flushStandardOutput();  // the line is out before the bar says so
         const size_t width = 30;
         size_t filled = total ? width * number / total : width;
         std::fprintf(stderr, "\r[%s%s] %zu/%zu %.50s\033[K", std::string(filled, '#').c_str(),
@@ -64,7 +64,7 @@ public:
 
     void problem(const std::string& message) {
         finishLine();
-        std::fprintf(stderr, "%s\n", escapeControlBytes(message).c_str());
+        tell("%s\n", escapeControlBytes(message).c_str());
     }
 
     void finishLine() {
@@ -101,10 +101,10 @@ int exportAll(const std::string& media, const std::string& outDir) {
         }
     }
     progress.finishLine();
-    std::printf("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
-    if (problems) std::printf("; %u problem(s) reported", problems);
-    std::printf("\n");
-    std::fflush(stdout);
+    flushStandardOutput();
+    tell("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
+    if (problems) std::fprintf(stderr, "; %u problem(s) reported", problems);
+    std::fprintf(stderr, "\n");
     if (reportUnreadableBlocks(*medium)) ++problems;
     return problems ? ExitFailure : ExitOk;
 }

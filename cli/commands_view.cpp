@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browse/node_content.h"
 #include "browse/node_path.h"
+#include "cli/json_output.h"
 #include "cli/media.h"
+#include "cli/messages.h"
 #include "disk/element.h"
 
 namespace zeth::cli {
@@ -49,23 +52,39 @@ int outlineMedium(const std::string& media, bool detailed) {
 
 // Children in display order, "label<TAB>size" each. A child whose name or size cannot be read
 // is listed as "???" with no size; the listing is complete and the exit status says so.
-int listNode(const std::string& media, const std::string& nodePath) {
+// --json: {"children": [{"label", "size" (bytes, null when none or unreadable), "damaged"}]}.
+nlohmann::json childrenJson(BrowseNode& node) {
+    nlohmann::json children = nlohmann::json::array();
+    for (auto& child : node.childNodes) {
+        const std::optional<uint64_t> size = nodeSizeBytes(*child);
+        children.push_back({{"label", jsonText(child->label)},
+                            {"size", size ? nlohmann::json(*size) : nlohmann::json(nullptr)},
+                            {"damaged", child->damaged}});
+    }
+    return {{"children", children}};
+}
+
+int listNode(const std::string& media, const std::string& nodePath, bool json) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
         prepareNode(*node);
-        for (auto& child : node->childNodes) {
-            const std::string size = nodeSizeText(*child);
-            writeMediumText(child->label);
-            std::printf("\t%s\n", size.c_str());
+        if (json) {
+            printJson(childrenJson(*node));
+        } else {
+            for (auto& child : node->childNodes) {
+                const std::string size = nodeSizeText(*child);
+                writeMediumText(child->label);
+                std::printf("\t%s\n", size.c_str());
+            }
         }
-        std::fflush(stdout);
+        flushStandardOutput();
         int status = ExitOk;
         for (auto& child : node->childNodes) {
             if (!child->damaged) continue;
-            std::fprintf(stderr, "Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
+            tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
                          escapeControlBytes(child->label).c_str(), media.c_str());
             status = ExitFailure;
         }
@@ -73,15 +92,32 @@ int listNode(const std::string& media, const std::string& nodePath) {
     });
 }
 
-int showNode(const std::string& media, const std::string& nodePath, SamplerModel model) {
+// --json: {"label", "size" (bytes, null when none), "rows": [{"label", "value"}]}, and "text"
+// for a text node.
+nlohmann::json contentJson(BrowseNode& node, const NodeContent& content) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const ParameterRow& row : content.rows) rows.push_back({{"label", jsonText(row.label)}, {"value", jsonText(row.value)}});
+    const std::optional<uint64_t> size = nodeSizeBytes(node);
+    nlohmann::json document = {{"label", jsonText(node.label)},
+                               {"size", size ? nlohmann::json(*size) : nlohmann::json(nullptr)},
+                               {"rows", rows}};
+    if (content.kind == NodeContent::Text) document["text"] = jsonText(content.text);
+    return document;
+}
+
+int showNode(const std::string& media, const std::string& nodePath, SamplerModel model, bool json) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
         NodeContent content = nodeContent(*node, model, [] {
-            std::fprintf(stderr, "Warning: this file is corrupted!\n");
+            tell("Warning: this file is corrupted!\n");
         });
+        if (json) {
+            printJson(contentJson(*node, content));
+            return int(ExitOk);
+        }
         if (content.kind == NodeContent::Text) writeMediumText(content.text, LineBreaks::Keep);
         for (const ParameterRow& row : content.rows) {
             writeMediumText(row.label);
@@ -118,7 +154,9 @@ Command addLsCommand(CLI::App& app) {
     auto nodePath = std::make_shared<std::string>();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the node, joined with '/'");
-    return {sub, [media, nodePath] { return listNode(*media, *nodePath); }};
+    auto json = std::make_shared<bool>(false);
+    sub->add_flag("--json", *json, "Print one JSON document: the children with their sizes in bytes");
+    return {sub, [media, nodePath, json] { return listNode(*media, *nodePath, *json); }};
 }
 
 Command addInfoCommand(CLI::App& app) {
@@ -131,7 +169,9 @@ Command addInfoCommand(CLI::App& app) {
         ->capture_default_str();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the node, joined with '/'");
-    return {sub, [media, nodePath, model] { return showNode(*media, *nodePath, modelNamed(*model)); }};
+    auto json = std::make_shared<bool>(false);
+    sub->add_flag("--json", *json, "Print one JSON document: the rows, and the size in bytes");
+    return {sub, [media, nodePath, model, json] { return showNode(*media, *nodePath, modelNamed(*model), *json); }};
 }
 
 }  // namespace zeth::cli

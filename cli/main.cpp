@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/commands_export.h"
 #include "cli/commands_view.h"
+#include "cli/messages.h"
 #include "delvane_version.h"
 #include "image/unexpected_error.h"
 
@@ -29,9 +31,9 @@ int runCommand(const Command& command) {
     try {
         return command.run();
     } catch (const zeth::UnexpectedError&) {
-        std::fprintf(stderr, "The medium holds data that could not be read\n");
+        tell("The medium holds data that could not be read\n");
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Not enough memory\n");
+        tell("Not enough memory\n");
     }
     return ExitFailure;
 }
@@ -42,14 +44,11 @@ bool reportUnknownCommand(CLI::App& app, int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') return false;
     for (const CLI::App* sub : app.get_subcommands({}))
         if (sub->get_name() == argv[1]) return false;
-    std::fprintf(stderr, "Unknown command '%s'; run '%s --help' for the list of commands\n", argv[1],
-                 app.get_name().c_str());
+    tell("Unknown command '%s'; run '%s --help' for the list of commands\n", argv[1], app.get_name().c_str());
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runTool(int argc, char** argv) {
     // Standard output carries data only: the reading layers' diagnostics go to standard error.
     zeth::setDiagnosticStream(stderr);
 
@@ -59,6 +58,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "a5k-delvane-cli " DELVANE_VERSION " " DELVANE_BUILD_TAG);
     app.footer(PathHelp);
+    // Usage errors are messages of the tool like any other.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+        return std::string(ToolName) + ": " + CLI::FailureMessage::simple(failed, error);
+    });
 
     const std::vector<Command> commands = {
         addSaveCommand(app),
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
         addExportCommand(app),
         addExportAllCommand(app),
         addPlayCommand(app),
+        addCompletePathCommand(app),
     };
     for (const Command& command : commands) command.subcommand->footer(PathHelp);
 
@@ -77,9 +81,18 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // Help and the version print and succeed; every other parse problem is wrong usage.
-        return app.exit(error) == 0 ? ExitOk : ExitUsage;
+        // Both are written through the C streams, whose failures the tool checks at its end.
+        std::ostringstream out, err;
+        const int status = app.exit(error, out, err);
+        std::fputs(out.str().c_str(), stdout);
+        std::fputs(err.str().c_str(), stderr);
+        return status == 0 ? ExitOk : ExitUsage;
     }
     for (const Command& command : commands)
         if (command.subcommand->parsed()) return runCommand(command);
     return ExitUsage;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return finishStandardOutput(runTool(argc, argv)); }

@@ -4,6 +4,7 @@
 
 #include "browse/node_path.h"
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "content/sample.h"
 #include "image/unexpected_error.h"
 
@@ -11,16 +12,16 @@ namespace zeth::cli {
 
 std::unique_ptr<OpenedMedium> openMediumOrReport(const std::string& path) {
     OpenResult opened = openMedium(path);
-    if (!opened.medium) std::fprintf(stderr, "%s\n", opened.error.c_str());
+    if (!opened.medium) tell("%s\n", opened.error.c_str());
     return std::move(opened.medium);
 }
 
 BrowseNode* findMediumNode(OpenedMedium& medium, const std::string& nodePath) {
     NodePathResult found = resolveNodePath(*medium.node, nodePath);
     if (found.status == NodePathResult::Found) return found.node;
-    std::fprintf(stderr, "No such node: '%s'\n", escapeControlBytes(nodePath).c_str());
+    tell("No such node: '%s'\n", escapeControlBytes(nodePath).c_str());
     if (found.status == NodePathResult::Ambiguous) {
-        std::fprintf(stderr, "'%s' could name more than one node; write its full label\n",
+        tell("'%s' could name more than one node; write its full label\n",
                      escapeControlBytes(found.component).c_str());
     }
     return nullptr;
@@ -30,7 +31,7 @@ YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath) {
     BrowseNode* node = findMediumNode(medium, nodePath);
     if (!node) return nullptr;
     YamahaAxkSample* sample = node->nodeKind == NodeElement && node->element ? node->element->asSample() : nullptr;
-    if (!sample) std::fprintf(stderr, "'%s' is not a sample\n", escapeControlBytes(nodePath).c_str());
+    if (!sample) tell("'%s' is not a sample\n", escapeControlBytes(nodePath).c_str());
     return sample;
 }
 
@@ -38,12 +39,12 @@ int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePa
     try {
         return work();
     } catch (const UnexpectedError&) {
-        std::fflush(stdout);
+        flushStandardOutput();
         if (nodePath.empty()) {
-            std::fprintf(stderr, "Could not read '%s': the data is damaged or not in the expected format\n",
+            tell("Could not read '%s': the data is damaged or not in the expected format\n",
                          mediaPath.c_str());
         } else {
-            std::fprintf(stderr, "Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
+            tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
                          escapeControlBytes(nodePath).c_str(), mediaPath.c_str());
         }
         return ExitFailure;

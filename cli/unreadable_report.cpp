@@ -1,4 +1,5 @@
 #include "cli/unreadable_report.h"
+#include "cli/messages.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,8 +12,8 @@ namespace zeth::cli {
 bool reportUnreadableBlocks(OpenedMedium& medium) {
     FileImageBase* source = medium.source();
     if (!source || source->unreadableRanges().empty()) return false;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%" PRIu64 " byte(s) of '%s' could not be read and were written as zeros:\n",
+    flushStandardOutput();
+    tell("%" PRIu64 " byte(s) of '%s' could not be read and were written as zeros:\n",
                  source->unreadableBytes(), medium.path.c_str());
     for (const ByteRange& range : source->unreadableRanges())
         std::fprintf(stderr, "  bytes %" PRIu64 " to %" PRIu64 "\n", range.offset, range.offset + range.length - 1);

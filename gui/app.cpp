@@ -23,10 +23,27 @@ bool wxYamahaAxkDelvaneApp::OnInit() {
     return true;
 }
 
-void wxYamahaAxkDelvaneApp::OnInitCmdLine(wxCmdLineParser& parser) {
-    wxApp::OnInitCmdLine(parser);
+namespace {
+
+void addWindowOptions(wxCmdLineParser& parser) {
+    parser.AddLongSwitch("version", "print the version and exit");
     parser.AddParam("disk image or archive file", wxCMD_LINE_VAL_STRING,
                     wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
+}
+
+}  // namespace
+
+void describeCommandLine(wxCmdLineParser& parser) {
+    parser.SetLogo("A5000 Delvane: browse the disks, drives and volume archives of Yamaha A3000, A4000 and "
+                   "A5000 samplers.");
+    parser.AddSwitch("h", "help", "show this help message and exit", wxCMD_LINE_OPTION_HELP);
+    addWindowOptions(parser);
+}
+
+// The toolkit's own options (such as --help) are added by the base class.
+void wxYamahaAxkDelvaneApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    wxApp::OnInitCmdLine(parser);
+    addWindowOptions(parser);
 }
 
 bool wxYamahaAxkDelvaneApp::OnCmdLineParsed(wxCmdLineParser& parser) {

@@ -3,9 +3,14 @@
 #include <wx/app.h>
 #include <wx/arrstr.h>
 
+class wxCmdLineParser;
+
 namespace zeth {
 
 class wxYamahaAxkFrame;
+
+// The window's command line: help, version, and the image and archive files to open.
+void describeCommandLine(wxCmdLineParser& parser);
 
 // The application: reads the command line (image and archive files to open), then creates and
 // shows the main window, lists the drives and opens the files.

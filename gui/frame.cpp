@@ -6,6 +6,7 @@
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 
+#include "gui/file_drop.h"
 #include "gui/ids.h"
 #include "gui/resources.h"
 #include "gui/waveform_view.h"
@@ -33,6 +34,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     appDirectory = wxPathOnly(wxStandardPaths::Get().GetExecutablePath());
     buildPanes();
     buildNodeCommands();
+    acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
     driveRetryTimer.SetOwner(this);

@@ -69,7 +69,7 @@ void wxYamahaAxkFrame::onHelp(wxCommandEvent&) {
         helpController = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
         helpController->SetFrameParameters("Help: %s", wxSize(900, 650));
     }
-    const wxString path = appDirectory + wxFileName::GetPathSeparator() + helpFileName;
+    const wxString path = helpFilePath(appDirectory);
     wxString problem;
     if (!openHelpContents(*helpController, path, problem)) {
         wxMessageDialog dialog(this, problem, "Help", wxOK | wxICON_ERROR);
@@ -83,6 +83,7 @@ void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {
     info.SetVersion("v" DELVANE_VERSION " " DELVANE_BUILD_TAG);
     info.SetDescription("A file delvaner for Yamaha A-series drives");
     info.SetCopyright("(C) 2009-2026 The A5000 Delvane developers");
+    info.SetLicence(DelvaneLicence);
     info.AddDeveloper("The A5000 Delvane developers");
     info.SetIcon(GetIcon());
     wxAboutBox(info, this);

@@ -1,8 +1,8 @@
 #include "gui/help.h"
 
-#include "gui/chm_file_system.h"
-
 #include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
 #include <wx/html/helpdata.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
@@ -11,10 +11,12 @@ namespace zeth {
 
 namespace {
 
+// The toolkit names a book by the project file inside the zip: "<book URL>#zip:<name>.hhp".
 bool hasBook(wxHtmlHelpController& help, const wxString& location) {
+    const wxString inside = wxFileSystem::FileNameToURL(wxFileName(location)) + "#";
     const wxHtmlBookRecArray& books = help.GetHelpData()->GetBookRecArray();
     for (std::size_t i = 0; i < books.size(); ++i) {
-        if (books[i].GetBookFile() == location) return true;
+        if (books[i].GetBookFile() == location || books[i].GetBookFile().StartsWith(inside)) return true;
     }
     return false;
 }
@@ -34,30 +36,52 @@ bool bookHasContents(const wxString& location) {
 
 }  // namespace
 
-wxString helpFilePath() {
-    const wxFileName executable(wxStandardPaths::Get().GetExecutablePath());
-    return wxFileName(executable.GetPath(), helpFileName).GetFullPath();
+void registerHelpBookReader() {
+    static const bool registered = [] {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        return true;
+    }();
+    (void)registered;
 }
 
-bool addHelpBook(wxHtmlHelpController& help, const wxString& chmPath, wxString& problem) {
-    registerChmFileSystem();
-    const wxString location = chmBookLocation(chmPath);
-    if (!wxFileName::FileExists(chmPath)) {
-        problem = "The help file '" + chmPath + "' was not found.";
+wxArrayString helpFileCandidates(const wxString& programFolder) {
+    wxArrayString candidates;
+    wxFileName folder = wxFileName::DirName(programFolder);
+    if (folder.GetDirCount() > 0 && folder.GetDirs().Last() == DELVANE_INSTALL_BINDIR) {
+        folder.RemoveLastDir();
+        const wxString installed = folder.GetPath() + "/" DELVANE_INSTALL_HELPDIR "/";
+        candidates.Add(installed + helpFileName);
+    }
+    candidates.Add(wxFileName(programFolder, helpFileName).GetFullPath());
+    return candidates;
+}
+
+wxString helpFilePath(const wxString& programFolder) {
+    const wxArrayString candidates = helpFileCandidates(programFolder);
+    for (const wxString& candidate : candidates)
+        if (wxFileName::FileExists(candidate)) return candidate;
+    return candidates.front();
+}
+
+bool addHelpBook(wxHtmlHelpController& help, const wxString& bookPath, wxString& problem) {
+    registerHelpBookReader();
+    if (!wxFileName::FileExists(bookPath)) {
+        problem = "The help file '" + bookPath + "' was not found.";
         return false;
     }
+    const wxString location = wxFileName(bookPath).GetFullPath();
     if (hasBook(help, location)) return true;
     if (!bookHasContents(location) || !help.AddBook(location)) {
-        problem = "The help file '" + chmPath + "' could not be read.";
+        problem = "The help file '" + bookPath + "' could not be read.";
         return false;
     }
     return true;
 }
 
-bool openHelpContents(wxHtmlHelpController& help, const wxString& chmPath, wxString& problem) {
-    if (!addHelpBook(help, chmPath, problem)) return false;
+bool openHelpContents(wxHtmlHelpController& help, const wxString& bookPath, wxString& problem) {
+    if (!addHelpBook(help, bookPath, problem)) return false;
     if (!help.DisplayContents()) {
-        problem = "The help file '" + chmPath + "' has no contents page.";
+        problem = "The help file '" + bookPath + "' has no contents page.";
         return false;
     }
     return true;

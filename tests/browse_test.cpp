@@ -10,6 +10,7 @@
 #include "archive/tovra_volume.h"
 #include "browse/browse_node.h"
 #include "browse/node_path.h"
+#include "browse/path_completion.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -368,6 +369,32 @@ TEST(SplitNodePath, EscapedSlashesStayInTheirComponent) {
     }
     EXPECT_EQ("Vol : 'A\\/B'", escapeNodeLabel("Vol : 'A/B'"));
     EXPECT_EQ((std::vector<std::string>{"Vol : 'A/B'"}), splitNodePath(escapeNodeLabel("Vol : 'A/B'")));
+}
+
+// Half-typed paths complete from the medium: children of the node before the last "/" whose
+// escaped labels start with the rest, in display order, with "/" after those with children.
+TEST_F(BrowseTest, HalfTypedPathsCompleteFromTheMedium) {
+    struct Case {
+        const char* partial;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {"", {"Partition A : 'SYSTEM'/", "Partition B : 'C'/", "Partition C : 'USER'/"}},
+        {"Partition C", {"Partition C : 'USER'/"}},
+        {"A/Vol : 'D", {"A/Vol : 'DUP'/", "A/Vol : 'DUP'/"}},
+        {"A/Vol : 'A", {"A/Vol : 'A\\/B'/"}},  // a "/" in a label is escaped
+        {"SYSTEM/PIANOS/Sa", {"SYSTEM/PIANOS/Samplebanks/", "SYSTEM/PIANOS/Samples/"}},
+        {"A/PIANOS/Samples/", {"A/PIANOS/Samples/Grand/", "A/PIANOS/Samples/Hi\\/Lo/", "A/PIANOS/Samples/Upright/"}},
+        {"A/PIANOS/Samples/Grand/", {"A/PIANOS/Samples/Grand/GrandL", "A/PIANOS/Samples/Grand/GrandR"}},
+        {"A/PIANOS/Samples/Hi\\/", {"A/PIANOS/Samples/Hi\\/Lo/"}},
+        {"A/PIANOS/Sequences/", {"A/PIANOS/Sequences/Song"}},
+        {"A/PIANOS/Samples/X", {}},
+        {"Nowhere/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.partial);
+        EXPECT_EQ(c.offered, completeNodePath(*root, c.partial));
+    }
 }
 
 TEST_F(BrowseTest, PathsFollowLabelsAndShorthands) {

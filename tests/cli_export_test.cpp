@@ -120,7 +120,30 @@ TEST(CliExportAll, WritesEverySampleOfEveryVolumeWithSafeUniqueNames) {
     for (const char* name : {"Piano.wav", "Organ.wav", "A_B.wav", "Organ (2).wav"})
         EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << "\n" << out;
     EXPECT_EQ(readWav(folder + "/Organ (2).wav").samples, wave(200, 3));
-    EXPECT_NE(out.find("Exported 4 of 4 sample(s)"), std::string::npos) << out;
+    // Standard output: the files written, one per line and nothing else; the summary goes to
+    // standard error.
+    std::string expected;
+    for (const char* name : {"Piano.wav", "Organ.wav", "A_B.wav", "Organ (2).wav"}) expected += folder + "/" + name + "\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(err.find("a5k-delvane-cli: Exported 4 of 4 sample(s)"), std::string::npos) << err;
+}
+
+// A script reads the same list whether or not standard error is a terminal (with a live bar).
+TEST(CliExportAll, StandardOutputListsTheFilesWhateverStandardErrorIs) {
+    std::string dir = testsupport::makeTempDir();
+    std::string disk = writeKeysDisk(dir);
+    std::string plain;
+    int status = -1;
+    cli("export-all " + disk + " " + dir + "/plain", &plain, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    // `script` gives the tool a terminal; standard output alone goes to a file.
+    const std::string command = std::string(DELVANE_CLI_PATH) + " export-all " + disk + " " + dir + "/tty > " + dir +
+                                "/tty.txt";
+    ASSERT_EQ(0, testsupport::runCommand("script -qec " + testsupport::quoted(command) + " /dev/null > /dev/null"));
+    std::string onTerminal = testsupport::readFile(dir + "/tty.txt");
+    for (size_t at; (at = plain.find(dir + "/plain/")) != std::string::npos;) plain.replace(at, dir.size() + 7, dir + "/tty/");
+    EXPECT_EQ(onTerminal, plain);
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 4);
 }
 
 TEST(CliExportAll, SkipsDamagedSamplesAndWritesTheOthers) {
@@ -139,7 +162,10 @@ TEST(CliExportAll, SkipsDamagedSamplesAndWritesTheOthers) {
     EXPECT_TRUE(fs::exists(dir + "/out/Mixed/Fine.wav"));
     EXPECT_FALSE(fs::exists(dir + "/out/Mixed/Broken.wav"));
     EXPECT_NE(err.find("Broken"), std::string::npos) << err;
-    EXPECT_NE(out.find("Exported 1 of 2 sample(s)"), std::string::npos) << out;
+    EXPECT_EQ(out, dir + "/out/Mixed/Fine.wav\n");
+    EXPECT_NE(err.find("a5k-delvane-cli: Exported 1 of 2 sample(s) to '" + dir + "/out'; 1 problem(s) reported\n"),
+              std::string::npos)
+        << err;
 }
 
 TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
@@ -158,10 +184,10 @@ TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
     }
     ASSERT_GT(samples, 3u);
 
-    std::string out;
+    std::string out, err;
     int status = -1;
-    cli("export-all " + dir + "/demo.bin " + dir + "/out", &out, nullptr, &status);
-    EXPECT_EQ(status, 0) << out;
+    cli("export-all " + dir + "/demo.bin " + dir + "/out", &out, &err, &status);
+    EXPECT_EQ(status, 0) << err;
     size_t written = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir + "/out")) {
         if (!entry.is_regular_file()) continue;
@@ -171,8 +197,9 @@ TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
         EXPECT_TRUE(wav.rate == 44100 || wav.rate == 22050) << entry.path();
     }
     EXPECT_EQ(written, samples);
-    EXPECT_NE(out.find("Exported " + std::to_string(samples) + " of " + std::to_string(samples)), std::string::npos)
-        << out;
+    EXPECT_EQ(size_t(std::count(out.begin(), out.end(), '\n')), samples) << out;
+    EXPECT_NE(err.find("Exported " + std::to_string(samples) + " of " + std::to_string(samples)), std::string::npos)
+        << err;
 }
 
 // No output of the tool may be the medium it reads: not by its own path, a symbolic or hard

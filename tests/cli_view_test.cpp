@@ -2,6 +2,7 @@
 // by the media builder.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,9 @@ using testsupport::CliRun;
 using testsupport::quoted;
 
 CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runProgram(DELVANE_CLI_PATH, arguments); }
+
+// Every message of the tool starts with its name.
+const std::string Said = "a5k-delvane-cli: ";
 
 std::string sizeText(uint64_t bytes) {
     char text[32];
@@ -202,7 +206,8 @@ TEST_F(CliViewTest, OutlineIsWhatTheElementLayerPrints) {
     EXPECT_EQ(1, diskRun.status);
     EXPECT_NE(std::string::npos, diskRun.out.find("--> Volume 'PIANOS'"));
     EXPECT_EQ(std::string::npos, diskRun.out.find("Unexpected error!"));
-    EXPECT_EQ("Unexpected error!\nCould not read '" + image() + "': the data is damaged or not in the expected format\n",
+    EXPECT_EQ("Unexpected error!\n" + Said + "Could not read '" + image() +
+                  "': the data is damaged or not in the expected format\n",
               diskRun.err);
 }
 
@@ -295,7 +300,7 @@ TEST_F(CliViewTest, InfoShowsRowsForTheModel) {
 TEST_F(CliViewTest, InfoWarnsAboutACorruptedFileFirst) {
     CliRun run = cli({"info", image(), "A/PIANOS/Samples/UsesCracked"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("Warning: this file is corrupted!\n", run.err);
+    EXPECT_EQ(Said + "Warning: this file is corrupted!\n", run.err);
     EXPECT_EQ("Type\tSample\nName\tUsesCracked\nSize\t834 Bytes\nSampleRate\t8000 Hz\nLevel\t127\nPan\t0\n"
               "MIDI Ch\t---\nTempo\t120.00 BPM\nLoop Mode\t--->\nTrack(s)\tMono\nKey\tC3\n",
               run.out);
@@ -322,19 +327,19 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
     const std::string notes = *dir + "/notes.bin";
     const std::string missing = *dir + "/missing.bin";
     const Case cases[] = {
-        {{"ls", notes}, 1, "", "File '" + notes + "' is not a valid Yamaha disk image\n"},
-        {{"info", missing}, 1, "", "Could not open file '" + missing + "': No such file or directory\n"},
-        {{"outline", *dir}, 1, "", "Could not open file '" + *dir + "': Is a directory\n"},
-        {{"ls", image(), "A/Nope"}, 1, "", "No such node: 'A/Nope'\n"},
-        {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
+        {{"ls", notes}, 1, "", Said + "File '" + notes + "' is not a valid Yamaha disk image\n"},
+        {{"info", missing}, 1, "", Said + "Could not open file '" + missing + "': No such file or directory\n"},
+        {{"outline", *dir}, 1, "", Said + "Could not open file '" + *dir + "': Is a directory\n"},
+        {{"ls", image(), "A/Nope"}, 1, "", Said + "No such node: 'A/Nope'\n"},
+        {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", Said + "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
         {{"ls", image(), "B/BAD"},
          1,
          "",
-         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
         {{"info", image(), "B/BAD"},
          1,
          "",
-         "Unexpected error!\nCould not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -411,7 +416,70 @@ TEST_F(CliViewTest, ControlBytesInNamesArePrintedEscapedAndAcceptedInPaths) {
     EXPECT_EQ(0, info.status) << info.err;
     EXPECT_NE(std::string::npos, info.out.find("Name\tTwo\\x0aLines\n")) << info.out;
     CliRun missing = cli({"info", path, "A/ESC/Samples/\x1b"});
-    EXPECT_EQ("No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
+    EXPECT_EQ(Said + "No such node: 'A/ESC/Samples/\\x1b'\n", missing.err);
+
+    // In JSON, names are as read, escaped as JSON escapes them.
+    CliRun json = cli({"ls", "--json", path, "A/ESC/Samples"});
+    EXPECT_EQ(0, json.status) << json.err;
+    EXPECT_NE(std::string::npos, json.out.find("\"Clear\\u001b[2J\"")) << json.out;
+    const nlohmann::json listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ("Two\nLines", listed["children"][1]["label"]);
+}
+
+// --json: one document, sizes in bytes, the same children and rows as the lines.
+TEST_F(CliViewTest, JsonListsChildrenRowsAndDrives) {
+    CliRun ls = cli({"ls", "--json", image(), "A"});
+    ASSERT_EQ(0, ls.status) << ls.err;
+    const nlohmann::json volumes = nlohmann::json::parse(ls.out);
+    ASSERT_EQ(2u, volumes["children"].size());
+    EXPECT_EQ("Vol : 'DRUMS'", volumes["children"][0]["label"]);
+    EXPECT_EQ(514 + 320 + 352, volumes["children"][0]["size"]);
+    EXPECT_EQ(false, volumes["children"][0]["damaged"]);
+    CliRun folders = cli({"ls", "--json", image(), "A/PIANOS"});
+    EXPECT_TRUE(nlohmann::json::parse(folders.out)["children"][0]["size"].is_null()) << folders.out;
+
+    CliRun lines = cli({"info", image(), "A/PIANOS/Samples/Grand"});
+    CliRun info = cli({"info", "--json", image(), "A/PIANOS/Samples/Grand"});
+    ASSERT_EQ(0, info.status) << info.err;
+    const nlohmann::json grand = nlohmann::json::parse(info.out);
+    EXPECT_EQ("Grand", grand["label"]);
+    EXPECT_EQ(1356, grand["size"]);  // "1.32 KBytes" in the lines
+    std::string rowLines;
+    for (const auto& row : grand["rows"])
+        rowLines += row["label"].get<std::string>() + "\t" + row["value"].get<std::string>() + "\n";
+    EXPECT_EQ(lines.out, rowLines);
+
+    CliRun text = cli({"info", "--json", archive(), "A3kFileInfo.txt"});
+    ASSERT_EQ(0, text.status) << text.err;
+    EXPECT_TRUE(nlohmann::json::parse(text.out).contains("text")) << text.out;
+
+    CliRun drives = cli({"drives", "--json"});
+    ASSERT_EQ(0, drives.status) << drives.err;
+    const nlohmann::json listed = nlohmann::json::parse(drives.out);
+    CliRun driveLines = cli({"drives"});
+    EXPECT_EQ(size_t(std::count(driveLines.out.begin(), driveLines.out.end(), '\n')), listed["drives"].size());
+    for (const auto& drive : listed["drives"]) {
+        EXPECT_EQ(0u, drive["path"].get<std::string>().find("/dev/"));
+        EXPECT_TRUE(drive.contains("kind") && drive.contains("label"));
+    }
+}
+
+// The completion scripts ask the tool for the paths a half-typed PATH may go on to.
+TEST_F(CliViewTest, CompletePathListsChildrenQuietly) {
+    CliRun volumes = cli({"complete-path", image(), "A/"});
+    EXPECT_EQ(0, volumes.status);
+    EXPECT_EQ("A/Vol : 'DRUMS'/\nA/Vol : 'PIANOS'/\n", volumes.out);
+    CliRun samples = cli({"complete-path", archive(), "PIANOS/Samples/G"});
+    EXPECT_EQ("PIANOS/Samples/Grand/\n", samples.out);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"complete-path", image(), "B/BAD/"}, {"complete-path", *dir, ""}}) {
+        SCOPED_TRACE(arguments[2]);
+        CliRun nothing = cli(arguments);
+        EXPECT_EQ(1, nothing.status);
+        EXPECT_EQ("", nothing.out);
+        EXPECT_EQ("", nothing.err);
+    }
+    EXPECT_EQ(std::string::npos, cli({"--help"}).out.find("complete-path")) << "kept out of the usage";
 }
 
 TEST_F(CliViewTest, NamesPaddedWithSpacesMatchWithoutTheirPadding) {
@@ -458,7 +526,7 @@ TEST_F(CliViewTest, AmbiguousShorthandIsRefused) {
     CliRun run = cli({"ls", path, "B"});
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(0u, run.err.find("No such node: 'B'\n"));
+    EXPECT_EQ(0u, run.err.find(Said + "No such node: 'B'\n"));
     CliRun full = cli({"ls", path, "Partition B : 'OTHER'"});
     EXPECT_EQ("Vol : 'KEYS'\t68 Bytes\n", full.out);
 }
@@ -476,10 +544,34 @@ TEST_F(CliViewTest, WrongUsageExitsWithTwo) {
 
     CliRun unknown = cli({"lss", image()});
     EXPECT_EQ(2, unknown.status);
-    EXPECT_NE(std::string::npos, unknown.err.find("Unknown command 'lss'")) << unknown.err;
+    EXPECT_EQ(0u, unknown.err.find(Said + "Unknown command 'lss'")) << unknown.err;
+    CliRun badOption = cli({"outline", "--fast", image()});
+    EXPECT_EQ(0u, badOption.err.find(Said)) << badOption.err;
     CliRun version = cli({"--version"});
     EXPECT_EQ(0, version.status);
     EXPECT_EQ(0u, version.out.find("a5k-delvane-cli 1.0")) << version.out;
+}
+
+// Output that cannot be written is an error, said once, whatever printed it; a reader that
+// went away (a closed pipe) ends the tool without a word.
+TEST_F(CliViewTest, AFailedWriteToStandardOutputIsAnError) {
+    const std::string tool = testsupport::quoted(DELVANE_CLI_PATH);
+    const std::string disk = testsupport::quoted(image());
+    const std::vector<std::string> runs = {"ls " + disk, "outline " + testsupport::quoted(archive()), "info " + disk + " A", "ls --json " + disk,
+                                           "--help", "--version", "ls --help"};
+    for (const std::string& arguments : runs) {
+        SCOPED_TRACE(arguments);
+        std::string err;
+        EXPECT_EQ(1, testsupport::runCommand("(" + tool + " " + arguments + " > /dev/full)", nullptr, &err));
+        EXPECT_EQ(Said + "could not write standard output: No space left on device\n", err);
+
+        // The reader is gone before the tool writes; SIGPIPE ignored, as some shells and
+        // services start programs, makes the write fail with EPIPE instead of ending the tool.
+        std::string pipeErr;
+        testsupport::runCommand("(trap '' PIPE; sleep 0.2; exec " + tool + " " + arguments + ") | true", nullptr,
+                                &pipeErr);
+        EXPECT_EQ("", pipeErr);
+    }
 }
 
 }  // namespace

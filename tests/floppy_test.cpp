@@ -331,7 +331,7 @@ TEST_F(FloppyTest, RecognitionAndNames) {
         CliRun top = cli({"ls", image});
         if (c.expectedLs.empty()) {
             EXPECT_EQ(top.status, 1);
-            EXPECT_EQ(top.err, "File '" + image + "' is not a valid Yamaha disk image\n");
+            EXPECT_EQ(top.err, "a5k-delvane-cli: File '" + image + "' is not a valid Yamaha disk image\n");
             continue;
         }
         ASSERT_EQ(top.status, 0) << top.err;

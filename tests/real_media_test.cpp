@@ -308,7 +308,7 @@ TEST_F(RealMediaTest, BothPartitionsOfTheTwoPartitionDisk) {
 
     CliRun exportAll = cli({"export-all", disk, *dir + "/empty-out"});
     EXPECT_EQ(0, exportAll.status) << exportAll.err;
-    EXPECT_NE(std::string::npos, exportAll.out.find("Exported 0 of 0 sample(s)")) << exportAll.out;
+    EXPECT_NE(std::string::npos, exportAll.err.find("Exported 0 of 0 sample(s)")) << exportAll.err;
 }
 
 TEST_F(RealMediaTest, TrimmedPathsForLsInfoAndExport) {
@@ -344,7 +344,7 @@ TEST_F(RealMediaTest, TrimmedPathsForLsInfoAndExport) {
     EXPECT_EQ(44100u, readWav(trimmed).samples.size());
     CliRun missing = cli({"info", disk, "A/New Volume/Samples/SIN"});
     EXPECT_EQ(1, missing.status);
-    EXPECT_EQ("No such node: 'A/New Volume/Samples/SIN'\n", missing.err);
+    EXPECT_EQ("a5k-delvane-cli: No such node: 'A/New Volume/Samples/SIN'\n", missing.err);
 }
 
 TEST_F(RealMediaTest, ExportAllWritesEverySampleUnderItsTrimmedName) {
@@ -356,7 +356,7 @@ TEST_F(RealMediaTest, ExportAllWritesEverySampleUnderItsTrimmedName) {
         CliRun run = cli({"export-all", image(name), out});
         EXPECT_EQ(0, run.status) << run.err;
         const std::string count = std::to_string(samples.size());
-        EXPECT_NE(std::string::npos, run.out.find("Exported " + count + " of " + count + " sample(s)")) << run.out;
+        EXPECT_NE(std::string::npos, run.err.find("Exported " + count + " of " + count + " sample(s)")) << run.err;
 
         std::set<std::string> written;
         for (const auto& entry : fs::recursive_directory_iterator(out))

@@ -1,13 +1,14 @@
 // The window's built-in icons and its help file, read the way the window reads them.
 
-#include "gui/chm_file_system.h"
 #include "gui/embedded_icons.h"
 #include "gui/help.h"
 #include "gui/resources.h"
 #include "tests/gui/gui_test.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/html/helpdata.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
@@ -153,20 +154,24 @@ TEST(Icons, SharedImageListHoldsTheEighteenImagesInOrder) {
 class Help : public testing::Test {
 protected:
     void SetUp() override {
-        registerChmFileSystem();
+        registerHelpBookReader();
         ASSERT_TRUE(wxFileName::FileExists(helpFile)) << helpFile;
     }
 
-    // A location inside the help file, as the help window asks for it.
+    // A location inside the help book, as the help window asks for it.
     static wxString inside(const wxString& page) {
-        wxFileName file(helpFile);
-        return wxFileSystem::FileNameToURL(file) + "#chm:/" + page;
+        return wxFileSystem::FileNameToURL(wxFileName(helpFile)) + "#zip:" + page;
     }
 
     static std::string readAll(wxFSFile& file) {
         wxStringOutputStream text(nullptr, wxConvUTF8);
         file.GetStream()->Read(text);
         return std::string(text.GetString().utf8_str());
+    }
+
+    // Packs the project `project` into `book` with the build's own packer.
+    static testsupport::CliRun packBook(const std::string& project, const std::string& book) {
+        return testsupport::runProgram(DELVANE_HELP_BOOK_TOOL, {project, book});
     }
 
     wxFileSystem fs;
@@ -204,6 +209,30 @@ TEST_F(Help, EveryContentsAndIndexEntryOpens) {
     }
 }
 
+// Full-text search of the help window: each word is found on the pages that hold it.
+TEST_F(Help, SearchFindsWordsOnTheirPages) {
+    wxHtmlHelpController help;
+    wxString problem;
+    ASSERT_TRUE(addHelpBook(help, helpFile, problem)) << problem;
+    const struct {
+        const char* word;
+        const char* page;
+    } cases[] = {{"permission", "drives.html"}, {"export-all", "cli.html"}, {"A3kTovra", "opening.html"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        wxHtmlSearchStatus search(help.GetHelpData(), c.word, false, true);
+        std::set<std::string> pages;
+        while (search.IsActive()) {
+            if (search.Search()) pages.insert(std::string(search.GetCurItem()->page.utf8_str()));
+        }
+        bool found = false;
+        for (const std::string& page : pages) found = found || page.rfind(c.page, 0) == 0;
+        EXPECT_TRUE(found) << c.page << " among " << testing::PrintToString(pages);
+    }
+    wxHtmlSearchStatus nothing(help.GetHelpData(), "xyzzyplugh", false, true);
+    while (nothing.IsActive()) EXPECT_FALSE(nothing.Search());
+}
+
 TEST_F(Help, ContentsPageOpensInTheHelpWindow) {
     wxHtmlHelpController help;
     wxString problem;
@@ -213,7 +242,7 @@ TEST_F(Help, ContentsPageOpensInTheHelpWindow) {
     wxHtmlWindow* page = help.GetHelpWindow()->GetHtmlWindow();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetOpenedPageTitle(), "Welcome to A5000 Delvane");
-    EXPECT_TRUE(page->GetOpenedPage().EndsWith("#chm:/index.html")) << page->GetOpenedPage();
+    EXPECT_TRUE(page->GetOpenedPage().EndsWith("#zip:index.html")) << page->GetOpenedPage();
     EXPECT_TRUE(page->ToText().Contains("A5000 Delvane"));
     help.GetFrame()->Destroy();
     processPendingEvents();
@@ -244,12 +273,54 @@ TEST_F(Help, PageWithAnchorAndPicture) {
     EXPECT_EQ(view.GetOpenedPageTitle(), "The three panes");
 }
 
+// The same pages give the same book, byte for byte, whenever and wherever they are packed.
+TEST_F(Help, PackingIsReproducible) {
+    const std::string copy = testsupport::makeTempDir() + "/help";
+    ASSERT_EQ(0, testsupport::runCommand("cp -r " + testsupport::quoted(wxPathOnly(DELVANE_HELP_PROJECT).utf8_string()) +
+                                         " " + testsupport::quoted(copy) + " && touch -d 2001-02-03 " +
+                                         testsupport::quoted(copy) + "/*.html && chmod 600 " +
+                                         testsupport::quoted(copy) + "/*.hh?"));
+    const std::string again = copy + "/again.htb";
+    const testsupport::CliRun run = packBook(copy + "/a5k_delvane_help.hhp", again);
+    ASSERT_EQ(0, run.status) << run.err;
+    const std::string built = testsupport::readFile(helpFile.utf8_string());
+    ASSERT_FALSE(built.empty());
+    EXPECT_TRUE(built == testsupport::readFile(again)) << "two packings of the same pages differ";
+}
+
+// Every file the project, its contents or its index name is in the book; one that is missing
+// stops the build instead of leaving a hole in the help.
+TEST_F(Help, EveryNamedFileIsPackedAndAMissingOneFails) {
+    const std::string dir = testsupport::makeTempDir();
+    testsupport::writeFile(dir + "/book.hhp", "[OPTIONS]\nContents file=toc.hhc\nDefault topic=a.html\n"
+                                              "Title=Test\n\n[FILES]\na.html\n");
+    testsupport::writeFile(dir + "/toc.hhc",
+                           "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"B\">"
+                           "<param name=\"Local\" value=\"sub/b.html#part\"></object></ul>\n");
+    testsupport::writeFile(dir + "/a.html", "<html><body>A</body></html>\n");
+    const testsupport::CliRun missing = packBook(dir + "/book.hhp", dir + "/book.htb");
+    EXPECT_EQ(1, missing.status);
+    EXPECT_NE(missing.err.find("sub/b.html"), std::string::npos) << missing.err;
+    EXPECT_FALSE(wxFileName::FileExists(dir + "/book.htb"));
+
+    ASSERT_TRUE(wxFileName::Mkdir(dir + "/sub"));
+    testsupport::writeFile(dir + "/sub/b.html", "<html><body>B</body></html>\n");
+    const testsupport::CliRun packed = packBook(dir + "/book.hhp", dir + "/book.htb");
+    ASSERT_EQ(0, packed.status) << packed.err;
+    const wxString book = wxFileSystem::FileNameToURL(wxFileName(dir + "/book.htb")) + "#zip:";
+    for (const char* name : {"book.hhp", "toc.hhc", "a.html", "sub/b.html"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<wxFSFile> file(fs.OpenFile(book + name));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(readAll(*file), testsupport::readFile(dir + "/" + name));
+    }
+}
+
 TEST_F(Help, RequestsForThingsThatAreNotThereFail) {
     const wxString missing[] = {
         inside("no-such-page.html"),
-        inside("a5k_delvane_help.hhp.cached"),                          // wx's cache beside the project
-        inside(wxFileSystem::FileNameToURL(wxFileName(helpFile)) + "#chm:/index.html"),  // joined twice
-        wxFileSystem::FileNameToURL(wxFileName(helpFile + ".missing")) + "#chm:/index.html",
+        inside("a5k_delvane_help.hhp.cached"),
+        wxFileSystem::FileNameToURL(wxFileName(helpFile + ".missing")) + "#zip:index.html",
     };
     for (const wxString& location : missing) {
         SCOPED_TRACE(std::string(location.utf8_str()));
@@ -258,20 +329,10 @@ TEST_F(Help, RequestsForThingsThatAreNotThereFail) {
     }
 }
 
-TEST_F(Help, ProjectIsAnsweredFromTheSystemRecord) {
-    std::unique_ptr<wxFSFile> project(fs.OpenFile(inside("a5k_delvane_help.hhp")));
-    ASSERT_NE(project, nullptr);
-    const std::string text = readAll(*project);
-    for (const char* line : {"[OPTIONS]\n", "Contents file=toc.hhc\n", "Index file=index.hhk\n",
-                             "Default topic=index.html\n", "Title=A5000 Delvane Help\n"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
-    }
-}
-
 TEST_F(Help, MissingOrBrokenFileIsReportedNotShownEmpty) {
-    const wxString notChm = wxString::FromUTF8(guiTestHome()) + "/not-help.chm";
-    std::ofstream(notChm.utf8_string()) << "This is not a compiled help file.\n";
-    const wxString cases[] = {helpFile + ".missing", notChm};
+    const wxString notBook = wxString::FromUTF8(guiTestHome()) + "/not-help.htb";
+    std::ofstream(notBook.utf8_string()) << "This is not a help book.\n";
+    const wxString cases[] = {helpFile + ".missing", notBook};
     for (const wxString& path : cases) {
         SCOPED_TRACE(std::string(path.utf8_str()));
         wxHtmlHelpController help;
@@ -283,32 +344,50 @@ TEST_F(Help, MissingOrBrokenFileIsReportedNotShownEmpty) {
     }
 }
 
-// wx takes a book whose contents file cannot be read and shows it empty; such a file is
+// wx takes a book whose contents file cannot be read and shows it empty; such a book is
 // refused instead.
 TEST_F(Help, BookWithoutContentsIsRefused) {
     const std::string dir = guiTestHome() + "/no-contents";
     wxFileName::Mkdir(dir);
     std::ofstream(dir + "/page.html") << "<html><head><title>Page</title></head><body>Page</body></html>\n";
-    std::ofstream(dir + "/book.hhp") << "[OPTIONS]\nCompiled file=book.chm\nDefault topic=page.html\n"
-                                        "Title=No contents\n\n[FILES]\npage.html\n";
-    const std::string compile = "cd '" + dir + "' && '" DELVANE_CHMCMD "' book.hhp > /dev/null 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-    const wxString chm = wxString::FromUTF8(dir + "/book.chm");
+    std::ofstream(dir + "/book.hhp") << "[OPTIONS]\nDefault topic=page.html\nTitle=No contents\n\n[FILES]\npage.html\n";
+    const testsupport::CliRun packed = packBook(dir + "/book.hhp", dir + "/book.htb");
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const wxString book = wxString::FromUTF8(dir + "/book.htb");
 
-    std::unique_ptr<wxFSFile> page(fs.OpenFile(wxFileSystem::FileNameToURL(wxFileName(chm)) + "#chm:/page.html"));
+    std::unique_ptr<wxFSFile> page(fs.OpenFile(wxFileSystem::FileNameToURL(wxFileName(book)) + "#zip:page.html"));
     ASSERT_NE(page, nullptr) << "the file itself is readable";
     wxHtmlHelpController help;
     wxString problem;
-    EXPECT_FALSE(openHelpContents(help, chm, problem));
-    EXPECT_EQ(problem, "The help file '" + chm + "' could not be read.");
+    EXPECT_FALSE(openHelpContents(help, book, problem));
+    EXPECT_EQ(problem, "The help file '" + book + "' could not be read.");
     EXPECT_TRUE(help.GetHelpData()->GetBookRecArray().empty());
     EXPECT_EQ(help.GetFrame(), nullptr);
 }
 
-TEST_F(Help, HelpFileIsLookedForBesideTheProgram) {
-    const wxFileName path(helpFilePath());
-    EXPECT_EQ(path.GetFullName(), "a5k_delvane_help.chm");
-    EXPECT_EQ(path.GetPath(), wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+// Installed, the program is <prefix>/bin/a5k-delvane and the book
+// <prefix>/share/a5k-delvane/a5k_delvane_help.htb; in the build tree the book is beside the program.
+TEST_F(Help, BookIsFoundInstalledOrInTheBuildTree) {
+    const std::string root = testsupport::makeTempDir();
+    for (const char* folder : {"/usr/bin", "/usr/share/a5k-delvane", "/build", "/both/bin", "/both/share/a5k-delvane"})
+        ASSERT_EQ(0, testsupport::runCommand("mkdir -p " + testsupport::quoted(root + folder)));
+    for (const char* file : {"/usr/share/a5k-delvane/", "/build/", "/both/bin/", "/both/share/a5k-delvane/"})
+        testsupport::writeFile(root + file + helpFileName, "book");
+    const struct {
+        const char* programFolder;
+        const char* expected;
+    } cases[] = {
+        {"/usr/bin", "/usr/share/a5k-delvane/"},
+        {"/build", "/build/"},
+        {"/both/bin", "/both/share/a5k-delvane/"},   // the installed book wins
+        {"/nowhere/bin", "/nowhere/share/a5k-delvane/"},  // named in the message when missing
+        {"/nowhere", "/nowhere/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.programFolder);
+        EXPECT_EQ(helpFilePath(wxString::FromUTF8(root + c.programFolder)),
+                  wxString::FromUTF8(root + c.expected + helpFileName));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // help. Modal boxes are answered by a hook that records them.
 
 #include <gtest/gtest.h>
+#include <wx/dnd.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
 #include <wx/modalhook.h>
@@ -333,6 +334,28 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     EXPECT_EQ(6u, listedNames().size());
 }
 
+// Files dropped on the window, its tree or its file list open as "Open with" opens them: images
+// under "Disk Images", archives under "A3kTovra Files"; a file of neither kind is reported.
+TEST_F(WindowTest, DroppedFilesOpen) {
+    wxWindow* targets[] = {frame, frame->driveTree, frame->fileList};
+    for (wxWindow* target : targets) {
+        SCOPED_TRACE(target->GetClassInfo()->GetClassName());
+        auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
+        ASSERT_NE(nullptr, drop);
+        const size_t images = frame->imagesNode->childNodes.size(), archives = frame->archivesNode->childNodes.size();
+        wxArrayString files;
+        for (const char* name : {"/disk.bin", "/piano.a3k", "/strings.ima", "/notes.txt"})
+            files.Add(wxString::FromUTF8(*dir + name));
+        ModalRecorder boxes;
+        EXPECT_TRUE(drop->OnDropFiles(10, 10, files));
+        processPendingEvents();
+        EXPECT_EQ(images + 2, frame->imagesNode->childNodes.size());
+        EXPECT_EQ(archives + 1, frame->archivesNode->childNodes.size());
+        ASSERT_EQ(1u, boxes.shown.size());
+        EXPECT_NE(std::string::npos, boxes.shown[0].message.find("notes.txt")) << boxes.shown[0].message;
+    }
+}
+
 TEST_F(WindowTest, HelpOpensItsContentsPage) {
     frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
     ModalRecorder boxes;
@@ -357,6 +380,26 @@ TEST(WindowCommandLine, AnUnknownOptionPrintsTheUsageAndEnds) {
     EXPECT_NE(0, run.status);
     EXPECT_NE(std::string::npos, (run.out + run.err).find("Usage")) << run.out << run.err;
     EXPECT_NE(std::string::npos, (run.out + run.err).find("frobnicate")) << run.out << run.err;
+}
+
+// Help and the version answer without a display, as in a terminal over ssh.
+TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay) {
+    const struct {
+        const char* option;
+        const char* printed;
+    } cases[] = {{"--help", "--version"},
+                   {"-h", "disk image or archive file"},
+                   {"--help", "The Help menu shows the manual " DELVANE_HELP_FILE "\n"},  // the build tree's
+                   {"--version", "a5k-delvane 1.0 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::string out, err;
+        const int status = testsupport::runCommand(
+            "env -u DISPLAY -u WAYLAND_DISPLAY " + testsupport::quoted(DELVANE_WINDOW_PATH) + " " + c.option, &out, &err);
+        EXPECT_EQ(0, status) << err;
+        EXPECT_NE(std::string::npos, out.find(c.printed)) << out;
+        EXPECT_EQ("", err);
+    }
 }
 
 // Opening a second image re-sorts "Disk Images" and takes away the tree items below the first
