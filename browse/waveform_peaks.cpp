@@ -177,10 +177,10 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         problem = WaveformDamagedMessage;
         return nullptr;
     }
+    // A descriptor of the reader's own on the same medium: a drive opened through the disk
+    // service cannot be opened again by its path.
     reader->medium = std::make_unique<DiskImage>(0);
-    const int opened = shared->isRegularFile() ? reader->medium->openFile(mediumPath.c_str())
-                                               : reader->medium->openDrive(mediumPath.c_str());
-    if (opened != 0) {
+    if (reader->medium->openDuplicate(*shared) != 0) {
         problem = "The waveform could not be read: " + couldNotOpenMessage(mediumPath);
         return nullptr;
     }

@@ -35,9 +35,17 @@ int YamahaAxkDisk::openImage(const char* path) {
     return 0;
 }
 
-int YamahaAxkDisk::openDrive(const char* devicePath) {
+int YamahaAxkDisk::openDrive(const char* devicePath, Authorisation authorisation) {
     clear();
-    if (image->openDrive(devicePath) != 0) return 1;
+    if (image->openDrive(devicePath, authorisation) != 0) return 1;
+    isOpen = true;
+    image->setSwapBytes(1);
+    return 0;
+}
+
+int YamahaAxkDisk::openSameMedium(const YamahaAxkDisk& other) {
+    clear();
+    if (image->openDuplicate(*other.image) != 0) return 1;
     isOpen = true;
     image->setSwapBytes(1);
     return 0;
