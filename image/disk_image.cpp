@@ -28,6 +28,7 @@ int openReadOnly(const char* path, struct stat& info) {
     if (fd < 0) return -1;
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
         ::close(fd);
+        errno = ENOTBLK;  // not a refusal of access: the disk service is no help here
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ public:
     BackgroundProcess(const std::vector<std::string>& arguments, const std::string& logPath) : log(logPath) {
         pid = ::fork();
         if (pid != 0) return;
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no daemon behind
         std::FILE* out = std::fopen(logPath.c_str(), "w");
         if (out) {
             ::dup2(fileno(out), STDOUT_FILENO);
