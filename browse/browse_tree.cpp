@@ -1,6 +1,6 @@
 #include "browse/browse_tree.h"
 
-#include "image/disk_image.h"
+#include <algorithm>
 
 namespace zeth {
 
@@ -20,9 +20,11 @@ BrowseTree::~BrowseTree() {
 void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     clearChildNodes(*computer);
     driveMedia.clear();
+    drivesAwaitingAuthorisation.clear();
     for (const DriveInfo& drive : drives) {
         DriveNode made = makeDriveNode(drive);
         if (made.medium) driveMedia.push_back({made.node.get(), std::move(made.medium)});
+        if (made.needsAuthorisation) drivesAwaitingAuthorisation.push_back({made.node.get(), drive});
         addChildNode(*computer, std::move(made.node));
     }
     // Drives are children the refresh gave; preparing "My Computer" must not drop them.
@@ -47,7 +49,7 @@ BrowseNode* BrowseTree::adoptOrExplain(OpenResult opened, std::string& error) {
 }
 
 BrowseNode* BrowseTree::openDiskImage(const std::string& path, std::string& error) {
-    return adoptOrExplain(openDiskMedium(path), error);
+    return adoptOrExplain(openDiskMedium(path, Authorisation::MayAsk), error);
 }
 
 BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error) {
@@ -55,7 +57,39 @@ BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error)
 }
 
 BrowseNode* BrowseTree::openFile(const std::string& path, std::string& error) {
-    return adoptOrExplain(openMedium(path), error);
+    return adoptOrExplain(openMedium(path, Authorisation::MayAsk), error);
+}
+
+bool BrowseTree::needsAuthorisation(const BrowseNode& node) const {
+    for (const DriveAwaitingAuthorisation& waiting : drivesAwaitingAuthorisation)
+        if (waiting.node == &node) return true;
+    return false;
+}
+
+bool BrowseTree::authoriseDrive(BrowseNode& node, std::string& problem) {
+    auto waiting = std::find_if(drivesAwaitingAuthorisation.begin(), drivesAwaitingAuthorisation.end(),
+                                [&](const DriveAwaitingAuthorisation& entry) { return entry.node == &node; });
+    if (waiting == drivesAwaitingAuthorisation.end()) return false;
+    DriveNode made = makeDriveNode(waiting->drive, Authorisation::MayAsk);
+    if (!made.medium && !made.node->problem.empty()) {  // refused, cancelled or unreadable
+        problem = node.problem = made.node->problem;
+        return false;
+    }
+    drivesAwaitingAuthorisation.erase(waiting);
+    // The node keeps its place and its parent; what it shows is the opened drive's.
+    BrowseNode& opened = *made.node;
+    node.element = opened.element;
+    node.nodeKind = opened.nodeKind;
+    node.label = opened.label;
+    node.imageIndex = opened.imageIndex;
+    node.selectedImageIndex = opened.selectedImageIndex;
+    node.bold = opened.bold;
+    node.grey = opened.grey;
+    node.problem.clear();
+    node.childrenBuilt = false;
+    clearChildNodes(node);
+    if (made.medium) driveMedia.push_back({&node, std::move(made.medium)});  // else a drive without a sampler disk
+    return true;
 }
 
 OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {

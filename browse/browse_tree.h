@@ -6,10 +6,9 @@
 
 #include "browse/browse_node.h"
 #include "browse/opened_medium.h"
+#include "image/disk_image.h"
 
 namespace zeth {
-
-struct DriveInfo;
 
 // The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
 // "A3kTovra Files", the drives below the first, the image and archive files opened in this run
@@ -35,8 +34,18 @@ public:
     // Opens an archive and adds its file node below "A3kTovra Files". Reads the archive whole,
     // which may raise the unexpected error; the tree is then unchanged.
     BrowseNode* openArchive(const std::string& path, std::string& error);
-    // Either, recognised by content (files named on the command line).
+    // Either, recognised by content (files named on the command line). A drive named here may
+    // show the desktop's password prompt: the person asked for it.
     BrowseNode* openFile(const std::string& path, std::string& error);
+
+    // A drive node labelled "needs authorisation": the disk service would open it after a
+    // password prompt.
+    bool needsAuthorisation(const BrowseNode& node) const;
+    // Asks the disk service to open that drive, which may show the desktop's password prompt;
+    // on success the node becomes the drive's ordinary node in place (the same node, so the
+    // window's item stays), else it stays as it was with the reason in its `problem` and in
+    // `problem` too. False for any other node.
+    bool authoriseDrive(BrowseNode& node, std::string& problem);
 
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
@@ -53,8 +62,14 @@ private:
     // the reason in `error` when the open failed.
     BrowseNode* adoptOrExplain(OpenResult opened, std::string& error);
 
+    struct DriveAwaitingAuthorisation {
+        const BrowseNode* node;
+        DriveInfo drive;
+    };
+
     // Declared first, destroyed last: the nodes point into the media.
     std::vector<HeldMedium> driveMedia;
+    std::vector<DriveAwaitingAuthorisation> drivesAwaitingAuthorisation;
     std::vector<HeldMedium> fileMedia;
     std::unique_ptr<BrowseNode> computer;
     std::unique_ptr<BrowseNode> images;

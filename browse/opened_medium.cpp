@@ -61,30 +61,57 @@ std::unique_ptr<BrowseNode> diskNode(YamahaAxkDisk& disk, const std::string& pat
 }
 
 // Opens `disk` on the image file or drive; false with the reason in `error` when it cannot
-// be opened.
-bool openOn(YamahaAxkDisk& disk, const std::string& path, bool drive, std::string& error) {
-    if (drive) {
-        if (disk.openDrive(path.c_str()) == 0) return true;
-        error = couldNotOpenMessage(path);
+// be opened, and what the disk service answered in `service` for a drive this user may not
+// open directly.
+bool openOn(YamahaAxkDisk& disk, const std::string& path, bool drive, Authorisation authorisation,
+            std::string& error, UdisksAnswer& service) {
+    if (!drive) {
+        std::string problem;
+        if (disk.openSource(openImageFile(path, problem)) == 0) return true;
+        error = problem.empty() ? couldNotOpenMessage(path) : problem;
         return false;
     }
-    std::string problem;
-    if (disk.openSource(openImageFile(path, problem)) == 0) return true;
-    error = problem.empty() ? couldNotOpenMessage(path) : problem;
+    const int opened = disk.openDrive(path.c_str(), authorisation);
+    service = disk.image->udisksAnswer().answer;
+    if (opened == 0) return true;
+    error = diskServiceProblem(path, disk.image->udisksAnswer(), authorisation);
+    if (error.empty()) error = couldNotOpenMessage(path);
     return false;
 }
 
 // The sampler disk on the image file or drive: a partitioned sampler disk, else a DOS floppy
-// holding sampler files; null when it is neither (`error` empty) or cannot be opened.
-std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool drive, std::string& error) {
+// holding sampler files; null when it is neither (`error` empty) or cannot be opened. The
+// medium is opened once: the floppy reads through a copy of the first descriptor, so that a
+// drive opened after a password prompt is not asked for again.
+std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool drive, Authorisation authorisation,
+                                               std::string& error, UdisksAnswer& service) {
     auto disk = std::make_unique<YamahaAxkDisk>();
-    if (!openOn(*disk, path, drive, error)) return nullptr;
+    if (!openOn(*disk, path, drive, authorisation, error, service)) return nullptr;
     if (disk->isValid()) return disk;
-    disk.reset();  // closes the medium before it is opened again
     auto floppy = std::make_unique<YamahaAxkFloppyDisk>(fileNamePart(path));
-    if (!openOn(*floppy, path, drive, error)) return nullptr;
+    const bool reopened = floppy->openSameMedium(*disk) == 0;
+    disk.reset();
+    if (!reopened) {
+        error = couldNotOpenMessage(path);
+        return nullptr;
+    }
     if (floppy->isValid()) return floppy;
     return nullptr;
+}
+
+// Why a drive without a sampler disk cannot be browsed when the disk service was not asked
+// (or is not there); empty when it opens.
+std::string directOpenProblem(const std::string& root) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return "";
+    }
+    if (errno == EACCES || errno == EPERM)
+        return "You may not read " + root +
+               ". Ask for membership of the 'disk' group (then log in again), "
+               "or run the program with the rights to read drives.";
+    return "Could not open " + root + ": " + std::strerror(errno);
 }
 
 std::string notADiskMessage(const std::string& path) {
@@ -93,14 +120,34 @@ std::string notADiskMessage(const std::string& path) {
 
 }  // namespace
 
+std::string diskServiceProblem(const std::string& path, const UdisksOpening& answer, Authorisation authorisation) {
+    const std::string reading = "Reading '" + path + "' ";
+    switch (answer.answer) {
+    case UdisksAnswer::NeedsAuthorisation:
+        if (authorisation == Authorisation::Silent)
+            return reading + "needs authorisation: select or open the drive, and the desktop asks for it.";
+        return reading + "needs authorisation, and no authentication agent is running to ask for it. "
+                         "Start one (in a terminal: pkttyagent --fallback &) and try again, or ask for "
+                         "membership of the 'disk' group (then log in again).";
+    case UdisksAnswer::Cancelled: return reading + "was not authorised: the password prompt was cancelled.";
+    case UdisksAnswer::Refused:
+        return reading + "was refused by the system's policy (udisks: " + answer.message +
+               "). Ask for membership of the 'disk' group (then log in again), or run the program with the "
+               "rights to read drives.";
+    case UdisksAnswer::Failed: return "Could not open file '" + path + "' through udisks: " + answer.message;
+    default: return "";
+    }
+}
+
 std::string couldNotOpenMessage(const std::string& path) {
     return "Could not open file '" + path + "': " + openFailureReason(path);
 }
 
-OpenResult openDiskMedium(const std::string& path) {
+OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) {
     OpenResult result;
     const bool drive = isBlockDevice(path);
-    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, result.error);
+    UdisksAnswer service = UdisksAnswer::Unavailable;
+    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, authorisation, result.error, service);
     if (!disk) {
         if (result.error.empty()) result.error = notADiskMessage(path);
         return result;
@@ -135,8 +182,8 @@ bool isVolumeArchive(const std::string& path) {
     return archive.open(path.c_str()) == 0 && archive.isValid();
 }
 
-OpenResult openMedium(const std::string& path) {
-    OpenResult result = openDiskMedium(path);
+OpenResult openMedium(const std::string& path, Authorisation authorisation) {
+    OpenResult result = openDiskMedium(path, authorisation);
     if (result.medium || result.error != notADiskMessage(path)) return result;
     // Not a sampler disk (the disk is closed again): perhaps an archive.
     OpenResult archive = openArchiveMedium(path);
@@ -144,12 +191,13 @@ OpenResult openMedium(const std::string& path) {
     return result;
 }
 
-DriveNode makeDriveNode(const DriveInfo& drive) {
+DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
     DriveNode made;
     const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
     const std::string& driveName = drive.label.empty() ? drive.root : drive.label;
     std::string openError;
-    if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, openError)) {
+    UdisksAnswer service = UdisksAnswer::Unavailable;
+    if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, authorisation, openError, service)) {
         made.medium = std::make_unique<OpenedMedium>();
         made.medium->path = drive.root;
         made.medium->disk = std::move(disk);
@@ -160,15 +208,16 @@ DriveNode makeDriveNode(const DriveInfo& drive) {
     made.node = BrowseNode::makePlain(driveName, picture, picture);
     made.node->inTree = true;
     made.node->grey = true;
-    int fd = ::open(drive.root.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
-    } else if (errno == EACCES || errno == EPERM) {
-        made.node->problem = "You may not read " + drive.root +
-                             ". Ask for membership of the 'disk' group (then log in again), "
-                             "or run the program with the rights to read drives.";
+    if (service == UdisksAnswer::NeedsAuthorisation && authorisation == Authorisation::Silent) {
+        // Not grey: the person can still get at it, by asking.
+        made.needsAuthorisation = true;
+        made.node->grey = false;
+        made.node->label += "  needs authorisation";
+        made.node->problem = openError;
+    } else if (service != UdisksAnswer::Unavailable && service != UdisksAnswer::Opened) {
+        made.node->problem = openError;
     } else {
-        made.node->problem = "Could not open " + drive.root + ": " + std::strerror(errno);
+        made.node->problem = directOpenProblem(drive.root);
     }
     return made;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browse/browse_node.h"
+#include "image/udisks_drive.h"
 
 namespace zeth {
 
@@ -45,12 +46,18 @@ std::string saveDiskImageTitle(YamahaAxkDisk& disk);
 // A drive (block device) rather than an image or archive file.
 bool isBlockDevice(const std::string& path);
 
+// Why the disk service did not open a drive this user may not open directly, in a sentence
+// that says what to do; empty when the service was not there to ask (or opened it).
+std::string diskServiceProblem(const std::string& path, const UdisksOpening& answer, Authorisation authorisation);
+
 // "Could not open file '<path>': <reason>", the reason taken from the system.
 std::string couldNotOpenMessage(const std::string& path);
 
 // A sampler disk from an image file or a drive; its node is labelled with the file's name,
-// or for a drive with its path, two spaces and the disk's name.
-OpenResult openDiskMedium(const std::string& path);
+// or for a drive with its path, two spaces and the disk's name. A drive this user may not
+// open is asked of the disk service, which may show the desktop's password prompt if
+// `authorisation` allows it.
+OpenResult openDiskMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
 // A volume archive; its node is the archive file's node. Reads the archive whole, which may
 // raise the unexpected error.
 OpenResult openArchiveMedium(const std::string& path);
@@ -59,15 +66,18 @@ bool isVolumeArchive(const std::string& path);
 
 // Either, recognised by its content: a sampler disk by its header, else an archive by its
 // marker; "File '<path>' is not a valid Yamaha disk image" when it is neither.
-OpenResult openMedium(const std::string& path);
+OpenResult openMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
 
 // The node of one drive of the computer: a disk node when it holds a sampler disk (bold,
 // its disk kept in `medium`), else a grey heading whose `problem` says why it cannot be
-// browsed when the drive could not be opened at all.
+// browsed when the drive could not be opened at all. A drive the disk service would open
+// after a password prompt, when `authorisation` allowed none, is labelled "<drive>  needs
+// authorisation" and not grey.
 struct DriveNode {
     std::unique_ptr<BrowseNode> node;
     std::unique_ptr<OpenedMedium> medium;  // null for a drive without a sampler disk
+    bool needsAuthorisation = false;
 };
-DriveNode makeDriveNode(const DriveInfo& drive);
+DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation = Authorisation::Silent);
 
 }  // namespace zeth

@@ -178,17 +178,11 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         problem = WaveformDamagedMessage;
         return nullptr;
     }
-    // An image file is opened as the medium was, so a CD image presents its sectors' data again.
-    std::string openProblem;
-    if (shared->isRegularFile()) {
-        reader->medium = openImageFile(mediumPath, openProblem);
-    } else {
-        reader->medium = std::make_unique<DiskImage>(0);
-        if (reader->medium->openDrive(mediumPath.c_str()) != 0) reader->medium.reset();
-    }
+    // A reader of its own on the same medium: a drive opened through the disk service cannot be
+    // opened again by its path, and a CD image presents its sectors' data again.
+    reader->medium = shared->duplicate();
     if (!reader->medium) {
-        problem = "The waveform could not be read: " +
-                  (openProblem.empty() ? couldNotOpenMessage(mediumPath) : openProblem);
+        problem = "The waveform could not be read: " + couldNotOpenMessage(mediumPath);
         return nullptr;
     }
     for (YamahaAxkWaveform* waveform : waveforms) {

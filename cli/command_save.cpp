@@ -20,7 +20,7 @@ namespace zeth::cli {
 namespace {
 
 int saveMedium(const std::string& media, const std::string& out) {
-    OpenResult opened = openDiskMedium(media);
+    OpenResult opened = openDiskMedium(media, Authorisation::MayAsk);
     if (!opened.medium && isVolumeArchive(media)) {
         tell("'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
         return ExitFailure;

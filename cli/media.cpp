@@ -11,7 +11,7 @@
 namespace zeth::cli {
 
 std::unique_ptr<OpenedMedium> openMediumOrReport(const std::string& path) {
-    OpenResult opened = openMedium(path);
+    OpenResult opened = openMedium(path, Authorisation::MayAsk);
     if (!opened.medium) tell("%s\n", opened.error.c_str());
     return std::move(opened.medium);
 }

@@ -42,9 +42,19 @@ int YamahaAxkDisk::openSource(std::unique_ptr<DiskImage> source) {
     return 0;
 }
 
-int YamahaAxkDisk::openDrive(const char* devicePath) {
+int YamahaAxkDisk::openDrive(const char* devicePath, Authorisation authorisation) {
     clear();
-    if (image->openDrive(devicePath) != 0) return 1;
+    if (image->openDrive(devicePath, authorisation) != 0) return 1;
+    isOpen = true;
+    image->setSwapBytes(1);
+    return 0;
+}
+
+int YamahaAxkDisk::openSameMedium(const YamahaAxkDisk& other) {
+    clear();
+    std::unique_ptr<DiskImage> copy = other.image->duplicate();
+    if (!copy) return 1;
+    image = std::move(copy);
     isOpen = true;
     image->setSwapBytes(1);
     return 0;

@@ -24,7 +24,10 @@ public:
     int openImage(const char* path);
     // Takes an opened byte source over an image file as the disk's medium.
     int openSource(std::unique_ptr<DiskImage> source);
-    int openDrive(const char* devicePath);
+    int openDrive(const char* devicePath, Authorisation authorisation = Authorisation::Silent);
+    // Opens the medium `other` has open, through a descriptor of its own (see
+    // DiskImage::openDuplicate).
+    int openSameMedium(const YamahaAxkDisk& other);
     // The medium holds a sampler disk (for a hard disk: its "YAMAHA_dev3" header).
     virtual bool isValid();
     virtual void loadPartitions();

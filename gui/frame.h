@@ -59,7 +59,8 @@ public:
 
     // ---- the tree of nodes ----
     void createTopNodes();
-    // Builds the node's children once, sorts them and shows those for the tree.
+    // Builds the node's children once, sorts them and shows those for the tree. A drive that
+    // needs authorisation asks for it first.
     int prepareNode(wxYamahaAxkTreeNode& node);
     void showChildrenInTree(wxYamahaAxkTreeNode& node);
     void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
@@ -181,6 +182,9 @@ private:
     bool showsDrives();
     void refreshDrivesAfterChange();
     void showDriveChanges();
+    // Asks for the authorisation a drive labelled "needs authorisation" waits for (the
+    // desktop's password prompt); its item then shows the opened drive.
+    void authoriseDrive(wxYamahaAxkTreeNode& node);
 
     ModalDialogCounter modalDialogs;
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows

@@ -94,4 +94,18 @@ void wxYamahaAxkFrame::showDriveChanges() {
     if (GetStatusBar()) SetStatusText(text);
 }
 
+// Refused or cancelled, the node stays as it was and its panel says why.
+void wxYamahaAxkFrame::authoriseDrive(wxYamahaAxkTreeNode& node) {
+    std::string problem;
+    const bool opened = browseTree.authoriseDrive(node, problem);
+    if (GetStatusBar()) SetStatusText(displayText(problem));
+    wxTreeItemId item = nodeItem(node);
+    if (!opened || !item.IsOk()) return;
+    driveTree->SetItemText(item, displayText(node.label));
+    driveTree->SetItemImage(item, node.imageIndex);
+    driveTree->SetItemImage(item, node.selectedImageIndex, wxTreeItemIcon_Selected);
+    driveTree->SetItemBold(item, node.bold);
+    if (node.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+}
+
 }  // namespace zeth

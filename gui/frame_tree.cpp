@@ -21,6 +21,7 @@ void wxYamahaAxkFrame::createTopNodes() {
 }
 
 int wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
+    if (browseTree.needsAuthorisation(node)) authoriseDrive(node);
     if (!node.childrenBuilt) {
         zeth::prepareNode(node);  // may raise; the node then stays unprepared
         showChildrenInTree(node);

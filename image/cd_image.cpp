@@ -118,6 +118,19 @@ std::unique_ptr<DiskImage> openSheetTrack(const std::string& sheetPath, CdSheetK
 
 CdImage::CdImage() : DiskImage(0) {}
 
+std::unique_ptr<DiskImage> CdImage::duplicate() const {
+    auto copy = std::make_unique<CdImage>();
+    if (copy->openDuplicate(*this) != 0) return nullptr;
+    copy->mode = mode;
+    copy->layout = layout;
+    copy->trackStart = trackStart;
+    copy->sectors = sectors;
+    copy->wholeSectors = wholeSectors;
+    copy->firstAddress = firstAddress;
+    copy->stored.resize(stored.size());
+    return copy;
+}
+
 bool CdImage::openTrack(const char* path, CdTrackMode trackMode, uint64_t firstSector, uint64_t sectorCount,
                         std::string& problem) {
     problem.clear();

@@ -26,6 +26,7 @@ public:
                    std::string& problem);
 
     CdTrackMode trackMode() const { return mode; }
+    std::unique_ptr<DiskImage> duplicate() const override;
 
     // The kernel copies only a track stored without headers; raw sectors go through the source.
     ssize_t copyMediumTo(int outFd, uint64_t offset, size_t bytes) override;

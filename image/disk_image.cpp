@@ -29,6 +29,7 @@ int openReadOnly(const char* path, struct stat& info) {
     if (fd < 0) return -1;
     if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
         ::close(fd);
+        errno = ENOTBLK;  // not a refusal of access: the disk service is no help here
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -95,6 +96,7 @@ void DiskImage::reset() {
     regularFile = false;
     gone = false;
     unreadable.clear();
+    udisks = UdisksOpening();
     allocateBlockBuffer(FileBlockSize);
 }
 
@@ -111,11 +113,35 @@ int DiskImage::openFile(const char* path) {
     return 0;
 }
 
-int DiskImage::openDrive(const char* devicePath) {
+int DiskImage::openDrive(const char* devicePath, Authorisation authorisation) {
     reset();
     struct stat info {};
     handle = openReadOnly(devicePath, info);
+    if (handle < 0 && (errno == EACCES || errno == EPERM))
+        handle = openThroughDiskService(devicePath, authorisation, info);
     if (handle < 0) return 1;
+    return adoptDrive(info);
+}
+
+int DiskImage::openDuplicate(const DiskImage& other) {
+    reset();
+    if (other.handle < 0) return 1;
+    handle = ::fcntl(other.handle, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) return 1;
+    regularFile = other.regularFile;
+    totalSize = other.totalSize;
+    blockSize = other.blockSize;
+    allocateBlockBuffer(blockSize);
+    return 0;
+}
+
+std::unique_ptr<DiskImage> DiskImage::duplicate() const {
+    auto copy = std::make_unique<DiskImage>(0);
+    if (copy->openDuplicate(*this) != 0) return nullptr;
+    return copy;
+}
+
+int DiskImage::adoptDrive(const struct stat& info) {
     regularFile = S_ISREG(info.st_mode);
     // A failed size query leaves the handle open and the size 0, so every read returns 0.
     if (!mediumSize(handle, info, totalSize)) {
@@ -125,6 +151,21 @@ int DiskImage::openDrive(const char* devicePath) {
     blockSize = trackBlockSize(sectorsPerTrack(handle, info), logicalSectorSize(handle, info));
     allocateBlockBuffer(blockSize);
     return 0;
+}
+
+// The descriptor the disk service opened for us, once it is sure to be a block device open
+// for reading only; -1 otherwise.
+int DiskImage::openThroughDiskService(const char* devicePath, Authorisation authorisation, struct stat& info) {
+    udisks = openThroughUdisks(devicePath, authorisation);
+    const int fd = udisks.fd;
+    udisks.fd = -1;
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+        ::close(fd);
+        udisks = UdisksOpening{UdisksAnswer::Failed, -1, "the disk service gave no read-only drive"};
+        return -1;
+    }
+    return fd;
 }
 
 uint64_t DiskImage::seek(uint64_t offset, int origin) {

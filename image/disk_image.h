@@ -1,12 +1,15 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image/byte_range_set.h"
 #include "image/file_image_base.h"
+#include "image/udisks_drive.h"
 
 namespace zeth {
 
@@ -39,8 +42,15 @@ public:
     void reset();
     int openFile(const char* path);
     // Opens a block device (or any file standing in for one) and sizes the cache to one
-    // track of its geometry.
-    int openDrive(const char* devicePath);
+    // track of its geometry. A device this user may not open is asked of the system's disk
+    // service (udisks2) instead, read-only; what it answered is kept in udisksAnswer().
+    int openDrive(const char* devicePath, Authorisation authorisation = Authorisation::Silent);
+    // A second, independent reader of the medium `other` has open (a thread reads through
+    // it), without opening the path again: a drive opened through the disk service cannot be.
+    int openDuplicate(const DiskImage& other);
+    // The same as a new source of this one's kind (a CD image presents its sectors' data again);
+    // null when the descriptor cannot be duplicated.
+    virtual std::unique_ptr<DiskImage> duplicate() const;
 
     uint64_t tell() override { return position; }
     uint64_t seek(uint64_t offset, int origin) override;
@@ -62,6 +72,9 @@ public:
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
     bool isRegularFile() const { return regularFile; }
+    // What the disk service answered the last openDrive that was refused by the system;
+    // Unavailable when it was not asked (or is not there).
+    const UdisksOpening& udisksAnswer() const { return udisks; }
 
     // Copies up to `bytes` of the medium from `offset` into `outFd` at its current position
     // with the kernel's in-file copy, without passing through this process; the result and
@@ -83,6 +96,9 @@ private:
     uint64_t readBytes(unsigned char* out, uint64_t wanted);
     bool loadBlock(uint64_t block);
     uint64_t readWholeBlocks(unsigned char* out, uint64_t bytes);
+    // Takes the open drive `handle` as the medium: its size and one track of cache.
+    int adoptDrive(const struct stat& info);
+    int openThroughDiskService(const char* devicePath, Authorisation authorisation, struct stat& info);
     void allocateBlockBuffer(uint32_t bytes);
     void freeBlockBuffer();
     // After a read that failed with `error` or ended before the medium's end: notes the
@@ -92,6 +108,7 @@ private:
     bool regularFile = false;
     bool gone = false;
     ByteRangeSet unreadable;
+    UdisksOpening udisks;
 };
 
 // Why a path cannot be opened as an image file or drive, in the system's words ("No such file

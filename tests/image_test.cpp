@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,34 @@ TEST(DriveGeometry, ARegularFileServesAsADriveWithTheDefaultTrack) {
     drive.seek(0, SeekSet);
     ASSERT_EQ(drive.read(all.data(), unsigned(all.size()), 1), bytes.size());
     EXPECT_EQ(std::string(all.data(), bytes.size()), bytes);
+}
+
+TEST(DiskImageOpen, ADuplicateReadsTheSameMediumOnItsOwn) {
+    const std::string bytes = patternBytes(2 * 32256 + 100);
+    const std::string path = writeTempFile(bytes);
+    struct Case {
+        const char* name;
+        bool drive;
+    };
+    for (const Case& c : {Case{"image file", false}, Case{"drive", true}}) {
+        SCOPED_TRACE(c.name);
+        auto original = std::make_unique<DiskImage>();
+        ASSERT_EQ(c.drive ? original->openDrive(path.c_str()) : original->openFile(path.c_str()), 0);
+        original->seek(1000, SeekSet);
+        DiskImage copy;
+        ASSERT_EQ(copy.openDuplicate(*original), 0);
+        EXPECT_EQ(copy.tell(), 0u);  // a position of its own
+        EXPECT_EQ(copy.size(), bytes.size());
+        EXPECT_EQ(copy.getBlockSize(), original->getBlockSize());
+        EXPECT_EQ(copy.isRegularFile(), original->isRegularFile());
+        original.reset();  // the copy's descriptor outlives the original's
+        std::string all(bytes.size(), '\0');
+        copy.readRange(0, reinterpret_cast<uint8_t*>(all.data()), all.size());
+        EXPECT_EQ(all, bytes);
+        EXPECT_EQ(copy.unreadableBytes(), 0u);
+    }
+    DiskImage closed, copy;
+    EXPECT_EQ(copy.openDuplicate(closed), 1);
 }
 
 // ---------------------------------------------------------------- unreadable blocks

@@ -242,9 +242,29 @@ TEST(WaveformPeaks, DamagedSamplesSayWhy) {
     EXPECT_TRUE(torn.channels.empty());
     EXPECT_THROW(computePeaks(*opened.sample("Torn")), UnexpectedError);
 
-    problem.clear();
-    EXPECT_FALSE(PrivatePeaksReader::prepare(*opened.waveform("A"), opened.path + ".gone", problem));
-    EXPECT_NE(problem.find("The waveform could not be read: Could not open file"), std::string::npos) << problem;
+}
+
+// The reader reads through a descriptor of its own on the medium the disk has open, never by
+// its path again: a drive opened through the disk service cannot be opened by its path, and a
+// file moved since it was opened still shows its waveform.
+TEST(WaveformPeaks, ThePrivateReaderDoesNotOpenThePathAgain) {
+    Volume description{"VOL"};
+    description.addWaveform("A", 8000, ramp(5000, 3, 0));
+    OpenedVolume opened(description);
+    const WaveformPeaks expected = computePeaks(*opened.waveform("A"), WaveformPeaks::FineColumns);
+    ASSERT_EQ(std::rename(opened.path.c_str(), (opened.path + ".moved").c_str()), 0);
+    std::string problem;
+    auto reader = PrivatePeaksReader::prepare(*opened.waveform("A"), opened.path, problem);
+    ASSERT_TRUE(reader) << problem;
+    std::atomic<bool> cancel{false};
+    const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
+    EXPECT_EQ(peaks.problem, "");
+    ASSERT_EQ(peaks.channels.size(), 1u);
+    ASSERT_EQ(peaks.channels[0].size(), expected.channels.at(0).size());
+    for (size_t column = 0; column < peaks.channels[0].size(); ++column) {
+        EXPECT_EQ(peaks.channels[0][column].minimum, expected.channels[0][column].minimum) << column;
+        EXPECT_EQ(peaks.channels[0][column].maximum, expected.channels[0][column].maximum) << column;
+    }
 }
 
 TEST(WaveformPeaks, ACancelledReadStopsWithoutColumns) {
