@@ -138,8 +138,9 @@ bool prepareNodeNotingDamage(BrowseNode& node) {
 }
 
 std::string truncationNotice(YamahaAxkDisk& disk) {
-    uint64_t expected = 0;
-    if (disk.asFloppy() || !readsIntact([&] { expected = disk.dataLength(); })) return "";
+    // Known once the partition table has been read, which this does not do itself.
+    if (disk.asFloppy() || !disk.partitionsLoaded) return "";
+    const uint64_t expected = disk.diskBytes;
     const uint64_t actual = disk.source()->size();
     if (actual >= expected) return "";
     char missing[32];

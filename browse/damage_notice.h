@@ -12,7 +12,7 @@ class YamahaAxkDisk;
 // show beside what could be read: "Partition A could not be read: its directory is damaged",
 // "Not all of volume 'PADS' could be read: the file 'Pad L' is damaged", "The image is
 // truncated: ...". Empty when nothing is known to be missing. Reads nothing from the medium:
-// it says what reading the node so far has found.
+// it says what reading the node so far has found (a disk's after its children are prepared).
 std::string describeDamage(const BrowseNode& node);
 
 // Stores describeDamage(node) in node.damageNotice.
@@ -23,7 +23,8 @@ void noteDamage(BrowseNode& node);
 bool prepareNodeNotingDamage(BrowseNode& node);
 
 // A disk image shorter than its partition table says: "The image is truncated: it ends
-// 389.50 KBytes before the end of the disk (398848 of 797696 bytes)"; empty otherwise.
+// 389.50 KBytes before the end of the disk (398848 of 797696 bytes)"; empty otherwise, and
+// until the partition table has been read.
 std::string truncationNotice(YamahaAxkDisk& disk);
 
 // The reason given when an archive cannot be read at all.

@@ -111,7 +111,6 @@ OpenResult openDiskMedium(const std::string& path) {
     result.medium->path = path;
     result.medium->disk = std::move(disk);
     result.medium->node = diskNode(*result.medium->disk, path, drive);
-    noteDamage(*result.medium->node);  // a truncated image says so at once
     return result;
 }
 

@@ -101,9 +101,10 @@ TEST_F(DamagedMediaTest, NodesCarryTheirNotices) {
     OpenResult opened = openMedium(cutInHalf());
     ASSERT_TRUE(opened.medium) << opened.error;
     BrowseNode& disk = *opened.medium->node;
+    EXPECT_EQ("", disk.damageNotice);  // opening reads no more than the disk's header
+    ASSERT_TRUE(prepareNodeNotingDamage(disk));
     EXPECT_EQ("The image is truncated: it ends 389.50 KBytes before the end of the disk (398848 of 797696 bytes)",
               disk.damageNotice);
-    ASSERT_TRUE(prepareNodeNotingDamage(disk));
     BrowseNode& b = *resolveNodePath(disk, "B").node;
     EXPECT_TRUE(b.damaged && b.grey);
     EXPECT_FALSE(prepareNodeNotingDamage(b));
