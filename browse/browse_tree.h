@@ -31,8 +31,8 @@ public:
     // Opens an image file (or a drive) as a disk and adds its node below "Disk Images"; returns
     // the node, or null with the message in `error`. The same file opened twice is listed twice.
     BrowseNode* openDiskImage(const std::string& path, std::string& error);
-    // Opens an archive and adds its file node below "A3kTovra Files". Reads the archive whole,
-    // which may raise the unexpected error; the tree is then unchanged.
+    // Opens an archive and adds its file node below "A3kTovra Files"; returns the node, or
+    // null with the message in `error` (the tree is then unchanged). Reads the archive whole.
     BrowseNode* openArchive(const std::string& path, std::string& error);
     // Either, recognised by content (files named on the command line). A drive named here may
     // show the desktop's password prompt: the person asked for it.

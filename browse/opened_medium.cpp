@@ -9,10 +9,12 @@
 
 #include "archive/tovra_volume.h"
 #include "browse/archive_node.h"
+#include "browse/damage_notice.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
 #include "image/cd_image.h"
 #include "image/disk_image.h"
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -167,13 +169,17 @@ OpenResult openArchiveMedium(const std::string& path) {
         return result;
     }
     if (!archive->isValid()) {
-        result.error = "File '" + path + "' is not a valid A3kTovra volume archive";
+        result.error = notAnArchiveMessage(path);
         return result;
     }
-    result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = path;
-    result.medium->archive = std::move(archive);
-    result.medium->node = makeArchiveNode(*result.medium->archive, path);
+    auto medium = std::make_unique<OpenedMedium>();
+    medium->path = path;
+    medium->archive = std::move(archive);
+    if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
+        result.error = archiveDamagedMessage(path);
+        return result;
+    }
+    result.medium = std::move(medium);
     return result;
 }
 

@@ -58,8 +58,8 @@ std::string couldNotOpenMessage(const std::string& path);
 // open is asked of the disk service, which may show the desktop's password prompt if
 // `authorisation` allows it.
 OpenResult openDiskMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
-// A volume archive; its node is the archive file's node. Reads the archive whole, which may
-// raise the unexpected error.
+// A volume archive; its node is the archive file's node. Reads the archive whole; one that
+// cannot be read at all gives no medium and says so in `error`.
 OpenResult openArchiveMedium(const std::string& path);
 // True when the file is a volume archive (only its marker is read).
 bool isVolumeArchive(const std::string& path);

@@ -102,7 +102,9 @@ int exportAll(const std::string& media, const std::string& outDir) {
     }
     progress.finishLine();
     flushStandardOutput();
-    tell("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
+    const size_t found = batch.jobs().size() + batch.unreadableSamples();
+    tell("Exported %u of %zu sample(s) to '%s'", written, found, outDir.c_str());
+    if (batch.unreadableParts()) std::fprintf(stderr, "; %zu part(s) could not be read", batch.unreadableParts());
     if (problems) std::fprintf(stderr, "; %u problem(s) reported", problems);
     std::fprintf(stderr, "\n");
     if (reportUnreadableBlocks(*medium)) ++problems;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "browse/damage_notice.h"
 #include "browse/node_content.h"
 #include "browse/node_path.h"
 #include "cli/json_output.h"
@@ -51,7 +52,8 @@ int outlineMedium(const std::string& media, bool detailed) {
 }
 
 // Children in display order, "label<TAB>size" each. A child whose name or size cannot be read
-// is listed as "???" with no size; the listing is complete and the exit status says so.
+// is listed as "???" with no size; the listing is complete, what could not be read is said on
+// standard error, and the exit status says so.
 // --json: {"children": [{"label", "size" (bytes, null when none or unreadable), "damaged"}]}.
 nlohmann::json childrenJson(BrowseNode& node) {
     nlohmann::json children = nlohmann::json::array();
@@ -70,7 +72,10 @@ int listNode(const std::string& media, const std::string& nodePath, bool json) {
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        prepareNode(*node);
+        if (!prepareNodeNotingDamage(*node)) {
+            tell("%s\n", escapeControlBytes(node->damageNotice).c_str());
+            return int(ExitFailure);
+        }
         if (json) {
             printJson(childrenJson(*node));
         } else {
@@ -82,12 +87,14 @@ int listNode(const std::string& media, const std::string& nodePath, bool json) {
         }
         flushStandardOutput();
         int status = ExitOk;
-        for (auto& child : node->childNodes) {
-            if (!child->damaged) continue;
-            tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
-                         escapeControlBytes(child->label).c_str(), media.c_str());
+        auto report = [&](BrowseNode& damaged) {
+            noteDamage(damaged);
+            if (damaged.damageNotice.empty()) return;
+            tell("%s\n", escapeControlBytes(damaged.damageNotice).c_str());
             status = ExitFailure;
-        }
+        };
+        report(*node);
+        for (auto& child : node->childNodes) report(*child);
         return status;
     });
 }

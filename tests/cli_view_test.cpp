@@ -332,10 +332,7 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
         {{"outline", *dir}, 1, "", Said + "Could not open file '" + *dir + "': Is a directory\n"},
         {{"ls", image(), "A/Nope"}, 1, "", Said + "No such node: 'A/Nope'\n"},
         {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", Said + "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
-        {{"ls", image(), "B/BAD"},
-         1,
-         "",
-         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+        {{"ls", image(), "B/BAD"}, 1, "", "Unexpected error!\n" + Said + "Volume 'BAD' could not be read: its directory is damaged\n"},
         {{"info", image(), "B/BAD"},
          1,
          "",
@@ -373,7 +370,7 @@ TEST_F(CliViewTest, ADamagedPartitionSpoilsOnlyWhatReadsIt) {
     EXPECT_EQ("Partition A : '?\?\?'\t" + sizeText(written.partitions[0].size) + "\nPartition B : 'FINE'\t" +
                   sizeText(written.partitions[1].size) + "\n", 
               ls.out);
-    EXPECT_NE(std::string::npos, ls.err.find("Could not read 'Partition A : '?\?\?'' of '" + path + "'")) << ls.err;
+    EXPECT_NE(std::string::npos, ls.err.find("Partition A could not be read: its header is damaged\n")) << ls.err;
 
     // Below the healthy sibling everything works; the damaged one reports its error.
     CliRun below = cli({"ls", path, "B/PIANOS/Samples"});
@@ -384,7 +381,7 @@ TEST_F(CliViewTest, ADamagedPartitionSpoilsOnlyWhatReadsIt) {
     CliRun broken = cli({"ls", path, "A"});
     EXPECT_EQ(1, broken.status);
     EXPECT_EQ("", broken.out);
-    EXPECT_NE(std::string::npos, broken.err.find("Could not read 'A' of '" + path + "'")) << broken.err;
+    EXPECT_NE(std::string::npos, broken.err.find("Partition A could not be read: its header is damaged\n")) << broken.err;
 }
 
 TEST_F(CliViewTest, ControlBytesInNamesArePrintedEscapedAndAcceptedInPaths) {

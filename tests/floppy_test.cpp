@@ -392,9 +392,25 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
         ASSERT_TRUE(folder);
         ASSERT_EQ(folder->files[1].name, "WAVE____.003");
         EXPECT_EQ(folder->files[1].damage, c.waveDamage);
-        // The floppy opens and lists its volume, whose size cannot be counted.
+        // The floppy opens and lists its volume. A damaged file costs only itself: the volume
+        // is read without it and says so; a damaged catalogue costs the volume.
+        const bool volumeReads = !c.waveDamage.empty() || c.name == "file shorter than its header";
         CliRun top = cli({"ls", image});
         EXPECT_EQ(top.status, 1);
+        CliRun all = cli({"export-all", image, path("damaged-out")});
+        EXPECT_EQ(all.status, 1) << all.out;
+        zeth::OpenResult opened = zeth::openMedium(image);
+        ASSERT_TRUE(opened.medium) << opened.error;
+        ASSERT_EQ(zeth::prepareNode(*opened.medium->node), 0);
+        ASSERT_EQ(opened.medium->node->childNodes.size(), 1u);
+        zeth::BrowseNode& volumeNode = *opened.medium->node->childNodes[0];
+        if (volumeReads) {
+            EXPECT_EQ(0u, top.out.find("Vol : 'damaged'\t")) << top.out;
+            EXPECT_NE(top.err.find("Not all of volume 'damaged' could be read: the file"), std::string::npos)
+                << top.err;
+            EXPECT_FALSE(testsupport::raises([&] { zeth::prepareNode(volumeNode); }));
+            continue;
+        }
         EXPECT_EQ(top.out, "Vol : 'damaged'\t\n");
         CliRun samples = cli({"ls", image, "damaged/Samples"});
         EXPECT_EQ(samples.status, 1);
@@ -402,14 +418,7 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
                                    "': the data is damaged or not in the expected format"),
                   std::string::npos)
             << samples.err;
-        CliRun all = cli({"export-all", image, path("damaged-out")});
-        EXPECT_EQ(all.status, 1) << all.out;
-        // The browsing layer keeps going too: the volume node is there, its contents raise.
-        zeth::OpenResult opened = zeth::openMedium(image);
-        ASSERT_TRUE(opened.medium) << opened.error;
-        ASSERT_EQ(zeth::prepareNode(*opened.medium->node), 0);
-        ASSERT_EQ(opened.medium->node->childNodes.size(), 1u);
-        EXPECT_TRUE(testsupport::raises([&] { zeth::prepareNode(*opened.medium->node->childNodes[0]); }));
+        EXPECT_TRUE(testsupport::raises([&] { zeth::prepareNode(volumeNode); }));
     }
 }
 

@@ -1097,15 +1097,17 @@ TEST(SaveRange, AnEmptyRangeMakesAnEmptyFile) {
     EXPECT_EQ(fixture.progress.load(), 0.0);
 }
 
-TEST(SaveRange, ACancelSetBeforehandLeavesAnEmptyFile) {
+TEST(SaveRange, ACancelSetBeforehandLeavesNoFile) {
     SaveFixture fixture(100);
     fixture.cancel = 1;
     EXPECT_EQ(fixture.save(0, 100), 1);
-    EXPECT_EQ(readFile(fixture.out), "");
+    EXPECT_EQ(ECANCELED, errno);
+    EXPECT_FALSE(std::filesystem::exists(fixture.out));
     EXPECT_EQ(fixture.progress.load(), 1.0 / 100);
 }
 
-TEST(SaveRange, ACancelDuringTheCopyKeepsWhatWasWritten) {
+// A cancel stops the copy within one step, and a cancelled copy leaves no partial file.
+TEST(SaveRange, ACancelDuringTheCopyStopsWithinAStepAndLeavesNoFile) {
     struct Case {
         size_t size;
         uint64_t cancelAfter;
@@ -1115,19 +1117,19 @@ TEST(SaveRange, ACancelDuringTheCopyKeepsWhatWasWritten) {
         SCOPED_TRACE(c.size);
         SaveFixture fixture(c.size);
         WatchedSource watched(fixture.source.image, fixture.progress);
-        uint64_t deliveredAtCancel = 0;
+        uint64_t deliveredAtCancel = 0, deliveredInAll = 0;
         watched.onRead = [&](uint64_t delivered) {
+            deliveredInAll = delivered;
             if (delivered < c.cancelAfter || fixture.cancel) return;
             fixture.cancel = 1;
             deliveredAtCancel = delivered;
         };
         EXPECT_EQ(saveRange(watched, fixture.out.c_str(), 0, c.size, &fixture.progress, &fixture.cancel, false), 1);
-        const std::string written = readFile(fixture.out);
         ASSERT_GE(deliveredAtCancel, c.cancelAfter);
-        EXPECT_GE(written.size(), deliveredAtCancel);
-        EXPECT_LE(written.size(), deliveredAtCancel + 65536u);  // stops within one step
-        EXPECT_EQ(written, fixture.source.bytes.substr(0, written.size()));
+        EXPECT_LE(deliveredInAll, deliveredAtCancel + 65536u);  // stops within one step
         EXPECT_LT(fixture.progress.load(), 1.0);
+        EXPECT_FALSE(std::filesystem::exists(fixture.out));
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(fixture.out).parent_path()));
     }
 }
 
@@ -1343,7 +1345,7 @@ TEST(SaveRange, TheKernelCopyAndTheBlockWiseCopyGiveTheSameBytes) {
     }
 }
 
-TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
+TEST(SaveRange, ACancelBetweenKernelCopiesStopsThereAndLeavesNoFile) {
     const size_t size = (40 << 20) + 1000;  // five chunks of 8 MiB and a short one
     const std::string bytes = patternBytes(size, 44);
     SaveFixture fixture(0);
@@ -1357,10 +1359,9 @@ TEST(SaveRange, ACancelBetweenKernelCopiesKeepsWhatWasCopied) {
     };
     EXPECT_EQ(saveRange(image, fixture.out.c_str(), 0, size, &fixture.progress, &fixture.cancel, false), 1);
     ASSERT_EQ(offsets.size(), 2u);  // nothing is copied once the cancel is seen
-    const std::string written = readFile(fixture.out);
-    EXPECT_EQ(written.size(), uint64_t(16) << 20);  // the chunk under way when the cancel came is complete
-    EXPECT_TRUE(written == bytes.substr(0, written.size()));
-    EXPECT_NEAR(fixture.progress.load(), double(written.size()) / size, 1e-6);
+    // The chunk under way when the cancel came was completed.
+    EXPECT_NEAR(fixture.progress.load(), double(uint64_t(16) << 20) / size, 1e-6);
+    EXPECT_FALSE(std::filesystem::exists(fixture.out));
 }
 
 // A drive unplugged or an image cut short during a save ends the copy as a failure: the file
@@ -1468,7 +1469,7 @@ size_t openDescriptorCount() {
                                 std::filesystem::directory_iterator()));
 }
 
-TEST(SaveRange, AnUnexpectedErrorFromTheSourceKeepsEveryStepCopiedBefore) {
+TEST(SaveRange, AnUnexpectedErrorFromTheSourceLeavesNoFile) {
     SaveFixture fixture(3000000);
     WatchedSource watched(fixture.source.image, fixture.progress);
     uint64_t deliveredAtError = 0;
@@ -1479,7 +1480,8 @@ TEST(SaveRange, AnUnexpectedErrorFromTheSourceKeepsEveryStepCopiedBefore) {
     };
     EXPECT_TRUE(raises([&] { saveRange(watched, fixture.out.c_str(), 0, 3000000, nullptr, nullptr, false); }));
     ASSERT_GE(deliveredAtError, 1500000u);
-    EXPECT_EQ(readFile(fixture.out), fixture.source.bytes.substr(0, deliveredAtError));
+    EXPECT_FALSE(std::filesystem::exists(fixture.out));
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(fixture.out).parent_path()));
 }
 
 TEST(SaveRange, AnUnexpectedErrorFromTheSourceStillClosesTheOutput) {
@@ -1488,7 +1490,7 @@ TEST(SaveRange, AnUnexpectedErrorFromTheSourceStillClosesTheOutput) {
     const size_t descriptorsBefore = openDescriptorCount();
     EXPECT_TRUE(raises([&] { saveWholeSource(fixture.data, out.c_str(), nullptr, nullptr, false); }));
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

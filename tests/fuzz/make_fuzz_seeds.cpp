@@ -114,6 +114,20 @@ void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
     writeArchive(archiveFromVolume(everyFileType("Every"), "Seed archive\r\n"), archiveDir + "/every.a3k");
     writeFloppySeed(diskDir + "/floppy.ima");
     writeArchive(archiveFromVolume(Volume{"Empty"}, "Only the information text"), archiveDir + "/info-only.a3k");
+
+    // Damage that costs only what it touches: a copy cut off half-way, a directory record
+    // naming no entry, an archive entry and an information text whose lengths leave the file.
+    const std::string cut = diskDir + "/cut.bin";
+    writeDisk(layouts, cut);
+    writeDamage(cut, {{}, buildDisk(layouts).size() / 2});
+    Disk orphan = plain;
+    orphan.partitions[0].entries[2].content =
+        directoryBytes({selfRecord(2, "SMPL"), parentRecord(1, "Every"), childRecord(5, 0xf2, "Lost")});
+    writeDisk(orphan, diskDir + "/orphan-record.bin");
+    Archive outside = archiveFromVolume(everyFileType("Every"), "Seed archive\r\n");
+    outside.records[0].length = 0x7fffffff;
+    outside.records[2].length = 0x7fffffff;
+    writeArchive(outside, archiveDir + "/outside.a3k");
 }
 
 }  // namespace

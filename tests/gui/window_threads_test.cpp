@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -298,12 +299,10 @@ TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
         if (answers.boxes.size() > 1) {
             EXPECT_EQ("Warning", answers.boxes[1].caption);
         }
-        const std::string copy = testsupport::readFile(out), original = diskBytes();
         if (c.completeCopy) {
-            EXPECT_TRUE(copy == original);
+            EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
         } else {
-            EXPECT_LT(copy.size(), original.size());
-            EXPECT_TRUE(original.compare(0, copy.size(), copy) == 0) << "the partial copy is not the disk's start";
+            EXPECT_FALSE(std::filesystem::exists(out)) << "a cancelled copy leaves no partial file";
         }
     }
 }

@@ -14,6 +14,7 @@
 //                        and type code.
 //   directory_records.h  32-byte directory records: selfRecord, parentRecord, childRecord,
 //                        directoryBytes (raw tags, flags and any index for damaged trees).
+//   damage.h             Byte patches and a cut over a finished file (writeDamage).
 //   disk_builder.h       Disk -> Partition -> Entry (data, directory, file) with ExtentLayout
 //                        (contiguous, split pieces, more than four via an extent block, out of
 //                        order placement, a chosen first block, wrong-field overrides) and
@@ -60,6 +61,7 @@
 
 #include "tests/media/archive_builder.h"
 #include "tests/media/content.h"
+#include "tests/media/damage.h"
 #include "tests/media/directory_records.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/output.h"
