@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/sample_playing.h"
 #include "content/waveform.h"
 
 namespace zeth {
@@ -18,6 +19,16 @@ YamahaAxkSample::WavExporter::WavExporter(YamahaAxkSample* exported) : sample(ex
     nbChannels = right ? 2 : 1;
     blockAlign = uint16_t(resolution / 8 * nbChannels);
     byteRate = samplingRate * blockAlign;
+
+    const SampleParameterFields& fields = sample->parameters()->fields();
+    const RootPitch pitch = rootPitchOf(fields);
+    midiUnityNote = pitch.unityNote;
+    midiPitchFraction = pitch.pitchFraction;
+    if (std::optional<LoopFrames> loop = loopWithin(fields, left->frameCount(), sample->name(), droppedLoop)) {
+        nbSampleLoops = 1;
+        loopStart = loop->start;
+        loopEnd = loop->end;
+    }
 }
 
 uint32_t YamahaAxkSample::WavExporter::pcmSize() {
@@ -71,8 +82,9 @@ void YamahaAxkSample::WavExporter::readWaveformBytes(YamahaAxkWaveform& waveform
         waveform.image->copyBytes(waveform.headerLength + from, out.data(), available);
 }
 
-int exportWav(YamahaAxkSample& sample, const char* path) {
+int exportWav(YamahaAxkSample& sample, const char* path, std::string* droppedLoop) {
     YamahaAxkSample::WavExporter exporter(&sample);
+    if (droppedLoop) *droppedLoop = exporter.droppedLoop;
     return exporter.save(path);
 }
 

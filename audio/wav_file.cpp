@@ -115,7 +115,7 @@ int WavFile::save(const char* path) {
     sampler.u32(0);  // product
     sampler.u32(0);  // sample period
     sampler.u32(midiUnityNote);
-    sampler.u32(0);  // MIDI pitch fraction
+    sampler.u32(midiPitchFraction);
     sampler.u32(0);  // SMPTE format
     sampler.u32(0);  // SMPTE offset
     sampler.u32(loops);

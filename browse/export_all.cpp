@@ -20,6 +20,7 @@ BatchExportTotals runBatchExport(BatchExport& batch,
         BatchExport::Outcome outcome = batch.writeJob(i);
         if (outcome.written) {
             ++totals.written;
+            if (!outcome.note.empty()) totals.notes.push_back(outcome.note);
             continue;
         }
         ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
@@ -38,11 +39,12 @@ std::string batchExportSummary(const BatchExportTotals& totals, const std::strin
     char bytes[32];
     std::snprintf(bytes, sizeof bytes, "%" PRIu64, totals.unreadableBytes);
     text += std::string("Bytes that could not be read (written as zeros): ") + bytes;
-    const size_t shown = std::min(totals.problems.size(), maxProblems);
+    std::vector<std::string> lines = totals.problems;
+    lines.insert(lines.end(), totals.notes.begin(), totals.notes.end());
+    const size_t shown = std::min(lines.size(), maxProblems);
     if (shown) text += "\n";
-    for (size_t i = 0; i < shown; ++i) text += "\n" + totals.problems[i];
-    if (totals.problems.size() > shown)
-        text += "\n(and " + std::to_string(totals.problems.size() - shown) + " more)";
+    for (size_t i = 0; i < shown; ++i) text += "\n" + lines[i];
+    if (lines.size() > shown) text += "\n(and " + std::to_string(lines.size() - shown) + " more)";
     return text;
 }
 

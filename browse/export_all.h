@@ -18,6 +18,7 @@ struct BatchExportTotals {
     uint64_t unreadableBytes = 0; // of the medium's source, written as zeros
     bool cancelled = false;
     std::vector<std::string> problems;  // what was skipped or failed, and why
+    std::vector<std::string> notes;     // written, but not whole: loops left out, values clamped
 };
 
 // Writes the gathered jobs in order. `keepGoing(done, job)` is asked before each file, with the
@@ -31,7 +32,7 @@ BatchExportTotals runBatchExport(BatchExport& batch,
 //   Skipped as damaged: 1
 //   Bytes that could not be read (written as zeros): 0
 // with "Not written: N" when files could not be written, "Cancelled: the files written so far
-// are kept." first after a cancel, and then the problems, at most `maxProblems` of them.
+// are kept." first after a cancel, and then the problems and notes, at most `maxProblems` of them.
 std::string batchExportSummary(const BatchExportTotals& totals, const std::string& outDir, size_t maxProblems = 10);
 
 }  // namespace zeth

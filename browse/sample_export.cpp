@@ -21,7 +21,7 @@
 namespace zeth {
 
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem) {
+                   std::string& problem, std::string* droppedLoop) {
     problem = refuseOutputOntoMedium(mediumPath, outPath);
     if (!problem.empty()) return 1;
     // Data held before the export (the window keeps it while the sample is selected) stays held.
@@ -34,7 +34,7 @@ int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const
     } held{sample, sample.isWaveformDataHeld()};
     sample.holdWaveformData();
     errno = 0;
-    if (exportWav(sample, outPath.c_str()) == 0) return 0;
+    if (exportWav(sample, outPath.c_str(), droppedLoop) == 0) return 0;
     problem = "Could not write '" + outPath + "'";
     if (errno != 0) problem += std::string(": ") + std::strerror(errno);
     return 1;
@@ -203,7 +203,7 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
         if (!makeDirectories(job.folder)) {
             outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
         } else {
-            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
+            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem, &outcome.note) == 0;
         }
     } catch (const UnexpectedError&) {
         outcome.damaged = true;

@@ -18,9 +18,10 @@ class YamahaAxkVolume;
 // its waveform data for the export and, unless it held them before, lets them go afterwards. Refuses an
 // output that is the medium itself. Returns 0 on success, 1 when the file was not written,
 // with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
-// raises the unexpected error.
+// raises the unexpected error. `droppedLoop`, when given, receives why the sample's loop was
+// left out of the file (the file is still written), or is emptied.
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem);
+                   std::string& problem, std::string* droppedLoop = nullptr);
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
@@ -42,6 +43,7 @@ public:
         bool written = false;
         bool damaged = false;  // not written because the sample's data could not be read
         std::string problem;   // why not, when not
+        std::string note;      // written, but without the sample's loop: why
     };
 
     BatchExport(std::string mediumPath, std::string outDir);

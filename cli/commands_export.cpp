@@ -32,11 +32,12 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
         std::string refusal = refuseOutputOntoMedium(media, outPath);
-        std::string problem;
-        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem) != 0) {
+        std::string problem, droppedLoop;
+        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem, &droppedLoop) != 0) {
             std::fprintf(stderr, "%s\n", (refusal.empty() ? problem : refusal).c_str());
             return int(ExitFailure);
         }
+        if (!droppedLoop.empty()) std::fprintf(stderr, "%s\n", escapeControlBytes(droppedLoop).c_str());
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
     });
 }
@@ -95,6 +96,7 @@ int exportAll(const std::string& media, const std::string& outDir) {
         if (outcome.written) {
             ++written;
             progress.written(batch.jobs()[i].path, i + 1);
+            if (!outcome.note.empty()) progress.problem(outcome.note);
         } else {
             progress.problem(outcome.problem);
             ++problems;
