@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "browse/instrument_export.h"
 #include "browse/node_path.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -38,6 +39,30 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
             return int(ExitFailure);
         }
         if (!droppedLoop.empty()) std::fprintf(stderr, "%s\n", escapeControlBytes(droppedLoop).c_str());
+        return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
+    });
+}
+
+int exportInstrumentFile(const std::string& media, const std::string& nodePath, const std::string& outPath,
+                         InstrumentFormat format) {
+    return guardUnexpectedError(media, nodePath, [&] {
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
+        if (!medium) return int(ExitFailure);
+        BrowseNode* node = findMediumNode(*medium, nodePath);
+        if (!node) return int(ExitFailure);
+        YamahaAxkFile* file = node->nodeKind == NodeElement && node->element ? node->element->asFile() : nullptr;
+        if (!file || !(file->asSample() || file->asSamplebank() || file->asProgram())) {
+            std::fprintf(stderr, "'%s' is not a sample, samplebank or program\n", escapeControlBytes(nodePath).c_str());
+            return int(ExitFailure);
+        }
+        InstrumentWrite result = exportInstrument(*file, format, media, outPath);
+        for (const std::string& written : result.files) std::printf("%s\n", escapeControlBytes(written).c_str());
+        std::fflush(stdout);
+        for (const std::string& note : result.notes) std::fprintf(stderr, "%s\n", escapeControlBytes(note).c_str());
+        if (!result.written) {
+            std::fprintf(stderr, "%s\n", escapeControlBytes(result.problem).c_str());
+            return int(ExitFailure);
+        }
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
     });
 }
@@ -122,6 +147,34 @@ Command addExportCommand(CLI::App& app) {
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, joined with '/'")->required();
     sub->add_option("OUT.wav", *outPath, "The WAV file to write; - for standard output")->required();
     return {sub, [media, nodePath, outPath] { return exportOne(*media, *nodePath, *outPath); }};
+}
+
+// The format from --format, else from the output's extension, else SFZ.
+InstrumentFormat formatFor(const std::string& option, const std::string& outPath) {
+    if (std::optional<InstrumentFormat> named = instrumentFormatNamed(option)) return *named;
+    const size_t dot = outPath.rfind('.');
+    if (dot != std::string::npos) {
+        if (std::optional<InstrumentFormat> byExtension = instrumentFormatNamed(outPath.substr(dot + 1)))
+            return *byExtension;
+    }
+    return InstrumentFormat::Sfz;
+}
+
+Command addExportInstrumentCommand(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand(
+        "export-instrument", "Write a sample, samplebank or program as an SFZ instrument (with its WAV files) or a SoundFont");
+    auto media = std::make_shared<std::string>();
+    auto nodePath = std::make_shared<std::string>();
+    auto outPath = std::make_shared<std::string>();
+    auto format = std::make_shared<std::string>();
+    sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
+    sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, samplebank or program")->required();
+    sub->add_option("OUT", *outPath, "The .sfz or .sf2 file to write")->required();
+    sub->add_option("--format", *format, "sfz or sf2; default: the output's extension, else sfz")
+        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
+    return {sub, [media, nodePath, outPath, format] {
+                return exportInstrumentFile(*media, *nodePath, *outPath, formatFor(*format, *outPath));
+            }};
 }
 
 Command addExportAllCommand(CLI::App& app) {

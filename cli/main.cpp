@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         addInfoCommand(app),
         addExportCommand(app),
         addExportAllCommand(app),
+        addExportInstrumentCommand(app),
         addPlayCommand(app),
     };
     for (const Command& command : commands) command.subcommand->footer(PathHelp);
