@@ -20,11 +20,22 @@ BatchExportTotals runBatchExport(BatchExport& batch,
         BatchExport::Outcome outcome = batch.writeJob(i);
         if (outcome.written) {
             ++totals.written;
-            if (!outcome.note.empty()) totals.notes.push_back(outcome.note);
+            totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
             continue;
         }
         ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
         totals.problems.push_back(outcome.problem);
+    }
+    totals.instrumentsGathered = batch.instrumentJobs().size();
+    for (size_t i = 0; !totals.cancelled && i < batch.instrumentJobs().size(); ++i) {
+        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
+        totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
+        if (outcome.written) {
+            ++totals.instrumentsWritten;
+        } else {
+            ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
+            totals.problems.push_back(outcome.problem);
+        }
     }
     return totals;
 }
@@ -34,6 +45,9 @@ std::string batchExportSummary(const BatchExportTotals& totals, const std::strin
     if (totals.cancelled) text += "Cancelled: the files written so far are kept.\n";
     text += "Written: " + std::to_string(totals.written) + " of " + std::to_string(totals.gathered) +
             (totals.gathered == 1 ? " sample" : " samples") + ", to '" + outDir + "'\n";
+    if (totals.instrumentsGathered)
+        text += "Instruments written: " + std::to_string(totals.instrumentsWritten) + " of " +
+                std::to_string(totals.instrumentsGathered) + "\n";
     text += "Skipped as damaged: " + std::to_string(totals.skippedDamaged) + "\n";
     if (totals.failed) text += "Not written: " + std::to_string(totals.failed) + "\n";
     char bytes[32];

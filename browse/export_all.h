@@ -13,6 +13,8 @@ namespace zeth {
 struct BatchExportTotals {
     size_t gathered = 0;          // samples found to write
     size_t written = 0;
+    size_t instrumentsGathered = 0;
+    size_t instrumentsWritten = 0;
     size_t skippedDamaged = 0;    // samples, and parts of the medium, that could not be read
     size_t failed = 0;            // samples whose file could not be written
     uint64_t unreadableBytes = 0; // of the medium's source, written as zeros

@@ -105,12 +105,12 @@ private:
     bool lineOpen = false;
 };
 
-int exportAll(const std::string& media, const std::string& outDir) {
+int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments) {
     std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
     if (!medium) return ExitFailure;
-    BatchExport batch(media, outDir);
+    BatchExport batch(media, outDir, instruments);
     batch.gatherMedium(*medium);
-    ExportProgress progress(batch.jobs().size());
+    ExportProgress progress(batch.jobs().size() + batch.instrumentJobs().size());
     unsigned problems = 0, written = 0;
     for (const std::string& problem : batch.problems()) {
         progress.problem(problem);
@@ -121,7 +121,19 @@ int exportAll(const std::string& media, const std::string& outDir) {
         if (outcome.written) {
             ++written;
             progress.written(batch.jobs()[i].path, i + 1);
-            if (!outcome.note.empty()) progress.problem(outcome.note);
+            for (const std::string& note : outcome.notes) progress.problem(note);
+        } else {
+            progress.problem(outcome.problem);
+            ++problems;
+        }
+    }
+    unsigned instrumentsWritten = 0;
+    for (size_t i = 0; i < batch.instrumentJobs().size(); ++i) {
+        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
+        for (const std::string& note : outcome.notes) progress.problem(note);
+        if (outcome.written) {
+            ++instrumentsWritten;
+            progress.written(batch.instrumentJobs()[i].path, batch.jobs().size() + i + 1);
         } else {
             progress.problem(outcome.problem);
             ++problems;
@@ -129,6 +141,8 @@ int exportAll(const std::string& media, const std::string& outDir) {
     }
     progress.finishLine();
     std::printf("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
+    if (!batch.instrumentJobs().empty())
+        std::printf(", %u of %zu instrument(s)", instrumentsWritten, batch.instrumentJobs().size());
     if (problems) std::printf("; %u problem(s) reported", problems);
     std::printf("\n");
     std::fflush(stdout);
@@ -181,10 +195,15 @@ Command addExportAllCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("export-all", "Write every sample of every volume as WAV files");
     auto media = std::make_shared<std::string>();
     auto outDir = std::make_shared<std::string>();
+    auto instruments = std::make_shared<std::string>();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("OUTDIR", *outDir, "Folder that receives one folder per partition and volume")->required();
-    return {sub, [media, outDir] {
-                return guardUnexpectedError(*media, "", [&] { return exportAll(*media, *outDir); });
+    sub->add_option("--instruments", *instruments, "Also write every samplebank and program as an instrument: sfz or sf2")
+        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
+    return {sub, [media, outDir, instruments] {
+                return guardUnexpectedError(*media, "", [&] {
+                    return exportAll(*media, *outDir, instrumentFormatNamed(*instruments));
+                });
             }};
 }
 

@@ -73,7 +73,7 @@ int listNode(const std::string& media, const std::string& nodePath) {
     });
 }
 
-int showNode(const std::string& media, const std::string& nodePath, SamplerModel model) {
+int showNode(const std::string& media, const std::string& nodePath, SamplerModel model, bool allParameters) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
@@ -81,7 +81,7 @@ int showNode(const std::string& media, const std::string& nodePath, SamplerModel
         if (!node) return int(ExitFailure);
         NodeContent content = nodeContent(*node, model, [] {
             std::fprintf(stderr, "Warning: this file is corrupted!\n");
-        });
+        }, allParameters);
         if (content.kind == NodeContent::Text) writeMediumText(content.text, LineBreaks::Keep);
         for (const ParameterRow& row : content.rows) {
             writeMediumText(row.label);
@@ -126,12 +126,14 @@ Command addInfoCommand(CLI::App& app) {
     auto media = std::make_shared<std::string>();
     auto nodePath = std::make_shared<std::string>();
     auto model = std::make_shared<std::string>("A5000");
+    auto all = std::make_shared<bool>(false);
+    sub->add_flag("--all", *all, "Add every parameter of a sample, samplebank or program below the usual rows");
     sub->add_option("--model", *model, "Sampler model whose effect names and rows are shown")
         ->check(CLI::IsMember({"A3000", "A4000", "A5000"}, CLI::ignore_case))
         ->capture_default_str();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the node, joined with '/'");
-    return {sub, [media, nodePath, model] { return showNode(*media, *nodePath, modelNamed(*model)); }};
+    return {sub, [media, nodePath, model, all] { return showNode(*media, *nodePath, modelNamed(*model), *all); }};
 }
 
 }  // namespace zeth::cli

@@ -29,12 +29,6 @@ std::string fineTuneText(int steps) {
     return formattedC("%+d (%+.1f cents)", steps, steps * FineTuneStepCents);
 }
 
-std::string loopModeText(uint8_t mode) {
-    char name[8];
-    loopModeName(mode, name);
-    return name;
-}
-
 std::string linkedProgramsText(const std::array<uint32_t, 4>& bits) {
     std::string text;
     for (unsigned program = 0; program < 128; ++program) {
@@ -80,7 +74,6 @@ void addPitchRows(const SampleParameterFields& f, ParameterRows& rows) {
 void addWaveRows(const SampleParameterFields& f, ParameterRows& rows) {
     rows.push_back({"Sample Rate L", formattedC("%u Hz", f.rateLeft)});
     rows.push_back({"Sample Rate R", formattedC("%u Hz", f.rateRight)});
-    rows.push_back({"Loop Mode", loopModeText(f.loopMode)});
     rows.push_back({"Wave Start L", formattedC("%u frames", f.waveStartLeft)});
     rows.push_back({"Wave Start R", formattedC("%u frames", f.waveStartRight)});
     rows.push_back({"Wave Length L", formattedC("%u frames", f.waveLengthLeft)});

@@ -388,3 +388,38 @@ TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
         EXPECT_GT(rmsOf(renderer.note(std::stoi(c.lokey), 100, 0.2), 0.0, 0.1), 0.01);
     }
 }
+
+// The batch export writes every samplebank and program beside the WAV files; an SFZ names
+// them by the paths the batch gave them, and a SoundFont plays.
+TEST(BatchInstrumentExport, InstrumentsBesideTheWavFiles) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Tone", "Cycle128", 128, 1));
+    volume.description.addSample(playedSample("Tone ", "Cycle64", 128, 1));  // the same file name: "Tone (2).wav"
+    volume.description.addSamplebank({"Bank", {"Tone", "Tone "}});
+    volume.description.addProgram({"Prog", "Prog", 100, 0, 120, {{"Bank", TypeSamplebank, 0}, {"Tone", TypeSample, 1}}});
+    OpenedVolume opened(volume.description);
+    for (const char* format : {"sfz", "sf2"}) {
+        SCOPED_TRACE(format);
+        const std::string out = testsupport::makeTempDir();
+        std::string listed, error;
+        ASSERT_EQ(testsupport::runCommand(testsupport::quoted(DELVANE_CLI_PATH) + " export-all --instruments " + format +
+                                              " " + testsupport::quoted(opened.path) + " " + testsupport::quoted(out),
+                                          &listed, &error),
+                  0)
+            << error;
+        const std::string folder = out + "/A - PART/VOL/";
+        for (const char* name : {"Tone.wav", "Tone (2).wav"})
+            EXPECT_NE(listed.find(folder + name), std::string::npos) << listed;
+        for (const char* name : {"Bank", "Prog"}) {
+            const std::string instrument = folder + name + "." + format;
+            EXPECT_NE(listed.find(instrument), std::string::npos) << listed;
+            if (std::string(format) == "sf2") {
+                Renderer renderer(instrument);
+                EXPECT_TRUE(renderer.loaded);
+                continue;
+            }
+            for (auto& region : sfzRegions(testsupport::readFile(instrument)))
+                EXPECT_EQ(testsupport::readFile(folder + region["sample"]).substr(0, 4), "RIFF") << region["sample"];
+        }
+    }
+}
