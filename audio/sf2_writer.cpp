@@ -7,7 +7,7 @@
 
 #include "audio/file_output.h"
 #include "content/sample.h"
-#include "content/waveform.h"
+#include "content/pcm.h"
 
 namespace zeth {
 
@@ -206,20 +206,15 @@ LittleEndianBytes presetData(const std::string& name, const ZoneList& zones, con
     return Chunks::list("pdta", body);
 }
 
-// Frames [first, first + count) of one channel of a sample, as signed 16-bit values.
-void readChannelFrames(YamahaAxkSample& sample, unsigned channel, uint32_t first, uint32_t count, int16_t* out) {
-    YamahaAxkWaveform& waveform = channel ? *sample.rightWaveform() : *sample.leftWaveform();
-    for (uint32_t i = 0; i < count; ++i) out[i] = int16_t(waveform.readFrame(first + i));
-}
-
 bool writeSampleFrames(FILE* file, const StoredSample& s) {
+    const ChannelFrames channel = s.sample->channelFrames().at(s.channel);
     constexpr uint32_t BlockFrames = 64 * 1024;
     const uint32_t frames = s.region->frameCount;
     std::vector<int16_t> block(std::min(frames, BlockFrames));
     std::vector<uint8_t> bytes(2 * block.size());
     for (uint32_t first = 0; first < frames; first += BlockFrames) {
         const uint32_t count = std::min(BlockFrames, frames - first);
-        readChannelFrames(*s.sample, s.channel, first, count, block.data());
+        channel.read(first, count, block.data());
         for (uint32_t i = 0; i < count; ++i) {
             bytes[2 * i] = uint8_t(uint16_t(block[i]));
             bytes[2 * i + 1] = uint8_t(uint16_t(block[i]) >> 8);

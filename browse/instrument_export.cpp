@@ -37,27 +37,6 @@ std::string writeProblem(const std::string& path) {
     return problem;
 }
 
-// The samples hold their waveform data while the SoundFont reads their frames; what was held
-// before stays held.
-class HeldSamples {
-public:
-    explicit HeldSamples(const std::vector<YamahaAxkSample*>& samples) {
-        for (YamahaAxkSample* sample : samples) {
-            if (sample->isWaveformDataHeld()) continue;
-            released.push_back(sample);
-            sample->holdWaveformData();
-        }
-    }
-    ~HeldSamples() {
-        for (YamahaAxkSample* sample : released) sample->releaseWaveformData();
-    }
-    HeldSamples(const HeldSamples&) = delete;
-    HeldSamples& operator=(const HeldSamples&) = delete;
-
-private:
-    std::vector<YamahaAxkSample*> released;
-};
-
 bool writeText(const std::string& path, const std::string& text) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) return false;
@@ -98,7 +77,6 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
     if (format == InstrumentFormat::Sfz) {
         result.written = writeText(outPath, sfzText(instrument, wavPath));
     } else {
-        HeldSamples held(instrument.samples());
         result.written = writeSoundFont(instrument, outPath, result.notes) == 0;
     }
     if (result.written) {
