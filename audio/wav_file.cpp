@@ -1,13 +1,11 @@
 #include "audio/wav_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "audio/file_output.h"
 
 namespace zeth {
 
@@ -18,56 +16,6 @@ constexpr uint32_t SamplerChunkBytes = 36;  // "smpl" body without its loop reco
 constexpr uint32_t LoopRecordBytes = 24;
 // Everything but the data bytes and loop records, less the 8 bytes of the RIFF header.
 constexpr uint32_t FixedRiffBytes = 80;
-
-// Collects little-endian numbers and chunk names for one write.
-class LittleEndianBytes {
-public:
-    void text(const char* fourCharacters) { bytes.insert(bytes.end(), fourCharacters, fourCharacters + 4); }
-    void u16(uint16_t value) {
-        for (int shift = 0; shift < 16; shift += 8) bytes.push_back(uint8_t(value >> shift));
-    }
-    void u32(uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(value >> shift));
-    }
-    bool writeTo(FILE* file) const { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); }
-
-private:
-    std::vector<uint8_t> bytes;
-};
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-// Removes the file being written on every way out but success, an unexpected error from the
-// data included: a WAV file whose header promises data that is not there must not be left
-// behind. Only a regular file goes (never a device such as /dev/full), and only while the
-// path still names the file that was written.
-class UnfinishedFile {
-public:
-    UnfinishedFile(const char* path, FILE* file) : path(path) {
-        struct stat info {};
-        regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        device = info.st_dev;
-        inode = info.st_ino;
-    }
-    ~UnfinishedFile() {
-        struct stat info {};
-        if (!finished && regular && ::lstat(path, &info) == 0 && info.st_dev == device && info.st_ino == inode)
-            ::unlink(path);
-    }
-    UnfinishedFile(const UnfinishedFile&) = delete;
-    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-
-    void markFinished() { finished = true; }
-
-private:
-    const char* path;
-    bool regular = false;
-    bool finished = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
 
 }  // namespace
 
@@ -115,7 +63,7 @@ int WavFile::save(const char* path) {
     sampler.u32(0);  // product
     sampler.u32(0);  // sample period
     sampler.u32(midiUnityNote);
-    sampler.u32(0);  // MIDI pitch fraction
+    sampler.u32(midiPitchFraction);
     sampler.u32(0);  // SMPTE format
     sampler.u32(0);  // SMPTE offset
     sampler.u32(loops);

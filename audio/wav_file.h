@@ -34,6 +34,7 @@ public:
     uint32_t samplingRate = 0;
     int16_t resolution = 0;  // bits per sample
     uint32_t midiUnityNote = 0;
+    uint32_t midiPitchFraction = 0;  // of a semitone above the unity note, in units of 2^-32
     uint32_t nbSampleLoops = 0;
     uint32_t loopStart = 0;  // written in every loop record
     uint32_t loopEnd = 0;

@@ -21,10 +21,22 @@ BatchExportTotals runBatchExport(BatchExport& batch,
         BatchExport::Outcome outcome = batch.writeJob(i);
         if (outcome.written) {
             ++totals.written;
+            totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
             continue;
         }
         ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
         totals.problems.push_back(outcome.problem);
+    }
+    totals.instrumentsGathered = batch.instrumentJobs().size();
+    for (size_t i = 0; !totals.cancelled && i < batch.instrumentJobs().size(); ++i) {
+        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
+        totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
+        if (outcome.written) {
+            ++totals.instrumentsWritten;
+        } else {
+            ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
+            totals.problems.push_back(outcome.problem);
+        }
     }
     return totals;
 }
@@ -34,6 +46,9 @@ std::string batchExportSummary(const BatchExportTotals& totals, const std::strin
     if (totals.cancelled) text += "Cancelled: the files written so far are kept.\n";
     text += "Written: " + std::to_string(totals.written) + " of " + std::to_string(totals.gathered) +
             (totals.gathered == 1 ? " sample" : " samples") + ", to '" + outDir + "'\n";
+    if (totals.instrumentsGathered)
+        text += "Instruments written: " + std::to_string(totals.instrumentsWritten) + " of " +
+                std::to_string(totals.instrumentsGathered) + "\n";
     text += "Skipped as damaged: " + std::to_string(totals.skippedDamaged) + "\n";
     if (totals.unreadableParts)
         text += "Parts that could not be read: " + std::to_string(totals.unreadableParts) + "\n";
@@ -41,11 +56,12 @@ std::string batchExportSummary(const BatchExportTotals& totals, const std::strin
     char bytes[32];
     std::snprintf(bytes, sizeof bytes, "%" PRIu64, totals.unreadableBytes);
     text += std::string("Bytes that could not be read (written as zeros): ") + bytes;
-    const size_t shown = std::min(totals.problems.size(), maxProblems);
+    std::vector<std::string> lines = totals.problems;
+    lines.insert(lines.end(), totals.notes.begin(), totals.notes.end());
+    const size_t shown = std::min(lines.size(), maxProblems);
     if (shown) text += "\n";
-    for (size_t i = 0; i < shown; ++i) text += "\n" + totals.problems[i];
-    if (totals.problems.size() > shown)
-        text += "\n(and " + std::to_string(totals.problems.size() - shown) + " more)";
+    for (size_t i = 0; i < shown; ++i) text += "\n" + lines[i];
+    if (lines.size() > shown) text += "\n(and " + std::to_string(lines.size() - shown) + " more)";
     return text;
 }
 

@@ -15,10 +15,13 @@ struct BatchExportTotals {
     size_t written = 0;
     size_t skippedDamaged = 0;    // samples that could not be read
     size_t unreadableParts = 0;   // parts of the medium that could not be walked
+    size_t instrumentsGathered = 0;
+    size_t instrumentsWritten = 0;
     size_t failed = 0;            // samples whose file could not be written
     uint64_t unreadableBytes = 0; // of the medium's source, written as zeros
     bool cancelled = false;
     std::vector<std::string> problems;  // what was skipped or failed, and why
+    std::vector<std::string> notes;     // written, but not whole: loops left out, values clamped
 };
 
 // Writes the gathered jobs in order. `keepGoing(done, job)` is asked before each file, with the
@@ -33,7 +36,7 @@ BatchExportTotals runBatchExport(BatchExport& batch,
 //   Bytes that could not be read (written as zeros): 0
 // with "Parts that could not be read: N" when parts of the medium (whose samples are not
 // known) could not be walked, "Not written: N" when files could not be written, "Cancelled: the files written so far
-// are kept." first after a cancel, and then the problems, at most `maxProblems` of them.
+// are kept." first after a cancel, and then the problems and notes, at most `maxProblems` of them.
 std::string batchExportSummary(const BatchExportTotals& totals, const std::string& outDir, size_t maxProblems = 10);
 
 }  // namespace zeth

@@ -4,7 +4,8 @@
 
 namespace zeth {
 
-NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileReport& onCorrupt) {
+NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileReport& onCorrupt,
+                        bool allParameters) {
     NodeContent content;
     if (node.nodeKind == NodeText) {
         content.kind = NodeContent::Text;
@@ -13,6 +14,10 @@ NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileR
         content.kind = NodeContent::Rows;
         content.rows = elementRows(node.element, model, onCorrupt);
         content.isSample = node.element->asSample() != nullptr;
+        if (allParameters && node.element->asFile()) {
+            ParameterRows more = allParameterRows(node.element->asFile());
+            content.rows.insert(content.rows.end(), more.begin(), more.end());
+        }
     }
     return content;
 }

@@ -20,6 +20,9 @@ struct NodeContent {
 // The content of `node` for the sampler model. The rows need no children, so a disk with a
 // damaged partition still shows its own rows. `onCorrupt` runs before the rows of a corrupted
 // file are returned. Reading a damaged element raises the unexpected error.
-NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileReport& onCorrupt);
+// `allParameters` adds, below the usual rows, every parameter of a sample, samplebank or
+// program (allParameterRows).
+NodeContent nodeContent(BrowseNode& node, SamplerModel model, const CorruptFileReport& onCorrupt,
+                        bool allParameters = false);
 
 }  // namespace zeth

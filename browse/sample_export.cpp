@@ -11,7 +11,10 @@
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
+#include "content/pcm.h"
+#include "content/program.h"
 #include "content/sample.h"
+#include "content/samplebank.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
 #include "disk/partition.h"
@@ -21,20 +24,14 @@
 namespace zeth {
 
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem) {
+                   std::string& problem, std::string* droppedLoop) {
     problem = refuseOutputOntoMedium(mediumPath, outPath);
     if (!problem.empty()) return 1;
-    // Data held before the export (the window keeps it while the sample is selected) stays held.
-    struct HeldData {
-        YamahaAxkSample& sample;
-        bool heldBefore;
-        ~HeldData() {
-            if (!heldBefore) sample.releaseWaveformData();
-        }
-    } held{sample, sample.isWaveformDataHeld()};
-    sample.holdWaveformData();
+    // Read at once into memory, or the sample's own held audio (the window keeps it while the
+    // sample is selected); a copy made here is let go when the export ends.
+    const std::shared_ptr<const Pcm> audio = sample.holdPcm();
     errno = 0;
-    if (exportWav(sample, outPath.c_str()) == 0) return 0;
+    if (exportWav(*audio, outPath.c_str(), &sample, droppedLoop) == 0) return 0;
     problem = "Could not write '" + outPath + "'";
     if (errno != 0) problem += std::string(": ") + std::strerror(errno);
     return 1;
@@ -63,8 +60,8 @@ bool makeDirectories(const std::string& path) {
 
 }  // namespace
 
-BatchExport::BatchExport(std::string mediumPath, std::string outDir)
-    : mediumPath(std::move(mediumPath)), outDir(std::move(outDir)) {}
+BatchExport::BatchExport(std::string mediumPath, std::string outDir, std::optional<InstrumentFormat> instruments)
+    : mediumPath(std::move(mediumPath)), outDir(std::move(outDir)), instrumentFormat(instruments) {}
 
 void BatchExport::gatherMedium(OpenedMedium& medium) {
     if (medium.disk) {
@@ -106,9 +103,11 @@ void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& paren
     std::string folder = parentFolder + "/" + fileNameFor(volume.name());
     for (YamahaAxkSample* sample : volume.samples) {
         std::string path = uniquePath(folder, fileNameFor(sample->name()));
+        samplePaths.emplace(sample, path);
         if (!only || only->count(sample)) gathered.push_back({sample, folder, path});
     }
     if (!only) noteUnreadable(volume);
+    if (!only && instrumentFormat) gatherInstruments(volume, folder);
 }
 
 // What the volume's catalogue left out: samples it lists but could not read, and directories
@@ -129,6 +128,14 @@ void BatchExport::noteUnreadable(YamahaAxkVolume& volume) {
         ++partsNotWalked;
         gatherProblems.push_back(damagedMessage("the samples of volume '" + volumeName + "'"));
     }
+}
+
+void BatchExport::gatherInstruments(YamahaAxkVolume& volume, const std::string& folder) {
+    const char* extension = instrumentExtension(*instrumentFormat);
+    for (YamahaAxkSamplebank* samplebank : volume.samplebanks)
+        gatheredInstruments.push_back({samplebank, folder, uniquePath(folder, fileNameFor(samplebank->name()), extension)});
+    for (YamahaAxkProgram* program : volume.programs)
+        gatheredInstruments.push_back({program, folder, uniquePath(folder, fileNameFor(program->name()), extension)});
 }
 
 namespace {
@@ -220,11 +227,13 @@ std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
 BatchExport::Outcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
     Outcome outcome;
+    std::string droppedLoop;
     try {
         if (!makeDirectories(job.folder)) {
             outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
         } else {
-            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
+            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem, &droppedLoop) == 0;
+            if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
         }
     } catch (const UnexpectedError&) {
         outcome.damaged = true;
@@ -233,10 +242,35 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
     return outcome;
 }
 
+BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
+    const InstrumentJob& job = gatheredInstruments.at(index);
+    Outcome outcome;
+    try {
+        if (!makeDirectories(job.folder)) {
+            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
+            return outcome;
+        }
+        // The WAV files lie in the instrument's own folder.
+        auto wavPath = [&](YamahaAxkSample* sample) {
+            const std::string& path = samplePaths.at(sample);
+            return path.substr(path.rfind('/') + 1);
+        };
+        InstrumentWrite result =
+            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, mediumPath, job.path, wavPath);
+        outcome.written = result.written;
+        outcome.problem = result.problem;
+        outcome.notes = result.notes;
+    } catch (const UnexpectedError&) {
+        outcome.damaged = true;
+        outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");
+    }
+    return outcome;
+}
+
 // "<name>.wav", or "<name> (2).wav" and so on when that path was already given out.
-std::string BatchExport::uniquePath(const std::string& folder, const std::string& name) {
-    std::string path = folder + "/" + name + ".wav";
-    for (unsigned n = 2; usedPaths.count(path); ++n) path = folder + "/" + name + " (" + std::to_string(n) + ").wav";
+std::string BatchExport::uniquePath(const std::string& folder, const std::string& name, const char* extension) {
+    std::string path = folder + "/" + name + extension;
+    for (unsigned n = 2; usedPaths.count(path); ++n) path = folder + "/" + name + " (" + std::to_string(n) + ")" + extension;
     usedPaths.insert(path);
     return path;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "browse/instrument_export.h"
 
 namespace zeth {
 
@@ -14,13 +18,14 @@ class YamahaAxkPartition;
 class YamahaAxkSample;
 class YamahaAxkVolume;
 
-// Writes one sample as a WAV file the way the window's "Export as .wav" does: the sample holds
-// its waveform data for the export and, unless it held them before, lets them go afterwards. Refuses an
-// output that is the medium itself. Returns 0 on success, 1 when the file was not written,
+// Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
+// memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
+// medium itself. Returns 0 on success, 1 when the file was not written,
 // with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
-// raises the unexpected error.
+// raises the unexpected error. `droppedLoop`, when given, receives why the sample's loop was
+// left out of the file (the file is still written), or is emptied.
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem);
+                   std::string& problem, std::string* droppedLoop = nullptr);
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
@@ -42,9 +47,19 @@ public:
         bool written = false;
         bool damaged = false;  // not written because the sample's data could not be read
         std::string problem;   // why not, when not
+        std::vector<std::string> notes;  // written, but not whole: a loop left out, values clamped
+    };
+    // A samplebank or program written as an instrument beside the volume's WAV files.
+    struct InstrumentJob {
+        YamahaAxkFile* file;
+        std::string folder;
+        std::string path;
     };
 
-    BatchExport(std::string mediumPath, std::string outDir);
+    // With `instruments`, every samplebank and program of each whole volume gathered is also
+    // written as an instrument of that format.
+    BatchExport(std::string mediumPath, std::string outDir,
+                std::optional<InstrumentFormat> instruments = std::nullopt);
 
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
@@ -55,6 +70,7 @@ public:
     void gatherNode(BrowseNode& node);
 
     const std::vector<Job>& jobs() const { return gathered; }
+    const std::vector<InstrumentJob>& instrumentJobs() const { return gatheredInstruments; }
     const std::vector<std::string>& problems() const { return gatherProblems; }
     // Samples a volume lists but whose files could not be read: found, and skipped as damaged.
     size_t unreadableSamples() const { return samplesNotRead; }
@@ -64,6 +80,8 @@ public:
 
     // Writes job `index`, making its folders.
     Outcome writeJob(size_t index);
+    // Writes instrument job `index` (after the sample jobs: an SFZ file names their WAV files).
+    Outcome writeInstrumentJob(size_t index);
 
 private:
     void gatherDisk(YamahaAxkDisk& disk);
@@ -78,13 +96,17 @@ private:
     // The folder holding a volume's folder: its partition's for a disk, OUTDIR for an archive.
     // The volumes of the partition before it that share its folder are given their paths first.
     std::string volumeParentFolder(BrowseNode& volumeNode);
-    std::string uniquePath(const std::string& folder, const std::string& name);
+    void gatherInstruments(YamahaAxkVolume& volume, const std::string& folder);
+    std::string uniquePath(const std::string& folder, const std::string& name, const char* extension = ".wav");
     void attempt(const std::string& what, const std::function<void()>& work);
     std::string damagedMessage(const std::string& what) const;
 
     std::string mediumPath;
     std::string outDir;
+    std::optional<InstrumentFormat> instrumentFormat;
     std::vector<Job> gathered;
+    std::vector<InstrumentJob> gatheredInstruments;
+    std::map<const YamahaAxkSample*, std::string> samplePaths;
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;
     size_t samplesNotRead = 0;

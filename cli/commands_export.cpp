@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "browse/instrument_export.h"
 #include "browse/node_path.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -33,9 +34,34 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
         std::string refusal = refuseOutputOntoMedium(media, outPath);
-        std::string problem;
-        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem) != 0) {
+        std::string problem, droppedLoop;
+        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem, &droppedLoop) != 0) {
             tell("%s\n", (refusal.empty() ? problem : refusal).c_str());
+            return int(ExitFailure);
+        }
+        if (!droppedLoop.empty()) tell("%s\n", escapeControlBytes(droppedLoop).c_str());
+        return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
+    });
+}
+
+int exportInstrumentFile(const std::string& media, const std::string& nodePath, const std::string& outPath,
+                         InstrumentFormat format) {
+    return guardUnexpectedError(media, nodePath, [&] {
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
+        if (!medium) return int(ExitFailure);
+        BrowseNode* node = findMediumNode(*medium, nodePath);
+        if (!node) return int(ExitFailure);
+        YamahaAxkFile* file = node->nodeKind == NodeElement && node->element ? node->element->asFile() : nullptr;
+        if (!file || !(file->asSample() || file->asSamplebank() || file->asProgram())) {
+            tell("'%s' is not a sample, samplebank or program\n", escapeControlBytes(nodePath).c_str());
+            return int(ExitFailure);
+        }
+        InstrumentWrite result = exportInstrument(*file, format, media, outPath);
+        for (const std::string& written : result.files) std::printf("%s\n", escapeControlBytes(written).c_str());
+        flushStandardOutput();
+        for (const std::string& note : result.notes) tell("%s\n", escapeControlBytes(note).c_str());
+        if (!result.written) {
+            tell("%s\n", escapeControlBytes(result.problem).c_str());
             return int(ExitFailure);
         }
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
@@ -79,12 +105,12 @@ private:
     bool lineOpen = false;
 };
 
-int exportAll(const std::string& media, const std::string& outDir) {
+int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments) {
     std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
     if (!medium) return ExitFailure;
-    BatchExport batch(media, outDir);
+    BatchExport batch(media, outDir, instruments);
     batch.gatherMedium(*medium);
-    ExportProgress progress(batch.jobs().size());
+    ExportProgress progress(batch.jobs().size() + batch.instrumentJobs().size());
     unsigned problems = 0, written = 0;
     for (const std::string& problem : batch.problems()) {
         progress.problem(problem);
@@ -95,6 +121,19 @@ int exportAll(const std::string& media, const std::string& outDir) {
         if (outcome.written) {
             ++written;
             progress.written(batch.jobs()[i].path, i + 1);
+            for (const std::string& note : outcome.notes) progress.problem(note);
+        } else {
+            progress.problem(outcome.problem);
+            ++problems;
+        }
+    }
+    unsigned instrumentsWritten = 0;
+    for (size_t i = 0; i < batch.instrumentJobs().size(); ++i) {
+        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
+        for (const std::string& note : outcome.notes) progress.problem(note);
+        if (outcome.written) {
+            ++instrumentsWritten;
+            progress.written(batch.instrumentJobs()[i].path, batch.jobs().size() + i + 1);
         } else {
             progress.problem(outcome.problem);
             ++problems;
@@ -104,6 +143,8 @@ int exportAll(const std::string& media, const std::string& outDir) {
     flushStandardOutput();
     const size_t found = batch.jobs().size() + batch.unreadableSamples();
     tell("Exported %u of %zu sample(s) to '%s'", written, found, outDir.c_str());
+    if (!batch.instrumentJobs().empty())
+        std::fprintf(stderr, ", %u of %zu instrument(s)", instrumentsWritten, batch.instrumentJobs().size());
     if (batch.unreadableParts()) std::fprintf(stderr, "; %zu part(s) could not be read", batch.unreadableParts());
     if (problems) std::fprintf(stderr, "; %u problem(s) reported", problems);
     std::fprintf(stderr, "\n");
@@ -124,14 +165,47 @@ Command addExportCommand(CLI::App& app) {
     return {sub, [media, nodePath, outPath] { return exportOne(*media, *nodePath, *outPath); }};
 }
 
+// The format from --format, else from the output's extension, else SFZ.
+InstrumentFormat formatFor(const std::string& option, const std::string& outPath) {
+    if (std::optional<InstrumentFormat> named = instrumentFormatNamed(option)) return *named;
+    const size_t dot = outPath.rfind('.');
+    if (dot != std::string::npos) {
+        if (std::optional<InstrumentFormat> byExtension = instrumentFormatNamed(outPath.substr(dot + 1)))
+            return *byExtension;
+    }
+    return InstrumentFormat::Sfz;
+}
+
+Command addExportInstrumentCommand(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand(
+        "export-instrument", "Write a sample, samplebank or program as an SFZ instrument (with its WAV files) or a SoundFont");
+    auto media = std::make_shared<std::string>();
+    auto nodePath = std::make_shared<std::string>();
+    auto outPath = std::make_shared<std::string>();
+    auto format = std::make_shared<std::string>();
+    sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
+    sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, samplebank or program")->required();
+    sub->add_option("OUT", *outPath, "The .sfz or .sf2 file to write")->required();
+    sub->add_option("--format", *format, "sfz or sf2; default: the output's extension, else sfz")
+        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
+    return {sub, [media, nodePath, outPath, format] {
+                return exportInstrumentFile(*media, *nodePath, *outPath, formatFor(*format, *outPath));
+            }};
+}
+
 Command addExportAllCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("export-all", "Write every sample of every volume as WAV files");
     auto media = std::make_shared<std::string>();
     auto outDir = std::make_shared<std::string>();
+    auto instruments = std::make_shared<std::string>();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("OUTDIR", *outDir, "Folder that receives one folder per partition and volume")->required();
-    return {sub, [media, outDir] {
-                return guardUnexpectedError(*media, "", [&] { return exportAll(*media, *outDir); });
+    sub->add_option("--instruments", *instruments, "Also write every samplebank and program as an instrument: sfz or sf2")
+        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
+    return {sub, [media, outDir, instruments] {
+                return guardUnexpectedError(*media, "", [&] {
+                    return exportAll(*media, *outDir, instrumentFormatNamed(*instruments));
+                });
             }};
 }
 

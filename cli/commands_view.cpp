@@ -112,7 +112,7 @@ nlohmann::json contentJson(BrowseNode& node, const NodeContent& content) {
     return document;
 }
 
-int showNode(const std::string& media, const std::string& nodePath, SamplerModel model, bool json) {
+int showNode(const std::string& media, const std::string& nodePath, SamplerModel model, bool allParameters, bool json) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
@@ -120,7 +120,7 @@ int showNode(const std::string& media, const std::string& nodePath, SamplerModel
         if (!node) return int(ExitFailure);
         NodeContent content = nodeContent(*node, model, [] {
             tell("Warning: this file is corrupted!\n");
-        });
+        }, allParameters);
         if (json) {
             printJson(contentJson(*node, content));
             return int(ExitOk);
@@ -171,6 +171,8 @@ Command addInfoCommand(CLI::App& app) {
     auto media = std::make_shared<std::string>();
     auto nodePath = std::make_shared<std::string>();
     auto model = std::make_shared<std::string>("A5000");
+    auto all = std::make_shared<bool>(false);
+    sub->add_flag("--all", *all, "Add every parameter of a sample, samplebank or program below the usual rows");
     sub->add_option("--model", *model, "Sampler model whose effect names and rows are shown")
         ->check(CLI::IsMember({"A3000", "A4000", "A5000"}, CLI::ignore_case))
         ->capture_default_str();
@@ -178,7 +180,9 @@ Command addInfoCommand(CLI::App& app) {
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the node, joined with '/'");
     auto json = std::make_shared<bool>(false);
     sub->add_flag("--json", *json, "Print one JSON document: the rows, and the size in bytes");
-    return {sub, [media, nodePath, model, json] { return showNode(*media, *nodePath, modelNamed(*model), *json); }};
+    return {sub, [media, nodePath, model, all, json] {
+        return showNode(*media, *nodePath, modelNamed(*model), *all, *json);
+    }};
 }
 
 }  // namespace zeth::cli

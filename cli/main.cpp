@@ -71,6 +71,7 @@ int runTool(int argc, char** argv) {
         addInfoCommand(app),
         addExportCommand(app),
         addExportAllCommand(app),
+        addExportInstrumentCommand(app),
         addPlayCommand(app),
         addCompletePathCommand(app),
     };

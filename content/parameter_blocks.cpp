@@ -1,5 +1,6 @@
 #include "content/parameter_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "content/program.h"
@@ -50,8 +51,19 @@ int YamahaAxkSampleParameters::load() {
     seekTo(110);
     levelValue = readU8(source);
     panValue = readS8(source);
+    readWholeBlock();
     loaded = true;
     return 0;
+}
+
+// The whole block at once, as far as the file holds it: a samplebank's block runs into its
+// member list, and a short file leaves the rest zero.
+void YamahaAxkSampleParameters::readWholeBlock() {
+    uint8_t block[SampleParameterFields::BlockSize] = {};
+    FileImageBase& source = *owner->source();
+    const uint64_t size = source.size();
+    if (baseOffset < size) source.readRange(baseOffset, block, std::min<uint64_t>(sizeof block, size - baseOffset));
+    allFields = decodeSampleParameters(block);
 }
 
 YamahaAxkEasyEditParameters::YamahaAxkEasyEditParameters(YamahaAxkProgram* program, uint32_t baseOffset)
@@ -79,6 +91,19 @@ int YamahaAxkEasyEditParameters::load() {
     readU32(source);
     targetTypeValue = readU8(source);
     midiChannelValue = readS8(source);
+    rest.levelOffset = readS8(source);
+    rest.velocitySensitivity = readS8(source);
+    rest.panOffset = readS8(source);
+    rest.velocityCrossFadeHighOffset = readS8(source);
+    rest.fineTuneOffset = readS8(source);
+    rest.velocityCrossFadeLowOffset = readS8(source);
+    rest.coarseTuneOffset = readS8(source);
+    rest.output1 = readU8(source);
+    rest.keyLimitHigh = readU8(source);
+    rest.keyLimitLow = readU8(source);
+    rest.keyRangeShift = readS8(source);
+    rest.velocityLimitHigh = readU8(source);
+    rest.velocityLimitLow = readU8(source);
 
     YamahaAxkVolume* volume = program->volume;
     if (!volume) raiseUnexpectedError();

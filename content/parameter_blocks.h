@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "content/sample_parameter_fields.h"
+
 namespace zeth {
 
 class FileImageBase;
@@ -49,8 +51,13 @@ public:
     uint16_t tempo() const { return tempoValue; }  // beats per minute times 100
     uint8_t level() const { return levelValue; }
     int8_t pan() const { return panValue; }
+    // Every field of the block, also those the accessors above do not name. Bytes beyond the
+    // end of a short file read as 0.
+    const SampleParameterFields& fields() const { return allFields; }
 
 private:
+    SampleParameterFields allFields;
+    void readWholeBlock();
     uint8_t midiChannelValue = 0;
     uint8_t kept43 = 0;
     uint8_t kept44 = 0;
@@ -91,9 +98,11 @@ public:
     const char* targetName() const { return targetNameBuffer; }
     uint8_t targetType() const { return targetTypeValue; }
     int8_t midiChannel() const { return midiChannelValue; }
+    const EasyEditFields& fields() const { return rest; }
 
 private:
     YamahaAxkProgram* program;
+    EasyEditFields rest;
     char targetNameBuffer[17] = {};
     uint8_t targetTypeValue = 0;
     int8_t midiChannelValue = 0;

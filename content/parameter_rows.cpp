@@ -1,6 +1,5 @@
 #include "content/parameter_rows.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "content/program.h"
@@ -19,25 +18,15 @@ namespace zeth {
 
 namespace {
 
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char* format, ...) {
-    char buffer[128];
-    va_list arguments;
-    va_start(arguments, format);
-    formatCList(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
 std::string sizeText(YamahaAxkElement& element) {
     char text[32];
     formatSize(element.displaySize(), text);
     return text;
 }
 
-std::string countText(size_t count) { return formatted("%lu", (unsigned long)count); }
+std::string countText(size_t count) { return formattedC("%lu", (unsigned long)count); }
 
-std::string tempoText(uint16_t tempo) { return formatted("%.2f BPM", tempo / 100.0); }
+std::string tempoText(uint16_t tempo) { return formattedC("%.2f BPM", tempo / 100.0); }
 
 std::string sampleChannelText(uint8_t value) {
     char name[8];
@@ -46,7 +35,7 @@ std::string sampleChannelText(uint8_t value) {
 }
 
 void addWaveformRows(YamahaAxkWaveform& waveform, ParameterRows& rows) {
-    rows.push_back({"SampleRate", formatted("%lu Hz", (unsigned long)waveform.sampleRate())});
+    rows.push_back({"SampleRate", formattedC("%lu Hz", (unsigned long)waveform.sampleRate())});
 }
 
 void addSampleRows(YamahaAxkSample& sample, ParameterRows& rows) {
@@ -56,9 +45,9 @@ void addSampleRows(YamahaAxkSample& sample, ParameterRows& rows) {
     loopModeName(parameters.loopMode(), loopMode);
     char key[16];
     noteName(parameters.key(), key);
-    rows.push_back({"SampleRate", formatted("%lu Hz", (unsigned long)rate)});
-    rows.push_back({"Level", formatted("%u", unsigned(parameters.level()))});
-    rows.push_back({"Pan", formatted("%d", int(parameters.pan()))});
+    rows.push_back({"SampleRate", formattedC("%lu Hz", (unsigned long)rate)});
+    rows.push_back({"Level", formattedC("%u", unsigned(parameters.level()))});
+    rows.push_back({"Pan", formattedC("%d", int(parameters.pan()))});
     rows.push_back({"MIDI Ch", sampleChannelText(parameters.midiChannel())});
     rows.push_back({"Tempo", tempoText(parameters.tempo())});
     rows.push_back({"Loop Mode", loopMode});
@@ -69,8 +58,8 @@ void addSampleRows(YamahaAxkSample& sample, ParameterRows& rows) {
 void addSamplebankRows(YamahaAxkSamplebank& samplebank, ParameterRows& rows) {
     unsigned memberCount = samplebank.sampleCount();  // loads the samplebank
     const YamahaAxkSampleParameters& parameters = *samplebank.parameters();
-    rows.push_back({"Level", formatted("%u", unsigned(parameters.level()))});
-    rows.push_back({"Pan", formatted("%d", int(parameters.pan()))});
+    rows.push_back({"Level", formattedC("%u", unsigned(parameters.level()))});
+    rows.push_back({"Pan", formattedC("%d", int(parameters.pan()))});
     rows.push_back({"MIDI Ch", sampleChannelText(parameters.midiChannel())});
     rows.push_back({"Tempo", tempoText(parameters.tempo())});
     rows.push_back({"NbSamples", countText(memberCount)});
@@ -88,18 +77,18 @@ void addProgramRows(YamahaAxkProgram& program, SamplerModel model, ParameterRows
     program.load();
     YamahaAxkProgramParameters& parameters = *program.parameters();
     rows.push_back({"Internal Name", program.nameBuffer});
-    rows.push_back({"Level", formatted("%u", unsigned(parameters.level()))});
+    rows.push_back({"Level", formattedC("%u", unsigned(parameters.level()))});
     if (model == ModelA4000 || model == ModelA5000) {
-        rows.push_back({"LFO Tempo", formatted("%u BPM", unsigned(parameters.lfoTempo()))});
+        rows.push_back({"LFO Tempo", formattedC("%u BPM", unsigned(parameters.lfoTempo()))});
     }
-    rows.push_back({"Transpose", formatted("%+d", int(parameters.transpose()))});
+    rows.push_back({"Transpose", formattedC("%+d", int(parameters.transpose()))});
     unsigned effects = shownEffectCount(parameters, model);
     for (unsigned i = 0; i < effects; ++i) {
         char effectText[48];
         parameters.effect(i)->effectTypeText(model, effectText);
-        rows.push_back({formatted("Effect %1u", i + 1), effectText});
+        rows.push_back({formattedC("Effect %1u", i + 1), effectText});
     }
-    rows.push_back({"NbSample(bank)s", formatted("%u", unsigned(parameters.assignmentCount()))});
+    rows.push_back({"NbSample(bank)s", formattedC("%u", unsigned(parameters.assignmentCount()))});
     // Every entry is listed, also one that named no file of the volume.
     for (unsigned j = 0; j < parameters.assignmentCount(); ++j) {
         YamahaAxkEasyEditParameters& entry = *parameters.assignment(j);

@@ -32,4 +32,9 @@ ParameterRows elementRows(YamahaAxkElement* element, SamplerModel model, const C
 // The rows of a typed file; only programs depend on the sampler model.
 ParameterRows fileRows(YamahaAxkFile* file, SamplerModel model, const CorruptFileReport& onCorrupt);
 
+// The rows shown below fileRows when every parameter is asked for: each field of a sample's or
+// samplebank's parameter block, or each easy-edit setting of a program, with its unit and in
+// the sampler's words. Other files have none.
+ParameterRows allParameterRows(YamahaAxkFile* file);
+
 }  // namespace zeth

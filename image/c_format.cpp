@@ -22,4 +22,13 @@ int formatC(char* out, size_t room, const char* format, ...) {
     return written;
 }
 
+std::string formattedC(const char* format, ...) {
+    char buffer[128];
+    va_list arguments;
+    va_start(arguments, format);
+    formatCList(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
 }  // namespace zeth

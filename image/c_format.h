@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 namespace zeth {
 
@@ -9,5 +10,7 @@ namespace zeth {
 // program runs in: sizes and parameter values read the same everywhere.
 int formatC(char* out, size_t room, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int formatCList(char* out, size_t room, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
+// The same as a string, for short texts (at most 127 bytes are kept).
+std::string formattedC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace zeth

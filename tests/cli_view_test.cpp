@@ -15,6 +15,7 @@
 #include "tests/media/archive_builder.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/volume_builder.h"
+#include "tests/opened_volume.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -572,3 +573,21 @@ TEST_F(CliViewTest, AFailedWriteToStandardOutputIsAnError) {
 }
 
 }  // namespace
+
+// `info --all` keeps the usual rows exactly and adds every parameter below them.
+TEST(CliInfoAll, AddsEveryParameterBelowTheUsualRows) {
+    testmedia::Volume description{"VOL"};
+    description.addWaveform("W", 44100, std::vector<int16_t>(50, 0));
+    testmedia::SampleDesc sample = testmedia::monoSample("Tone", "W");
+    sample.params.fineTune = 7;
+    description.addSample(sample);
+    testsupport::OpenedVolume opened(description);
+    const std::string command = testsupport::quoted(DELVANE_CLI_PATH) + " info ";
+    const std::string node = " " + testsupport::quoted("A/VOL/Samples/Tone");
+    std::string usual, all;
+    ASSERT_EQ(testsupport::runCommand(command + testsupport::quoted(opened.path) + node, &usual), 0);
+    ASSERT_EQ(testsupport::runCommand(command + "--all " + testsupport::quoted(opened.path) + node, &all), 0);
+    ASSERT_GT(all.size(), usual.size());
+    EXPECT_EQ(all.substr(0, usual.size()), usual);
+    EXPECT_NE(all.find("\nFine Tune L\t+7 (+8.2 cents)\n", usual.size() - 1), std::string::npos) << all;
+}

@@ -329,7 +329,18 @@ TEST(MediaFiles, FieldsAtTheirOffsets) {
   EXPECT_EQ(0x1234u, getU16(wave, 514));
 
   SampleDesc sample{"Smp", "Left", "Right", {}, {}, 320};
-  sample.params = {5, 36, 22050, 11025, 2, 12000, 0xF6, -10};
+  sample.params.midiChannel = 5;
+  sample.params.key = 36;
+  sample.params.leftRate = 22050;
+  sample.params.rightRate = 11025;
+  sample.params.loopMode = 2;
+  sample.params.tempo = 12000;
+  sample.params.level = 0xF6;
+  sample.params.pan = -10;
+  sample.params.fineTune = -20;
+  sample.params.keyRangeLow = -1;
+  sample.params.loopStart = 7;
+  sample.params.loopLength = 9;
   Bytes s = sampleFile(sample);
   EXPECT_EQ("Left", getText(s, 120, 16));
   EXPECT_EQ("Right", getText(s, 136, 16));
@@ -341,6 +352,12 @@ TEST(MediaFiles, FieldsAtTheirOffsets) {
   EXPECT_EQ(12000u, getU16(s, 230));
   EXPECT_EQ(0xF6u, s[278]);
   EXPECT_EQ(0xF6u, s[279]);
+  EXPECT_EQ(36u, s[215]);             // right key follows the left
+  EXPECT_EQ(0xECu, s[220]);           // fine tune -20, both channels
+  EXPECT_EQ(0xECu, s[221]);
+  EXPECT_EQ(0xFFu, s[227]);           // key range low -1
+  EXPECT_EQ(7u, getU32(s, 168 + 80));
+  EXPECT_EQ(9u, getU32(s, 168 + 92));
 
   SamplebankDesc bank{"Bank", {"One", "Two", "Three"}, {}, {}, {}};
   bank.params.midiChannel = 9;

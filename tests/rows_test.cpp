@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "image/unexpected_error.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/volume_builder.h"
+#include "tests/opened_volume.h"
 #include "tests/test_support.h"
 
 using namespace zeth;
@@ -318,3 +320,74 @@ TEST_F(RowsTest, AWarningWithoutListenerIsSkipped) {
 }
 
 }  // namespace
+
+// Every parameter: the fields of a sample's whole block (also those past the ten the usual
+// rows show) and a program entry's settings, each in the sampler's words with its unit.
+TEST(AllParameterRows, EveryFieldInTheSamplersWords) {
+    testmedia::Volume description{"VOL"};
+    description.addWaveform("W", 44100, std::vector<int16_t>(200, 0));
+    testmedia::SampleDesc sample = testmedia::monoSample("Full", "W");
+    sample.length = 392;
+    sample.params.key = 66;
+    sample.params.keyRight = 61;
+    sample.params.coarseTune = -3;
+    sample.params.fineTune = -20;
+    sample.params.keyRangeLow = -1;
+    sample.params.keyRangeHigh = 128;
+    sample.params.waveLength = 196;
+    sample.params.loopStart = 10;
+    sample.params.loopLength = 100;
+    sample.params.velocityLow = 5;
+    sample.params.velocityHigh = 99;
+    sample.params.otherBytes = {{24 + 3, 0x05}, {41, 0x10}, {44, 12}, {147, 0xF4}, {153, 90}, {169, 0xE1},
+                                {188, 74}, {189, 4}, {190, 1}, {191, 32}, {218, 2}, {219, 50}, {220, 60}};
+    description.addSample(sample);
+    testmedia::AssignmentDesc entry{"Full", testmedia::TypeSample, 0};
+    entry.keyLimitLow = 36;
+    entry.keyLimitHigh = 96;
+    entry.keyRangeShift = -12;
+    entry.fineTuneOffset = 10;
+    entry.levelOffset = -20;
+    description.addProgram({"Prog", "Prog", 100, 0, 120, {entry}});
+    testsupport::OpenedVolume opened(description);
+
+    auto rowsOf = [](YamahaAxkFile* file) {
+        std::map<std::string, std::string> byLabel;
+        for (const ParameterRow& row : allParameterRows(file)) byLabel[row.label] = row.value;
+        return byLabel;
+    };
+    const std::map<std::string, std::string> sampleRows = rowsOf(opened.sample("Full"));
+    const std::pair<const char*, const char*> expected[] = {
+        {"Key L", "F#3"},
+        {"Key R", "C#3"},
+        {"Key Range", "-1 - 128"},
+        {"Coarse Tune", "-3 semitones"},
+        {"Fine Tune L", "-20 (-23.4 cents)"},
+        {"Fixed Pitch", "On"},
+        {"Pitch Bend Range", "12 semitones"},
+        {"Wave Length L", "196 frames"},
+        {"Loop Start L", "10 frames"},
+        {"Loop Length L", "100 frames"},
+        {"Wave End", "196 frames"},
+        {"Loop End", "110 frames"},
+        {"Velocity Range", "5 - 99"},
+        {"Pitch EG Range", "-12"},
+        {"Amplitude EG Sustain Level", "90"},
+        {"Filter Gain", "-31"},
+        {"Sample Control 1 (Device, Function, Type, Range)", "74, 4, 1, 32"},
+        {"Portamento (Type, Rate, Time)", "2, 50, 60"},
+        {"Linked Programs", "1, 3"},
+    };
+    for (const auto& [label, value] : expected) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(sampleRows.count(label));
+        EXPECT_EQ(sampleRows.at(label), value);
+    }
+
+    const std::map<std::string, std::string> programRows = rowsOf(opened.program(0));
+    EXPECT_EQ(programRows.at("1 Full: Key Limit"), "C1 - C6");
+    EXPECT_EQ(programRows.at("1 Full: Key Range Shift"), "-12 semitones");
+    EXPECT_EQ(programRows.at("1 Full: Fine Tune Offset"), "+10 (+11.7 cents)");
+    EXPECT_EQ(programRows.at("1 Full: Level Offset"), "-20");
+    EXPECT_TRUE(allParameterRows(opened.waveform("W")).empty());
+}

@@ -91,6 +91,20 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// The data chunk built from the waveforms' bytes read one at a time: per frame, each channel's
+// two bytes swapped, 0 for a byte a waveform does not have; as long as the channel count
+// times the left waveform's data size.
+std::string dataFromEachByte(YamahaAxkSample& sample) {
+    std::vector<YamahaAxkWaveform*> channels{sample.leftWaveform()};
+    if (sample.rightWaveform()) channels.push_back(sample.rightWaveform());
+    std::string data(channels.size() * channels[0]->dataSize(), '\0');
+    for (size_t i = 0; i < data.size(); ++i) {
+        const size_t frame = i / (2 * channels.size()), channel = i / 2 % channels.size();
+        data[i] = char(channels[channel]->readDataByte(2 * frame + 1 - i % 2));
+    }
+    return data;
+}
+
 // Runs `check` on the sample twice: reading through the disk, then from held data.
 void inBothModes(YamahaAxkSample& sample, const std::function<void(const char* mode)>& check) {
     check("read from the disk");
@@ -266,12 +280,15 @@ TEST(WavExport, HeaderAndSizesOfMonoAndStereoSamples) {
         EXPECT_EQ(u16At(wav.bytes, 32), 2u * c.channels) << c.sample;
         EXPECT_EQ(u16At(wav.bytes, 34), 16u) << c.sample;
         EXPECT_EQ(u32At(wav.bytes, 40), data) << c.sample;
-        // The "smpl" chunk: 44 bytes, every field 0, no loop records.
+        // The "smpl" chunk: 44 bytes, the unity note of key C3 (60), no loop records.
         const std::string sampler = wav.bytes.substr(44 + data);
         ASSERT_EQ(sampler.size(), 44u) << c.sample;
         EXPECT_EQ(sampler.substr(0, 4), "smpl");
         EXPECT_EQ(u32At(sampler, 4), 36u);
-        EXPECT_EQ(sampler.substr(8), std::string(36, '\0')) << c.sample;
+        EXPECT_EQ(u32At(sampler, 20), 60u) << c.sample;
+        std::string others = sampler.substr(8);
+        others.replace(12, 4, 4, '\0');
+        EXPECT_EQ(others, std::string(36, '\0')) << c.sample;
     }
 }
 
@@ -311,6 +328,9 @@ TEST(WavExport, DataBytes) {
             ASSERT_EQ(wav.result, 0) << c.sample << ", " << mode;
             EXPECT_EQ(hex(dataChunk(wav.bytes)), c.data) << c.sample << ", " << mode;
         });
+        const std::string path = testsupport::makeTempDir() + "/audio.wav";
+        ASSERT_EQ(exportWav(*opened.sample(c.sample)->holdPcm(), path.c_str()), 0) << c.sample;
+        EXPECT_EQ(hex(dataChunk(testsupport::readFile(path))), c.data) << c.sample << ", from its audio in memory";
     }
 }
 
@@ -383,8 +403,9 @@ TEST(WavExport, ReadBackWithLibsndfile) {
     }
 }
 
-// The data chunk is produced in blocks; it holds what pcmByte gives one byte at a time, over
-// waveforms split into extents that lie out of order on the disk, across several blocks.
+// The data chunk is produced in blocks; it holds what reading the waveforms one byte at a time
+// gives, over waveforms split into extents that lie out of order on the disk, across several
+// blocks.
 TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
     const size_t frames = 300000;  // 600 KB per channel: stereo data spans two blocks
     Volume description{"VOL"};
@@ -399,8 +420,8 @@ TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
     for (const char* name : {"Stereo", "Mono"}) {
         YamahaAxkSample* sample = opened.sample(name);
         YamahaAxkSample::WavExporter exporter(sample);
-        std::string expected(exporter.pcmSize(), '\0');
-        for (uint32_t i = 0; i < exporter.pcmSize(); ++i) expected[i] = char(exporter.pcmByte(i));
+        const std::string expected = dataFromEachByte(*sample);
+        ASSERT_EQ(expected.size(), exporter.pcmSize());
 
         inBothModes(*sample, [&](const char* mode) {
             Exported wav = exportSample(*sample);
@@ -471,4 +492,85 @@ TEST(WavExport, AnUnreadableBlockSilencesOnlyItsOwnBytes) {
         EXPECT_EQ(opened.disk->unreadableRanges(), lost.ranges());
         EXPECT_EQ(opened.disk->unreadableBytes(), 4096u);
     });
+}
+
+// The "smpl" chunk carries the pitch the frames sound at and the loop of the modes that repeat;
+// a loop that does not lie inside the frames is left out, and said.
+TEST(WavExport, SamplerChunkCarriesPitchAndLoop) {
+    struct Case {
+        const char* name;
+        uint8_t key;
+        int8_t coarse, fine;
+        uint8_t mode;
+        uint32_t loopStart, loopLength;
+        uint32_t unity, fraction;
+        bool loop;
+        uint32_t start, end;
+        bool dropped;
+    };
+    const Case cases[] = {
+        // The sampler's own single-cycle waveform: 128 frames played, 4 guard frames after them.
+        {"Cycle", 66, 0, -20, 1, 0, 128, 66, 0x3C000000u, true, 0, 127, false},
+        // +10 steps: the frames sound 11.72 cents below key 60, 0.8828 semitone above 59.
+        {"Sharp", 60, 0, 10, 2, 4, 100, 59, 0xE2000000u, true, 4, 103, false},
+        {"Coarse", 60, 12, 0, 0, 4, 100, 48, 0, false, 0, 0, false},
+        {"Reverse", 60, 0, 0, 3, 4, 100, 60, 0, false, 0, 0, false},
+        {"OneShot", 60, 0, 0, 4, 4, 100, 60, 0, false, 0, 0, false},
+        {"OneShotBack", 60, 0, 0, 5, 4, 100, 60, 0, false, 0, 0, false},
+        {"ToLastFrame", 60, 0, 0, 1, 32, 100, 60, 0, true, 32, 131, false},
+        {"PastEnd", 60, 0, 0, 1, 100, 40, 60, 0, false, 0, 0, true},
+        {"NoLength", 60, 0, 0, 2, 10, 0, 60, 0, false, 0, 0, true},
+        {"BelowNoteZero", 0, 1, 0, 0, 0, 0, 0, 0, false, 0, 0, false},
+    };
+    Volume description{"VOL"};
+    description.addWaveform("W", 48000, ramp(132, 7));
+    for (const Case& c : cases) {
+        SampleDesc sample = monoSample(c.name, "W", 48000);
+        sample.params.key = c.key;
+        sample.params.coarseTune = c.coarse;
+        sample.params.fineTune = c.fine;
+        sample.params.loopMode = c.mode;
+        sample.params.loopStart = c.loopStart;
+        sample.params.loopLength = c.loopLength;
+        description.addSample(sample);
+    }
+    OpenedVolume opened(description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = testsupport::makeTempDir() + "/out.wav";
+        std::string dropped = "stale";
+        ASSERT_EQ(exportWav(*opened.sample(c.name), path.c_str(), &dropped), 0);
+        const std::string bytes = testsupport::readFile(path);
+        const std::string sampler = bytes.substr(44 + 264);
+        EXPECT_EQ(sampler.substr(0, 4), "smpl");
+        EXPECT_EQ(u32At(sampler, 20), c.unity);
+        EXPECT_EQ(u32At(sampler, 24), c.fraction);
+        EXPECT_EQ(u32At(sampler, 36), c.loop ? 1u : 0u);
+        EXPECT_EQ(u32At(sampler, 4), c.loop ? 60u : 36u);
+        EXPECT_EQ(u32At(bytes, 4), bytes.size() - 8);
+        if (c.loop) {
+            ASSERT_EQ(sampler.size(), 68u);
+            EXPECT_EQ(u32At(sampler, 44 + 4), 0u);  // forward
+            EXPECT_EQ(u32At(sampler, 44 + 8), c.start);
+            EXPECT_EQ(u32At(sampler, 44 + 12), c.end);
+        }
+        EXPECT_EQ(!dropped.empty(), c.dropped) << dropped;
+        if (c.dropped) {
+            EXPECT_NE(dropped.find(c.name), std::string::npos) << dropped;
+        }
+        // libsndfile reads the same loop back.
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        SF_INSTRUMENT instrument{};
+        const bool hasInstrument = sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE;
+        sf_close(file);
+        ASSERT_TRUE(hasInstrument);
+        EXPECT_EQ(instrument.basenote, int(c.unity));
+        EXPECT_EQ(instrument.loop_count, c.loop ? 1 : 0);
+        if (c.loop) {
+            EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_FORWARD);
+            EXPECT_EQ(instrument.loops[0].start, c.start);
+        }
+    }
 }

@@ -79,13 +79,30 @@ Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCo
 
 void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
   putU8(file, base + 42, params.midiChannel);
+  putU8(file, base + 45, static_cast<uint8_t>(params.coarseTune));
   putU8(file, base + 46, params.key);
+  putU8(file, base + 47, params.keyRight.value_or(params.key));
   putU16(file, base + 48, params.leftRate);
   putU16(file, base + 50, params.rightRate);
+  putU8(file, base + 52, static_cast<uint8_t>(params.fineTune));
+  putU8(file, base + 53, static_cast<uint8_t>(params.fineTune));
+  putU8(file, base + 58, params.keyRangeHigh);
+  putU8(file, base + 59, static_cast<uint8_t>(params.keyRangeLow));
   putU8(file, base + 61, params.loopMode);
   putU16(file, base + 62, params.tempo);
+  for (size_t channel = 0; channel < 2; ++channel) {
+    putU32(file, base + 64 + 4 * channel, params.waveStart);
+    putU32(file, base + 72 + 4 * channel, params.waveLength);
+    putU32(file, base + 80 + 4 * channel, params.loopStart);
+    putU32(file, base + 88 + 4 * channel, params.loopLength);
+  }
   putU8(file, base + 110, params.level);
   putU8(file, base + 111, static_cast<uint8_t>(params.pan));
+  putU8(file, base + 114, params.velocityHigh);
+  putU8(file, base + 115, params.velocityLow);
+  putU32(file, base + 180, params.waveStart + params.waveLength);
+  putU32(file, base + 184, params.loopStart + params.loopLength);
+  for (const auto& [offset, value] : params.otherBytes) putU8(file, base + offset, value);
 }
 
 Bytes sampleFile(const SampleDesc& desc) {
@@ -144,6 +161,15 @@ Bytes programFile(const ProgramDesc& desc) {
     putU32(file, base + 16, entry.word);
     putU8(file, base + 20, entry.targetType);
     putU8(file, base + 21, static_cast<uint8_t>(entry.midiChannel));
+    putU8(file, base + 22, static_cast<uint8_t>(entry.levelOffset));
+    putU8(file, base + 24, static_cast<uint8_t>(entry.panOffset));
+    putU8(file, base + 26, static_cast<uint8_t>(entry.fineTuneOffset));
+    putU8(file, base + 28, static_cast<uint8_t>(entry.coarseTuneOffset));
+    putU8(file, base + 30, entry.keyLimitHigh);
+    putU8(file, base + 31, entry.keyLimitLow);
+    putU8(file, base + 32, static_cast<uint8_t>(entry.keyRangeShift));
+    putU8(file, base + 33, entry.velocityLimitHigh);
+    putU8(file, base + 34, entry.velocityLimitLow);
   }
   if (desc.extended)
     for (size_t k = 0; k < 3; ++k) writeEffect(file, 736 + 40 * k, desc.extraEffects[k]);

@@ -56,16 +56,28 @@ using FrameGenerator = std::function<void(uint64_t first, int16_t* out, size_t c
 Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCount, FrameGenerator frames,
                         const HeaderFields& header = {});
 
-// The sample parameter block fields (base 168 in a sample, 120 in a samplebank).
+// The sample parameter block fields (base 168 in a sample, 120 in a samplebank; 224 bytes).
+// A sample's file must be long enough for the fields written (see SampleDesc::length).
 struct SampleParams {
   uint8_t midiChannel = 0;  // +42
-  uint8_t key = 60;         // +46
+  int8_t coarseTune = 0;    // +45, semitones
+  uint8_t key = 60;         // +46 (left), also +47 unless keyRight is set
+  std::optional<uint8_t> keyRight;
   uint16_t leftRate = 44100;  // +48
   uint16_t rightRate = 0;     // +50
+  int8_t fineTune = 0;        // +52 and +53, steps of 1/1024 octave
+  uint8_t keyRangeHigh = 127; // +58
+  int8_t keyRangeLow = 0;     // +59
   uint8_t loopMode = 0;       // +61
   uint16_t tempo = 12000;     // +62, BPM x 100
+  // +64.. (left), +68.. (right) in frames; lengths of 0 say nothing (a plain test file).
+  uint32_t waveStart = 0, waveLength = 0, loopStart = 0, loopLength = 0;
   uint8_t level = 127;        // +110
   int8_t pan = 0;             // +111
+  uint8_t velocityHigh = 127; // +114
+  uint8_t velocityLow = 0;    // +115
+  // Any other byte of the block, by its offset in the block, written last.
+  std::vector<std::pair<size_t, uint8_t>> otherBytes;
 };
 void writeSampleParams(Bytes& file, size_t base, const SampleParams& params);
 
@@ -76,7 +88,9 @@ struct SampleDesc {
   std::string right;  // empty for a mono sample
   SampleParams params;
   HeaderFields header;
-  size_t length = 320;  // file length; at least 280 to hold the block
+  // File length: at least 280 to hold the fields read first; a sampler's own file is 392 long,
+  // to the end of the whole block (which the wave and loop end addresses at +180 need).
+  size_t length = 320;
 };
 Bytes sampleFile(const SampleDesc& desc);
 // A mono sample of waveform `waveform`, or a stereo one of `left` and `right`, at `rate`.
@@ -107,6 +121,15 @@ struct AssignmentDesc {
   uint8_t targetType = TypeSample;  // 16 sample, 17 samplebank
   int8_t midiChannel = 0;           // -1 reads "=Smp"
   uint32_t word = 0;                // the u32 after the name
+  int8_t levelOffset = 0;           // +22
+  int8_t panOffset = 0;             // +24
+  int8_t fineTuneOffset = 0;        // +26
+  int8_t coarseTuneOffset = 0;      // +28
+  uint8_t keyLimitHigh = 127;       // +30
+  uint8_t keyLimitLow = 0;          // +31
+  int8_t keyRangeShift = 0;         // +32
+  uint8_t velocityLimitHigh = 127;  // +33
+  uint8_t velocityLimitLow = 0;     // +34
 };
 
 // Program ("PROG", code 20). 736 bytes; an extended program is 856 bytes with three more

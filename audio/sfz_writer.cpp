@@ -1,0 +1,57 @@
+#include "audio/sfz_writer.h"
+
+#include <cmath>
+
+#include "image/c_format.h"
+
+namespace zeth {
+
+namespace {
+
+const char* loopModeOpcode(RegionLoop loop) {
+    switch (loop) {
+        case RegionLoop::Continuous: return "loop_continuous";
+        case RegionLoop::Sustain: return "loop_sustain";
+        case RegionLoop::OneShot: return "one_shot";
+        default: return "no_loop";
+    }
+}
+
+// Names from the medium may hold line breaks; a comment must stay on its line.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+std::string regionText(const InstrumentRegion& region, const std::string& path) {
+    std::string text = "<region>\n";
+    // The sample path runs to the end of its line, spaces and all.
+    text += "sample=" + path + "\n";
+    text += formattedC("lokey=%u hikey=%u pitch_keycenter=%u\n", region.keyLow, region.keyHigh, region.rootKey);
+    text += formattedC("lovel=%u hivel=%u\n", region.velocityLow, region.velocityHigh);
+    text += formattedC("transpose=%d tune=%d\n", region.coarseTune, int(std::lround(region.fineTuneCents)));
+    text += formattedC("volume=%.2f pan=%.1f\n", region.gainDb, region.pan * 100.0);
+    text += formattedC("offset=%u end=%u\n", region.playable.start,
+                       region.playable.end > 0 ? region.playable.end - 1 : 0);
+    text += std::string("loop_mode=") + loopModeOpcode(region.loop);
+    if (region.loopFrames) text += formattedC(" loop_start=%u loop_end=%u", region.loopFrames->start, region.loopFrames->end);
+    text += "\n";
+    if (region.reverse) text += "direction=reverse\n";
+    return text;
+}
+
+}  // namespace
+
+std::string sfzText(const Instrument& instrument, const std::function<std::string(YamahaAxkSample*)>& samplePath) {
+    std::string text = "// " + oneLine(instrument.name) + "\n";
+    for (const InstrumentGroup& group : instrument.groups) {
+        text += "\n// " + oneLine(group.name) + "\n<group>";
+        if (group.channel) text += formattedC(" lochan=%u hichan=%u", *group.channel, *group.channel);
+        text += "\n";
+        for (const InstrumentRegion& region : group.regions) text += regionText(region, samplePath(region.sample));
+    }
+    return text;
+}
+
+}  // namespace zeth

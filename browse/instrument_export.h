@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/instrument.h"
+
+namespace zeth {
+
+class YamahaAxkFile;
+
+// The instrument formats a sample, samplebank or program is written in: SFZ (a text file
+// naming WAV files beside it) or SoundFont 2 (one file holding the samples).
+enum class InstrumentFormat { Sfz, SoundFont };
+
+// "sfz" or "sf2" (any case); none for another name.
+std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name);
+// ".sfz" or ".sf2".
+const char* instrumentExtension(InstrumentFormat format);
+
+// The instrument of a sample, samplebank or program; none for another file. Loads the file;
+// a damaged one raises the unexpected error.
+std::optional<Instrument> instrumentOf(YamahaAxkFile& file);
+
+// What writing one instrument did.
+struct InstrumentWrite {
+    bool written = false;
+    std::string problem;             // why not, when not
+    std::vector<std::string> notes;  // values clamped or dropped, what the format cannot hold
+    std::vector<std::string> files;  // every file written, the instrument's last
+};
+
+// Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
+// path relative to the instrument's folder; the WAV files must already be there (or be
+// written by the caller). Refuses an output that is the medium itself.
+InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
+                                    const std::string& mediumPath, const std::string& outPath,
+                                    const std::function<std::string(YamahaAxkSample*)>& wavPath);
+
+// One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
+// WAV files written beside it, named as the batch export names them.
+InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+                                 const std::string& outPath);
+
+}  // namespace zeth

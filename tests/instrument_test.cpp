@@ -1,0 +1,425 @@
+// Samples, samplebanks and programs as instruments: SoundFont files rendered by FluidSynth and
+// judged by pitch, length and which sample sounds; SFZ files parsed back opcode by opcode.
+
+#include <gtest/gtest.h>
+#include <fluidsynth.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browse/instrument_export.h"
+#include "content/program.h"
+#include "tests/media/testmedia.h"
+#include "tests/opened_volume.h"
+#include "tests/test_support.h"
+
+using namespace zeth;
+using namespace testmedia;
+using testsupport::OpenedVolume;
+
+namespace {
+
+constexpr uint32_t Rate = 48000;
+constexpr double Pi = 3.14159265358979323846;
+
+// `cycles` periods of a sine of `period` frames, then the four guard frames the sampler keeps
+// (a copy of the first frames).
+std::vector<int16_t> sineCycles(unsigned period, unsigned cycles, double amplitude = 20000) {
+    std::vector<int16_t> frames;
+    for (unsigned i = 0; i < period * cycles + 4; ++i)
+        frames.push_back(int16_t(std::lround(amplitude * std::sin(2 * Pi * (i % (period * cycles)) / period))));
+    return frames;
+}
+
+// A sample played as the sampler keeps it: wave and loop over the frames before the guard frames.
+SampleDesc playedSample(const std::string& name, const std::string& waveform, uint32_t frames, uint8_t loopMode) {
+    SampleDesc sample = monoSample(name, waveform, Rate);
+    sample.length = 392;
+    sample.params.key = 66;
+    sample.params.loopMode = loopMode;
+    sample.params.waveLength = frames;
+    sample.params.loopLength = frames;
+    return sample;
+}
+
+// FluidSynth, rendering offline at 48 kHz with no reverb or chorus.
+class Renderer {
+public:
+    explicit Renderer(const std::string& soundFont) {
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);  // "no preset on the drum channel"
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", Rate);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        synth = new_fluid_synth(settings);
+        loaded = fluid_synth_sfload(synth, soundFont.c_str(), 1) != FLUID_FAILED;
+    }
+    ~Renderer() {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The left channel of a note held for `heldSeconds`, then `afterSeconds` after its release.
+    std::vector<float> note(int key, int velocity, double heldSeconds, double afterSeconds = 0.1) {
+        fluid_synth_system_reset(synth);
+        std::vector<float> out;
+        fluid_synth_noteon(synth, 0, key, velocity);
+        render(heldSeconds, out);
+        fluid_synth_noteoff(synth, 0, key);
+        render(afterSeconds, out);
+        return out;
+    }
+
+    bool loaded = false;
+
+private:
+    void render(double seconds, std::vector<float>& out) {
+        const size_t frames = size_t(seconds * Rate);
+        std::vector<float> left(frames), right(frames);
+        fluid_synth_write_float(synth, int(frames), left.data(), 0, 1, right.data(), 0, 1);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+};
+
+// Frequency from the rising zero crossings in [from, to) seconds, placed between frames.
+double frequencyOf(const std::vector<float>& audio, double from, double to) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = size_t(from * Rate) + 1; i < size_t(to * Rate) && i < audio.size(); ++i) {
+        if (!(audio[i - 1] < 0 && audio[i] >= 0)) continue;
+        const double at = (i - 1) + audio[i - 1] / (audio[i - 1] - audio[i]);
+        if (first < 0) first = at;
+        last = at;
+        ++crossings;
+    }
+    return crossings < 2 ? 0 : (crossings - 1) * Rate / (last - first);
+}
+
+double rmsOf(const std::vector<float>& audio, double from, double to) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = size_t(from * Rate); i < size_t(to * Rate) && i < audio.size(); ++i, ++count) sum += audio[i] * audio[i];
+    return count ? std::sqrt(sum / count) : 0;
+}
+
+std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const OpenedVolume& opened, const std::string& name,
+                     std::vector<std::string>* notes = nullptr) {
+    const std::string path = testsupport::makeTempDir() + "/" + name + instrumentExtension(format);
+    InstrumentWrite result = exportInstrument(file, format, opened.path, path);
+    EXPECT_TRUE(result.written) << result.problem;
+    if (notes) *notes = result.notes;
+    return path;
+}
+
+// The regions of an SFZ file, each as its opcodes (a region inherits its group's).
+std::vector<std::map<std::string, std::string>> sfzRegions(const std::string& text) {
+    std::vector<std::map<std::string, std::string>> regions;
+    std::map<std::string, std::string> group, *current = &group;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("//", 0) == 0 || line.empty()) continue;
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            if (word == "<group>") {
+                group.clear();
+                current = &group;
+            } else if (word == "<region>") {
+                regions.push_back(group);
+                current = &regions.back();
+            } else if (word.rfind("sample=", 0) == 0) {
+                (*current)["sample"] = line.substr(line.find('=') + 1);  // to the end of the line
+                break;
+            } else {
+                const size_t equals = word.find('=');
+                (*current)[word.substr(0, equals)] = word.substr(equals + 1);
+            }
+        }
+    }
+    return regions;
+}
+
+// Two single-cycle sines (375 Hz and 750 Hz at 48 kHz), looped or played once.
+struct SineVolume {
+    SineVolume() {
+        description.addWaveform("Cycle128", Rate, sineCycles(128, 1));
+        description.addWaveform("Cycle64", Rate, sineCycles(64, 2));
+        description.addWaveform("Burst", Rate, sineCycles(128, 75));  // 0.2 s
+    }
+    Volume description{"VOL"};
+};
+
+}  // namespace
+
+// A note at the root key plays the frames at their own pitch; an octave up doubles it; fine
+// tune moves it by steps of 1/1024 octave.
+TEST(SoundFontExport, PitchFollowsKeyAndFineTune) {
+    SineVolume volume;
+    struct Case {
+        const char* name;
+        int8_t fine;
+        int8_t coarse;
+        int key;
+        double hz;
+    };
+    const Case cases[] = {
+        {"AtRoot", 0, 0, 66, 375.0},
+        {"OctaveUp", 0, 0, 78, 750.0},
+        {"OctaveDown", 0, 0, 54, 187.5},
+        {"FineDown", -20, 0, 66, 375.0 * std::pow(2.0, -20 / 1024.0)},
+        {"FineUp", 40, 0, 66, 375.0 * std::pow(2.0, 40 / 1024.0)},
+        {"CoarseUp", 0, 7, 66, 375.0 * std::pow(2.0, 7 / 12.0)},
+    };
+    for (const Case& c : cases) {
+        SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
+        sample.params.fineTune = c.fine;
+        sample.params.coarseTune = c.coarse;
+        volume.description.addSample(sample);
+    }
+    OpenedVolume opened(volume.description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
+        ASSERT_TRUE(renderer.loaded);
+        const std::vector<float> audio = renderer.note(c.key, 100, 1.0);
+        EXPECT_NEAR(frequencyOf(audio, 0.2, 0.9), c.hz, 0.2);
+    }
+}
+
+// A looping sample keeps sounding from its loop while the note is held; a sample without a
+// loop sounds for its own length and stops. The rendered level follows the frames.
+TEST(SoundFontExport, LoopKeepsSoundingAndNoLoopStops) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Looped", "Cycle128", 128, 1));
+    volume.description.addSample(playedSample("Once", "Burst", 128 * 75, 0));
+    volume.description.addSample(playedSample("HeldLoop", "Burst", 128 * 75, 2));
+    OpenedVolume opened(volume.description);
+
+    Renderer looped(exportTo(*opened.sample("Looped"), InstrumentFormat::SoundFont, opened, "Looped"));
+    std::vector<float> audio = looped.note(66, 127, 1.0);
+    EXPECT_GT(rmsOf(audio, 0.8, 0.95), 0.02);
+    EXPECT_NEAR(rmsOf(audio, 0.8, 0.95), rmsOf(audio, 0.1, 0.25), 0.02);
+
+    Renderer once(exportTo(*opened.sample("Once"), InstrumentFormat::SoundFont, opened, "Once"));
+    audio = once.note(66, 127, 1.0);
+    EXPECT_GT(rmsOf(audio, 0.05, 0.15), 0.02);        // its 0.2 s of frames sound
+    EXPECT_LT(rmsOf(audio, 0.25, 0.9), 1e-4);         // then nothing, though the key is held
+    EXPECT_NEAR(frequencyOf(audio, 0.02, 0.18), 375.0, 0.5);
+
+    // Looping while the key is held, playing on to the end after release.
+    Renderer held(exportTo(*opened.sample("HeldLoop"), InstrumentFormat::SoundFont, opened, "HeldLoop"));
+    audio = held.note(66, 127, 0.6, 0.5);
+    EXPECT_GT(rmsOf(audio, 0.45, 0.55), 0.02);
+}
+
+// The key ranges and velocity ranges of a samplebank's members pick the member that sounds.
+TEST(SoundFontExport, KeyAndVelocityRangesPickTheSample) {
+    SineVolume volume;
+    SampleDesc low = playedSample("Low", "Cycle128", 128, 1);
+    low.params.keyRangeHigh = 65;
+    SampleDesc highSoft = playedSample("HighSoft", "Cycle128", 128, 1);
+    highSoft.params.keyRangeLow = 66;
+    highSoft.params.velocityHigh = 63;
+    SampleDesc highLoud = playedSample("HighLoud", "Cycle64", 128, 1);
+    highLoud.params.keyRangeLow = 66;
+    highLoud.params.velocityLow = 64;
+    for (const SampleDesc& sample : {low, highSoft, highLoud}) volume.description.addSample(sample);
+    volume.description.addSamplebank({"Layers", {"Low", "HighSoft", "HighLoud"}});
+    OpenedVolume opened(volume.description);
+
+    Renderer renderer(exportTo(*opened.samplebank("Layers"), InstrumentFormat::SoundFont, opened, "Layers"));
+    struct Case {
+        int key, velocity;
+        double hz;
+    };
+    for (const Case& c : {Case{65, 100, 375.0 * std::pow(2.0, -1 / 12.0)}, Case{66, 40, 375.0}, Case{66, 100, 750.0},
+                          Case{70, 127, 750.0 * std::pow(2.0, 4 / 12.0)}}) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " velocity " << c.velocity);
+        EXPECT_NEAR(frequencyOf(renderer.note(c.key, c.velocity, 0.5), 0.1, 0.45), c.hz, 0.3);
+    }
+}
+
+// The sampler's own single-cycle waveforms: 128 frames looped, key 66 sounding at 369.9 Hz.
+TEST(SoundFontExport, RealSingleCycleWaveformsSoundAtTheirKey) {
+    const std::string disk = testsupport::makeTempDir() + "/a4k-test-26.hds";
+    ASSERT_EQ(testsupport::runCommand("(gzip -dc " + testsupport::quoted(DELVANE_FIXTURE_DIR "/real-media/a4k-test-26.hds.gz") +
+                                      " > " + testsupport::quoted(disk) + ")"),
+              0);
+    const std::string out = testsupport::makeTempDir();
+    auto exportAs = [&](const std::string& node, const std::string& path) {
+        std::string error;
+        EXPECT_EQ(testsupport::runCommand(testsupport::quoted(DELVANE_CLI_PATH) + " export-instrument " +
+                                              testsupport::quoted(disk) + " " + testsupport::quoted(node) + " " +
+                                              testsupport::quoted(path),
+                                          nullptr, &error),
+                  0)
+            << error;
+    };
+    for (const char* name : {"sine wave", "triangle"}) {
+        SCOPED_TRACE(name);
+        const std::string node = std::string("A/New Volume/Samples/") + name;
+        const std::string sf2 = out + "/" + name + ".sf2", sfz = out + "/" + name + ".sfz";
+        exportAs(node, sf2);
+        Renderer renderer(sf2);
+        ASSERT_TRUE(renderer.loaded);
+        EXPECT_NEAR(frequencyOf(renderer.note(66, 100, 1.0), 0.2, 0.9), 369.9, 1.0);
+
+        exportAs(node, sfz);
+        auto regions = sfzRegions(testsupport::readFile(sfz));
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(std::stoi(regions[0]["loop_end"]) - std::stoi(regions[0]["loop_start"]) + 1, 128);
+        EXPECT_EQ(regions[0]["pitch_keycenter"], "66");
+        EXPECT_EQ(regions[0]["tune"], "-23");
+    }
+}
+
+// Every opcode of a region, from the sample's fields and a program entry's offsets and limits.
+TEST(SfzExport, RegionsCarryEveryMappedField) {
+    SineVolume volume;
+    SampleDesc sample = playedSample("Pad", "Burst", 128 * 70, 2);
+    sample.params.key = 60;
+    sample.params.coarseTune = -2;
+    sample.params.fineTune = 10;
+    sample.params.keyRangeLow = 48;
+    sample.params.keyRangeHigh = 72;
+    sample.params.velocityLow = 10;
+    sample.params.velocityHigh = 120;
+    sample.params.level = 64;
+    sample.params.pan = -32;
+    sample.params.waveStart = 128;
+    sample.params.loopStart = 256;
+    sample.params.loopLength = 1280;
+    volume.description.addSample(sample);
+    SampleDesc backwards = playedSample("Back", "Burst", 128 * 75, 5);
+    volume.description.addSample(backwards);
+    volume.description.addSamplebank({"Bank", {"Back"}});
+    AssignmentDesc entry{"Pad", TypeSample, 2};
+    entry.levelOffset = 10;
+    entry.panOffset = 100;  // clamped at the right
+    entry.fineTuneOffset = -20;
+    entry.coarseTuneOffset = 1;
+    entry.keyRangeShift = 12;
+    entry.keyLimitLow = 62;
+    entry.keyLimitHigh = 80;
+    entry.velocityLimitLow = 30;
+    AssignmentDesc bankEntry{"Bank", TypeSamplebank, 20};
+    volume.description.addProgram({"Prog", "Prog", 100, 0, 120, {entry, bankEntry}});
+    OpenedVolume opened(volume.description);
+
+    std::vector<std::string> notes;
+    const std::string path = exportTo(*opened.program(0), InstrumentFormat::Sfz, opened, "Prog", &notes);
+    auto regions = sfzRegions(testsupport::readFile(path));
+    ASSERT_EQ(regions.size(), 2u);
+    const std::map<std::string, std::string> pad = {
+        {"sample", "Pad.wav"},      {"lochan", "3"},          {"hichan", "3"},
+        {"lokey", "62"},            {"hikey", "80"},          {"pitch_keycenter", "72"},
+        {"lovel", "30"},            {"hivel", "120"},         {"transpose", "-1"},
+        {"tune", "-12"},            {"volume", "-9.38"},      {"pan", "98.4"},
+        {"offset", "128"},          {"end", "9087"},          {"loop_mode", "loop_sustain"},
+        {"loop_start", "256"},      {"loop_end", "1535"},
+    };
+    EXPECT_EQ(regions[0], pad);
+    // Channel B04 keeps its number; the one-shot played backwards keeps both.
+    EXPECT_EQ(regions[1]["lochan"], "4");
+    EXPECT_EQ(regions[1]["loop_mode"], "one_shot");
+    EXPECT_EQ(regions[1]["direction"], "reverse");
+    EXPECT_EQ(regions[1]["sample"], "Back.wav");
+    bool panNote = false, channelNote = false;
+    for (const std::string& note : notes) {
+        panNote = panNote || note.find("pan 68 clamped to 63") != std::string::npos;
+        channelNote = channelNote || note.find("channel B04") != std::string::npos;
+    }
+    EXPECT_TRUE(panNote);
+    EXPECT_TRUE(channelNote);
+    EXPECT_EQ(testsupport::readFile(path.substr(0, path.rfind('/')) + "/Pad.wav").substr(0, 4), "RIFF");
+}
+
+// Values outside their ranges are clamped or dropped, with a note each; the rest is written.
+TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
+    SineVolume volume;
+    struct Case {
+        const char* name;
+        int8_t low;
+        uint8_t high;
+        uint32_t loopStart, loopLength;
+        const char* lokey;
+        const char* hikey;
+        const char* loopMode;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Wide", -1, 128, 0, 128, "0", "127", "loop_continuous", "key range low -1 clamped to 0"},
+        {"Upturned", 70, 50, 0, 128, "70", "70", "loop_continuous", "key range high 50 below low 70"},
+        {"LoopPastEnd", 0, 127, 100, 100, "0", "127", "no_loop", "does not lie inside"},
+    };
+    for (const Case& c : cases) {
+        SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
+        sample.params.keyRangeLow = c.low;
+        sample.params.keyRangeHigh = c.high;
+        sample.params.loopStart = c.loopStart;
+        sample.params.loopLength = c.loopLength;
+        volume.description.addSample(sample);
+    }
+    OpenedVolume opened(volume.description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> notes;
+        auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.sample(c.name), InstrumentFormat::Sfz, opened, c.name, &notes)));
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0]["lokey"], c.lokey);
+        EXPECT_EQ(regions[0]["hikey"], c.hikey);
+        EXPECT_EQ(regions[0]["loop_mode"], c.loopMode);
+        bool said = false;
+        for (const std::string& note : notes) said = said || note.find(c.note) != std::string::npos;
+        EXPECT_TRUE(said) << testing::PrintToString(notes);
+        // The SoundFont of the same sample loads and plays.
+        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
+        ASSERT_TRUE(renderer.loaded);
+        EXPECT_GT(rmsOf(renderer.note(std::stoi(c.lokey), 100, 0.2), 0.0, 0.1), 0.01);
+    }
+}
+
+// The batch export writes every samplebank and program beside the WAV files; an SFZ names
+// them by the paths the batch gave them, and a SoundFont plays.
+TEST(BatchInstrumentExport, InstrumentsBesideTheWavFiles) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Tone", "Cycle128", 128, 1));
+    volume.description.addSample(playedSample("Tone ", "Cycle64", 128, 1));  // the same file name: "Tone (2).wav"
+    volume.description.addSamplebank({"Bank", {"Tone", "Tone "}});
+    volume.description.addProgram({"Prog", "Prog", 100, 0, 120, {{"Bank", TypeSamplebank, 0}, {"Tone", TypeSample, 1}}});
+    OpenedVolume opened(volume.description);
+    for (const char* format : {"sfz", "sf2"}) {
+        SCOPED_TRACE(format);
+        const std::string out = testsupport::makeTempDir();
+        std::string listed, error;
+        ASSERT_EQ(testsupport::runCommand(testsupport::quoted(DELVANE_CLI_PATH) + " export-all --instruments " + format +
+                                              " " + testsupport::quoted(opened.path) + " " + testsupport::quoted(out),
+                                          &listed, &error),
+                  0)
+            << error;
+        const std::string folder = out + "/A - PART/VOL/";
+        for (const char* name : {"Tone.wav", "Tone (2).wav"})
+            EXPECT_NE(listed.find(folder + name), std::string::npos) << listed;
+        for (const char* name : {"Bank", "Prog"}) {
+            const std::string instrument = folder + name + "." + format;
+            EXPECT_NE(listed.find(instrument), std::string::npos) << listed;
+            if (std::string(format) == "sf2") {
+                Renderer renderer(instrument);
+                EXPECT_TRUE(renderer.loaded);
+                continue;
+            }
+            for (auto& region : sfzRegions(testsupport::readFile(instrument)))
+                EXPECT_EQ(testsupport::readFile(folder + region["sample"]).substr(0, 4), "RIFF") << region["sample"];
+        }
+    }
+}
