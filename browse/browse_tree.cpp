@@ -37,26 +37,23 @@ BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium>
     return added;
 }
 
-BrowseNode* BrowseTree::adoptOrExplain(OpenResult opened, std::string& error) {
-    if (!opened.medium) {
-        error = opened.error;
-        return nullptr;
-    }
-    BrowseNode& topNode = opened.medium->disk ? *images : *archives;
-    return adopt(topNode, std::move(opened.medium));
+OpenedNode BrowseTree::adoptOpened(const std::string& path, OpenResult (*open)(const std::string&)) {
+    OpenedNode added;
+    added.result = guardDamagedData(fileNamePart(path), [&] {
+        OpenResult opened = open(path);
+        if (!opened.medium) return BrowseResult::failed(opened.error);
+        BrowseNode& topNode = opened.medium->disk ? *images : *archives;
+        added.node = adopt(topNode, std::move(opened.medium));
+        return BrowseResult::done();
+    });
+    return added;
 }
 
-BrowseNode* BrowseTree::openDiskImage(const std::string& path, std::string& error) {
-    return adoptOrExplain(openDiskMedium(path), error);
-}
+OpenedNode BrowseTree::openDiskImage(const std::string& path) { return adoptOpened(path, openDiskMedium); }
 
-BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error) {
-    return adoptOrExplain(openArchiveMedium(path), error);
-}
+OpenedNode BrowseTree::openArchive(const std::string& path) { return adoptOpened(path, openArchiveMedium); }
 
-BrowseNode* BrowseTree::openFile(const std::string& path, std::string& error) {
-    return adoptOrExplain(openMedium(path), error);
-}
+OpenedNode BrowseTree::openFile(const std::string& path) { return adoptOpened(path, openMedium); }
 
 OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {
     const BrowseNode* top = &node;

@@ -5,11 +5,18 @@
 #include <vector>
 
 #include "browse/browse_node.h"
+#include "browse/browse_result.h"
 #include "browse/opened_medium.h"
 
 namespace zeth {
 
 struct DriveInfo;
+
+// A medium added to the tree: its node, or null with the result saying why not.
+struct OpenedNode {
+    BrowseNode* node = nullptr;
+    BrowseResult result;
+};
 
 // The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
 // "A3kTovra Files", the drives below the first, the image and archive files opened in this run
@@ -29,14 +36,13 @@ public:
     // drive, sorted by label like every list of siblings. Opened image and archive files stay.
     void refreshDrives(const std::vector<DriveInfo>& drives);
 
-    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images"; returns
-    // the node, or null with the message in `error`. The same file opened twice is listed twice.
-    BrowseNode* openDiskImage(const std::string& path, std::string& error);
-    // Opens an archive and adds its file node below "A3kTovra Files". Reads the archive whole,
-    // which may raise the unexpected error; the tree is then unchanged.
-    BrowseNode* openArchive(const std::string& path, std::string& error);
+    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images". The same
+    // file opened twice is listed twice.
+    OpenedNode openDiskImage(const std::string& path);
+    // Opens an archive (reading it whole) and adds its file node below "A3kTovra Files".
+    OpenedNode openArchive(const std::string& path);
     // Either, recognised by content (files named on the command line).
-    BrowseNode* openFile(const std::string& path, std::string& error);
+    OpenedNode openFile(const std::string& path);
 
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
@@ -49,9 +55,9 @@ private:
     };
 
     BrowseNode* adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium);
-    // Adds an opened disk below "Disk Images", an archive below "A3kTovra Files"; null with
-    // the reason in `error` when the open failed.
-    BrowseNode* adoptOrExplain(OpenResult opened, std::string& error);
+    // Opens the file at `path` with `open` and adds the disk below "Disk Images", an archive
+    // below "A3kTovra Files"; the tree is unchanged when the open fails.
+    OpenedNode adoptOpened(const std::string& path, OpenResult (*open)(const std::string&));
 
     // Declared first, destroyed last: the nodes point into the media.
     std::vector<HeldMedium> driveMedia;

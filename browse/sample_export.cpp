@@ -21,18 +21,19 @@
 
 namespace zeth {
 
-int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem) {
-    problem = refuseOutputOntoMedium(mediumPath, outPath);
-    if (!problem.empty()) return 1;
-    // Read at once into memory, or the sample's own held audio (the window keeps it while the
-    // sample is selected); a copy made here is let go when the export ends.
-    const std::shared_ptr<const Pcm> audio = sample.holdPcm();
-    errno = 0;
-    if (exportWav(*audio, outPath.c_str()) == 0) return 0;
-    problem = "Could not write '" + outPath + "'";
-    if (errno != 0) problem += std::string(": ") + std::strerror(errno);
-    return 1;
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath) {
+    const std::string refusal = refuseOutputOntoMedium(mediumPath, outPath);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
+    return guardDamagedData(sample.name(), [&] {
+        // Read at once into memory, or the sample's own held audio (the window keeps it while
+        // the sample is selected); a copy made here is let go when the export ends.
+        const std::shared_ptr<const Pcm> audio = sample.holdPcm();
+        errno = 0;
+        if (exportWav(*audio, outPath.c_str()) == 0) return BrowseResult::done();
+        std::string problem = "Could not write '" + outPath + "'";
+        if (errno != 0) problem += std::string(": ") + std::strerror(errno);
+        return BrowseResult::failed(problem);
+    });
 }
 
 std::string fileNameFor(const std::string& name) {
@@ -194,16 +195,15 @@ std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
 BatchExport::Outcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
     Outcome outcome;
-    try {
-        if (!makeDirectories(job.folder)) {
-            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-        } else {
-            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
-        }
-    } catch (const UnexpectedError&) {
-        outcome.damaged = true;
-        outcome.problem = damagedMessage("sample '" + std::string(job.sample->name()) + "'");
+    if (!makeDirectories(job.folder)) {
+        outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
+        return outcome;
     }
+    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path);
+    outcome.written = written.ok();
+    outcome.damaged = written.kind == BrowseResult::Kind::Damaged;
+    outcome.problem = outcome.damaged ? damagedMessage("sample '" + std::string(job.sample->name()) + "'")
+                                      : written.message;
     return outcome;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_result.h"
+
 namespace zeth {
 
 class BrowseNode;
@@ -16,11 +18,9 @@ class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
-// medium itself. Returns 0 on success, 1 when the file was not written,
-// with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
-// raises the unexpected error.
-int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem);
+// medium itself. Fails with "Could not write '<path>': <reason>" when the file was not written,
+// and with the damaged-data sentence naming the sample when its data cannot be read.
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath);
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system

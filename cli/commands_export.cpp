@@ -32,9 +32,14 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
         std::string refusal = refuseOutputOntoMedium(media, outPath);
-        std::string problem;
-        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem) != 0) {
-            std::fprintf(stderr, "%s\n", (refusal.empty() ? problem : refusal).c_str());
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return int(ExitFailure);
+        }
+        const BrowseResult written = writeSampleWav(*sample, media, outputFile(outPath));
+        if (written.kind == BrowseResult::Kind::Damaged) return reportDamagedData(media, nodePath);
+        if (!written.ok()) {
+            std::fprintf(stderr, "%s\n", written.message.c_str());
             return int(ExitFailure);
         }
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);

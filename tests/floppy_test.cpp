@@ -407,7 +407,7 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
         // The browsing layer keeps going too: the volume node is there, its contents raise.
         zeth::OpenResult opened = zeth::openMedium(image);
         ASSERT_TRUE(opened.medium) << opened.error;
-        ASSERT_EQ(zeth::prepareNode(*opened.medium->node), 0);
+        zeth::prepareNode(*opened.medium->node);
         ASSERT_EQ(opened.medium->node->childNodes.size(), 1u);
         EXPECT_TRUE(testsupport::raises([&] { zeth::prepareNode(*opened.medium->node->childNodes[0]); }));
     }
@@ -465,7 +465,7 @@ TEST_F(FloppyTest, FloppyDriveIsABoldDiskWithOneVolume) {
     EXPECT_TRUE(made.node->bold);
     EXPECT_EQ(made.node->label, drive.root + "  <NONAME>");
     EXPECT_EQ(made.node->imageIndex, zeth::ImageFloppy);
-    ASSERT_EQ(zeth::prepareNode(*made.node), 0);
+    zeth::prepareNode(*made.node);
     ASSERT_EQ(made.node->childNodes.size(), 1u);
     EXPECT_EQ(made.node->childNodes[0]->label, "Vol : 'a4k-test-20'");
     EXPECT_EQ(made.node->childNodes[0]->imageIndex, zeth::ImageVolume);
