@@ -13,7 +13,7 @@
 #include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -189,8 +189,8 @@ void clearChildNodes(BrowseNode& node) {
     node.childrenBuilt = false;
 }
 
-int buildChildNodes(BrowseNode& node) {
-    if (node.nodeKind != NodeElement || !node.element) return 0;
+void buildChildNodes(BrowseNode& node) {
+    if (node.nodeKind != NodeElement || !node.element) return;
     YamahaAxkElement& element = *node.element;
     // Children are gathered aside and kept only when the element could be read to the end,
     // so that a damaged element leaves no half list behind to be doubled by a retry.
@@ -207,16 +207,14 @@ int buildChildNodes(BrowseNode& node) {
             break;
     }
     for (auto& child : children) node.childNodes.push_back(std::move(child));
-    return 0;
 }
 
-int prepareNode(BrowseNode& node) {
-    if (node.childrenBuilt) return 0;
-    int result = buildChildNodes(node);
+void prepareNode(BrowseNode& node) {
+    if (node.childrenBuilt) return;
+    buildChildNodes(node);
     sortChildren(node);
     node.childrenBuilt = true;
     noteDamage(node);  // what reading the children found missing
-    return result;
 }
 
 std::optional<uint64_t> nodeSizeBytes(BrowseNode& node) {

@@ -86,17 +86,18 @@ bool compareNodeLabels(const BrowseNode& a, const BrowseNode& b);
 BrowseNode* addChildNode(BrowseNode& parent, std::unique_ptr<BrowseNode> child);
 
 // Builds the children of an element node from its element, unsorted (see the shape of the
-// tree in browse_node.cpp); other nodes keep the children they were given. Returns 0.
-// Reading the element may raise the unexpected error; the node then keeps no new children.
-int buildChildNodes(BrowseNode& node);
+// tree in browse_node.cpp); other nodes keep the children they were given. Reading the
+// element may raise the unexpected error; the node then keeps no new children.
+void buildChildNodes(BrowseNode& node);
 
 // Deletes the node's children and everything below them, so that they are built again when
 // next prepared. The elements they show are not touched.
 void clearChildNodes(BrowseNode& node);
 
 // Builds the node's children once and sorts them by label (stably: children with equal
-// labels keep the order of the element's lists). Returns 0.
-int prepareNode(BrowseNode& node);
+// labels keep the order of the element's lists). May raise as buildChildNodes does; the node
+// then stays unprepared.
+void prepareNode(BrowseNode& node);
 
 // The size the file list shows, in bytes: none for nodes without an element, and none for a
 // size that cannot be read (a damaged volume or partition; the node is then marked damaged).

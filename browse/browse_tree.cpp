@@ -39,25 +39,28 @@ BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium>
     return added;
 }
 
-BrowseNode* BrowseTree::adoptOrExplain(OpenResult opened, std::string& error) {
-    if (!opened.medium) {
-        error = opened.error;
-        return nullptr;
-    }
-    BrowseNode& topNode = opened.medium->disk ? *images : *archives;
-    return adopt(topNode, std::move(opened.medium));
+OpenedNode BrowseTree::adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open) {
+    OpenedNode added;
+    added.result = guardDamagedData(fileNamePart(path), [&] {
+        OpenResult opened = open(path);
+        if (!opened.medium) return BrowseResult::failed(opened.error);
+        BrowseNode& topNode = opened.medium->disk ? *images : *archives;
+        added.node = adopt(topNode, std::move(opened.medium));
+        return BrowseResult::done();
+    });
+    return added;
 }
 
-BrowseNode* BrowseTree::openDiskImage(const std::string& path, std::string& error) {
-    return adoptOrExplain(openDiskMedium(path, Authorisation::MayAsk), error);
+OpenedNode BrowseTree::openDiskImage(const std::string& path) {
+    return adoptOpened(path, [](const std::string& file) { return openDiskMedium(file, Authorisation::MayAsk); });
 }
 
-BrowseNode* BrowseTree::openArchive(const std::string& path, std::string& error) {
-    return adoptOrExplain(openArchiveMedium(path), error);
+OpenedNode BrowseTree::openArchive(const std::string& path) {
+    return adoptOpened(path, [](const std::string& file) { return openArchiveMedium(file); });
 }
 
-BrowseNode* BrowseTree::openFile(const std::string& path, std::string& error) {
-    return adoptOrExplain(openMedium(path, Authorisation::MayAsk), error);
+OpenedNode BrowseTree::openFile(const std::string& path) {
+    return adoptOpened(path, [](const std::string& file) { return openMedium(file, Authorisation::MayAsk); });
 }
 
 bool BrowseTree::needsAuthorisation(const BrowseNode& node) const {

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browse/browse_node.h"
+#include "browse/browse_result.h"
 #include "browse/opened_medium.h"
 #include "image/disk_image.h"
 
 namespace zeth {
+
+// A medium added to the tree: its node, or null with the result saying why not.
+struct OpenedNode {
+    BrowseNode* node = nullptr;
+    BrowseResult result;
+};
 
 // The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
 // "A3kTovra Files", the drives below the first, the image and archive files opened in this run
@@ -28,15 +36,14 @@ public:
     // drive, sorted by label like every list of siblings. Opened image and archive files stay.
     void refreshDrives(const std::vector<DriveInfo>& drives);
 
-    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images"; returns
-    // the node, or null with the message in `error`. The same file opened twice is listed twice.
-    BrowseNode* openDiskImage(const std::string& path, std::string& error);
-    // Opens an archive and adds its file node below "A3kTovra Files"; returns the node, or
-    // null with the message in `error` (the tree is then unchanged). Reads the archive whole.
-    BrowseNode* openArchive(const std::string& path, std::string& error);
+    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images". The same
+    // file opened twice is listed twice.
+    OpenedNode openDiskImage(const std::string& path);
+    // Opens an archive (reading it whole) and adds its file node below "A3kTovra Files".
+    OpenedNode openArchive(const std::string& path);
     // Either, recognised by content (files named on the command line). A drive named here may
     // show the desktop's password prompt: the person asked for it.
-    BrowseNode* openFile(const std::string& path, std::string& error);
+    OpenedNode openFile(const std::string& path);
 
     // A drive node labelled "needs authorisation": the disk service would open it after a
     // password prompt.
@@ -58,9 +65,9 @@ private:
     };
 
     BrowseNode* adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium);
-    // Adds an opened disk below "Disk Images", an archive below "A3kTovra Files"; null with
-    // the reason in `error` when the open failed.
-    BrowseNode* adoptOrExplain(OpenResult opened, std::string& error);
+    // Opens the file at `path` with `open` and adds the disk below "Disk Images", an archive
+    // below "A3kTovra Files"; the tree is unchanged when the open fails.
+    OpenedNode adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open);
 
     struct DriveAwaitingAuthorisation {
         const BrowseNode* node;

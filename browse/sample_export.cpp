@@ -23,18 +23,20 @@
 
 namespace zeth {
 
-int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem, std::string* droppedLoop) {
-    problem = refuseOutputOntoMedium(mediumPath, outPath);
-    if (!problem.empty()) return 1;
-    // Read at once into memory, or the sample's own held audio (the window keeps it while the
-    // sample is selected); a copy made here is let go when the export ends.
-    const std::shared_ptr<const Pcm> audio = sample.holdPcm();
-    errno = 0;
-    if (exportWav(*audio, outPath.c_str(), &sample, droppedLoop) == 0) return 0;
-    problem = "Could not write '" + outPath + "'";
-    if (errno != 0) problem += std::string(": ") + std::strerror(errno);
-    return 1;
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                            std::string* droppedLoop) {
+    const std::string refusal = refuseOutputOntoMedium(mediumPath, outPath);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
+    return guardDamagedData(sample.name(), [&] {
+        // Read at once into memory, or the sample's own held audio (the window keeps it while
+        // the sample is selected); a copy made here is let go when the export ends.
+        const std::shared_ptr<const Pcm> audio = sample.holdPcm();
+        errno = 0;
+        if (exportWav(*audio, outPath.c_str(), &sample, droppedLoop) == 0) return BrowseResult::done();
+        std::string problem = "Could not write '" + outPath + "'";
+        if (errno != 0) problem += std::string(": ") + std::strerror(errno);
+        return BrowseResult::failed(problem);
+    });
 }
 
 std::string fileNameFor(const std::string& name) {
@@ -227,18 +229,17 @@ std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
 BatchExport::Outcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
     Outcome outcome;
-    std::string droppedLoop;
-    try {
-        if (!makeDirectories(job.folder)) {
-            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-        } else {
-            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem, &droppedLoop) == 0;
-            if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
-        }
-    } catch (const UnexpectedError&) {
-        outcome.damaged = true;
-        outcome.problem = damagedMessage("sample '" + std::string(job.sample->name()) + "'");
+    if (!makeDirectories(job.folder)) {
+        outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
+        return outcome;
     }
+    std::string droppedLoop;
+    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop);
+    if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
+    outcome.written = written.ok();
+    outcome.damaged = written.kind == BrowseResult::Kind::Damaged;
+    outcome.problem = outcome.damaged ? damagedMessage("sample '" + std::string(job.sample->name()) + "'")
+                                      : written.message;
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browse/instrument_export.h"
+#include "browse/browse_result.h"
 
 namespace zeth {
 
@@ -20,12 +21,12 @@ class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
-// medium itself. Returns 0 on success, 1 when the file was not written,
-// with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
-// raises the unexpected error. `droppedLoop`, when given, receives why the sample's loop was
-// left out of the file (the file is still written), or is emptied.
-int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem, std::string* droppedLoop = nullptr);
+// medium itself. Fails with "Could not write '<path>': <reason>" when the file was not written,
+// and with the damaged-data sentence naming the sample when its data cannot be read.
+// `droppedLoop`, when given, receives why the sample's loop was left out of the file (the file
+// is still written), or is emptied.
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                            std::string* droppedLoop = nullptr);
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system

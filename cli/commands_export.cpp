@@ -34,9 +34,15 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
         std::string refusal = refuseOutputOntoMedium(media, outPath);
-        std::string problem, droppedLoop;
-        if (!refusal.empty() || writeSampleWav(*sample, media, outputFile(outPath), problem, &droppedLoop) != 0) {
-            tell("%s\n", (refusal.empty() ? problem : refusal).c_str());
+        if (!refusal.empty()) {
+            tell("%s\n", refusal.c_str());
+            return int(ExitFailure);
+        }
+        std::string droppedLoop;
+        const BrowseResult written = writeSampleWav(*sample, media, outputFile(outPath), &droppedLoop);
+        if (written.kind == BrowseResult::Kind::Damaged) return reportDamagedData(media, nodePath);
+        if (!written.ok()) {
+            tell("%s\n", written.message.c_str());
             return int(ExitFailure);
         }
         if (!droppedLoop.empty()) tell("%s\n", escapeControlBytes(droppedLoop).c_str());

@@ -35,19 +35,22 @@ YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath) {
     return sample;
 }
 
+int reportDamagedData(const std::string& mediaPath, const std::string& nodePath) {
+    flushStandardOutput();
+    if (nodePath.empty()) {
+        tell("Could not read '%s': the data is damaged or not in the expected format\n", mediaPath.c_str());
+    } else {
+        tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
+             escapeControlBytes(nodePath).c_str(), mediaPath.c_str());
+    }
+    return ExitFailure;
+}
+
 int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePath, const std::function<int()>& work) {
     try {
         return work();
     } catch (const UnexpectedError&) {
-        flushStandardOutput();
-        if (nodePath.empty()) {
-            tell("Could not read '%s': the data is damaged or not in the expected format\n",
-                         mediaPath.c_str());
-        } else {
-            tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
-                         escapeControlBytes(nodePath).c_str(), mediaPath.c_str());
-        }
-        return ExitFailure;
+        return reportDamagedData(mediaPath, nodePath);
     }
 }
 

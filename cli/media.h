@@ -30,6 +30,8 @@ YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath);
 // error!" is already on standard error) becomes a sentence on standard error saying what
 // could not be read, and exit status 1.
 int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePath, const std::function<int()>& work);
+// That sentence alone, for data a browsing operation found damaged; returns exit status 1.
+int reportDamagedData(const std::string& mediaPath, const std::string& nodePath);
 
 // Text read from the medium, written to standard output with its control bytes as "\xHH";
 // a multi-line text (an archive's information text, an outline) may keep its line breaks.

@@ -12,7 +12,7 @@
 #include "disk/partition.h"
 #include "disk/volume.h"
 #include "image/c_format.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 
 namespace zeth {
 

@@ -5,7 +5,6 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

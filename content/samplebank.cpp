@@ -2,7 +2,6 @@
 
 #include "content/sample.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

@@ -1,6 +1,5 @@
 #include "content/sequence.h"
 
-#include "image/save_range.h"
 
 namespace zeth {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "disk/partition.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

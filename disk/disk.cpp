@@ -5,6 +5,7 @@
 #include "disk/partition.h"
 #include "image/cd_image.h"
 #include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

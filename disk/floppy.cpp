@@ -7,7 +7,7 @@
 
 #include "disk/data.h"
 #include "disk/file_typing.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

@@ -6,7 +6,7 @@
 #include "disk/disk.h"
 #include "disk/file_typing.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

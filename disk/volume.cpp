@@ -8,7 +8,7 @@
 #include "content/sequence.h"
 #include "content/waveform.h"
 #include "disk/data.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

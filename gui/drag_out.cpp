@@ -84,10 +84,14 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes) {
     DragOutFiles files;
-    const std::string& directory = folder.path(files.problem);
-    if (directory.empty()) return files;
+    std::string problem;
+    const std::string& directory = folder.path(problem);
+    if (directory.empty()) {
+        files.result = BrowseResult::failed(problem);
+        return files;
+    }
     folder.clear();
-    // Whatever ends this drag early (a damaged sample raises) takes its files with it.
+    // Whatever ends this drag early takes its files with it.
     struct PartialDrag {
         DragOutFolder& folder;
         bool complete = false;
@@ -101,7 +105,8 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         if (!sample) continue;
         const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        if (writeSampleWav(*sample, medium ? medium->path : "", path, files.problem) != 0) {
+        files.result = writeSampleWav(*sample, medium ? medium->path : "", path);
+        if (!files.result.ok()) {
             files.paths.clear();
             return files;
         }
@@ -138,9 +143,8 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
             &node, [&] { files = prepareDragOutFiles(*folder, frame->browseTree, {&node}); });
         if (!read) return nullptr;
     }
-    if (!files.problem.empty()) {
-        wxMessageDialog dialog(frame, displayText(files.problem), "Error", wxOK | wxICON_ERROR);
-        dialog.ShowModal();
+    if (!files.result.ok()) {
+        frame->showResult("Error", files.result);
         return nullptr;
     }
     if (files.paths.empty()) return nullptr;

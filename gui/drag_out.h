@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_result.h"
+
 #include "gui/tree_node.h"
 
 class wxFileDataObject;
@@ -41,7 +43,7 @@ private:
 // The files of one drag: one WAV file per sample, in the order of the nodes.
 struct DragOutFiles {
     std::vector<std::string> paths;  // as the file system names them
-    std::string problem;             // why no file was written; `paths` is then empty
+    BrowseResult result;             // why no file was written; `paths` is then empty
 };
 
 // The sample a node shows, or null.
@@ -50,8 +52,8 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);
 // Writes the samples that `nodes` show into `folder` as the window's "Export as .wav" writes
 // them, each named after its sample as the export suggests ("<name>.wav"; a second file of the
 // same name gets " (2)"), after removing the files of the previous drag. Nodes that show no
-// sample are left out. A damaged sample raises the unexpected error; no file of this drag is
-// left behind then, nor when a file cannot be written.
+// sample are left out. No file of this drag is left behind when a sample is damaged or a file
+// cannot be written.
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes);
 

@@ -61,7 +61,7 @@ public:
     void createTopNodes();
     // Builds the node's children once, sorts them and shows those for the tree. A drive that
     // needs authorisation asks for it first.
-    int prepareNode(wxYamahaAxkTreeNode& node);
+    void prepareNode(wxYamahaAxkTreeNode& node);
     void showChildrenInTree(wxYamahaAxkTreeNode& node);
     void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
     void clearChildNodes(wxYamahaAxkTreeNode& node);
@@ -100,6 +100,9 @@ public:
     // message box naming the node, and the window goes on with the node as it was. Returns
     // false when the operation was stopped that way.
     bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation);
+    // Nothing when done; else the result's sentence, captioned "Damaged data" for data that
+    // could not be read and `failureCaption` otherwise.
+    void showResult(const wxString& failureCaption, const BrowseResult& result);
 
     // ---- commands ----
     void onOpenDiskImage(wxCommandEvent& event);

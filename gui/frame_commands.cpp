@@ -102,14 +102,9 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
     if (path.empty()) return;
     wxBusyCursor busy;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    std::string problem;
-    bool written = false;
-    // The data stay held while the sample is selected: a second export reads them from memory.
-    guardReading(currentNode, [&] {
-        sample.holdWaveformData();
-        written = writeSampleWav(sample, medium ? medium->path : "", path, problem) == 0;
-    });
-    if (!written && !problem.empty()) showError("Error", problem);
+    // The audio stays held while the sample is selected: a second export reads it from memory.
+    if (!guardReading(currentNode, [&] { sample.holdWaveformData(); })) return;
+    showResult("Error", writeSampleWav(sample, medium ? medium->path : "", path));
 }
 
 }  // namespace zeth

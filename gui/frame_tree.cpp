@@ -6,7 +6,6 @@
 #include "browse/browse_tree.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
-#include "image/disk_image.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -20,12 +19,12 @@ void wxYamahaAxkFrame::createTopNodes() {
         appendTreeItem(driveTree->GetRootItem(), *top);
 }
 
-int wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
+void wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
     if (browseTree.needsAuthorisation(node)) authoriseDrive(node);
     if (!node.childrenBuilt) {
         zeth::prepareNode(node);  // may raise; the node then stays unprepared
         showChildrenInTree(node);
-        return 0;
+        return;
     }
     // A re-sort of a level above took the items of these children away: give them new ones.
     wxTreeItemId item = nodeItem(node);
@@ -35,7 +34,6 @@ int wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
                 showChildrenInTree(node);
                 break;
             }
-    return 0;
 }
 
 void wxYamahaAxkFrame::forgetItemsBelow(wxYamahaAxkTreeNode& node) {
@@ -111,10 +109,15 @@ void wxYamahaAxkFrame::showError(const wxString& caption, const std::string& mes
     dialog.ShowModal();
 }
 
+void wxYamahaAxkFrame::showResult(const wxString& failureCaption, const BrowseResult& result) {
+    if (result.ok()) return;
+    showError(result.kind == BrowseResult::Kind::Damaged ? wxString("Damaged data") : failureCaption, result.message);
+}
+
 int wxYamahaAxkFrame::openDiskImage(const std::string& path) {
-    std::string error;
-    if (!browseTree.openDiskImage(path, error)) {
-        showError("Error loading disk image file", error);
+    const OpenedNode opened = browseTree.openDiskImage(path);
+    if (!opened.node) {
+        showError("Error loading disk image file", opened.result.message);
         return 1;
     }
     showChildrenInTree(*imagesNode);
@@ -122,15 +125,9 @@ int wxYamahaAxkFrame::openDiskImage(const std::string& path) {
 }
 
 int wxYamahaAxkFrame::openArchive(const std::string& path) {
-    std::string error;
-    try {
-        if (!browseTree.openArchive(path, error)) {
-            showError("Error loading A3kTovra file", error);
-            return 1;
-        }
-    } catch (const UnexpectedError&) {
-        showError("Error loading A3kTovra file",
-                  "The data of '" + fileNamePart(path) + "' could not be read: the medium looks damaged.");
+    const OpenedNode opened = browseTree.openArchive(path);
+    if (!opened.node) {
+        showError("Error loading A3kTovra file", opened.result.message);
         return 1;
     }
     showChildrenInTree(*archivesNode);
@@ -138,19 +135,13 @@ int wxYamahaAxkFrame::openArchive(const std::string& path) {
 }
 
 int wxYamahaAxkFrame::openFile(const std::string& path) {
-    std::string error;
-    BrowseNode* added = nullptr;
-    try {
-        added = browseTree.openFile(path, error);
-    } catch (const UnexpectedError&) {
-        error = "The data of '" + fileNamePart(path) + "' could not be read: the medium looks damaged.";
-    }
-    if (!added) {
-        showError("Error loading disk image file", error);
+    const OpenedNode opened = browseTree.openFile(path);
+    if (!opened.node) {
+        showError("Error loading disk image file", opened.result.message);
         return 1;
     }
-    showChildrenInTree(*added->parentNode);
-    selectAndExpand(*added);
+    showChildrenInTree(*opened.node->parentNode);
+    selectAndExpand(*opened.node);
     return 0;
 }
 
@@ -175,11 +166,7 @@ bool wxYamahaAxkFrame::guardReading(const wxYamahaAxkTreeNode* node, const std::
         operation();
         return true;
     } catch (const UnexpectedError&) {
-        const std::string what = node ? node->label : "the medium";
-        wxMessageDialog dialog(this,
-                               displayText("The data of '" + what + "' could not be read: the medium looks damaged."),
-                               "Damaged data", wxOK | wxICON_ERROR);
-        dialog.ShowModal();
+        showResult("Error", BrowseResult::damaged(damagedDataMessage(node ? node->label : "the medium")));
         return false;
     }
 }

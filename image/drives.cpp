@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "image/disk_image.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 
 namespace zeth {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "image/c_format.h"
 #include "image/disk_image.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -363,24 +363,6 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
 int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>* progress,
                     std::atomic<char>* cancel, bool verbose) {
     return saveRange(source, path, 0, source.size(), progress, cancel, verbose);
-}
-
-void formatSize(uint64_t bytes, char* out) {
-    const double value = double(bytes);
-    const double unit = 1024.0;
-    const size_t room = 27;
-    if (value < unit)
-        formatC(out, room, "%.0lf Bytes", value);
-    else if (value / unit < unit)
-        formatC(out, room, "%.2lf KBytes", value / unit);
-    else if (value / (unit * unit) < unit)
-        formatC(out, room, "%.2lf MBytes", value / (unit * unit));
-    else if (value / (unit * unit * unit) < unit)
-        formatC(out, room, "%.2lf GBytes", value / (unit * unit * unit));
-    else if (value / (unit * unit * unit * unit) < unit)
-        formatC(out, room, "%.2lf TBytes", value / (unit * unit * unit * unit));
-    else
-        formatC(out, room, "%.0lf Bytes", value);
 }
 
 }  // namespace zeth

@@ -25,7 +25,4 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
 int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>* progress,
                     std::atomic<char>* cancel, bool verbose);
 
-// Size text: "1023 Bytes", "1.50 KBytes", ... (at most 26 characters and a NUL).
-void formatSize(uint64_t bytes, char* out);
-
 }  // namespace zeth

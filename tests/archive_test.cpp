@@ -18,7 +18,7 @@
 #include "content/sequence.h"
 #include "content/waveform.h"
 #include "image/disk_image.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 #include "tests/failing_disk_image.h"
 #include "tests/media/testmedia.h"

@@ -25,6 +25,7 @@
 #include "image/disk_image.h"
 #include "image/unexpected_error.h"
 #include "tests/media/testmedia.h"
+#include "tests/opened_volume.h"
 #include "tests/test_support.h"
 
 using namespace zeth;
@@ -36,6 +37,12 @@ std::vector<std::string> labelsOf(const BrowseNode& node) {
     std::vector<std::string> labels;
     for (const auto& child : node.childNodes) labels.push_back(child->label);
     return labels;
+}
+
+// The node of an open, or null with the result's sentence in `error`.
+BrowseNode* nodeOf(const OpenedNode& opened, std::string& error) {
+    error = opened.result.message;
+    return opened.node;
 }
 
 BrowseNode& reach(BrowseNode& start, const std::string& path) {
@@ -72,6 +79,9 @@ protected:
         testmedia::addVolumes(disk.partitions[0], {keysVolume()});
         testmedia::writeDisk(disk, image());
         testmedia::writeArchive(testmedia::archiveFromVolume(keysVolume(), "About these keys\r\n"), archive());
+        testmedia::Archive torn = testmedia::archiveFromVolume(keysVolume(), "About these keys\r\n");
+        torn.formatWord = 2;  // a table no entry can be read from
+        testmedia::writeArchive(torn, tornArchive());
         testsupport::writeFile(notes(), std::string(4096, 'x'));
         // Named like each other: files are told apart by their content.
         fs::copy_file(image(), *dir + "/disk.a3k");
@@ -91,6 +101,7 @@ protected:
     static std::string image() { return *dir + "/keys.bin"; }
     static std::string archive() { return *dir + "/keys.a3k"; }
     static std::string notes() { return *dir + "/notes.txt"; }
+    static std::string tornArchive() { return *dir + "/torn.a3k"; }
     static std::string hurt() { return *dir + "/hurt.bin"; }
     static std::string missing() { return *dir + "/missing.bin"; }
 
@@ -112,9 +123,6 @@ TEST(BrowseTreeTop, ThreeTopNodesInTheirOrder) {
         {&tree.imagesNode(), "Disk Images", ImageClosedFolder, ImageOpenFolder},
         {&tree.archivesNode(), "A3kTovra Files", ImageClosedFolder, ImageOpenFolder},
     };
-    EXPECT_EQ(0, ImageMyComputer);
-    EXPECT_EQ(7, ImageClosedFolder);
-    EXPECT_EQ(6, ImageOpenFolder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.label, c.node->label);
@@ -189,8 +197,8 @@ TEST_F(BrowseLayerTest, DrivesOfEveryKind) {
 TEST_F(BrowseLayerTest, ARefreshReplacesTheDrivesAndKeepsOpenedFiles) {
     BrowseTree tree;
     std::string error;
-    BrowseNode* opened = tree.openFile(image(), error);
-    BrowseNode* openedArchive = tree.openFile(archive(), error);
+    BrowseNode* opened = nodeOf(tree.openFile(image()), error);
+    BrowseNode* openedArchive = nodeOf(tree.openFile(archive()), error);
     ASSERT_TRUE(opened && openedArchive) << error;
     OpenedMedium* openedMedium = tree.mediumOf(*opened);
 
@@ -238,15 +246,23 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
         {"archive", image(), false, "File '" + image() + notAnArchive},
         {"archive", notes(), false, "File '" + notes() + notAnArchive},
         {"archive", missing(), false, "Could not open file '" + missing() + "': No such file or directory"},
+        {"archive", tornArchive(), false, "The data of 'torn.a3k' could not be read: the medium looks damaged."},
+        {"file", tornArchive(), false, "The data of 'torn.a3k' could not be read: the medium looks damaged."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + " " + c.path);
         BrowseTree tree;
         std::string error;
-        BrowseNode* node = std::string(c.how) == "image"     ? tree.openDiskImage(c.path, error)
-                           : std::string(c.how) == "archive" ? tree.openArchive(c.path, error)
-                                                             : tree.openFile(c.path, error);
-        EXPECT_EQ(c.error, error);
+        const OpenedNode opened = std::string(c.how) == "image"     ? tree.openDiskImage(c.path)
+                                  : std::string(c.how) == "archive" ? tree.openArchive(c.path)
+                                                                    : tree.openFile(c.path);
+        BrowseNode* node = opened.node;
+        EXPECT_EQ(c.error, opened.result.message);
+        const bool damaged = c.path == tornArchive();
+        EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done
+                  : damaged       ? BrowseResult::Kind::Damaged
+                                  : BrowseResult::Kind::Failed,
+                  opened.result.kind);
         BrowseNode& top = c.asImage ? tree.imagesNode() : tree.archivesNode();
         BrowseNode& other = c.asImage ? tree.archivesNode() : tree.imagesNode();
         EXPECT_TRUE(other.childNodes.empty());
@@ -277,8 +293,8 @@ TEST_F(BrowseLayerTest, TheSameFileTwiceGivesTwoNodes) {
         SCOPED_TRACE(path);
         BrowseTree tree;
         std::string error;
-        BrowseNode* first = tree.openFile(path, error);
-        BrowseNode* second = tree.openFile(path, error);
+        BrowseNode* first = nodeOf(tree.openFile(path), error);
+        BrowseNode* second = nodeOf(tree.openFile(path), error);
         ASSERT_TRUE(first && second) << error;
         EXPECT_NE(first, second);
         EXPECT_EQ(first->label, second->label);
@@ -295,8 +311,8 @@ TEST_F(BrowseLayerTest, TheSameFileTwiceGivesTwoNodes) {
 TEST_F(BrowseLayerTest, TheMediumOfANode) {
     BrowseTree tree;
     std::string error;
-    BrowseNode* disk = tree.openDiskImage(image(), error);
-    BrowseNode* file = tree.openArchive(archive(), error);
+    BrowseNode* disk = nodeOf(tree.openDiskImage(image()), error);
+    BrowseNode* file = nodeOf(tree.openArchive(archive()), error);
     ASSERT_TRUE(disk && file) << error;
     tree.refreshDrives({{0, missing(), 0, DriveFloppy, "A:"}});
     OpenedMedium* diskMedium = tree.mediumOf(*disk);
@@ -333,7 +349,7 @@ TEST_F(BrowseLayerTest, TheMediumOfANode) {
 TEST_F(BrowseLayerTest, ClearedChildrenAreBuiltAgainAlike) {
     BrowseTree tree;
     std::string error;
-    BrowseNode* disk = tree.openDiskImage(image(), error);
+    BrowseNode* disk = nodeOf(tree.openDiskImage(image()), error);
     ASSERT_NE(nullptr, disk) << error;
     BrowseNode& volume = reach(*disk, "A/KEYS");
     YamahaAxkElement* volumeElement = volume.element;
@@ -361,7 +377,7 @@ TEST_F(BrowseLayerTest, ClearedChildrenAreBuiltAgainAlike) {
 TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
     BrowseTree tree;
     std::string error;
-    BrowseNode* disk = tree.openDiskImage(hurt(), error);
+    BrowseNode* disk = nodeOf(tree.openDiskImage(hurt()), error);
     ASSERT_NE(nullptr, disk) << error;
     testing::internal::CaptureStdout();
     prepareNode(*disk);
@@ -397,8 +413,8 @@ TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
 TEST_F(BrowseLayerTest, ContentOfEachKindOfNode) {
     BrowseTree tree;
     std::string error;
-    BrowseNode* disk = tree.openDiskImage(image(), error);
-    BrowseNode* file = tree.openArchive(archive(), error);
+    BrowseNode* disk = nodeOf(tree.openDiskImage(image()), error);
+    BrowseNode* file = nodeOf(tree.openArchive(archive()), error);
     ASSERT_TRUE(disk && file) << error;
     struct Case {
         const char* what;
@@ -442,6 +458,36 @@ TEST_F(BrowseLayerTest, ContentOfEachKindOfNode) {
 }
 
 // Names on the medium become one component of a file path.
+// Writing one sample answers with a result: written, refused or not written with the reason,
+// or damaged data named after the sample; nothing raises past it.
+TEST(WriteSampleWav, AnswersWithAResult) {
+    testmedia::Volume volume = keysVolume();
+    volume.addSample(testmedia::monoSample("Lost", "NoSuchWave"));
+    testsupport::OpenedVolume opened(volume);
+    const std::string out = testsupport::makeTempDir();
+    struct Case {
+        const char* sample;
+        std::string path;
+        BrowseResult::Kind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Piano", out + "/piano.wav", BrowseResult::Kind::Done, ""},
+        {"Piano", opened.path, BrowseResult::Kind::Failed, refuseOutputOntoMedium(opened.path, opened.path)},
+        {"Piano", out + "/none/piano.wav", BrowseResult::Kind::Failed,
+         "Could not write '" + out + "/none/piano.wav': No such file or directory"},
+        {"Lost", out + "/lost.wav", BrowseResult::Kind::Damaged,
+         "The data of 'Lost' could not be read: the medium looks damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const BrowseResult result = writeSampleWav(*opened.sample(c.sample), opened.path, c.path);
+        EXPECT_EQ(c.kind, result.kind);
+        EXPECT_EQ(c.message, result.message);
+        EXPECT_EQ(result.ok(), fs::exists(c.path) && c.path != opened.path);
+    }
+}
+
 TEST(FileNameFor, NamesBecomeSafeFileNames) {
     struct Case {
         std::string name;

@@ -11,7 +11,7 @@
 
 #include "archive/tovra_volume.h"
 #include "disk/disk.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "tests/media/archive_builder.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/volume_builder.h"

@@ -12,7 +12,7 @@
 #include "disk/disk.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"

@@ -105,11 +105,10 @@ protected:
         delete diskPath;
     }
     void SetUp() override {
-        std::string error;
-        disk = tree.openDiskImage(*diskPath, error);
-        ASSERT_NE(nullptr, disk) << error;
-        archive = tree.openArchive(*dir + "/keys.a3k", error);
-        ASSERT_NE(nullptr, archive) << error;
+        disk = tree.openDiskImage(*diskPath).node;
+        ASSERT_NE(nullptr, disk);
+        archive = tree.openArchive(*dir + "/keys.a3k").node;
+        ASSERT_NE(nullptr, archive);
     }
     BatchExport gathered(BrowseNode& node, const std::string& mediumPath) {
         BatchExport batch(mediumPath, "/out");
@@ -220,8 +219,8 @@ TEST_F(ExportAllTest, ACancelKeepsTheFilesWrittenAndWritesNoMore) {
         if (entry.is_regular_file()) files.push_back(entry.path().string());
     ASSERT_EQ((std::vector<std::string>{batch.jobs()[0].path}), files);
     // The one file is whole: the same bytes as the sample written on its own.
-    std::string problem;
-    ASSERT_EQ(0, writeSampleWav(*batch.jobs()[0].sample, *diskPath, out + "/alone.wav", problem)) << problem;
+    const BrowseResult alone = writeSampleWav(*batch.jobs()[0].sample, *diskPath, out + "/alone.wav");
+    ASSERT_TRUE(alone.ok()) << alone.message;
     EXPECT_EQ(testsupport::readFile(out + "/alone.wav"), testsupport::readFile(files[0]));
 }
 

@@ -474,7 +474,7 @@ TEST_F(FloppyTest, FloppyDriveIsABoldDiskWithOneVolume) {
     EXPECT_TRUE(made.node->bold);
     EXPECT_EQ(made.node->label, drive.root + "  <NONAME>");
     EXPECT_EQ(made.node->imageIndex, zeth::ImageFloppy);
-    ASSERT_EQ(zeth::prepareNode(*made.node), 0);
+    zeth::prepareNode(*made.node);
     ASSERT_EQ(made.node->childNodes.size(), 1u);
     EXPECT_EQ(made.node->childNodes[0]->label, "Vol : 'a4k-test-20'");
     EXPECT_EQ(made.node->childNodes[0]->imageIndex, zeth::ImageVolume);

@@ -17,6 +17,7 @@
 #include "image/disk_image.h"
 #include "image/file_image_base.h"
 #include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 #include "tests/failing_disk_image.h"
 #include "tests/test_support.h"

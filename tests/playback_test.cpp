@@ -27,6 +27,7 @@
 namespace media = testmedia;
 using testsupport::ChildProcess;
 using testsupport::MonitorRecording;
+using testsupport::noise;
 using testsupport::NullSink;
 using testsupport::PulseServer;
 using zeth::Pcm;
@@ -40,18 +41,6 @@ namespace {
 
 const NullSink Mono22050{"mono22050", 22050, 1};
 const NullSink Stereo44100{"stereo44100", 44100, 2};
-
-// Pseudo-random values, none of them 0, so that the sample stands out from silence.
-std::vector<int16_t> noise(size_t frames, uint32_t seed) {
-    std::vector<int16_t> values(frames);
-    uint32_t state = seed;
-    for (int16_t& value : values) {
-        state = state * 1664525u + 1013904223u;
-        value = int16_t(state >> 16);
-        if (value == 0) value = 1;
-    }
-    return values;
-}
 
 std::vector<int16_t> sine(size_t frames, double frequency, unsigned rate) {
     std::vector<int16_t> values(frames);
@@ -262,9 +251,9 @@ TEST_F(PlaybackTest, AudioPlayingOutlivesWhatOtherSamplesOfItsWaveformDo) {
     while (player.framesPlayed() == 0 && !player.isFinished()) std::this_thread::yield();
 
     const std::string wav = testsupport::makeTempDir() + "/too.wav";
-    std::string problem;
     other.holdWaveformData();
-    EXPECT_EQ(zeth::writeSampleWav(other, volume.path, wav, problem), 0) << problem;
+    const zeth::BrowseResult written = zeth::writeSampleWav(other, volume.path, wav);
+    EXPECT_TRUE(written.ok()) << written.message;
     other.releaseWaveformData();
     playing.releaseWaveformData();
     playing.clear();

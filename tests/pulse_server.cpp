@@ -176,6 +176,17 @@ bool allSilent(std::vector<int16_t>::const_iterator from, std::vector<int16_t>::
 
 }  // namespace
 
+std::vector<int16_t> noise(size_t frames, uint32_t seed) {
+    std::vector<int16_t> values(frames);
+    uint32_t state = seed;
+    for (int16_t& value : values) {
+        state = state * 1664525u + 1013904223u;
+        value = int16_t(state >> 16);
+        if (value == 0) value = 1;
+    }
+    return values;
+}
+
 std::string soundMismatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected) {
     const size_t start = findStart(recorded, expected);
     if (start == std::string::npos) return "the sample's first frames were not recorded";

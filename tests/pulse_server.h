@@ -71,6 +71,9 @@ private:
     std::unique_ptr<ChildProcess> parec;
 };
 
+// Pseudo-random values, none of them 0, so that a sample stands out from silence.
+std::vector<int16_t> noise(size_t frames, uint32_t seed);
+
 // Why `recorded` is not `expected` exactly once with nothing but silence around it; empty
 // when it is.
 std::string soundMismatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected);

@@ -296,9 +296,9 @@ TEST_F(RealMediaTest, BothPartitionsOfTheTwoPartitionDisk) {
 
     // The two volumes are distinct elements of distinct partitions.
     zeth::BrowseTree tree;
-    std::string error;
-    zeth::BrowseNode* node = tree.openDiskImage(disk, error);
-    ASSERT_NE(nullptr, node) << error;
+    const zeth::OpenedNode opened = tree.openDiskImage(disk);
+    zeth::BrowseNode* node = opened.node;
+    ASSERT_NE(nullptr, node) << opened.result.message;
     zeth::NodePathResult first = zeth::resolveNodePath(*node, "A/New Volume");
     zeth::NodePathResult second = zeth::resolveNodePath(*node, "B/New Volume");
     ASSERT_EQ(zeth::NodePathResult::Found, first.status);

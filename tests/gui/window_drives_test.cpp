@@ -22,7 +22,7 @@
 #include "browse/node_path.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"

@@ -38,22 +38,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testsupport::FailingDiskImage;
 using testsupport::MonitorRecording;
+using testsupport::noise;
 using testsupport::NullSink;
 using testsupport::PulseServer;
 
 const NullSink Mono22050{"mono22050", 22050, 1};
-
-// Pseudo-random values, none of them 0, so that a sample stands out from silence.
-std::vector<int16_t> noise(size_t frames, uint32_t seed) {
-    std::vector<int16_t> values(frames);
-    uint32_t state = seed;
-    for (int16_t& value : values) {
-        state = state * 1664525u + 1013904223u;
-        value = int16_t(state >> 16);
-        if (value == 0) value = 1;
-    }
-    return values;
-}
 
 const std::vector<int16_t> ShortFrames = noise(5000, 1);     // under a quarter of a second
 const std::vector<int16_t> LongFrames = noise(22050 * 8, 2);  // eight seconds
