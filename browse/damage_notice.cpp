@@ -7,7 +7,7 @@
 #include "disk/disk.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
+#include "image/size_text.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {

@@ -103,9 +103,9 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
             for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
             used.insert(name);
             wavNames[sample] = name;
-            std::string problem, droppedLoop;
-            if (writeSampleWav(*sample, mediumPath, folder + "/" + name, problem, &droppedLoop) != 0)
-                return {false, problem, {}, wavFiles};
+            std::string droppedLoop;
+            const BrowseResult written = writeSampleWav(*sample, mediumPath, folder + "/" + name, &droppedLoop);
+            if (!written.ok()) return {false, written.message, {}, wavFiles};
             wavFiles.push_back(folder + "/" + name);
             if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
         }

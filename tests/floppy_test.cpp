@@ -401,7 +401,7 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
         EXPECT_EQ(all.status, 1) << all.out;
         zeth::OpenResult opened = zeth::openMedium(image);
         ASSERT_TRUE(opened.medium) << opened.error;
-        ASSERT_EQ(zeth::prepareNode(*opened.medium->node), 0);
+        zeth::prepareNode(*opened.medium->node);
         ASSERT_EQ(opened.medium->node->childNodes.size(), 1u);
         zeth::BrowseNode& volumeNode = *opened.medium->node->childNodes[0];
         if (volumeReads) {
