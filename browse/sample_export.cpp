@@ -21,8 +21,8 @@
 namespace zeth {
 
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem) {
-    problem = refuseOutputOntoMedium(mediumPath, outPath);
+                   std::string& problem, const std::vector<std::string>& openMedia) {
+    problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!problem.empty()) return 1;
     // Data held before the export (the window keeps it while the sample is selected) stays held.
     struct HeldData {
@@ -203,7 +203,7 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
         if (!makeDirectories(job.folder)) {
             outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
         } else {
-            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem) == 0;
+            outcome.written = writeSampleWav(*job.sample, mediumPath, job.path, outcome.problem, openMedia) == 0;
         }
     } catch (const UnexpectedError&) {
         outcome.damaged = true;

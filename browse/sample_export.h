@@ -16,11 +16,11 @@ class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does: the sample holds
 // its waveform data for the export and, unless it held them before, lets them go afterwards. Refuses an
-// output that is the medium itself. Returns 0 on success, 1 when the file was not written,
-// with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
-// raises the unexpected error.
+// output that is the medium itself or one of `openMedia` (the other media a front end has open).
+// Returns 0 on success, 1 when the file was not written, with the message in `problem`
+// ("Could not write '<path>': <reason>"); a damaged sample raises the unexpected error.
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                   std::string& problem);
+                   std::string& problem, const std::vector<std::string>& openMedia = {});
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
@@ -45,6 +45,9 @@ public:
     };
 
     BatchExport(std::string mediumPath, std::string outDir);
+
+    // The other media a front end has open: no file of the batch is written onto one of them.
+    void refuseOutputsOnto(std::vector<std::string> media) { openMedia = std::move(media); }
 
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
@@ -78,6 +81,7 @@ private:
 
     std::string mediumPath;
     std::string outDir;
+    std::vector<std::string> openMedia;
     std::vector<Job> gathered;
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;

@@ -63,7 +63,9 @@ void wxYamahaAxkFrame::buildNodeCommands() {
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
     auto menu = std::make_unique<wxMenu>();
-    for (NodeCommand command : commandsFor(node)) {
+    // The node is current: the panel's description says what it offers.
+    const std::vector<NodeCommand> offered = currentNode == &node ? shownPanel.commands : commandsFor(node);
+    for (NodeCommand command : offered) {
         switch (command) {
             case NodeCommand::Listen: {
                 const bool playing = node.element && currentNode == &node && playThread && playThread->isPlaying();
@@ -102,9 +104,7 @@ void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (!makeNodeCurrent(node, pane)) return;
     std::unique_ptr<wxMenu> menu = nodeMenu(node);
     if (menu->GetMenuItemCount() == 0) return;
-    ++popupMenusOpen;  // the drive list waits until the menu is done with its node
     pane->PopupMenu(menu.get());
-    --popupMenusOpen;
 }
 
 void wxYamahaAxkFrame::onCopyPath(wxCommandEvent&) {

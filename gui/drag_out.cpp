@@ -101,7 +101,7 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         if (!sample) continue;
         const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        if (writeSampleWav(*sample, medium ? medium->path : "", path, files.problem) != 0) {
+        if (writeSampleWav(*sample, medium ? medium->path : "", path, files.problem, tree.openMediaPaths()) != 0) {
             files.paths.clear();
             return files;
         }

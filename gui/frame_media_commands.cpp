@@ -5,7 +5,8 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
-#include "browse/output_guard.h"
+#include <cstdio>
+
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
@@ -50,7 +51,7 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
     if (!disk) return;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    const std::string refusal = refuseOutputOntoMedium(medium ? medium->path : "", path);
+    const std::string refusal = browseTree.refuseOutput(*currentNode, path);
     if (!refusal.empty()) {
         showError("Error", refusal);
         return;
@@ -58,20 +59,24 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     wxYamahaAxkThreadSaveBinary thread(this, *disk);
     thread.start(path);
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
-    // The copy goes on while the cancel question is open; "Yes" stops it where it has got to.
+    // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
+    // "No" lets it go on.
     while (thread.IsAlive()) {
         wxMilliSleep(ProgressPollMilliseconds);
         const wxString message = thread.result.load() == 0 ? "Finished" : "Saving file...";
         if (progress.Update(int(thread.progress.load() * 100), message)) continue;
-        if (wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES) {
-            thread.stopRequested = 1;
-            break;
-        }
+        thread.stopRequested = CopyPaused;
+        const bool stop =
+            wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES;
+        thread.stopRequested = stop ? CopyStops : CopyGoesOn;
+        if (stop) break;
         progress.Resume();
     }
     thread.Wait();
+    // A copy that ended before it saw the stop is whole and stays.
+    const bool cancelled = thread.result.load() != 0 && thread.stopRequested.load() == CopyStops;
+    if (cancelled) std::remove(path.c_str());  // a copy cut short is no image of the disk
     if (thread.result.load() != 0) {
-        const bool cancelled = thread.stopRequested.load() != 0;
         wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
         if (!cancelled && disk->source()->mediumGone())
             message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
@@ -80,7 +85,10 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
         dialog.ShowModal();
-    } else if (disk->unreadableBytes() > 0) {
+        return;
+    }
+    SetStatusText("Disk image saved: " + displayText(path));
+    if (disk->unreadableBytes() > 0) {
         wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
         dialog.ShowModal();
     }
@@ -92,7 +100,8 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         onStopPlayback(event);
         return;
     }
-    if (YamahaAxkSample* sample = currentSample()) listenSample(*sample);
+    YamahaAxkSample* sample = currentSample();
+    if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {

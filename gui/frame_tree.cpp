@@ -20,11 +20,12 @@ void wxYamahaAxkFrame::createTopNodes() {
         appendTreeItem(driveTree->GetRootItem(), *top);
 }
 
-int wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
+bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
     if (!node.childrenBuilt) {
-        zeth::prepareNode(node);  // may raise; the node then stays unprepared
+        const bool prepared = tryPrepareNode(node);  // a damaged node stays unprepared
+        if (!prepared) markDamagedInTree(node);
         showChildrenInTree(node);
-        return 0;
+        return prepared;
     }
     // A re-sort of a level above took the items of these children away: give them new ones.
     wxTreeItemId item = nodeItem(node);
@@ -34,7 +35,13 @@ int wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
                 showChildrenInTree(node);
                 break;
             }
-    return 0;
+    return true;
+}
+
+void wxYamahaAxkFrame::markDamagedInTree(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = nodeItem(node);
+    if (item.IsOk()) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+    fileList->Refresh();  // its row turns grey too
 }
 
 void wxYamahaAxkFrame::forgetItemsBelow(wxYamahaAxkTreeNode& node) {
@@ -53,12 +60,30 @@ void wxYamahaAxkFrame::showChildrenInTree(wxYamahaAxkTreeNode& node) {
         if (child->inTree) appendTreeItem(item, *child);
 }
 
+// The other items keep their subtrees, expanded or not; a node shown already keeps its item.
+void wxYamahaAxkFrame::showNewChildInTree(wxYamahaAxkTreeNode& child) {
+    wxYamahaAxkTreeNode* parent = child.parentNode;
+    if (child.viewItem || !parent || !nodeItem(*parent).IsOk()) return;
+    size_t place = 0;
+    for (const auto& sibling : parent->childNodes) {
+        if (sibling.get() == &child) break;
+        if (sibling->inTree) ++place;
+    }
+    wxTreeItemId item = driveTree->InsertItem(nodeItem(*parent), place, displayText(child.label), child.imageIndex,
+                                              child.selectedImageIndex, new wxYamahaAxkTreeItemData(&child));
+    styleTreeItem(item, child);
+}
+
+void wxYamahaAxkFrame::styleTreeItem(const wxTreeItemId& item, wxYamahaAxkTreeNode& node) {
+    node.viewItem = item.GetID();
+    if (node.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+    if (node.bold) driveTree->SetItemBold(item, true);
+}
+
 void wxYamahaAxkFrame::appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child) {
     wxTreeItemId item = driveTree->AppendItem(parentItem, displayText(child.label), child.imageIndex,
                                               child.selectedImageIndex, new wxYamahaAxkTreeItemData(&child));
-    child.viewItem = item.GetID();
-    if (child.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
-    if (child.bold) driveTree->SetItemBold(item, true);
+    styleTreeItem(item, child);
 }
 
 void wxYamahaAxkFrame::addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child) {
@@ -112,27 +137,29 @@ void wxYamahaAxkFrame::showError(const wxString& caption, const std::string& mes
 
 int wxYamahaAxkFrame::openDiskImage(const std::string& path) {
     std::string error;
-    if (!browseTree.openDiskImage(path, error)) {
+    BrowseNode* added = browseTree.openDiskImage(path, error);
+    if (!added) {
         showError("Error loading disk image file", error);
         return 1;
     }
-    showChildrenInTree(*imagesNode);
+    showNewChildInTree(*added);
     return 0;
 }
 
 int wxYamahaAxkFrame::openArchive(const std::string& path) {
     std::string error;
     try {
-        if (!browseTree.openArchive(path, error)) {
+        BrowseNode* added = browseTree.openArchive(path, error);
+        if (!added) {
             showError("Error loading A3kTovra file", error);
             return 1;
         }
+        showNewChildInTree(*added);
     } catch (const UnexpectedError&) {
         showError("Error loading A3kTovra file",
                   "The data of '" + fileNamePart(path) + "' could not be read: the medium looks damaged.");
         return 1;
     }
-    showChildrenInTree(*archivesNode);
     return 0;
 }
 
@@ -148,7 +175,7 @@ int wxYamahaAxkFrame::openFile(const std::string& path) {
         showError("Error loading disk image file", error);
         return 1;
     }
-    showChildrenInTree(*added->parentNode);
+    showNewChildInTree(*added);
     selectAndExpand(*added);
     return 0;
 }
@@ -157,12 +184,7 @@ void wxYamahaAxkFrame::selectAndExpand(wxYamahaAxkTreeNode& node) {
     wxTreeItemId item = nodeItem(node);
     if (driveTree->GetSelection() == item) {
         // Selecting the selected item again sends no event: show its new children directly.
-        guardReading(&node, [&] {
-            prepareNode(node);
-            fillFileList(&node);
-            showNodePanel(&node);
-        });
-        setCurrentNode(&node);
+        showNode(&node);
     } else {
         driveTree->SelectItem(item);
     }

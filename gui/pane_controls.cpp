@@ -40,13 +40,7 @@ void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
     if (!node) return;
-    wxBusyCursor busy;
-    frame->guardReading(node, [&] {
-        frame->prepareNode(*node);
-        frame->fillFileList(node);
-        frame->showNodePanel(node);
-    });
-    frame->setCurrentNode(node);
+    frame->showNode(node);
 }
 
 // ---- the file list ----
@@ -72,6 +66,8 @@ void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows) {
     SetItemCount(0);
     shownRows = std::move(rows);
     SetItemCount(long(shownRows.size()));
+    // The keyboard goes on from the first row: without a focused row, arrows and Enter do nothing.
+    if (!shownRows.empty()) SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     Refresh();
 }
 
@@ -106,7 +102,7 @@ void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
     if (!node) return;
     wxBusyCursor busy;
     frame->setCurrentNode(node);
-    frame->guardReading(node, [&] { frame->showNodePanel(node); });
+    frame->showNodePanel(node);
 }
 
 void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
@@ -120,9 +116,10 @@ void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
     if (!node) return;
     wxBusyCursor busy;
-    const bool prepared = frame->guardReading(node, [&] { frame->prepareNode(*node); });
-    // Opening a node in the tree refills this list: the row and its node may go away.
-    if (prepared && node->inTree && frame->ensureTreeItem(*node)) {
+    frame->prepareNode(*node);
+    // Opening a node in the tree refills this list: the row and its node may go away. A
+    // damaged node is opened all the same: the list shows what of it could be read.
+    if (node->inTree && frame->ensureTreeItem(*node)) {
         frame->driveTree->SelectItem(nodeItem(*node));
         frame->driveTree->Expand(nodeItem(*node));
     }

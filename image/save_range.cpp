@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/c_format.h"
@@ -64,8 +65,11 @@ void setProgress(std::atomic<double>* progress, double value) {
     if (progress) progress->store(value);
 }
 
+// Waits while the copy is paused (a front end asks whether to stop it).
 bool cancelRequested(std::atomic<char>* cancel) {
-    return cancel && cancel->load() != 0;
+    if (!cancel) return false;
+    while (cancel->load() == CopyPaused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cancel->load() != CopyGoesOn;
 }
 
 bool isStandardOutput(const char* path) {

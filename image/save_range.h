@@ -9,7 +9,8 @@ namespace zeth {
 
 // Copies `length` bytes of `source` from `start` into a new file at `path`, or to standard
 // output when `path` is "-" (the verbose lines then go to standard error). `progress`
-// receives the fraction done, a nonzero `*cancel` stops the copy (the partial file stays).
+// receives the fraction done, `*cancel` set to CopyStops stops the copy (the partial file
+// stays), set to CopyPaused holds it between two steps until it is set to another value.
 // Both are shared with the thread that watches the copy; either may be null.
 // Bytes the source cannot deliver are written as 0: past its end, and an unreadable block of
 // the medium, which costs only its own bytes (the source's unreadableRanges() names them
@@ -17,6 +18,8 @@ namespace zeth {
 // 1 on failure, cancel, a medium that went away during the copy (the source's mediumGone()),
 // or a write or close of the output that failed; the partial copy stays, as it can still be
 // worth having.
+constexpr char CopyGoesOn = 0, CopyStops = 1, CopyPaused = 2;
+
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose);
 

@@ -282,31 +282,30 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
                             "sdd (Generic- SD/MMC, 1.00 MBytes)");
 }
 
-// While a dialog is open its operation may hold a drive's nodes: the refresh waits until the
-// dialog is closed, then comes by itself.
-TEST_F(WindowDrivesTest, ARefreshWaitsForAnOpenDialog) {
+// While a dialog is open its operation may hold a drive's nodes: the refresh comes at once,
+// and the replaced nodes stay alive, retired, until the window is idle in its main loop.
+TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
     recorder.reset();  // a real dialog this time
     BrowseNode* disk = driveNode(sdbLabel() + "  <NONAME>");
     ASSERT_NE(disk, nullptr);
     select(*disk);
     wxDialog dialog(frame, wxID_ANY, "Holding the disk");
-    bool waitedInDialog = false;
+    bool refreshedInDialog = false, diskKeptInDialog = false;
     wxTimer close;
     close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         unplug("sdb");
         frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
-        waitedInDialog = frame->driveRefreshMustWait() && frame->currentNode == disk &&
-                         driveLabels().size() == 3;
+        refreshedInDialog = frame->currentNode == frame->computerNode && driveLabels().size() == 2;
+        processPendingEvents();  // idle inside the dialog's loop frees nothing
+        diskKeptInDialog = frame->browseTree.retiredCount() == 3 && disk->label == sdbLabel() + "  <NONAME>";
         dialog.EndModal(wxID_OK);
     });
     close.StartOnce(50);
     dialog.ShowModal();
-    EXPECT_TRUE(waitedInDialog);
-    EXPECT_EQ(frame->currentNode, disk);  // still: the refresh comes after the dialog's operation
-    for (int i = 0; i < 500 && frame->currentNode == disk; ++i) {
-        wxMilliSleep(10);
-        processPendingEvents();
-    }
+    EXPECT_TRUE(refreshedInDialog);
+    EXPECT_TRUE(diskKeptInDialog);
+    processPendingEvents();
+    EXPECT_EQ(frame->browseTree.retiredCount(), 0u);
     EXPECT_EQ(frame->currentNode, frame->computerNode);
     EXPECT_EQ(driveLabels().size(), 2u);
     EXPECT_TRUE(panelEmpty());
@@ -336,6 +335,24 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     EXPECT_EQ(frame->currentNode, frame->computerNode);
     EXPECT_TRUE(panelEmpty());
     EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+}
+
+// A drive's device is never the output of a save, with or without a sampler disk in it.
+TEST_F(WindowDrivesTest, NoDriveBecomesTheOutputOfASaveOfAnotherDisk) {
+    ASSERT_EQ(frame->openDiskImage(root + "/file.bin"), 0);
+    BrowseNode* file = frame->imagesNode->childNodes.back().get();
+    select(*file);
+    ASSERT_EQ(frame->currentNode, file);
+    for (const std::string& drive : {dev + "sdb", dev + "sdc"}) {
+        SCOPED_TRACE(drive);
+        recorder->shown.clear();
+        const std::string before = testsupport::readFile(drive);
+        frame->saveDiskImage(drive);
+        ASSERT_EQ(recorder->shown.size(), 1u);
+        EXPECT_EQ(recorder->shown[0].message, "'" + drive + "' is a medium open in this window ('" + drive +
+                                                  "'); nothing was written. Choose another file.");
+        EXPECT_TRUE(testsupport::readFile(drive) == before);
+    }
 }
 
 // The system's events reach the window from the monitor's thread and refresh the drives on

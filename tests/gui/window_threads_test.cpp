@@ -8,15 +8,16 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,9 @@ public:
 
     std::vector<Shown> boxes;
     int cancelAnswer = wxID_NO;
+    std::atomic<bool> cancelAsked{false};     // read by the save thread
     std::atomic<bool> cancelAnswered{false};  // read by the save thread
+    std::function<void()> whileAsked;         // runs while the cancel question is open
     std::string chosenPath;
 
 protected:
@@ -98,6 +101,8 @@ protected:
         if (!box) return wxID_OK;  // the progress dialog, waiting at 100 % to be closed
         boxes.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
         if (boxes.back().caption != "Cancel...") return wxID_OK;
+        cancelAsked = true;
+        if (whileAsked) whileAsked();
         cancelAnswered = true;
         return cancelAnswer;
     }
@@ -137,11 +142,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
-bool saveThreadAskedToStop() {
-    auto* thread = dynamic_cast<wxYamahaAxkThreadSaveBinary*>(wxThread::This());
-    return thread && thread->stopRequested.load() != 0;
-}
-
 class WindowThreadsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -173,22 +173,23 @@ protected:
     void selectRow(const std::string& name) { zeth::selectRow(*frame, name); }
     void activateRow(const std::string& name) { zeth::activateRow(*frame, name); }
 
-    // Opens the test disk; with `failing`, the window reads it through that stand-in for a
-    // medium with bad sectors.
+    // Opens the test disk; with `failing`, the window reads a fresh copy of it through that
+    // stand-in for a medium with bad sectors (a file already open is not opened again).
     // The disk becomes the current node, as when the user selects it.
     void openDisk(std::unique_ptr<FailingDiskImage> failing = nullptr) {
-        std::set<const wxYamahaAxkTreeNode*> before;
-        for (const auto& child : frame->imagesNode->childNodes) before.insert(child.get());
-        ASSERT_EQ(0, frame->openDiskImage(diskPath()));
-        wxYamahaAxkTreeNode* opened = nullptr;
-        for (const auto& child : frame->imagesNode->childNodes)
-            if (!before.count(child.get())) opened = child.get();
+        std::string path = diskPath();
+        if (failing) {
+            path = testsupport::makeTempDir() + "/disk.bin";
+            testsupport::writeFile(path, diskBytes());
+        }
+        ASSERT_EQ(0, frame->openDiskImage(path));
+        wxYamahaAxkTreeNode* opened = frame->browseTree.alreadyOpen(path);
         ASSERT_NE(nullptr, opened);
         if (failing) {
             // Before the partitions are read: they keep the disk's byte source.
             OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
-            ASSERT_EQ(0, failing->openFile(diskPath().c_str()));
+            ASSERT_EQ(0, failing->openFile(path.c_str()));
             failing->setSwapBytes(1);
             medium->disk->image = std::move(failing);
         }
@@ -234,6 +235,7 @@ TEST_F(WindowThreadsTest, SavesAByteForByteCopyOfTheDisk) {
     frame->saveDiskImage(out);
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
     EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
+    EXPECT_EQ("Disk image saved: " + out, frame->GetStatusBar()->GetStatusText().utf8_string());
 }
 
 TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
@@ -262,10 +264,11 @@ TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysTheOperationFailed) {
     EXPECT_EQ("Operation failed!", answers.boxes[0].message);
 }
 
-// The copy is held at its first step until the cancel question has been answered (and, for
-// "Yes", until the window has asked the thread to stop), so the progress loop is still running
-// when Cancel is pressed.
-TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
+// The copy's first chunk is held until the cancel question is open; while it stays open (half a
+// second here) no further chunk is started. "Yes" then stops the copy and removes its file,
+// "No" lets it go on to a whole copy.
+TEST_F(WindowThreadsTest, TheCancelQuestionPausesTheCopy) {
+    constexpr uint64_t SecondChunk = 8u << 20;  // where the kernel copy's second chunk starts
     struct Case {
         int answer;
         std::vector<std::string> messages;
@@ -279,17 +282,23 @@ TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
         SCOPED_TRACE(c.answer == wxID_YES ? "Yes" : "No");
         ModalAnswers answers;
         answers.cancelAnswer = c.answer;
+        std::atomic<uint64_t> furthest{0};
         auto medium = std::make_unique<FailingDiskImage>();
-        const bool yes = c.answer == wxID_YES;
-        medium->beforeKernelCopy = [&answers, yes](uint64_t) {
-            waitUntil([&] { return yes ? saveThreadAskedToStop() : answers.cancelAnswered.load(); },
-                      std::chrono::seconds(20));
+        medium->beforeKernelCopy = [&](uint64_t offset) {
+            if (offset == 0) waitUntil([&] { return answers.cancelAsked.load(); }, std::chrono::seconds(20));
+            furthest = std::max(furthest.load(), offset);
+        };
+        bool movedWhileAsked = true;
+        answers.whileAsked = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            movedWhileAsked = furthest.load() >= SecondChunk;
         };
         openDisk(std::move(medium));
         const std::string out = testsupport::makeTempDir() + "/copy.bin";
         CancelPresser presser;
         frame->saveDiskImage(out);
         EXPECT_EQ(1, presser.presses);
+        EXPECT_FALSE(movedWhileAsked);
         std::vector<std::string> messages;
         for (const Shown& box : answers.boxes) messages.push_back(box.message);
         EXPECT_EQ(c.messages, messages);
@@ -298,12 +307,10 @@ TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
         if (answers.boxes.size() > 1) {
             EXPECT_EQ("Warning", answers.boxes[1].caption);
         }
-        const std::string copy = testsupport::readFile(out), original = diskBytes();
         if (c.completeCopy) {
-            EXPECT_TRUE(copy == original);
+            EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
         } else {
-            EXPECT_LT(copy.size(), original.size());
-            EXPECT_TRUE(original.compare(0, copy.size(), copy) == 0) << "the partial copy is not the disk's start";
+            EXPECT_FALSE(std::filesystem::exists(out)) << "a partial copy was left behind";
         }
     }
 }
@@ -373,6 +380,52 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     EXPECT_EQ("'" + diskPath() + "' is the medium itself; nothing was written. Choose another file.",
               answers.boxes[0].message);
     EXPECT_TRUE(diskBytes() == before);
+}
+
+// Every medium the window has open is refused as an output, not only the one selected: a save,
+// an export and Export All leave the other image as it was.
+TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
+    const std::string folder = testsupport::makeTempDir();
+    // The other image lies where Export All would write a sample: inside the chosen folder.
+    const std::string victim = folder + "/A - SYSTEM/Sounds/Short.wav";
+    std::filesystem::create_directories(folder + "/A - SYSTEM/Sounds");
+    testsupport::writeFile(victim, diskBytes());
+    ASSERT_EQ(0, frame->openDiskImage(victim));
+    showSamples();
+    const std::string victimBytes = testsupport::readFile(victim);
+    const std::string refusal =
+        "'" + victim + "' is a medium open in this window ('" + victim + "'); nothing was written. Choose another file.";
+
+    wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
+    ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
+    {
+        ModalAnswers answers;
+        frame->fillFileList(disk);
+        frame->setCurrentNode(disk);
+        frame->saveDiskImage(victim);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ(refusal, answers.boxes[0].message);
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    {
+        showSamples();
+        selectRow("Short");
+        ModalAnswers answers;
+        answers.chosenPath = victim;
+        frame->exportSample(*frame->currentSample());
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ(refusal, answers.boxes[0].message);
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    {
+        ModalAnswers answers;
+        frame->exportAllSamples(*disk, folder);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_NE(std::string::npos, answers.boxes[0].message.find("Written: 1 of 2 samples")) << answers.boxes[0].message;
+        EXPECT_NE(std::string::npos, answers.boxes[0].message.find(refusal)) << answers.boxes[0].message;
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/A - SYSTEM/Sounds/Long.wav"));
 }
 
 // ---- Listen ----
