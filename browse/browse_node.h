@@ -42,7 +42,7 @@ enum NodeImage {
 // One node of the browsing tree shared by the window and the command-line tool: what it
 // shows, its label and pictures, and its children in display order once prepared. A node
 // owns its children but never the element it shows. Nothing here knows a GUI toolkit; the
-// window keeps its tree item in `viewItem`.
+// window keeps its own items of the nodes.
 class BrowseNode {
 public:
     BrowseNode() = default;
@@ -71,7 +71,6 @@ public:
     bool damaged = false;      // its name or size could not be read; asking for it again reports why
     char partitionLetter = 0;  // partition nodes: 'A' + their place among the disk's partitions
     std::string problem;       // why a grey drive cannot be browsed, for the panel; empty otherwise
-    void* viewItem = nullptr;  // the window's item for this node (a tree item id); not owned
 };
 
 // Sibling order: labels compared character by character on the low 8 bits of each

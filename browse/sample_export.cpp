@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +13,12 @@
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
 #include "content/sample.h"
+#include "content/waveform.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
+#include "image/data_image.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -38,6 +41,37 @@ int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const
     problem = "Could not write '" + outPath + "'";
     if (errno != 0) problem += std::string(": ") + std::strerror(errno);
     return 1;
+}
+
+namespace {
+
+// The bytes of a file's extents that overlap the ranges its medium could not read.
+uint64_t unreadableBytesOfFile(YamahaAxkFile* file) {
+    auto* data = file ? dynamic_cast<YamahaAxkDataImage*>(file->source()) : nullptr;
+    if (!data) return 0;
+    uint64_t lost = 0;
+    for (const Extent& extent : data->extents)
+        for (const ByteRange& range : data->unreadableRanges()) {
+            const uint64_t from = std::max(extent.offset, range.offset);
+            const uint64_t to = std::min(extent.offset + extent.length, range.end());
+            if (from < to) lost += to - from;
+        }
+    return lost;
+}
+
+}  // namespace
+
+uint64_t unreadableBytesOf(YamahaAxkSample& sample) {
+    uint64_t lost = unreadableBytesOfFile(sample.leftWaveform());
+    if (!sample.isMono()) lost += unreadableBytesOfFile(sample.rightWaveform());
+    return lost;
+}
+
+std::string unreadableSampleWarning(YamahaAxkSample& sample) {
+    const uint64_t lost = unreadableBytesOf(sample);
+    if (lost == 0) return "";
+    return std::to_string(lost) + " byte(s) of '" + fileNameFor(sample.name()) +
+           "' could not be read and were written as zeros.";
 }
 
 std::string fileNameFor(const std::string& name) {

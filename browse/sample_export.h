@@ -22,6 +22,14 @@ class YamahaAxkVolume;
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
                    std::string& problem, const std::vector<std::string>& openMedia = {});
 
+// Bytes of the sample's waveforms that lie in blocks the medium could not read (so far): an
+// export gives them as zeros.
+uint64_t unreadableBytesOf(YamahaAxkSample& sample);
+
+// "<n> byte(s) of '<name>' could not be read and were written as zeros.", or an empty string
+// when every byte of the sample was read.
+std::string unreadableSampleWarning(YamahaAxkSample& sample);
+
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
 // reserves ("", ".", "..") get a leading '_'.

@@ -86,7 +86,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
 
 bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (pane == driveTree) {
-        if (driveTree->GetSelection() != nodeItem(node)) driveTree->SelectItem(nodeItem(node));
+        if (driveTree->GetSelection() != driveTree->itemOf(node)) driveTree->SelectItem(driveTree->itemOf(node));
     } else {
         const auto& rows = fileList->rows();
         for (size_t row = 0; row < rows.size(); ++row) {

@@ -127,6 +127,12 @@ void FileListDragOut::operator()(wxListEvent& event) {
     if (!data) return;
     wxDropSource source(*data, frame->fileList);
     source.DoDragDrop(wxDrag_CopyOnly);
+    // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
+    const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
+    if (!lost.empty()) {
+        wxMessageDialog warning(frame, displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
+        warning.ShowModal();
+    }
 }
 
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {

@@ -151,13 +151,8 @@ private:
     void buildToolBar();
     void buildPanes();
     void layOut();
-    // The tree item for `child` under `parentItem`, with the node's pictures and style.
-    void appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child);
     // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
     void showNewChildInTree(wxYamahaAxkTreeNode& child);
-    void styleTreeItem(const wxTreeItemId& item, wxYamahaAxkTreeNode& node);
-    // Forgets the tree items of every node below `node`; the tree has deleted them.
-    void forgetItemsBelow(wxYamahaAxkTreeNode& node);
     // A node found damaged when prepared turns grey where it is shown.
     void markDamagedInTree(wxYamahaAxkTreeNode& node);
     void showError(const wxString& caption, const std::string& message);

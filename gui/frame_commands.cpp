@@ -114,7 +114,16 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
         sample.holdWaveformData();
         written = writeSampleWav(sample, medium ? medium->path : "", path, problem, browseTree.openMediaPaths()) == 0;
     });
-    if (!written && !problem.empty()) showError("Error", problem);
+    if (!written) {
+        if (!problem.empty()) showError("Error", problem);
+        return;
+    }
+    SetStatusText("Exported: " + displayText(path));
+    const std::string lost = unreadableSampleWarning(sample);
+    if (!lost.empty()) {
+        wxMessageDialog warning(this, displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
+        warning.ShowModal();
+    }
 }
 
 }  // namespace zeth

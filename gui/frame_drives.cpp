@@ -58,7 +58,7 @@ bool wxYamahaAxkFrame::showsDrives() {
 // Whoever browses an opened file keeps the place, the panel and a playing sample; whoever
 // looks at the drives gets the fresh list, as from "Refresh". "My Computer" stays open if it was.
 void wxYamahaAxkFrame::refreshDrivesAfterChange() {
-    const bool wasExpanded = driveTree->IsExpanded(nodeItem(*computerNode));
+    const bool wasExpanded = driveTree->IsExpanded(driveTree->itemOf(*computerNode));
     if (showsDrives()) {
         refreshDrives();
     } else {
@@ -66,7 +66,7 @@ void wxYamahaAxkFrame::refreshDrivesAfterChange() {
         waveformView->forgetElementsExceptShown();  // the shown one belongs to an opened file
         replaceDriveNodes();
     }
-    if (wasExpanded) driveTree->Expand(nodeItem(*computerNode));
+    if (wasExpanded) driveTree->Expand(driveTree->itemOf(*computerNode));
 }
 
 // "Drive plugged in: /dev/sdc (SanDisk SDCFH-004G, 3.73 GBytes)", as the fresh list names it.

@@ -16,8 +16,9 @@ void wxYamahaAxkFrame::createTopNodes() {
     imagesNode = &browseTree.imagesNode();
     archivesNode = &browseTree.archivesNode();
     // The hidden root has no node, so the three top items keep this order.
+    size_t place = 0;
     for (wxYamahaAxkTreeNode* top : {computerNode, imagesNode, archivesNode})
-        appendTreeItem(driveTree->GetRootItem(), *top);
+        driveTree->addNodeItem(driveTree->GetRootItem(), place++, *top);
 }
 
 bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
@@ -28,7 +29,7 @@ bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
         return prepared;
     }
     // A re-sort of a level above took the items of these children away: give them new ones.
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (item.IsOk() && !driveTree->ItemHasChildren(item))
         for (auto& child : node.childNodes)
             if (child->inTree) {
@@ -39,51 +40,30 @@ bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
 }
 
 void wxYamahaAxkFrame::markDamagedInTree(wxYamahaAxkTreeNode& node) {
-    const wxTreeItemId item = nodeItem(node);
+    const wxTreeItemId item = driveTree->itemOf(node);
     if (item.IsOk()) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
     fileList->Refresh();  // its row turns grey too
 }
 
-void wxYamahaAxkFrame::forgetItemsBelow(wxYamahaAxkTreeNode& node) {
-    for (auto& child : node.childNodes) {
-        child->viewItem = nullptr;
-        forgetItemsBelow(*child);
-    }
-}
-
 void wxYamahaAxkFrame::showChildrenInTree(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (!item.IsOk()) return;
-    forgetItemsBelow(node);
-    driveTree->CollapseAndReset(item);
+    driveTree->CollapseAndReset(item);  // the items below forget their nodes as they go
+    size_t place = 0;
     for (auto& child : node.childNodes)
-        if (child->inTree) appendTreeItem(item, *child);
+        if (child->inTree) driveTree->addNodeItem(item, place++, *child);
 }
 
 // The other items keep their subtrees, expanded or not; a node shown already keeps its item.
 void wxYamahaAxkFrame::showNewChildInTree(wxYamahaAxkTreeNode& child) {
     wxYamahaAxkTreeNode* parent = child.parentNode;
-    if (child.viewItem || !parent || !nodeItem(*parent).IsOk()) return;
+    if (driveTree->itemOf(child).IsOk() || !parent || !driveTree->itemOf(*parent).IsOk()) return;
     size_t place = 0;
     for (const auto& sibling : parent->childNodes) {
         if (sibling.get() == &child) break;
         if (sibling->inTree) ++place;
     }
-    wxTreeItemId item = driveTree->InsertItem(nodeItem(*parent), place, displayText(child.label), child.imageIndex,
-                                              child.selectedImageIndex, new wxYamahaAxkTreeItemData(&child));
-    styleTreeItem(item, child);
-}
-
-void wxYamahaAxkFrame::styleTreeItem(const wxTreeItemId& item, wxYamahaAxkTreeNode& node) {
-    node.viewItem = item.GetID();
-    if (node.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
-    if (node.bold) driveTree->SetItemBold(item, true);
-}
-
-void wxYamahaAxkFrame::appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child) {
-    wxTreeItemId item = driveTree->AppendItem(parentItem, displayText(child.label), child.imageIndex,
-                                              child.selectedImageIndex, new wxYamahaAxkTreeItemData(&child));
-    styleTreeItem(item, child);
+    driveTree->addNodeItem(driveTree->itemOf(*parent), place, child);
 }
 
 void wxYamahaAxkFrame::addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child) {
@@ -92,16 +72,16 @@ void wxYamahaAxkFrame::addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr
 }
 
 void wxYamahaAxkFrame::clearChildNodes(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (item.IsOk()) driveTree->CollapseAndReset(item);
     zeth::clearChildNodes(node);
 }
 
 bool wxYamahaAxkFrame::ensureTreeItem(wxYamahaAxkTreeNode& node) {
-    if (node.viewItem) return true;
+    if (driveTree->itemOf(node).IsOk()) return true;
     if (!node.inTree || !node.parentNode || !ensureTreeItem(*node.parentNode)) return false;
     showChildrenInTree(*node.parentNode);
-    return node.viewItem != nullptr;
+    return driveTree->itemOf(node).IsOk();
 }
 
 void wxYamahaAxkFrame::refreshDrives() {
@@ -110,7 +90,7 @@ void wxYamahaAxkFrame::refreshDrives() {
     // "My Computer" is selected before the drive items go, so that no deleted item is ever
     // the selection; quietly, so that the old drives are not listed again on the way (one of
     // them may have been unplugged). The rows and items of the old drives go before their nodes.
-    wxTreeItemId computerItem = nodeItem(*computerNode);
+    wxTreeItemId computerItem = driveTree->itemOf(*computerNode);
     if (driveTree->GetSelection() != computerItem) {
         wxEventBlocker quiet(driveTree, wxEVT_TREE_SEL_CHANGED);
         driveTree->SelectItem(computerItem);
@@ -124,7 +104,7 @@ void wxYamahaAxkFrame::refreshDrives() {
 }
 
 void wxYamahaAxkFrame::replaceDriveNodes() {
-    driveTree->CollapseAndReset(nodeItem(*computerNode));
+    driveTree->CollapseAndReset(driveTree->itemOf(*computerNode));
     enumerateDrives(listedDrives, drivePaths);
     browseTree.refreshDrives(listedDrives);
     showChildrenInTree(*computerNode);
@@ -181,7 +161,7 @@ int wxYamahaAxkFrame::openFile(const std::string& path) {
 }
 
 void wxYamahaAxkFrame::selectAndExpand(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (driveTree->GetSelection() == item) {
         // Selecting the selected item again sends no event: show its new children directly.
         showNode(&node);

@@ -36,6 +36,22 @@ wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) 
     return data ? data->node : nullptr;
 }
 
+wxTreeItemId wxYamahaAxkDriveTreeCtrl::itemOf(const wxYamahaAxkTreeNode& node) const {
+    auto entry = items.find(&node);
+    return entry == items.end() ? wxTreeItemId() : entry->second;
+}
+
+wxTreeItemId wxYamahaAxkDriveTreeCtrl::addNodeItem(const wxTreeItemId& parent, size_t place,
+                                                   wxYamahaAxkTreeNode& node) {
+    auto* data = new wxYamahaAxkTreeItemData(&node, items);
+    const wxTreeItemId item = InsertItem(parent, place, displayText(node.label), node.imageIndex,
+                                         node.selectedImageIndex, data);
+    items[&node] = item;
+    if (node.grey) SetItemTextColour(item, *wxLIGHT_GREY);
+    if (node.bold) SetItemBold(item, true);
+    return item;
+}
+
 void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
@@ -120,8 +136,8 @@ void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     // Opening a node in the tree refills this list: the row and its node may go away. A
     // damaged node is opened all the same: the list shows what of it could be read.
     if (node->inTree && frame->ensureTreeItem(*node)) {
-        frame->driveTree->SelectItem(nodeItem(*node));
-        frame->driveTree->Expand(nodeItem(*node));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node));
+        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
     }
     frame->setCurrentNode(node);
 }

@@ -138,13 +138,13 @@ protected:
     void select(BrowseNode& node) {
         if (!node.parentNode->parentNode) {  // a medium's own node: selected in the tree
             ASSERT_TRUE(frame->ensureTreeItem(node));
-            frame->driveTree->SelectItem(nodeItem(node));
+            frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
             processPendingEvents();
             ASSERT_EQ(frame->currentNode, &node);
             return;
         }
         ASSERT_TRUE(frame->ensureTreeItem(*node.parentNode));
-        frame->driveTree->SelectItem(nodeItem(*node.parentNode));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node.parentNode));
         processPendingEvents();
         for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
             if (frame->fileList->nodeAt(row) == &node)
@@ -192,8 +192,8 @@ TEST_F(WindowDrivesTest, DrivesAreLabelledByWhatTheSystemSaysOfThem) {
     EXPECT_TRUE(driveNode(expected[1])->grey);
     EXPECT_TRUE(driveNode(expected[2])->grey);
     // The tree shows the same words.
-    frame->driveTree->Expand(nodeItem(*frame->computerNode));
-    EXPECT_EQ(frame->driveTree->GetItemText(nodeItem(*driveNode(expected[0]))).utf8_string(), expected[0]);
+    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
+    EXPECT_EQ(frame->driveTree->GetItemText(frame->driveTree->itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
 }
 
 // Unplugged while one of its nodes is current: the window shows "My Computer" with the drives
@@ -229,7 +229,7 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
 
         EXPECT_FALSE(watch.touched());
         EXPECT_EQ(frame->currentNode, frame->computerNode);
-        EXPECT_EQ(frame->driveTree->GetSelection(), nodeItem(*frame->computerNode));
+        EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(*frame->computerNode));
         EXPECT_TRUE(panelEmpty());
         EXPECT_FALSE(frame->saveImageItem->IsEnabled());
         const std::vector<std::string> left = {dev + "sdc (Iomega ZIP 100, 64.00 KBytes)", dev + "sr0 (CD-ROM, no disc)"};
@@ -261,7 +261,7 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     const int parameterRows = frame->parameterList->GetItemCount();
     ASSERT_GT(parameterRows, 0);
     ASSERT_NE(frame->waveformView->shownPeaks(), nullptr);
-    frame->driveTree->Expand(nodeItem(*frame->computerNode));
+    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
 
     testsupport::writeFile(dev + "sdd", std::string(1 << 20, '\0'));
     addDrive("sdd", "Generic-", "SD/MMC  ", "1");
@@ -276,8 +276,8 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     EXPECT_EQ(driveLabels().size(), 4u);
     EXPECT_EQ(driveLabels()[2], dev + "sdd (Generic- SD/MMC, 1.00 MBytes)");
     // The new drive is in the tree, which stays open.
-    EXPECT_TRUE(frame->driveTree->IsExpanded(nodeItem(*frame->computerNode)));
-    EXPECT_TRUE(nodeItem(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
+    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*frame->computerNode)));
+    EXPECT_TRUE(frame->driveTree->itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
     EXPECT_EQ(status(), "Drive plugged in: " + dev + "sdd (Generic- SD/MMC, 1.00 MBytes); Medium changed: " + dev +
                             "sdd (Generic- SD/MMC, 1.00 MBytes)");
 }

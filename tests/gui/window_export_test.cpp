@@ -237,7 +237,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
     BrowseNode& partition = nodeAt("B");
     ASSERT_TRUE(frame->ensureTreeItem(partition));
     ASSERT_TRUE(frame->makeNodeCurrent(partition, frame->driveTree));
-    EXPECT_EQ(frame->driveTree->GetSelection(), nodeItem(partition));
+    EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(partition));
     command(IdCopyPath);
     EXPECT_EQ("Partition B : 'USER'", clipboardText());
 }

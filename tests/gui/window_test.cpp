@@ -320,7 +320,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
 
     ModalRecorder boxes;
     ASSERT_TRUE(frame->ensureTreeItem(*bad));
-    frame->driveTree->SelectItem(nodeItem(*bad));
+    frame->driveTree->SelectItem(frame->driveTree->itemOf(*bad));
     processPendingEvents();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ(bad, frame->currentNode);
@@ -409,22 +409,22 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     activateRow("disk.bin");
     activateRow("Partition A : 'SYSTEM'");
     BrowseNode* partition = frame->currentNode;
-    const wxTreeItemId partitionItem = nodeItem(*partition);
+    const wxTreeItemId partitionItem = frame->driveTree->itemOf(*partition);
     ASSERT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    ASSERT_TRUE(frame->driveTree->IsExpanded(nodeItem(*partition->parentNode)));
+    ASSERT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
 
     ASSERT_EQ(0, frame->openDiskImage(*dir + "/strings.ima"));
     processPendingEvents();
-    EXPECT_EQ(partitionItem.GetID(), partition->viewItem);
+    EXPECT_EQ(partitionItem, frame->driveTree->itemOf(*partition));
     EXPECT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    EXPECT_TRUE(frame->driveTree->IsExpanded(nodeItem(*partition->parentNode)));
+    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
     EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
     // The new image has its item, in its sorted place below "Disk Images".
     wxTreeItemIdValue cookie;
-    wxTreeItemId first = frame->driveTree->GetFirstChild(nodeItem(*frame->imagesNode), cookie);
+    wxTreeItemId first = frame->driveTree->GetFirstChild(frame->driveTree->itemOf(*frame->imagesNode), cookie);
     EXPECT_EQ("disk.bin", frame->driveTree->GetItemText(first).utf8_string());
     EXPECT_EQ("strings.ima",
-              frame->driveTree->GetItemText(frame->driveTree->GetNextChild(nodeItem(*frame->imagesNode), cookie))
+              frame->driveTree->GetItemText(frame->driveTree->GetNextChild(frame->driveTree->itemOf(*frame->imagesNode), cookie))
                   .utf8_string());
 
     const std::string link = testsupport::makeTempDir() + "/again.bin";
@@ -434,7 +434,7 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     EXPECT_EQ(2u, frame->imagesNode->childNodes.size());
     EXPECT_EQ("disk.bin", selectedTreeLabel());
     EXPECT_EQ(partition->parentNode, frame->currentNode);
-    EXPECT_EQ(2u, frame->driveTree->GetChildrenCount(nodeItem(*frame->imagesNode), false));
+    EXPECT_EQ(2u, frame->driveTree->GetChildrenCount(frame->driveTree->itemOf(*frame->imagesNode), false));
 }
 
 // "Refresh" while an opened image's sample is shown lists the drives afresh and leaves the

@@ -382,6 +382,43 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     EXPECT_TRUE(diskBytes() == before);
 }
 
+// A bad block inside a sample's waveform: the export is written (zeros for the lost bytes) and
+// then the user is told how many bytes could not be read, as the tool tells it.
+TEST_F(WindowThreadsTest, ExportWarnsOfBytesThatCouldNotBeRead) {
+    std::string frames;
+    for (size_t i = 0; i < 16; ++i) {
+        frames += char(uint16_t(ShortFrames[i]) >> 8);
+        frames += char(uint16_t(ShortFrames[i]) & 0xff);
+    }
+    const size_t data = diskBytes().find(frames);
+    ASSERT_NE(std::string::npos, data);
+    auto medium = std::make_unique<FailingDiskImage>();
+    medium->failing.push_back({data + 4096, 1});  // one byte loses its whole block
+    openDisk(std::move(medium));
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'Sounds'");
+    activateRow("Samples");
+    struct Case {
+        const char* sample;
+        bool warned;
+    };
+    for (const Case& c : {Case{"Short", true}, Case{"Long", false}}) {
+        SCOPED_TRACE(c.sample);
+        selectRow(c.sample);
+        ModalAnswers answers;
+        answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
+        frame->exportSample(*frame->currentSample());
+        EXPECT_TRUE(std::filesystem::exists(answers.chosenPath));
+        ASSERT_EQ(c.warned ? 1u : 0u, answers.boxes.size());
+        if (c.warned) {
+            EXPECT_EQ("Warning", answers.boxes[0].caption);
+            EXPECT_EQ(std::to_string(DiskImage::FileBlockSize) + " byte(s) of '" + c.sample +
+                          "' could not be read and were written as zeros.",
+                      answers.boxes[0].message);
+        }
+    }
+}
+
 // Every medium the window has open is refused as an output, not only the one selected: a save,
 // an export and Export All leave the other image as it was.
 TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
