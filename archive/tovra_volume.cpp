@@ -57,6 +57,7 @@ void YamahaAxkTovraVolume::clear() {
     markerFound = false;
     tableRead = false;
     infoLoaded = false;
+    infoTextUnreadable = false;
 }
 
 void YamahaAxkTovraVolume::forgetCatalogue() {
@@ -203,18 +204,21 @@ void YamahaAxkTovraVolume::loadInfoText() {
     if (infoLoaded) return;
     if (entries.empty() || std::strcmp(entries[0].name, InfoEntryName) != 0) raiseUnexpectedError();
     const ArchiveEntry& info = entries[0];
-    requireInsideArchive(info.offset, info.length);
-    auto text = std::make_unique<char[]>(size_t(info.length) + 1);  // zeroed, so NUL-terminated
-    if (info.length > 0) {
+    // A text whose bytes lie outside the archive costs only the text.
+    infoTextUnreadable = !readsIntact([&] { requireInsideArchive(info.offset, info.length); });
+    const uint32_t length = infoTextUnreadable ? 0 : info.length;
+    auto text = std::make_unique<char[]>(size_t(length) + 1);  // zeroed, so NUL-terminated
+    if (length > 0) {
         archive->seek(info.offset, SeekSet);
-        readU8Array(*archive, reinterpret_cast<uint8_t*>(text.get()), info.length);
+        readU8Array(*archive, reinterpret_cast<uint8_t*>(text.get()), length);
     }
     infoBuffer = std::move(text);
     infoLoaded = true;
 }
 
 // A raise leaves no half-built catalogue behind, so that loading again does not list the
-// files read before the failure a second time.
+// files read before the failure a second time. An entry whose bytes lie outside the archive
+// or whose header cannot be read costs only itself.
 void YamahaAxkTovraVolume::buildCatalogue() {
     if (catalogueBuilt) return;
     try {
@@ -222,9 +226,12 @@ void YamahaAxkTovraVolume::buildCatalogue() {
             const ArchiveEntry& entry = entries[i];
             if (i == 1) std::memcpy(volumeName, entry.name, VolumeNameBytes);
             if (std::memcmp(entry.name, volumeName, VolumeNameBytes) != 0) raiseUnexpectedError();
-            std::unique_ptr<YamahaAxkFile> plain = fileFromEntry(entry);
-            plain->readFileHeader();
-            ownedFiles.push_back(createTypedFile(*plain));
+            std::unique_ptr<YamahaAxkFile> typed;
+            if (!readsIntact([&] { typed = typedFileFromEntry(entry); })) {
+                unreadableFiles.push_back(unreadableEntry(entry));
+                continue;
+            }
+            ownedFiles.push_back(std::move(typed));
             addTypedFile(ownedFiles.back().get());
         }
     } catch (...) {
@@ -232,6 +239,21 @@ void YamahaAxkTovraVolume::buildCatalogue() {
         throw;
     }
     catalogueBuilt = true;
+}
+
+std::unique_ptr<YamahaAxkFile> YamahaAxkTovraVolume::typedFileFromEntry(const ArchiveEntry& entry) {
+    std::unique_ptr<YamahaAxkFile> plain = fileFromEntry(entry);
+    plain->readFileHeader();
+    return createTypedFile(*plain);
+}
+
+// The record's name after the volume's: "/SMPL/Name" gives the category and the file's name.
+UnreadableFile YamahaAxkTovraVolume::unreadableEntry(const ArchiveEntry& entry) {
+    std::string path(entry.name + VolumeNameBytes);
+    if (!path.empty() && path[0] == '/') path.erase(0, 1);
+    const size_t slash = path.find('/');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::unique_ptr<YamahaAxkFile> YamahaAxkTovraVolume::fileFromEntry(const ArchiveEntry& entry) {

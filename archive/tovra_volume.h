@@ -67,10 +67,15 @@ public:
     bool tableRead = false;
     bool infoLoaded = false;
     bool catalogueBuilt = false;
+    // The information entry's bytes lie outside the archive: the text is empty.
+    bool infoTextUnreadable = false;
 
 private:
     void forgetCatalogue();
     bool findBlockMarker(uint64_t from, uint64_t& found);
+    // The file stored in `entry`, typed by its header.
+    std::unique_ptr<YamahaAxkFile> typedFileFromEntry(const ArchiveEntry& entry);
+    static UnreadableFile unreadableEntry(const ArchiveEntry& entry);
     // Raises unless the `length` bytes at `offset` lie inside the archive.
     void requireInsideArchive(uint64_t offset, uint64_t length);
 

@@ -1,6 +1,7 @@
 #include "browse/archive_node.h"
 
 #include "archive/tovra_volume.h"
+#include "browse/damage_notice.h"
 
 namespace zeth {
 
@@ -14,7 +15,9 @@ std::unique_ptr<BrowseNode> makeArchiveNode(YamahaAxkTovraVolume& volume, const 
     volumeNode->inTree = true;
     addChildNode(*fileNode, std::move(volumeNode));
 
-    addChildNode(*fileNode, BrowseNode::makeText(volume.infoText(), "A3kFileInfo.txt"));
+    BrowseNode* text = addChildNode(*fileNode, BrowseNode::makeText(volume.infoText(), "A3kFileInfo.txt"));
+    noteDamage(*text);
+    for (auto& child : fileNode->childNodes) noteDamage(*child);
     return fileNode;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "browse/damage_notice.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -39,6 +40,7 @@ std::unique_ptr<BrowseNode> BrowseNode::makeElement(YamahaAxkElement* element) {
         node->label = UnknownName;
         node->damaged = true;
         node->grey = true;
+        noteDamage(*node);
     }
     return node;
 }
@@ -99,6 +101,7 @@ void buildDiskChildren(BrowseNode& node, YamahaAxkDisk& disk, NodeList& children
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "Partition %c : '", child.partitionLetter);
         child.label = prefix + child.label + "'";  // the partition's name, or "???" when damaged
+        noteDamage(child);  // now that its letter is known
     }
 }
 
@@ -116,6 +119,7 @@ void buildVolumeChildren(BrowseNode& node, YamahaAxkVolume& volume, NodeList& ch
     appendFolder(children, node, "Samples", volume.samples, ImageSample, true);
     appendFolder(children, node, "Waveforms", volume.waveforms, ImageWaveform, false);
     appendFolder(children, node, "Sequences", volume.sequences, ImageSequence, false);
+    for (auto& folder : children) noteDamage(*folder);  // files of the category left out
 }
 
 void buildFileChildren(BrowseNode& node, YamahaAxkElement& element, NodeList& children) {
@@ -211,6 +215,7 @@ int prepareNode(BrowseNode& node) {
     int result = buildChildNodes(node);
     sortChildren(node);
     node.childrenBuilt = true;
+    noteDamage(node);  // what reading the children found missing
     return result;
 }
 
@@ -222,6 +227,7 @@ std::string nodeSizeText(BrowseNode& node) {
     } catch (const UnexpectedError&) {
         node.damaged = true;
         node.grey = true;
+        noteDamage(node);
         return "";
     }
     char text[32];

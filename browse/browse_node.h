@@ -71,6 +71,9 @@ public:
     bool damaged = false;      // its name or size could not be read; asking for it again reports why
     char partitionLetter = 0;  // partition nodes: 'A' + their place among the disk's partitions
     std::string problem;       // why a grey drive cannot be browsed, for the panel; empty otherwise
+    // What of the node could not be read and why, for the panel beside what could (see
+    // browse/damage_notice.h); empty when nothing is known to be missing.
+    std::string damageNotice;
 };
 
 // Sibling order: labels compared character by character on the low 8 bits of each

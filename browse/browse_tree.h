@@ -43,8 +43,8 @@ public:
     // the node, or null with the message in `error`. A file already open is not opened again:
     // its node is returned.
     BrowseNode* openDiskImage(const std::string& path, std::string& error);
-    // Opens an archive and adds its file node below "A3kTovra Files". Reads the archive whole,
-    // which may raise the unexpected error; the tree is then unchanged.
+    // Opens an archive and adds its file node below "A3kTovra Files"; returns the node, or
+    // null with the message in `error` (the tree is then unchanged). Reads the archive whole.
     BrowseNode* openArchive(const std::string& path, std::string& error);
     // Either, recognised by content (files named on the command line).
     BrowseNode* openFile(const std::string& path, std::string& error);

@@ -9,8 +9,9 @@ namespace zeth {
 BatchExportTotals runBatchExport(BatchExport& batch,
                                  const std::function<bool(size_t done, const BatchExport::Job& next)>& keepGoing) {
     BatchExportTotals totals;
-    totals.gathered = batch.jobs().size();
-    totals.skippedDamaged = batch.problems().size();
+    totals.gathered = batch.jobs().size() + batch.unreadableSamples();
+    totals.skippedDamaged = batch.unreadableSamples();
+    totals.unreadableParts = batch.unreadableParts();
     totals.problems = batch.problems();
     for (size_t i = 0; i < batch.jobs().size(); ++i) {
         if (!keepGoing(i, batch.jobs()[i])) {
@@ -34,6 +35,8 @@ std::string batchExportSummary(const BatchExportTotals& totals, const std::strin
     text += "Written: " + std::to_string(totals.written) + " of " + std::to_string(totals.gathered) +
             (totals.gathered == 1 ? " sample" : " samples") + ", to '" + outDir + "'\n";
     text += "Skipped as damaged: " + std::to_string(totals.skippedDamaged) + "\n";
+    if (totals.unreadableParts)
+        text += "Parts that could not be read: " + std::to_string(totals.unreadableParts) + "\n";
     if (totals.failed) text += "Not written: " + std::to_string(totals.failed) + "\n";
     char bytes[32];
     std::snprintf(bytes, sizeof bytes, "%" PRIu64, totals.unreadableBytes);

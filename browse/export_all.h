@@ -11,9 +11,10 @@ namespace zeth {
 
 // What one run of a batch export did, for the closing summary.
 struct BatchExportTotals {
-    size_t gathered = 0;          // samples found to write
+    size_t gathered = 0;          // samples found, those that could not be read included
     size_t written = 0;
-    size_t skippedDamaged = 0;    // samples, and parts of the medium, that could not be read
+    size_t skippedDamaged = 0;    // samples that could not be read
+    size_t unreadableParts = 0;   // parts of the medium that could not be walked
     size_t failed = 0;            // samples whose file could not be written
     uint64_t unreadableBytes = 0; // of the medium's source, written as zeros
     bool cancelled = false;
@@ -30,7 +31,8 @@ BatchExportTotals runBatchExport(BatchExport& batch,
 //   Written: 3 of 4 samples, to '/out'
 //   Skipped as damaged: 1
 //   Bytes that could not be read (written as zeros): 0
-// with "Not written: N" when files could not be written, "Cancelled: the files written so far
+// with "Parts that could not be read: N" when parts of the medium (whose samples are not
+// known) could not be walked, "Not written: N" when files could not be written, "Cancelled: the files written so far
 // are kept." first after a cancel, and then the problems, at most `maxProblems` of them.
 std::string batchExportSummary(const BatchExportTotals& totals, const std::string& outDir, size_t maxProblems = 10);
 

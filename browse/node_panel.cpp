@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browse/damage_notice.h"
 #include "content/sample.h"
 #include "content/waveform.h"
 #include "disk/element.h"
@@ -44,35 +45,19 @@ bool NodePanel::offers(NodeCommand command) const {
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
-std::string damageNotice(const BrowseNode& node) {
-    return "The data of '" + node.label + "' could not be read: the medium looks damaged.";
-}
-
-bool tryPrepareNode(BrowseNode& node, std::string* notice) {
-    try {
-        prepareNode(node);
-        return true;
-    } catch (const UnexpectedError&) {
-        node.damaged = true;
-        node.grey = true;
-        if (notice) *notice = damageNotice(node);
-        return false;
-    }
-}
-
 NodePanel describePanel(BrowseNode& node, SamplerModel model) {
     NodePanel panel;
-    std::string unreadChildren;
-    tryPrepareNode(node, &unreadChildren);
+    prepareNodeNotingDamage(node);
     bool corrupt = false;
     try {
         panel.content = nodeContent(node, model, [&] { corrupt = true; });
     } catch (const UnexpectedError&) {
         panel.content = NodeContent();
-        addNotice(panel.notice, damageNotice(node));
+        node.damaged = node.grey = true;
+        noteDamage(node);
     }
+    if (!node.damageNotice.empty()) addNotice(panel.notice, node.damageNotice);
     if (corrupt) addNotice(panel.notice, CorruptFileNotice);
-    if (!unreadChildren.empty()) addNotice(panel.notice, unreadChildren);
     // A drive that cannot be browsed says why.
     if (panel.content.kind == NodeContent::Nothing && !node.problem.empty()) addNotice(panel.notice, node.problem);
 

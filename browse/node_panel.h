@@ -25,12 +25,4 @@ struct NodePanel {
 // The panel of `node` for the sampler model. Prepares the node (its children) on the way.
 NodePanel describePanel(BrowseNode& node, SamplerModel model);
 
-// Prepares the node; false, with the sentence in `notice` when given, when its children could
-// not be read (it then has none, and is marked damaged). Never raises.
-bool tryPrepareNode(BrowseNode& node, std::string* notice = nullptr);
-
-// The sentence a damaged node shows: "The data of '<label>' could not be read: the medium
-// looks damaged."
-std::string damageNotice(const BrowseNode& node);
-
 }  // namespace zeth

@@ -9,9 +9,11 @@
 
 #include "archive/tovra_volume.h"
 #include "browse/archive_node.h"
+#include "browse/damage_notice.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
 #include "image/disk_image.h"
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -109,6 +111,7 @@ OpenResult openDiskMedium(const std::string& path) {
     result.medium->path = path;
     result.medium->disk = std::move(disk);
     result.medium->node = diskNode(*result.medium->disk, path, drive);
+    noteDamage(*result.medium->node);  // a truncated image says so at once
     return result;
 }
 
@@ -120,13 +123,17 @@ OpenResult openArchiveMedium(const std::string& path) {
         return result;
     }
     if (!archive->isValid()) {
-        result.error = "File '" + path + "' is not a valid A3kTovra volume archive";
+        result.error = notAnArchiveMessage(path);
         return result;
     }
-    result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = path;
-    result.medium->archive = std::move(archive);
-    result.medium->node = makeArchiveNode(*result.medium->archive, path);
+    auto medium = std::make_unique<OpenedMedium>();
+    medium->path = path;
+    medium->archive = std::move(archive);
+    if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
+        result.error = archiveDamagedMessage(path);
+        return result;
+    }
+    result.medium = std::move(medium);
     return result;
 }
 

@@ -47,8 +47,8 @@ std::string couldNotOpenMessage(const std::string& path);
 // A sampler disk from an image file or a drive; its node is labelled with the file's name,
 // or for a drive with its path, two spaces and the disk's name.
 OpenResult openDiskMedium(const std::string& path);
-// A volume archive; its node is the archive file's node. Reads the archive whole, which may
-// raise the unexpected error.
+// A volume archive; its node is the archive file's node. Reads the archive whole; one that
+// cannot be read at all gives no medium and says so in `error`.
 OpenResult openArchiveMedium(const std::string& path);
 // True when the file is a volume archive (only its marker is read).
 bool isVolumeArchive(const std::string& path);

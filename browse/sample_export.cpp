@@ -142,6 +142,27 @@ void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& paren
         std::string path = uniquePath(folder, fileNameFor(sample->name()));
         if (!only || only->count(sample)) gathered.push_back({sample, folder, path});
     }
+    if (!only) noteUnreadable(volume);
+}
+
+// What the volume's catalogue left out: samples it lists but could not read, and directories
+// (or files of unknown kind) whose samples are not known.
+void BatchExport::noteUnreadable(YamahaAxkVolume& volume) {
+    const std::string volumeName = volume.name();
+    for (const UnreadableFile& file : volume.unreadableFiles) {
+        if (file.category == "SBNK") {
+            ++samplesNotRead;
+            gatherProblems.push_back(damagedMessage("sample '" + file.name + "'"));
+        } else if (file.category.empty()) {
+            ++partsNotWalked;
+            gatherProblems.push_back(damagedMessage("file '" + file.name + "' of volume '" + volumeName + "'"));
+        }
+    }
+    for (const std::string& category : volume.unreadableCategories) {
+        if (category != "SBNK") continue;
+        ++partsNotWalked;
+        gatherProblems.push_back(damagedMessage("the samples of volume '" + volumeName + "'"));
+    }
 }
 
 namespace {
@@ -259,6 +280,7 @@ void BatchExport::attempt(const std::string& what, const std::function<void()>& 
     try {
         work();
     } catch (const UnexpectedError&) {
+        ++partsNotWalked;
         gatherProblems.push_back(damagedMessage(what));
     }
 }

@@ -67,6 +67,11 @@ public:
 
     const std::vector<Job>& jobs() const { return gathered; }
     const std::vector<std::string>& problems() const { return gatherProblems; }
+    // Samples a volume lists but whose files could not be read: found, and skipped as damaged.
+    size_t unreadableSamples() const { return samplesNotRead; }
+    // Parts of the medium (partitions, volumes, directories) that could not be walked, so the
+    // samples they hold are not known.
+    size_t unreadableParts() const { return partsNotWalked; }
 
     // Writes job `index`, making its folders.
     Outcome writeJob(size_t index);
@@ -78,6 +83,7 @@ private:
     // all the same, so that the " (2)" numbering stays that of the whole volume.
     void gatherVolume(YamahaAxkVolume& volume, const std::string& parentFolder,
                       const std::set<const YamahaAxkSample*>* only = nullptr);
+    void noteUnreadable(YamahaAxkVolume& volume);
     void gatherBelowVolume(BrowseNode& node, BrowseNode& volumeNode);
     std::string partitionFolder(YamahaAxkPartition& partition, char letter) const;
     // The folder holding a volume's folder: its partition's for a disk, OUTDIR for an archive.
@@ -93,6 +99,8 @@ private:
     std::vector<Job> gathered;
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;
+    size_t samplesNotRead = 0;
+    size_t partsNotWalked = 0;
 };
 
 }  // namespace zeth

@@ -101,7 +101,9 @@ int exportAll(const std::string& media, const std::string& outDir) {
         }
     }
     progress.finishLine();
-    std::printf("Exported %u of %zu sample(s) to '%s'", written, batch.jobs().size(), outDir.c_str());
+    const size_t found = batch.jobs().size() + batch.unreadableSamples();
+    std::printf("Exported %u of %zu sample(s) to '%s'", written, found, outDir.c_str());
+    if (batch.unreadableParts()) std::printf("; %zu part(s) could not be read", batch.unreadableParts());
     if (problems) std::printf("; %u problem(s) reported", problems);
     std::printf("\n");
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "browse/damage_notice.h"
 #include "browse/node_content.h"
 #include "browse/node_path.h"
 #include "cli/media.h"
@@ -48,27 +49,33 @@ int outlineMedium(const std::string& media, bool detailed) {
 }
 
 // Children in display order, "label<TAB>size" each. A child whose name or size cannot be read
-// is listed as "???" with no size; the listing is complete and the exit status says so.
+// is listed as "???" with no size; the listing is complete, what could not be read is said on
+// standard error, and the exit status says so.
 int listNode(const std::string& media, const std::string& nodePath) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        prepareNode(*node);
+        if (!prepareNodeNotingDamage(*node)) {
+            std::fprintf(stderr, "%s\n", escapeControlBytes(node->damageNotice).c_str());
+            return int(ExitFailure);
+        }
         for (auto& child : node->childNodes) {
             const std::string size = nodeSizeText(*child);
+            noteDamage(*child);  // reading its size may have found files missing
             writeMediumText(child->label);
             std::printf("\t%s\n", size.c_str());
         }
         std::fflush(stdout);
         int status = ExitOk;
-        for (auto& child : node->childNodes) {
-            if (!child->damaged) continue;
-            std::fprintf(stderr, "Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
-                         escapeControlBytes(child->label).c_str(), media.c_str());
+        auto report = [&](const BrowseNode& damaged) {
+            if (damaged.damageNotice.empty()) return;
+            std::fprintf(stderr, "%s\n", escapeControlBytes(damaged.damageNotice).c_str());
             status = ExitFailure;
-        }
+        };
+        report(*node);
+        for (auto& child : node->childNodes) report(*child);
         return status;
     });
 }

@@ -248,6 +248,8 @@ DirectoryRecord readRecord(FileImageBase& data) {
 void YamahaAxkDirectory::loadDirectory() {
     if (loaded) return;
     if (!partition) raiseUnexpectedError();
+    // A read that failed before kept the children it had listed; they are listed afresh.
+    children.clear();
     FileImageBase& data = *source();
     // A directory without data has no records; seeking into it would be refused.
     if (data.size() > 0) data.seek(0, SeekSet);

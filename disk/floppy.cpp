@@ -182,7 +182,9 @@ void YamahaAxkFloppyVolume::buildCatalogue() {
     std::unique_ptr<YamahaAxkDataImage> catalogue = catalogueFile ? disk.openFile(*catalogueFile) : nullptr;
     for (const FatFile& file : disk.rootFolder().files) {
         if (&file == catalogueFile) continue;
-        std::unique_ptr<YamahaAxkFile> typed = typedFile(file);
+        // A file whose chain or header is damaged costs only itself.
+        std::unique_ptr<YamahaAxkFile> typed;
+        if (!readsIntact([&] { typed = typedFile(file); })) unreadableFiles.push_back({"", file.name});
         if (!typed) continue;
         if (catalogue) nameFromCatalogue(*typed, file, *catalogue);
         ownedFiles.push_back(std::move(typed));

@@ -1,5 +1,6 @@
 #include "disk/partition.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "disk/disk.h"
@@ -37,10 +38,17 @@ YamahaAxkPartition::YamahaAxkPartition(YamahaAxkDisk* owner) : disk(owner) {
 YamahaAxkPartition::~YamahaAxkPartition() { clear(); }
 
 void YamahaAxkPartition::clear() {
-    start = size = tableStart = tableEnd = 0;
+    start = size = 0;
+    forgetContents();
+    damage = PartitionDamage::None;
+}
+
+void YamahaAxkPartition::forgetContents() {
+    tableStart = tableEnd = 0;
     copyName(nameBuffer, UnknownName);
     volumes.clear();
     entriesByIndex.clear();
+    unreadableEntries.clear();
     root = nullptr;
     files.clear();
     directories.clear();
@@ -49,18 +57,31 @@ void YamahaAxkPartition::clear() {
     loaded = false;
 }
 
+void YamahaAxkPartition::noteUnreadable(YamahaAxkData* element) {
+    if (std::find(unreadableEntries.begin(), unreadableEntries.end(), element) == unreadableEntries.end())
+        unreadableEntries.push_back(element);
+}
+
 const char* YamahaAxkPartition::name() {
     loadPartition();
     return nameBuffer;
 }
 
+// Damage in the header, the table or the root directory stops the whole load; a damaged file
+// or directory below the root costs only itself (see unreadableEntries). A load that failed
+// starts afresh when asked again, and fails again at the same step.
 void YamahaAxkPartition::loadPartition() {
     if (loaded) return;
+    forgetContents();
+    damage = PartitionDamage::Header;
     readHeader();
+    damage = PartitionDamage::EntryTable;
     scanEntryTable();
     typeFiles();
+    damage = PartitionDamage::RootDirectory;
     findRoot();
     findVolumes();
+    damage = PartitionDamage::None;
     loaded = true;
 }
 
@@ -104,8 +125,10 @@ void YamahaAxkPartition::scanEntryTable() {
         lastEntryEnd = disk.tell();
         addEntry(window, lastEntryEnd - EntrySize, index++);
     }
-    for (auto& directory : directories) directory->image->loadExtents();
-    for (auto& file : files) file->image->loadExtents();
+    for (auto& directory : directories)
+        if (!readsIntact([&] { directory->image->loadExtents(); })) noteUnreadable(directory.get());
+    for (auto& file : files)
+        if (!readsIntact([&] { file->image->loadExtents(); })) noteUnreadable(file.get());
 }
 
 void YamahaAxkPartition::addEntry(const uint16_t* window, uint64_t entryOffset, uint32_t index) {
@@ -149,21 +172,29 @@ void YamahaAxkPartition::addEntry(const uint16_t* window, uint64_t entryOffset, 
         dataEntries.push_back(std::move(element));
 }
 
-// Every header is read before any file is replaced, so one bad header leaves all files plain.
+// Every header is read before any file is replaced. A file whose header cannot be read stays
+// a plain file of no type.
 void YamahaAxkPartition::typeFiles() {
-    for (auto& file : files) file->readFileHeader();
     for (auto& file : files) {
+        if (readsIntact([&] { file->readFileHeader(); })) continue;
+        file->typeCode = NoFileType;
+        noteUnreadable(file.get());
+    }
+    for (auto& file : files) {
+        if (!file->headerRead) continue;
         std::unique_ptr<YamahaAxkFile> typed = createTypedFile(*file);
         entriesByIndex[file->index] = typed.get();
         file = std::move(typed);
     }
 }
 
+// Only the root must be read whole; another damaged directory costs what it lists.
 void YamahaAxkPartition::findRoot() {
-    for (auto& directory : directories) directory->loadDirectory();
+    for (auto& directory : directories)
+        if (!readsIntact([&] { directory->loadDirectory(); })) noteUnreadable(directory.get());
     if (directories.empty()) raiseUnexpectedError();
     YamahaAxkDirectory* first = directories.front().get();
-    if (first->parentIndex != first->index) raiseUnexpectedError();
+    if (!first->loaded || first->parentIndex != first->index) raiseUnexpectedError();
     root = first;
     copyName(root->nameBuffer, "<ROOT>");
 }
@@ -177,9 +208,10 @@ void YamahaAxkPartition::findVolumes() {
         if (!volumeDirectory || child->attributes != VolumeAttributes) raiseUnexpectedError();
         volumes.push_back(std::make_unique<YamahaAxkVolume>(volumeDirectory));
         YamahaAxkVolume* volume = volumes.back().get();
+        // A file no readable directory lists belongs to no volume.
         for (auto& file : files) {
-            if (!file->parentDirectory) raiseUnexpectedError();
-            if (file->parentDirectory->parentDirectory == volumeDirectory) file->volume = volume;
+            if (file->parentDirectory && file->parentDirectory->parentDirectory == volumeDirectory)
+                file->volume = volume;
         }
     }
     volumesFound = true;

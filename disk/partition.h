@@ -10,6 +10,9 @@ namespace zeth {
 
 class YamahaAxkDisk;
 
+// The step of the partition load that found the damage which stopped it.
+enum class PartitionDamage { None, Header, EntryTable, RootDirectory };
+
 // One partition of a sampler disk: its header, the table of 72-byte entries that
 // describes every directory and file with its extents, the root and the volumes.
 class YamahaAxkPartition : public YamahaAxkElement {
@@ -63,8 +66,16 @@ public:
     bool volumesFound = false;
     bool loaded = false;
     std::map<uint32_t, YamahaAxkData*> entriesByIndex;
+    // Why the last load failed; None once loaded (or not yet tried).
+    PartitionDamage damage = PartitionDamage::None;
+    // Entries whose extents, file header or directory records could not be read. Each costs
+    // only itself: it stays a plain, untyped element, and reading it raises again.
+    std::vector<YamahaAxkData*> unreadableEntries;
 
 private:
+    // Deletes everything read from the partition, keeping its place on the disk.
+    void forgetContents();
+    void noteUnreadable(YamahaAxkData* element);
     void readHeader();
     void scanEntryTable();
     void addEntry(const uint16_t* window, uint64_t entryOffset, uint32_t index);

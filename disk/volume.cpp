@@ -28,6 +28,8 @@ void YamahaAxkVolume::clear() {
     waveformsByName.clear();
     samplesByName.clear();
     samplebanksByName.clear();
+    unreadableFiles.clear();
+    unreadableCategories.clear();
     loaded = false;
 }
 
@@ -45,9 +47,12 @@ const char* YamahaAxkVolume::name() {
     return directory->name();
 }
 
+// A volume directory that lists anything but the five categories costs the volume; a category
+// whose records cannot be read costs its files; a damaged file costs only itself.
 int YamahaAxkVolume::load() {
     if (loaded) return 0;
     if (!directory) raiseUnexpectedError();
+    YamahaAxkVolume::clear();  // what a failed load listed before is listed afresh
     size_t count = directory->childCount();
     for (size_t i = 0; i < count; ++i) {
         // Every child of a volume directory must be a category directory.
@@ -63,17 +68,32 @@ void YamahaAxkVolume::readCategory(YamahaAxkDirectory& category) {
     using AddFile = void (YamahaAxkVolume::*)(YamahaAxkElement*);
     struct Category {
         const char* name;
+        FileTypeCode type;
         AddFile add;
     };
     static const Category categories[] = {
-        {"SMPL", &YamahaAxkVolume::addWaveform}, {"SBNK", &YamahaAxkVolume::addSample},
-        {"SBAC", &YamahaAxkVolume::addSamplebank}, {"SEQU", &YamahaAxkVolume::addSequence},
-        {"PROG", &YamahaAxkVolume::addProgram},
+        {"SMPL", FileTypeWaveform, &YamahaAxkVolume::addWaveform},
+        {"SBNK", FileTypeSample, &YamahaAxkVolume::addSample},
+        {"SBAC", FileTypeSamplebank, &YamahaAxkVolume::addSamplebank},
+        {"SEQU", FileTypeSequence, &YamahaAxkVolume::addSequence},
+        {"PROG", FileTypeProgram, &YamahaAxkVolume::addProgram},
     };
     for (const Category& candidate : categories) {
         if (std::strcmp(category.name(), candidate.name) != 0) continue;
-        size_t count = category.childCount();
-        for (size_t i = 0; i < count; ++i) (this->*candidate.add)(category.child(i));
+        // A category whose records cannot be read costs its own files.
+        size_t count = 0;
+        if (!readsIntact([&] { count = category.childCount(); })) {
+            unreadableCategories.push_back(candidate.name);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            // A file whose header could not be read, or a record naming no file, stays untyped.
+            YamahaAxkData* file = category.child(i);
+            if (file->fileType() == candidate.type)
+                (this->*candidate.add)(file);
+            else
+                unreadableFiles.push_back({candidate.name, file->name()});
+        }
         return;
     }
     raiseUnexpectedError();

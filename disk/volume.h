@@ -8,6 +8,13 @@
 
 namespace zeth {
 
+// A file a volume lists that could not be read: its entry, header or record is damaged, or
+// it is not of its category's kind. The catalogue leaves it out.
+struct UnreadableFile {
+    std::string category;  // "SMPL", "SBNK", ...: where the volume lists it
+    std::string name;      // the name the volume lists it by
+};
+
 // A sampler volume: the typed files of its five category directories ("SMPL", "SBNK",
 // "SBAC", "SEQU", "PROG"), three of them indexed by name. A disk volume owns none of them.
 class YamahaAxkVolume : public YamahaAxkElement {
@@ -43,6 +50,10 @@ public:
     std::map<std::string, YamahaAxkWaveform*> waveformsByName;
     std::map<std::string, YamahaAxkSample*> samplesByName;
     std::map<std::string, YamahaAxkSamplebank*> samplebanksByName;
+    // Files left out of the lists because they could not be read, in the order met.
+    std::vector<UnreadableFile> unreadableFiles;
+    // Category directories ("SMPL", ...) whose records could not be read, in the order met.
+    std::vector<std::string> unreadableCategories;
 
 protected:
     // Files the catalogue lists, by their class; raise when the element is not of it.

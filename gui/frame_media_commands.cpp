@@ -5,7 +5,8 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 #include "content/sample.h"
 #include "disk/disk.h"
@@ -73,11 +74,13 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         progress.Resume();
     }
     thread.Wait();
-    // A copy that ended before it saw the stop is whole and stays.
+    // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
     const bool cancelled = thread.result.load() != 0 && thread.stopRequested.load() == CopyStops;
-    if (cancelled) std::remove(path.c_str());  // a copy cut short is no image of the disk
     if (thread.result.load() != 0) {
         wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
+        const int reason = thread.reason.load();
+        if (!cancelled && reason != 0 && reason != ECANCELED)
+            message += "\n\n" + displayText("Could not write '" + path + "': " + std::strerror(reason));
         if (!cancelled && disk->source()->mediumGone())
             message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
                        " could no longer be read: the drive or its medium went away. The file holds the copy up "

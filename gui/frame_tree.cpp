@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 
 #include "browse/browse_tree.h"
+#include "browse/damage_notice.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
 #include "image/disk_image.h"
@@ -23,7 +24,7 @@ void wxYamahaAxkFrame::createTopNodes() {
 
 bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
     if (!node.childrenBuilt) {
-        const bool prepared = tryPrepareNode(node);  // a damaged node stays unprepared
+        const bool prepared = prepareNodeNotingDamage(node);  // a damaged node stays unprepared
         if (!prepared) markDamagedInTree(node);
         showChildrenInTree(node);
         return prepared;
@@ -136,8 +137,7 @@ int wxYamahaAxkFrame::openArchive(const std::string& path) {
         }
         showNewChildInTree(*added);
     } catch (const UnexpectedError&) {
-        showError("Error loading A3kTovra file",
-                  "The data of '" + fileNamePart(path) + "' could not be read: the medium looks damaged.");
+        showError("Error loading A3kTovra file", archiveDamagedMessage(path));
         return 1;
     }
     return 0;

@@ -33,6 +33,7 @@ public:
     std::atomic<int> result{1};           // 1 until the copy returns, then 0 done, 1 failed or cancelled
     std::atomic<char> stopRequested{CopyGoesOn};  // set by the GUI thread to pause or cancel
     std::atomic<double> progress{0.0};    // fraction copied
+    std::atomic<int> reason{0};           // errno of a failed copy; 0 when not known
     std::string path;
 
 protected:

@@ -1,6 +1,7 @@
 #include "image/save_range.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,20 +84,38 @@ bool kernelCopyRefused(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
 }
 
-// The copy's destination: a new file, or standard output for "-"; closed on every way out,
-// including an unexpected error from the source.
+// The copy's destination: standard output for "-"; for a new file or one that is replaced,
+// a temporary file beside it that takes its name only when the copy is whole, so that a failed
+// or cancelled copy leaves no partial file and the file it would replace untouched; any other
+// existing path (a device, a pipe, a link) is written as it is. Closed, and the temporary file
+// removed, on every way out, including an unexpected error from the source.
 class OutputFile {
 public:
-    explicit OutputFile(const char* path) {
+    explicit OutputFile(const char* path) : finalPath(path) {
         if (isStandardOutput(path)) {
             std::fflush(stdout);  // what the program printed before comes first
             fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        } else {
-            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            return;
         }
+        struct stat existing {};
+        if (::lstat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            return;
+        }
+        std::string pattern = finalPath + ".partial-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return;
+        temporaryPath = pattern;
+        // The permissions a file created by open(..., 0666) would get.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
     }
     ~OutputFile() {
+        const int reason = errno;
         if (fd >= 0) ::close(fd);
+        if (!temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+        errno = reason;
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -108,6 +128,7 @@ public:
         while (count > 0) {
             const ssize_t written = ::write(fd, data, std::min(count, MostPerWrite));
             if (written < 0 && errno == EINTR) continue;
+            if (written == 0) errno = EIO;
             if (written <= 0) return false;
             data += written;
             count -= uint64_t(written);
@@ -115,14 +136,20 @@ public:
         return true;
     }
 
-    // Some file systems report a failed write only here.
-    bool close() {
+    // Closes the file and gives it its name; false when either fails (some file systems report
+    // a failed write only at the close).
+    bool finish() {
         const bool closed = ::close(fd) == 0;
         fd = -1;
-        return closed;
+        if (!closed || temporaryPath.empty()) return closed;
+        if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) return false;
+        temporaryPath.clear();
+        return true;
     }
 
 private:
+    std::string finalPath;
+    std::string temporaryPath;  // empty when the output is written in place
     int fd = -1;
 };
 
@@ -313,12 +340,20 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         outcome = copy.run(progress, cancel);
 
     if (outcome == RangeCopy::Cancelled) {
-        output.close();
+        errno = ECANCELED;
         return 1;
     }
-    if (outcome == RangeCopy::WriteFailed || outcome == RangeCopy::MediumGone) {
+    if (outcome == RangeCopy::WriteFailed) {
+        const int reason = errno;
         if (verbose) std::fprintf(messages, "\n");  // end the progress line
-        output.close();
+        errno = reason;
+        return 1;
+    }
+    if (outcome == RangeCopy::MediumGone) {
+        // What was read before the medium went away is kept: it may be all there is of it.
+        if (verbose) std::fprintf(messages, "\n");
+        output.finish();
+        errno = 0;
         return 1;
     }
     if (verbose) {
@@ -326,7 +361,7 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         std::fprintf(messages, "\n>... Done!\n");
         std::fprintf(messages, "> Time: %.0lf sec\n", elapsed);
     }
-    return output.close() ? 0 : 1;
+    return output.finish() ? 0 : 1;
 }
 
 int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>* progress,

@@ -13,6 +13,18 @@ struct UnexpectedError {
 // Writes "Unexpected error!" on the diagnostic stream, then throws UnexpectedError.
 [[noreturn]] void raiseUnexpectedError();
 
+// Runs `read`; false when it raised the unexpected error. Damage found there costs only the
+// element being read: its caller notes it and goes on with the next.
+template <class Read>
+bool readsIntact(Read&& read) {
+    try {
+        read();
+        return true;
+    } catch (const UnexpectedError&) {
+        return false;
+    }
+}
+
 // Where the reading layers write their diagnostic lines ("Unexpected error!", progress of a
 // copy): standard output unless a front end chooses otherwise; the command-line tool keeps
 // standard output for data and sends them to standard error.

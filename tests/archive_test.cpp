@@ -257,11 +257,6 @@ TEST(ArchiveLoad, DamageThatRaises) {
          [](media::Archive& a) { a.records[2].name = media::recordName("Other", "SMPL", "Snare"); }},
         {"format word 2", [](media::Archive& a) { a.formatWord = 2; }},
         {"first record not the information entry", [](media::Archive& a) { a.records[0].name = "/A3kFileInfo.TXT"; }},
-        {"information entry beyond the end", [](media::Archive& a) { a.records[0].offset = 0x7FFFFF00u; }},
-        {"information entry longer than the archive", [](media::Archive& a) { a.records[0].length = 0xFFFFFFF0u; }},
-        {"stored file beyond the end", [](media::Archive& a) { a.records[2].offset = 0x7FFFFF00u; }},
-        {"stored file longer than the archive", [](media::Archive& a) { a.records[3].length = 0xFFFFFF00u; }},
-        {"stored file that is not a sampler file", [](media::Archive& a) { a.records[1].content = media::Bytes(600, 'x'); }},
     };
     for (const Case& c : cases) {
         media::Archive archive = media::archiveFromVolume(threeWaveforms(), InfoText);
@@ -274,6 +269,47 @@ TEST(ArchiveLoad, DamageThatRaises) {
         EXPECT_TRUE(volume->waveforms.empty()) << c.what;
         EXPECT_TRUE(raises([&] { volume->load(); })) << c.what;
         EXPECT_TRUE(volume->waveforms.empty()) << c.what;
+    }
+}
+
+// An entry whose bytes lie outside the archive, or are no sampler file, costs only itself;
+// an information text outside it costs only the text.
+TEST(ArchiveLoad, DamagedEntriesCostOnlyThemselves) {
+    struct Case {
+        const char* what;
+        std::function<void(media::Archive&)> damage;
+        std::vector<std::string> waveforms;    // read, in order
+        std::vector<std::string> unreadable;  // left out
+        bool textReadable;
+    };
+    const Case cases[] = {
+        {"information entry beyond the end", [](media::Archive& a) { a.records[0].offset = 0x7FFFFF00u; },
+         {"Kick", "Snare", "Hat"}, {}, false},
+        {"information entry longer than the archive", [](media::Archive& a) { a.records[0].length = 0x7FFFFFFFu; },
+         {"Kick", "Snare", "Hat"}, {}, false},
+        {"stored file beyond the end", [](media::Archive& a) { a.records[2].offset = 0x7FFFFF00u; },
+         {"Kick", "Hat"}, {"Snare"}, true},
+        {"stored file longer than the archive", [](media::Archive& a) { a.records[3].length = 0x7FFFFFFFu; },
+         {"Kick", "Snare"}, {"Hat"}, true},
+        {"stored file that is not a sampler file", [](media::Archive& a) { a.records[1].content = media::Bytes(600, 'x'); },
+         {"Snare", "Hat"}, {"Kick"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        media::Archive archive = media::archiveFromVolume(threeWaveforms(), InfoText);
+        c.damage(archive);
+        auto volume = openArchive(archive);
+        ASSERT_FALSE(raises([&] { volume->load(); }));
+        std::vector<std::string> read, unreadable;
+        for (YamahaAxkWaveform* waveform : volume->waveforms) read.push_back(waveform->name());
+        for (const UnreadableFile& file : volume->unreadableFiles) {
+            EXPECT_EQ("SMPL", file.category);
+            unreadable.push_back(file.name);
+        }
+        EXPECT_EQ(c.waveforms, read);
+        EXPECT_EQ(c.unreadable, unreadable);
+        EXPECT_EQ(!c.textReadable, volume->infoTextUnreadable);
+        EXPECT_EQ(c.textReadable ? std::string(InfoText) : std::string(), volume->infoText());
     }
 }
 

@@ -222,7 +222,7 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
         std::string error;
     };
     const std::string notADisk = "' is not a valid Yamaha disk image";
-    const std::string notAnArchive = "' is not a valid A3kTovra volume archive";
+    const std::string notAnArchive = "' is not a volume archive";
     const Case cases[] = {
         {"file", image(), true, ""},
         {"file", archive(), false, ""},

@@ -313,36 +313,72 @@ TEST(PartitionLoad, RefusedPartitionsFailAgainWhenAskedAgain) {
     struct Case {
         const char* what;
         std::function<void(media::Disk&)> damage;
+        PartitionDamage step;
     };
     const Case cases[] = {
-        {"wrong size in the header", [](media::Disk& d) { d.partitions[0].headerSizeBlocks = 3; }},
-        {"wrong partition magic", [](media::Disk& d) { d.partitions[0].magic = std::string("YAMAHA_dev4\0", 12); }},
+        {"wrong size in the header", [](media::Disk& d) { d.partitions[0].headerSizeBlocks = 3; },
+         PartitionDamage::Header},
+        {"wrong partition magic", [](media::Disk& d) { d.partitions[0].magic = std::string("YAMAHA_dev4\0", 12); },
+         PartitionDamage::Header},
         {"volume directory attribute 5", [](media::Disk& d) {
              for (auto& entry : d.partitions[0].entries)
                  if (entry.attributes == 7) entry.attributes = 5;
-         }},
-        {"extent block count word", [](media::Disk& d) {
-             d.partitions[0].entries.back().layout = media::ExtentLayout::even(6);
-             d.partitions[0].entries.back().layout.blockCountWord = 5;
-         }},
-        {"file header type letters", [](media::Disk& d) {
-             media::Bytes file = media::waveformFile("Kick", 44100, ramp(10), {std::string("FSFSDEV3SPLXsmpl"), {}, {}, {}});
-             d.partitions[0].entries.back().content = file;
-         }},
-        {"type code byte", [](media::Disk& d) {
-             media::HeaderFields header;
-             header.typeCode = 16;
-             d.partitions[0].entries.back().content = media::waveformFile("Kick", 44100, ramp(10), header);
-         }},
+         }, PartitionDamage::RootDirectory},
+        {"root records", [](media::Disk& d) {
+             d.partitions[0].entries[0].content = media::directoryBytes({media::parentRecord(0, "ROOT")});
+         }, PartitionDamage::RootDirectory},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         media::Disk description = diskWith({drumsVolume()});
         c.damage(description);
         OpenedDisk opened = openDisk(description);
         YamahaAxkPartition* partition = opened.disk->partition(0);
-        EXPECT_TRUE(raises([&] { partition->name(); })) << c.what;
-        EXPECT_TRUE(raises([&] { partition->volumeCount(); })) << c.what;
-        EXPECT_FALSE(partition->loaded) << c.what;
+        EXPECT_TRUE(raises([&] { partition->name(); }));
+        EXPECT_TRUE(raises([&] { partition->volumeCount(); }));
+        EXPECT_FALSE(partition->loaded);
+        EXPECT_EQ(c.step, partition->damage);
+    }
+}
+
+// A file whose entry or header cannot be read costs only that file: the partition and the
+// volume load, the file stays untyped, and the volume names it among its unreadable files.
+TEST(PartitionLoad, ADamagedFileCostsOnlyItself) {
+    struct Case {
+        const char* what;
+        std::function<void(media::Entry&)> damage;
+    };
+    const Case cases[] = {
+        {"extent block count word", [](media::Entry& e) {
+             e.layout = media::ExtentLayout::even(6);
+             e.layout.blockCountWord = 5;
+         }},
+        {"file header type letters", [](media::Entry& e) {
+             e.content = media::waveformFile("Kick", 44100, ramp(10), {std::string("FSFSDEV3SPLXsmpl"), {}, {}, {}});
+         }},
+        {"type code byte", [](media::Entry& e) {
+             media::HeaderFields header;
+             header.typeCode = 16;
+             e.content = media::waveformFile("Kick", 44100, ramp(10), header);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        media::Disk description = diskWith({drumsVolume()});
+        c.damage(description.partitions[0].entries.back());  // the sample "Kick"
+        OpenedDisk opened = openDisk(description);
+        YamahaAxkPartition* partition = opened.disk->partition(0);
+        ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
+        EXPECT_EQ(PartitionDamage::None, partition->damage);
+        ASSERT_EQ(1u, partition->unreadableEntries.size());
+        EXPECT_EQ(NoFileType, partition->unreadableEntries[0]->fileType());
+        YamahaAxkVolume& volume = *partition->volume(0);
+        ASSERT_FALSE(raises([&] { volume.load(); }));
+        EXPECT_EQ(2u, volume.waveforms.size());
+        EXPECT_TRUE(volume.samples.empty());
+        ASSERT_EQ(1u, volume.unreadableFiles.size());
+        EXPECT_EQ("SBNK", volume.unreadableFiles[0].category);
+        EXPECT_EQ("Kick", volume.unreadableFiles[0].name);
     }
 }
 
@@ -438,7 +474,7 @@ TEST(PartitionLoad, FilesListedInTheRootOrInAVolumeDirectoryGetNoVolume) {
 
 // ---- directory records ----
 
-TEST(DirectoryRecords, RefusedRecordsFailThePartition) {
+TEST(DirectoryRecords, RefusedRecordsCostTheirDirectoryOnly) {
     using media::childRecord;
     struct Case {
         const char* what;
@@ -462,8 +498,19 @@ TEST(DirectoryRecords, RefusedRecordsFailThePartition) {
     for (const Case& c : cases) {
         media::Disk description = handMadePartition(
             [&](std::vector<media::Entry>& entries) { entries[2].content = media::directoryBytes(c.records); });
+        SCOPED_TRACE(c.what);
         OpenedDisk opened = openDisk(description);
-        EXPECT_TRUE(raises([&] { opened.disk->partition(0)->loadPartition(); })) << c.what;
+        YamahaAxkPartition* partition = opened.disk->partition(0);
+        ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
+        EXPECT_EQ(1u, partition->unreadableEntries.size());
+        // Asking the category again reads it again, lists nothing twice and fails again.
+        EXPECT_TRUE(raises([&] { partition->directory(2)->childCount(); }));
+        EXPECT_TRUE(raises([&] { partition->directory(2)->childCount(); }));
+        EXPECT_FALSE(partition->directory(2)->loaded);
+        YamahaAxkVolume& volume = *partition->volume(0);
+        ASSERT_FALSE(raises([&] { volume.load(); }));
+        EXPECT_TRUE(volume.waveforms.empty());
+        EXPECT_EQ(std::vector<std::string>{"SMPL"}, volume.unreadableCategories);
     }
 }
 
@@ -490,8 +537,12 @@ TEST(DirectoryRecords, SkippedUnlistedAndLongNamedChildren) {
     EXPECT_EQ(ghost->recordKind, 9);
     EXPECT_EQ(ghost->parentDirectory, category);
     EXPECT_EQ(partition->entryByIndex(40), nullptr);
-    // The unlisted record is not a waveform, so the catalogue refuses it.
-    EXPECT_TRUE(raises([&] { partition->volume(0)->load(); }));
+    // The unlisted record is not a waveform: the catalogue leaves it out and names it.
+    YamahaAxkVolume& volume = *partition->volume(0);
+    ASSERT_FALSE(raises([&] { volume.load(); }));
+    EXPECT_EQ(1u, volume.waveforms.size());
+    ASSERT_EQ(1u, volume.unreadableFiles.size());
+    EXPECT_EQ("100% Ghost", volume.unreadableFiles[0].name);
 }
 
 TEST(DirectoryRecords, DirectoriesWithOnlyTheirOwnRecordsAreEmpty) {
@@ -519,7 +570,11 @@ TEST(DirectoryRecords, CyclesRaiseInsteadOfRecursing) {
     partition->loadPartition();
     EXPECT_TRUE(raises([&] { partition->rootDirectory()->displaySize(); }));
     EXPECT_TRUE(raises([&] { partition->print(stdout, true, 0); }));
-    EXPECT_TRUE(raises([&] { partition->volume(0)->load(); }));
+    // The catalogue lists only waveforms from the category: the directory is left out.
+    YamahaAxkVolume& volume = *partition->volume(0);
+    ASSERT_FALSE(raises([&] { volume.load(); }));
+    ASSERT_EQ(1u, volume.unreadableFiles.size());
+    EXPECT_EQ("VOL", volume.unreadableFiles[0].name);
     // A directory listing itself.
     media::Disk selfListing = handMadePartition([](std::vector<media::Entry>& entries) {
         entries[2].content = media::directoryBytes({media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"),
@@ -574,17 +629,21 @@ TEST(VolumeCatalogue, ListsFilesByCategoryAndNameWithLaterDuplicatesWinning) {
     EXPECT_TRUE(raises([&] { catalogue->dataLength(); }));
 }
 
-TEST(VolumeCatalogue, RefusesUnknownCategoriesAndFilesOfTheWrongClass) {
+TEST(VolumeCatalogue, RefusesUnknownCategoriesAndLeavesOutFilesOfTheWrongClass) {
     for (const char* name : {"smpl", "SMPL ", "WAVE"}) {
         media::Volume volume{"Bad"};
         volume.category(name).add("Wave", media::waveformFile("Wave", 44100, ramp(4)));
         OpenedDisk opened = openDisk(diskWith({volume}));
         EXPECT_TRUE(raises([&] { opened.disk->partition(0)->volume(0)->load(); })) << name;
     }
+    // A file of another kind than its category's is left out and named.
     media::Volume misplaced{"Bad"};
     misplaced.category("SBNK").add("Wave", media::waveformFile("Wave", 44100, ramp(4)));
     OpenedDisk opened = openDisk(diskWith({misplaced}));
-    EXPECT_TRUE(raises([&] { opened.disk->partition(0)->volume(0)->displaySize(); }));
+    YamahaAxkVolume& volume = *opened.disk->partition(0)->volume(0);
+    EXPECT_EQ(0u, volume.displaySize());
+    ASSERT_EQ(1u, volume.unreadableFiles.size());
+    EXPECT_EQ("SBNK", volume.unreadableFiles[0].category);
 }
 
 // ---- element basics and copies ----

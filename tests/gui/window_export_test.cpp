@@ -155,7 +155,7 @@ TEST_F(WindowExportTest, ADiskNodeWritesWhatTheToolsExportAllWrites) {
     ASSERT_EQ(1u, boxes.shown.size());
     EXPECT_EQ("Export All Samples", boxes.shown[0].caption);
     EXPECT_EQ(0u, boxes.shown[0].message.find("Written: 9 of 9 samples, to '" + out +
-                                              "'\nSkipped as damaged: 1\n"
+                                              "'\nSkipped as damaged: 0\nParts that could not be read: 1\n"
                                               "Bytes that could not be read (written as zeros): 0\n\nSkipped "))
         << boxes.shown[0].message;
 }

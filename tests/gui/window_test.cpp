@@ -255,7 +255,7 @@ TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
     EXPECT_EQ("Error loading disk image file", boxes.shown[0].caption);
     EXPECT_EQ("File '" + notes + "' is not a valid Yamaha disk image", boxes.shown[0].message);
     EXPECT_EQ("Error loading A3kTovra file", boxes.shown[1].caption);
-    EXPECT_EQ("File '" + notes + "' is not a valid A3kTovra volume archive", boxes.shown[1].message);
+    EXPECT_EQ("File '" + notes + "' is not a volume archive", boxes.shown[1].message);
     EXPECT_EQ("Could not open file '" + missing + "': No such file or directory", boxes.shown[2].message);
     EXPECT_EQ("Disk Images", selectedTreeLabel());
     EXPECT_TRUE(listedNames().empty());

@@ -255,13 +255,15 @@ TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
     }
 }
 
-TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysTheOperationFailed) {
+TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysWhy) {
     openDisk();
     ModalAnswers answers;
-    frame->saveDiskImage(testsupport::makeTempDir() + "/no such folder/copy.bin");
+    const std::string out = testsupport::makeTempDir() + "/no such folder/copy.bin";
+    frame->saveDiskImage(out);
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Error", answers.boxes[0].caption);
-    EXPECT_EQ("Operation failed!", answers.boxes[0].message);
+    EXPECT_EQ("Operation failed!\n\nCould not write '" + out + "': No such file or directory", answers.boxes[0].message);
+    EXPECT_EQ("", frame->GetStatusBar()->GetStatusText().utf8_string());
 }
 
 // The copy's first chunk is held until the cancel question is open; while it stays open (half a
