@@ -286,7 +286,8 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
 // and the replaced nodes stay alive, retired, until the window is idle in its main loop.
 TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
     recorder.reset();  // a real dialog this time
-    BrowseNode* disk = driveNode(sdbLabel() + "  <NONAME>");
+    const std::string diskLabel = sdbLabel() + "  <NONAME>";
+    BrowseNode* disk = driveNode(diskLabel);
     ASSERT_NE(disk, nullptr);
     select(*disk);
     wxDialog dialog(frame, wxID_ANY, "Holding the disk");
@@ -297,7 +298,7 @@ TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
         frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
         refreshedInDialog = frame->currentNode == frame->computerNode && driveLabels().size() == 2;
         processPendingEvents();  // idle inside the dialog's loop frees nothing
-        diskKeptInDialog = frame->browseTree.retiredCount() == 3 && disk->label == sdbLabel() + "  <NONAME>";
+        diskKeptInDialog = frame->browseTree.retiredCount() == 3 && disk->label == diskLabel;
         dialog.EndModal(wxID_OK);
     });
     close.StartOnce(50);

@@ -291,7 +291,7 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     EXPECT_EQ("Vol : 'BAD'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
     EXPECT_TRUE(frame->noticeText->IsShown());
-    EXPECT_EQ("The data of 'Vol : 'BAD'' could not be read: the medium looks damaged.",
+    EXPECT_EQ("Volume 'BAD' could not be read: its directory is damaged",
               frame->shownPanel.notice);
     // Its healthy sibling is still browsable, through the ".." of the damaged node.
     activateRow("..");
@@ -346,7 +346,7 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
     };
     const Case cases[] = {
         {{"Partition B : 'USER'", "Vol : 'BAD'"},
-         "The data of 'Vol : 'BAD'' could not be read: the medium looks damaged.", false, false},
+         "Volume 'BAD' could not be read: its directory is damaged", false, false},
         {{"Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"},
          "The waveform data of this sample could not be found.", false, false},
         {{"Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Waveforms", "Cracked"}, "Warning: this file is corrupted!",

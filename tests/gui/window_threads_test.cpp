@@ -186,12 +186,12 @@ protected:
         wxYamahaAxkTreeNode* opened = frame->browseTree.alreadyOpen(path);
         ASSERT_NE(nullptr, opened);
         if (failing) {
-            // Before the partitions are read: they keep the disk's byte source.
+            // The disk is opened again on the stand-in: the partitions it read at the open
+            // (to see whether the image is truncated) go with the old byte source.
             OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
-            ASSERT_EQ(0, failing->openFile(path.c_str()));
-            failing->setSwapBytes(1);
             medium->disk->image = std::move(failing);
+            ASSERT_EQ(0, medium->disk->openImage(path.c_str()));
         }
         frame->selectAndExpand(*opened);
         processPendingEvents();
