@@ -53,6 +53,26 @@ std::shared_ptr<const HeldBytes> HeldBytes::copyOf(YamahaAxkDataImage& image, ui
     return held;
 }
 
+std::shared_ptr<const HeldBytes> HeldBytes::copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size,
+                                                   std::atomic<uint64_t>& copied, const std::atomic<bool>& cancel) {
+    uint8_t* memory = allocateHeld(size);
+    std::shared_ptr<HeldBytes> held;
+    try {
+        held.reset(new HeldBytes(memory, size));
+    } catch (...) {
+        std::free(memory);
+        throw;
+    }
+    for (uint32_t done = 0; done < size;) {
+        if (cancel.load()) return nullptr;
+        const uint32_t chunk = std::min(ChunkBytes, size - done);
+        image.copyBytes(from + done, memory + done, chunk);
+        done += chunk;
+        copied += chunk;
+    }
+    return held;
+}
+
 HeldBytes::~HeldBytes() { std::free(bytes); }
 
 ChannelFrames::ChannelFrames(std::shared_ptr<const HeldBytes> heldBytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,11 @@ class HeldBytes {
 public:
     // Copies `size` bytes from offset `from` of `image`; raises as the image's copy does.
     static std::shared_ptr<const HeldBytes> copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size);
+    // The same copy in chunks of `ChunkBytes`, for a copy on another thread: after each chunk
+    // `copied` grows by its bytes, and once `cancel` is set the copy stops and gives null.
+    static constexpr uint32_t ChunkBytes = 256 * 1024;
+    static std::shared_ptr<const HeldBytes> copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size,
+                                                   std::atomic<uint64_t>& copied, const std::atomic<bool>& cancel);
     ~HeldBytes();
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;

@@ -36,6 +36,9 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     layOut();
     SetIcons(mainIconBundle());
     Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
+    readingTimer.SetOwner(this, NewControlId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
+    waveformView->readEnded = [this] { audioReadEnded(); };
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -43,6 +46,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // go before the base class destroys the child windows: take the two panes down first.
     // No drive event reaches the window from here on.
     driveMonitor.reset();
+    readingTimer.Stop();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go
     currentNode = nullptr;

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -95,7 +96,10 @@ public:
     void onStopPlayback(wxCommandEvent& event);
     void exportSample(YamahaAxkSample& sample);
     void saveDiskImage(const std::string& path);
+    // Plays the sample's audio held by the picture's read; while that read is under way the
+    // button shows its progress, and a second press (or another selection) stops waiting.
     void listenSample(YamahaAxkSample& sample);
+    bool waitsToListen() const { return listenWaiting; }
     // Stops the play thread, if any, and waits for it to end.
     void stopPlayback();
     // Asked for by the play thread, carried out on the GUI thread: the button reads "Stop"
@@ -145,6 +149,7 @@ public:
     SamplerModel samplerModel = ModelA5000;
     std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
+    wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
 
 private:
     void buildMenuBar();
@@ -168,6 +173,14 @@ private:
     void showDriveChanges(const std::vector<DriveChange>& changes);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
+    void play(std::shared_ptr<const Pcm> audio);
+    // Listen without the picture's read: holds the audio here, the window waiting.
+    void listenHeldHere(YamahaAxkSample& sample);
+    void showReadingProgress();
+    void stopWaitingToListen();
+    void audioReadEnded();
+
+    bool listenWaiting = false;  // Listen pressed while the audio is being read
 
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
     std::unique_ptr<DriveMonitor> driveMonitor;  // declared last: its thread stops first

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
@@ -18,6 +19,7 @@ namespace zeth {
 namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
+constexpr int ReadingPollMilliseconds = 100;
 constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
 // A failing drive can have thousands of bad blocks; the message box names the first few.
 constexpr size_t MostRangesShown = 10;
@@ -33,6 +35,11 @@ wxString unreadableBlocksMessage(const YamahaAxkDisk& disk) {
     if (ranges.size() > MostRangesShown)
         text += wxString::Format("\nand %zu more range(s)", ranges.size() - MostRangesShown);
     return text;
+}
+
+// "Reading… N %" on the Listen button while the audio is read.
+wxString readingLabel(double fraction) {
+    return wxString::FromUTF8("Reading\u2026 ") + wxString::Format("%d %%", int(fraction * 100));
 }
 
 }  // namespace
@@ -103,11 +110,58 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         onStopPlayback(event);
         return;
     }
+    // A click while the audio is read for it stops waiting.
+    if (listenWaiting) {
+        stopWaitingToListen();
+        return;
+    }
     YamahaAxkSample* sample = currentSample();
     if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
+    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
+    if (waveformView->readFraction() < 0) waveformView->readShownAgain();
+    if (waveformView->readFraction() < 0) return listenHeldHere(sample);
+    listenWaiting = true;
+    showReadingProgress();
+    readingTimer.Start(ReadingPollMilliseconds);
+}
+
+void wxYamahaAxkFrame::showReadingProgress() {
+    const double fraction = waveformView->readFraction();
+    if (!listenWaiting || fraction < 0) return;
+    listenButton->SetLabel(readingLabel(fraction));
+}
+
+void wxYamahaAxkFrame::stopWaitingToListen() {
+    if (!listenWaiting) return;
+    listenWaiting = false;
+    readingTimer.Stop();
+    listenButton->SetLabel("Listen");
+}
+
+void wxYamahaAxkFrame::audioReadEnded() {
+    if (!listenWaiting) return;
+    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) {
+        // The label stays on the finished read until the sound starts and it becomes "Stop".
+        listenButton->SetLabel(readingLabel(1.0));
+        listenWaiting = false;
+        readingTimer.Stop();
+        return play(std::move(audio));
+    }
+    stopWaitingToListen();
+    // The picture's read could not hold the audio: the core's own read says why.
+    if (YamahaAxkSample* sample = currentSample()) listenHeldHere(*sample);
+}
+
+void wxYamahaAxkFrame::play(std::shared_ptr<const Pcm> audio) {
+    stopPlayback();
+    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, std::move(audio));
+    playThread->start();
+}
+
+void wxYamahaAxkFrame::listenHeldHere(YamahaAxkSample& sample) {
     listenButton->Disable();
     listenButton->SetLabel("(please wait...)");
     bool held = false;
@@ -117,10 +171,7 @@ void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
     }
     listenButton->Enable();
     listenButton->SetLabel("Listen");
-    if (!held) return;
-    stopPlayback();
-    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, sample.heldPcm());
-    playThread->start();
+    if (held) play(sample.heldPcm());
 }
 
 void wxYamahaAxkFrame::onStopPlayback(wxCommandEvent&) {

@@ -40,6 +40,7 @@ YamahaAxkSample* wxYamahaAxkFrame::currentSample() {
 void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
     if (node != currentNode) {
         // Leaving a sample stops its playback and lets the sample's hold on its audio go.
+        stopWaitingToListen();
         if (YamahaAxkSample* sample = currentSample()) {
             stopPlayback();
             sample->releaseWaveformData();

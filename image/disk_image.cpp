@@ -86,6 +86,12 @@ void DiskImage::reset() {
     allocateBlockBuffer(FileBlockSize);
 }
 
+std::unique_ptr<DiskImage> DiskImage::openedAgain(const std::string& path) const {
+    auto again = std::make_unique<DiskImage>(0);
+    const int opened = regularFile ? again->openFile(path.c_str()) : again->openDrive(path.c_str());
+    return opened == 0 ? std::move(again) : nullptr;
+}
+
 int DiskImage::openFile(const char* path) {
     reset();
     struct stat info {};

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
     bool isRegularFile() const { return regularFile; }
+    // The medium at `path` (this image's) opened a second time, for reading on another thread
+    // with a position and cache of its own; null when it cannot be opened.
+    virtual std::unique_ptr<DiskImage> openedAgain(const std::string& path) const;
 
     // Copies up to `bytes` of the medium from `offset` into `outFd` at its current position
     // with the kernel's in-file copy, without passing through this process; the result and

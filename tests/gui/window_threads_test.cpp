@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,14 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 #include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/pulse_server.h"
+#include "tests/slow_disk_image.h"
 #include "tests/test_support.h"
 
 namespace zeth {
@@ -40,6 +44,7 @@ using testsupport::FailingDiskImage;
 using testsupport::MonitorRecording;
 using testsupport::NullSink;
 using testsupport::PulseServer;
+using testsupport::SlowDiskImage;
 
 const NullSink Mono22050{"mono22050", 22050, 1};
 
@@ -57,6 +62,9 @@ std::vector<int16_t> noise(size_t frames, uint32_t seed) {
 
 const std::vector<int16_t> ShortFrames = noise(5000, 1);     // under a quarter of a second
 const std::vector<int16_t> LongFrames = noise(22050 * 8, 2);  // eight seconds
+const std::vector<int16_t> HugeFrames = noise(1500000, 3);    // 3 MB of data, held in 12 chunks
+// A drive slower than a ZIP drive, so that holding the huge sample takes about 1.5 s.
+constexpr double SlowDriveBytesPerSecond = 2e6;
 
 testmedia::Volume soundsVolume() {
     testmedia::Volume sounds("Sounds");
@@ -64,6 +72,8 @@ testmedia::Volume soundsVolume() {
     sounds.addWaveform("Long", 22050, LongFrames);
     sounds.addSample(testmedia::monoSample("Short", "Short", 22050));
     sounds.addSample(testmedia::monoSample("Long", "Long", 22050));
+    sounds.addWaveform("Huge", 22050, HugeFrames);
+    sounds.addSample(testmedia::monoSample("Huge", "Huge", 22050));
     return sounds;
 }
 
@@ -202,6 +212,25 @@ protected:
         activateRow("Partition A : 'SYSTEM'");
         activateRow("Vol : 'Sounds'");
         activateRow("Samples");
+    }
+
+    // The test disk's samples listed from a copy on a slow drive; `bytesRead` counts what is
+    // read from that drive.
+    void showSamplesOnSlowDrive(std::shared_ptr<std::atomic<uint64_t>>& bytesRead) {
+        auto slow = std::make_unique<SlowDiskImage>(SlowDriveBytesPerSecond);
+        bytesRead = slow->bytesRead;
+        openDisk(std::move(slow));
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'Sounds'");
+        activateRow("Samples");
+    }
+    // The percentage a "Reading… N %" label shows, or -1 for any other label.
+    static int readingPercent(const std::string& label) {
+        const std::string prefix = "Reading\u2026 ";
+        int percent = -1;
+        if (label.compare(0, prefix.size(), prefix) != 0) return -1;
+        if (std::sscanf(label.c_str() + prefix.size(), "%d %%", &percent) != 1) return -1;
+        return percent;
     }
 
     void clickListen() {
@@ -460,7 +489,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
         ModalAnswers answers;
         frame->exportAllSamples(*disk, folder);
         ASSERT_EQ(1u, answers.boxes.size());
-        EXPECT_NE(std::string::npos, answers.boxes[0].message.find("Written: 1 of 2 samples")) << answers.boxes[0].message;
+        EXPECT_NE(std::string::npos, answers.boxes[0].message.find("Written: 2 of 3 samples")) << answers.boxes[0].message;
         EXPECT_NE(std::string::npos, answers.boxes[0].message.find(refusal)) << answers.boxes[0].message;
     }
     EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
@@ -468,6 +497,56 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
 }
 
 // ---- Listen ----
+
+// Counts its ticks: a timer runs only while the window handles its events.
+class TickCounter : public wxTimer {
+public:
+    TickCounter() { Start(20); }
+    void Notify() override { ++ticks; }
+    unsigned ticks = 0;
+};
+
+unsigned threadsOfThisProcess() {
+    const std::string status = testsupport::readFile("/proc/self/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : unsigned(std::stoul(status.substr(at + 8)));
+}
+
+// Waiting for the audio of a sample on a slow drive ends when Listen is pressed again or
+// another sample is selected: nothing plays afterwards, and no reading thread is left.
+TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const struct {
+        const char* how;
+        std::function<void()> cancel;
+    } cases[] = {
+        {"Listen pressed again", [&] { clickListen(); }},
+        {"another sample selected", [&] { selectRow("Short"); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.how);
+        ModalAnswers answers;
+        selectRow("Short");
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        const unsigned threadsBefore = threadsOfThisProcess();
+        selectRow("Huge");
+        clickListen();
+        ASSERT_TRUE(frame->waitsToListen());
+        ASSERT_TRUE(processEventsUntil([&] { return readingPercent(listenLabel()) > 0; }, std::chrono::seconds(20)))
+            << listenLabel();
+        ASSERT_LT(readingPercent(listenLabel()), 100);
+        test.cancel();
+        EXPECT_FALSE(frame->waitsToListen());
+        EXPECT_EQ("Listen", listenLabel());
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        processPendingEvents();
+        EXPECT_EQ(nullptr, frame->playThread);  // nothing started to play
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+        EXPECT_EQ("Listen", listenLabel());
+        EXPECT_LE(threadsOfThisProcess(), threadsBefore);  // no reading thread left
+    }
+}
 
 using testsupport::ScopedEnvironment;
 
@@ -562,15 +641,14 @@ TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
 TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
     startListening("Long");
-    YamahaAxkSample* longSample = frame->currentSample();
-    ASSERT_NE(nullptr, longSample);
-    EXPECT_TRUE(longSample->isWaveformDataHeld());
+    const std::weak_ptr<const Pcm> longAudio = frame->waveformView->shownAudio();
+    EXPECT_FALSE(longAudio.expired());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point selected = Clock::now();
     selectRow("Short");
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - selected).count(), 2.0);
     EXPECT_EQ(nullptr, frame->playThread);  // stopped and joined
-    EXPECT_FALSE(longSample->isWaveformDataHeld());
+    EXPECT_TRUE(longAudio.expired());
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
     // The start of the sample was heard, and then silence.
     const std::vector<int16_t> recorded = recording->stop();
@@ -580,6 +658,43 @@ TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     // The other sample plays as usual afterwards.
     startListening("Short");
     EXPECT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+}
+
+// On a slow drive the window goes on while Listen waits for the audio, the button shows how
+// much is read, and the sample plays from the one read that also drew its picture.
+TEST_F(ListenTest, ListenOnASlowDriveShowsTheReadAndPlaysFromThePicturesRead) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const uint64_t before = bytesRead->load();
+    TickCounter counter;
+    const Clock::time_point selecting = Clock::now();
+    selectRow("Huge");
+    clickListen();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - selecting).count(), 0.5);
+    ASSERT_TRUE(frame->waitsToListen());
+    std::vector<int> percents;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (listenLabel() == "Stop") return true;
+            percents.push_back(readingPercent(listenLabel()));
+            return false;
+        },
+        std::chrono::seconds(20)));
+    // Every label until playback is a progress that never goes back, and some lie between.
+    ASSERT_FALSE(percents.empty());
+    std::string shown;
+    for (int percent : percents) shown += std::to_string(percent) + " ";
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
+    EXPECT_GE(percents.front(), 0);
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
+    // The sample's bytes came from the drive once, for the picture and the playback together.
+    const uint64_t read = bytesRead->load() - before;
+    EXPECT_GE(read, 2 * HugeFrames.size());
+    EXPECT_LT(read, 3 * HugeFrames.size());
+    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    clickListen();
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
 }
 
 TEST_F(ListenTest, ClosingTheWindowWhilePlayingEndsCleanly) {
