@@ -29,6 +29,8 @@ public:
 
 private:
     HeldBytes(uint8_t* bytes, uint32_t length) : bytes(bytes), length(length) {}
+    // Uninitialised memory for `size` bytes, owned by the object.
+    static std::shared_ptr<HeldBytes> allocate(uint32_t size);
 
     uint8_t* bytes;
     uint32_t length;
