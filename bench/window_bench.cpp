@@ -141,12 +141,12 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
     BrowseNode* node = frame->imagesNode->childNodes.back().get();
     auto click = [&](BrowseNode& target) {
         if (!frame->ensureTreeItem(target)) throw std::runtime_error("no tree item for " + target.label);
-        frame->driveTree->SelectItem(nodeItem(target));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(target));
     };
     timed("disk", [&] { click(*node); });
     for (const std::string& component : components) {
         // The user opens the level (untimed) to see the next one, then clicks it.
-        frame->driveTree->Expand(nodeItem(*node));
+        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
         settle(*frame);
         NodePathResult found = resolveNodePath(*node, component);  // `node` is prepared: finds, builds nothing
         if (found.status != NodePathResult::Found) throw std::runtime_error("no node named " + component);

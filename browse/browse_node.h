@@ -43,7 +43,7 @@ enum NodeImage {
 // One node of the browsing tree shared by the window and the command-line tool: what it
 // shows, its label and pictures, and its children in display order once prepared. A node
 // owns its children but never the element it shows. Nothing here knows a GUI toolkit; the
-// window keeps its tree item in `viewItem`.
+// window keeps its own items of the nodes.
 class BrowseNode {
 public:
     BrowseNode() = default;
@@ -75,7 +75,6 @@ public:
     // What of the node could not be read and why, for the panel beside what could (see
     // browse/damage_notice.h); empty when nothing is known to be missing.
     std::string damageNotice;
-    void* viewItem = nullptr;  // the window's item for this node (a tree item id); not owned
 };
 
 // Sibling order: labels compared character by character on the low 8 bits of each

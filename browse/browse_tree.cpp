@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "browse/output_guard.h"
+#include "image/disk_image.h"
+
 namespace zeth {
 
 BrowseTree::BrowseTree()
@@ -18,10 +21,14 @@ BrowseTree::~BrowseTree() {
 }
 
 void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
-    clearChildNodes(*computer);
+    for (auto& drive : computer->childNodes) retiredNodes.push_back(std::move(drive));
+    computer->childNodes.clear();
+    for (HeldMedium& held : driveMedia) retiredMedia.push_back(std::move(held));
     driveMedia.clear();
     drivesAwaitingAuthorisation.clear();
+    driveDevices.clear();
     for (const DriveInfo& drive : drives) {
+        driveDevices.push_back(drive.root);
         DriveNode made = makeDriveNode(drive);
         if (made.medium) driveMedia.push_back({made.node.get(), std::move(made.medium)});
         if (made.needsAuthorisation) drivesAwaitingAuthorisation.push_back({made.node.get(), drive});
@@ -29,6 +36,11 @@ void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     }
     // Drives are children the refresh gave; preparing "My Computer" must not drop them.
     computer->childrenBuilt = true;
+}
+
+void BrowseTree::freeRetired() {
+    retiredNodes.clear();  // the nodes point into the media: they go first
+    retiredMedia.clear();
 }
 
 BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium) {
@@ -41,6 +53,8 @@ BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium>
 
 OpenedNode BrowseTree::adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open) {
     OpenedNode added;
+    added.node = alreadyOpen(path);
+    if (added.node) return added;
     added.result = guardDamagedData(fileNamePart(path), [&] {
         OpenResult opened = open(path);
         if (!opened.medium) return BrowseResult::failed(opened.error);
@@ -95,6 +109,12 @@ bool BrowseTree::authoriseDrive(BrowseNode& node, std::string& problem) {
     return true;
 }
 
+BrowseNode* BrowseTree::alreadyOpen(const std::string& path) {
+    for (HeldMedium& held : fileMedia)
+        if (isSameMedium(held.medium->path, path)) return held.node;
+    return nullptr;
+}
+
 OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {
     const BrowseNode* top = &node;
     while (top->parentNode && top->parentNode->parentNode) top = top->parentNode;
@@ -103,6 +123,17 @@ OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {
         for (HeldMedium& held : *list)
             if (held.node == top) return held.medium.get();
     return nullptr;
+}
+
+std::vector<std::string> BrowseTree::openMediaPaths() const {
+    std::vector<std::string> paths = driveDevices;
+    for (const HeldMedium& held : fileMedia) paths.push_back(held.medium->path);
+    return paths;
+}
+
+std::string BrowseTree::refuseOutput(const BrowseNode& node, const std::string& outputPath) {
+    const OpenedMedium* medium = mediumOf(node);
+    return refuseOutputOntoOpenMedia(medium ? medium->path : "", openMediaPaths(), outputPath);
 }
 
 }  // namespace zeth

@@ -34,10 +34,20 @@ public:
 
     // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
     // drive, sorted by label like every list of siblings. Opened image and archive files stay.
+    // The replaced nodes and media are retired, not freed: an operation still running on one
+    // of them (in a dialog, a menu, a progress loop) goes on safely until freeRetired().
     void refreshDrives(const std::vector<DriveInfo>& drives);
+    // Frees the nodes and media replaced since the last call; the front end calls it when
+    // nothing can hold them any more (the window: idle in its main loop).
+    void freeRetired();
+    size_t retiredCount() const { return retiredNodes.size(); }
 
-    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images". The same
-    // file opened twice is listed twice.
+    // The node of an image or archive file opened before that is the file `path` names (by any
+    // path or link), or null.
+    BrowseNode* alreadyOpen(const std::string& path);
+
+    // Opens an image file (or a drive) as a disk and adds its node below "Disk Images". A file
+    // already open is not opened again: its node is given.
     OpenedNode openDiskImage(const std::string& path);
     // Opens an archive (reading it whole) and adds its file node below "A3kTovra Files".
     OpenedNode openArchive(const std::string& path);
@@ -56,11 +66,17 @@ public:
 
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
+    // Every opened image and archive file and every listed drive's device: none of them may
+    // become the output of a save or an export.
+    std::vector<std::string> openMediaPaths() const;
+    // Why `outputPath` may not be written while `node`'s medium is read (see the output guard),
+    // or an empty string.
+    std::string refuseOutput(const BrowseNode& node, const std::string& outputPath);
 
 private:
     // A medium whose own node now belongs to the tree, below one of the top nodes.
     struct HeldMedium {
-        const BrowseNode* node;
+        BrowseNode* node;
         std::unique_ptr<OpenedMedium> medium;
     };
 
@@ -78,6 +94,10 @@ private:
     std::vector<HeldMedium> driveMedia;
     std::vector<DriveAwaitingAuthorisation> drivesAwaitingAuthorisation;
     std::vector<HeldMedium> fileMedia;
+    std::vector<std::string> driveDevices;  // every listed drive, with or without a sampler disk
+    // Replaced drive nodes and their media, freed by freeRetired(); media before nodes' end.
+    std::vector<HeldMedium> retiredMedia;
+    std::vector<std::unique_ptr<BrowseNode>> retiredNodes;
     std::unique_ptr<BrowseNode> computer;
     std::unique_ptr<BrowseNode> images;
     std::unique_ptr<BrowseNode> archives;

@@ -20,13 +20,40 @@ bool sameMedium(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath) {
+bool isSameMedium(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameMedium(first, second);
+}
+
+namespace {
+
+bool isMedium(const std::string& mediumPath, const std::string& outputPath) {
     struct stat medium {}, output {};
-    if (::stat(mediumPath.c_str(), &medium) != 0) return "";
-    if (!statOutput(outputPath, output)) return "";  // a new file cannot be the medium
-    if (!sameMedium(medium, output)) return "";
-    const std::string shown = outputPath == StandardOutputName ? "Standard output" : "'" + outputPath + "'";
-    return shown + " is the medium itself; nothing was written. Choose another file.";
+    if (::stat(mediumPath.c_str(), &medium) != 0) return false;
+    if (!statOutput(outputPath, output)) return false;  // a new file cannot be the medium
+    return sameMedium(medium, output);
+}
+
+std::string shownOutput(const std::string& outputPath) {
+    return outputPath == StandardOutputName ? "Standard output" : "'" + outputPath + "'";
+}
+
+}  // namespace
+
+std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath) {
+    if (!isMedium(mediumPath, outputPath)) return "";
+    return shownOutput(outputPath) + " is the medium itself; nothing was written. Choose another file.";
+}
+
+std::string refuseOutputOntoOpenMedia(const std::string& mediumPath, const std::vector<std::string>& openMedia,
+                                      const std::string& outputPath) {
+    std::string refusal = refuseOutputOntoMedium(mediumPath, outputPath);
+    if (!refusal.empty()) return refusal;
+    for (const std::string& open : openMedia)
+        if (isMedium(open, outputPath))
+            return shownOutput(outputPath) + " is a medium open in this window ('" + open +
+                   "'); nothing was written. Choose another file.";
+    return "";
 }
 
 }  // namespace zeth

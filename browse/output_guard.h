@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zeth {
 
@@ -10,6 +11,15 @@ namespace zeth {
 // output, which is checked the same way (it may have been redirected onto the medium).
 // Returns the message to show, or an empty string when the output may be written.
 std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath);
+
+// The same for a front end with several media open (the window): an output onto `mediumPath`,
+// the medium being read, is refused as above; one onto any of `openMedia` (every other
+// medium and drive the front end has open) says it is open. Empty when the output may be written.
+std::string refuseOutputOntoOpenMedia(const std::string& mediumPath, const std::vector<std::string>& openMedia,
+                                      const std::string& outputPath);
+
+// True when the two paths name one medium (one file by any path or link, or one device).
+bool isSameMedium(const std::string& a, const std::string& b);
 
 // The path of standard output as an output name.
 constexpr const char* StandardOutputName = "-";

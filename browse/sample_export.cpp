@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,17 +16,19 @@
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
+#include "content/waveform.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
+#include "image/data_image.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
 
 BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop) {
-    const std::string refusal = refuseOutputOntoMedium(mediumPath, outPath);
+                            std::string* droppedLoop, const std::vector<std::string>& openMedia) {
+    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!refusal.empty()) return BrowseResult::failed(refusal);
     return guardDamagedData(sample.name(), [&] {
         // Read at once into memory, or the sample's own held audio (the window keeps it while
@@ -37,6 +40,37 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPa
         if (errno != 0) problem += std::string(": ") + std::strerror(errno);
         return BrowseResult::failed(problem);
     });
+}
+
+namespace {
+
+// The bytes of a file's extents that overlap the ranges its medium could not read.
+uint64_t unreadableBytesOfFile(YamahaAxkFile* file) {
+    auto* data = file ? dynamic_cast<YamahaAxkDataImage*>(file->source()) : nullptr;
+    if (!data) return 0;
+    uint64_t lost = 0;
+    for (const Extent& extent : data->extents)
+        for (const ByteRange& range : data->unreadableRanges()) {
+            const uint64_t from = std::max(extent.offset, range.offset);
+            const uint64_t to = std::min(extent.offset + extent.length, range.end());
+            if (from < to) lost += to - from;
+        }
+    return lost;
+}
+
+}  // namespace
+
+uint64_t unreadableBytesOf(YamahaAxkSample& sample) {
+    uint64_t lost = unreadableBytesOfFile(sample.leftWaveform());
+    if (!sample.isMono()) lost += unreadableBytesOfFile(sample.rightWaveform());
+    return lost;
+}
+
+std::string unreadableSampleWarning(YamahaAxkSample& sample) {
+    const uint64_t lost = unreadableBytesOf(sample);
+    if (lost == 0) return "";
+    return std::to_string(lost) + " byte(s) of '" + fileNameFor(sample.name()) +
+           "' could not be read and were written as zeros.";
 }
 
 std::string fileNameFor(const std::string& name) {
@@ -234,7 +268,7 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
         return outcome;
     }
     std::string droppedLoop;
-    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop);
+    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop, openMedia);
     if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
     outcome.written = written.ok();
     outcome.damaged = written.kind == BrowseResult::Kind::Damaged;

@@ -21,12 +21,20 @@ class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
-// medium itself. Fails with "Could not write '<path>': <reason>" when the file was not written,
+// medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could not write '<path>': <reason>" when the file was not written,
 // and with the damaged-data sentence naming the sample when its data cannot be read.
 // `droppedLoop`, when given, receives why the sample's loop was left out of the file (the file
 // is still written), or is emptied.
 BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop = nullptr);
+                            std::string* droppedLoop = nullptr, const std::vector<std::string>& openMedia = {});
+
+// Bytes of the sample's waveforms that lie in blocks the medium could not read (so far): an
+// export gives them as zeros.
+uint64_t unreadableBytesOf(YamahaAxkSample& sample);
+
+// "<n> byte(s) of '<name>' could not be read and were written as zeros.", or an empty string
+// when every byte of the sample was read.
+std::string unreadableSampleWarning(YamahaAxkSample& sample);
 
 // A name from the medium as one component of a file path: trailing spaces (the padding of
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
@@ -61,6 +69,9 @@ public:
     // written as an instrument of that format.
     BatchExport(std::string mediumPath, std::string outDir,
                 std::optional<InstrumentFormat> instruments = std::nullopt);
+
+    // The other media a front end has open: no file of the batch is written onto one of them.
+    void refuseOutputsOnto(std::vector<std::string> media) { openMedia = std::move(media); }
 
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
@@ -105,6 +116,7 @@ private:
     std::string mediumPath;
     std::string outDir;
     std::optional<InstrumentFormat> instrumentFormat;
+    std::vector<std::string> openMedia;
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
     std::map<const YamahaAxkSample*, std::string> samplePaths;

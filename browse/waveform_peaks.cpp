@@ -151,16 +151,40 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
         copy->parent = reader->medium.get();
         reader->channels.emplace_back(*copy, waveform->headerLength, waveform->dataSize());
+        reader->channelStarts.push_back(waveform->headerLength);
         reader->channelImages.push_back(std::move(copy));
     }
     return reader;
 }
 
+uint64_t PrivatePeaksReader::bytesToHold() const {
+    uint64_t total = 0;
+    for (const ChannelFrames& channel : channels) total += channel.dataSize();
+    return total;
+}
+
+// Each channel's bytes are copied into memory in chunks, so that the copy shows its progress
+// and stops when asked; the peaks are then read from memory.
+std::shared_ptr<const Pcm> PrivatePeaksReader::holdAudio(const std::atomic<bool>& cancel) {
+    std::vector<ChannelFrames> heldChannels;
+    for (size_t i = 0; i < channels.size(); ++i) {
+        std::shared_ptr<const HeldBytes> bytes =
+            HeldBytes::copyOf(*channelImages[i], channelStarts[i], channels[i].dataSize(), held, cancel);
+        if (!bytes) return nullptr;
+        heldChannels.emplace_back(std::move(bytes));
+    }
+    return std::make_shared<const Pcm>(sampleRate, frameCount, std::move(heldChannels));
+}
+
 WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>& cancel) {
     WaveformPeaks peaks;
     try {
-        peaks = peaksOf(channels, frameCount, sampleRate, columns, &cancel);
+        std::shared_ptr<const Pcm> pcm = holdAudio(cancel);
+        if (!pcm) return peaks;
+        peaks = peaksOf(pcm->allChannels(), frameCount, sampleRate, columns, &cancel);
+        audio = std::move(pcm);
     } catch (const UnexpectedError&) {
+        audio.reset();
         peaks = WaveformPeaks{};
         peaks.problem = WaveformDamagedMessage;
         return peaks;
@@ -169,6 +193,7 @@ WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>
     if (medium->unreadableBytes() > 0) {
         peaks.channels.clear();
         peaks.problem = WaveformDamagedMessage;
+        audio.reset();
     }
     return peaks;
 }

@@ -70,16 +70,28 @@ public:
     PrivatePeaksReader(const PrivatePeaksReader&) = delete;
     PrivatePeaksReader& operator=(const PrivatePeaksReader&) = delete;
 
-    // On any thread, once: the peaks, or a `problem` when the data cannot be read (a damaged
-    // extent list, unreadable blocks). Returns early with empty channels once `cancel` is set.
+    // On any thread, once: holds the audio in memory (see heldAudio), then gives its peaks, or
+    // a `problem` when the data cannot be read (a damaged extent list, unreadable blocks).
+    // Returns early with empty channels once `cancel` is set.
     WaveformPeaks read(unsigned columns, const std::atomic<bool>& cancel);
+
+    // The bytes read() has to hold, and those held so far (read on any thread while it holds).
+    uint64_t bytesToHold() const;
+    uint64_t bytesHeld() const { return held.load(); }
+    // After read(): the audio it held, to play or write without reading the medium again;
+    // null when read() was cancelled or the data could not be read.
+    std::shared_ptr<const Pcm> heldAudio() const { return audio; }
 
 private:
     PrivatePeaksReader();
+    std::shared_ptr<const Pcm> holdAudio(const std::atomic<bool>& cancel);
 
     std::unique_ptr<DiskImage> medium;
     std::vector<std::unique_ptr<YamahaAxkDataImage>> channelImages;
     std::vector<ChannelFrames> channels;  // over channelImages
+    std::vector<uint64_t> channelStarts;  // where each channel's data begin in its image
+    std::atomic<uint64_t> held{0};
+    std::shared_ptr<const Pcm> audio;
     uint32_t frameCount = 0;
     uint32_t sampleRate = 0;
 };

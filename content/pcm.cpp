@@ -40,16 +40,33 @@ void decodeFrames(const uint8_t* bytes, uint64_t available, uint32_t count, int1
 
 }  // namespace
 
-std::shared_ptr<const HeldBytes> HeldBytes::copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size) {
+std::shared_ptr<HeldBytes> HeldBytes::allocate(uint32_t size) {
     uint8_t* memory = allocateHeld(size);
-    std::shared_ptr<const HeldBytes> held;
     try {
-        held.reset(new HeldBytes(memory, size));
+        return std::shared_ptr<HeldBytes>(new HeldBytes(memory, size));
     } catch (...) {
         std::free(memory);
         throw;
     }
-    if (size > 0) image.copyBytes(from, memory, size);
+}
+
+std::shared_ptr<const HeldBytes> HeldBytes::copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size) {
+    std::shared_ptr<HeldBytes> held = allocate(size);
+    if (size > 0) image.copyBytes(from, held->bytes, size);
+    return held;
+}
+
+std::shared_ptr<const HeldBytes> HeldBytes::copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size,
+                                                   std::atomic<uint64_t>& copied, const std::atomic<bool>& cancel) {
+    std::shared_ptr<HeldBytes> held = allocate(size);
+    uint8_t* memory = held->bytes;
+    for (uint32_t done = 0; done < size;) {
+        if (cancel.load()) return nullptr;
+        const uint32_t chunk = std::min(ChunkBytes, size - done);
+        image.copyBytes(from + done, memory + done, chunk);
+        done += chunk;
+        copied += chunk;
+    }
     return held;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,11 @@ class HeldBytes {
 public:
     // Copies `size` bytes from offset `from` of `image`; raises as the image's copy does.
     static std::shared_ptr<const HeldBytes> copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size);
+    // The same copy in chunks of `ChunkBytes`, for a copy on another thread: after each chunk
+    // `copied` grows by its bytes, and once `cancel` is set the copy stops and gives null.
+    static constexpr uint32_t ChunkBytes = 256 * 1024;
+    static std::shared_ptr<const HeldBytes> copyOf(YamahaAxkDataImage& image, uint64_t from, uint32_t size,
+                                                   std::atomic<uint64_t>& copied, const std::atomic<bool>& cancel);
     ~HeldBytes();
     HeldBytes(const HeldBytes&) = delete;
     HeldBytes& operator=(const HeldBytes&) = delete;
@@ -23,6 +29,8 @@ public:
 
 private:
     HeldBytes(uint8_t* bytes, uint32_t length) : bytes(bytes), length(length) {}
+    // Uninitialised memory for `size` bytes, owned by the object.
+    static std::shared_ptr<HeldBytes> allocate(uint32_t size);
 
     uint8_t* bytes;
     uint32_t length;

@@ -63,7 +63,9 @@ void wxYamahaAxkFrame::buildNodeCommands() {
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
     auto menu = std::make_unique<wxMenu>();
-    for (NodeCommand command : commandsFor(node)) {
+    // The node is current: the panel's description says what it offers.
+    const std::vector<NodeCommand> offered = currentNode == &node ? shownPanel.commands : commandsFor(node);
+    for (NodeCommand command : offered) {
         switch (command) {
             case NodeCommand::Listen: {
                 const bool playing = node.element && currentNode == &node && playThread && playThread->isPlaying();
@@ -84,7 +86,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
 
 bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (pane == driveTree) {
-        if (driveTree->GetSelection() != nodeItem(node)) driveTree->SelectItem(nodeItem(node));
+        if (driveTree->GetSelection() != driveTree->itemOf(node)) driveTree->SelectItem(driveTree->itemOf(node));
     } else {
         const auto& rows = fileList->rows();
         for (size_t row = 0; row < rows.size(); ++row) {
@@ -102,9 +104,7 @@ void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
     if (!makeNodeCurrent(node, pane)) return;
     std::unique_ptr<wxMenu> menu = nodeMenu(node);
     if (menu->GetMenuItemCount() == 0) return;
-    ++popupMenusOpen;  // the drive list waits until the menu is done with its node
     pane->PopupMenu(menu.get());
-    --popupMenusOpen;
 }
 
 void wxYamahaAxkFrame::onCopyPath(wxCommandEvent&) {

@@ -105,7 +105,7 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         if (!sample) continue;
         const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        files.result = writeSampleWav(*sample, medium ? medium->path : "", path);
+        files.result = writeSampleWav(*sample, medium ? medium->path : "", path, nullptr, tree.openMediaPaths());
         if (!files.result.ok()) {
             files.paths.clear();
             return files;
@@ -132,6 +132,12 @@ void FileListDragOut::operator()(wxListEvent& event) {
     if (!data) return;
     wxDropSource source(*data, frame->fileList);
     source.DoDragDrop(wxDrag_CopyOnly);
+    // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
+    const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
+    if (!lost.empty()) {
+        wxMessageDialog warning(frame, displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
+        warning.ShowModal();
+    }
 }
 
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {

@@ -37,8 +37,10 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
-    driveRetryTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drivesChanged({}); }, driveRetryTimer.GetId());
+    Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
+    readingTimer.SetOwner(this, NewControlId());
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
+    waveformView->readEnded = [this] { audioReadEnded(); };
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -46,7 +48,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // go before the base class destroys the child windows: take the two panes down first.
     // No drive event reaches the window from here on.
     driveMonitor.reset();
-    driveRetryTimer.Stop();
+    readingTimer.Stop();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go
     currentNode = nullptr;
@@ -122,6 +124,8 @@ void wxYamahaAxkFrame::buildPanes() {
     waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     });
+    noticeText = new wxStaticText(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "notice");
+    noticeText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
     exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
 
@@ -132,10 +136,7 @@ void wxYamahaAxkFrame::buildPanes() {
     panelSizer->Add(waveformView, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
-    for (wxWindow* child : {static_cast<wxWindow*>(textView), static_cast<wxWindow*>(parameterList),
-                            static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton),
-                            static_cast<wxWindow*>(waveformView)})
-        child->Hide();
+    for (wxWindow* child : panelControls()) child->Hide();
     rightPanel->SetSizer(panelSizer);
     panelSizer->Layout();
 }

@@ -6,8 +6,8 @@
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
-#include <wx/modalhook.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "browse/browse_tree.h"
+#include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/pane_controls.h"
 #include "gui/tree_node.h"
@@ -27,28 +28,6 @@ namespace zeth {
 class YamahaAxkSample;
 class wxYamahaAxkWaveformView;
 
-// Counts the modal dialogs open in the program: while one is, an operation of the window
-// waits in it and still holds its nodes.
-class ModalDialogCounter : public wxModalDialogHook {
-public:
-    ModalDialogCounter() { Register(); }
-    ~ModalDialogCounter() override { Unregister(); }
-    ModalDialogCounter(const ModalDialogCounter&) = delete;
-    ModalDialogCounter& operator=(const ModalDialogCounter&) = delete;
-
-    int open() const { return count; }
-
-protected:
-    int Enter(wxDialog*) override {
-        ++count;
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override { --count; }
-
-private:
-    int count = 0;
-};
-
 // The program's main window: the drive tree, the file list and the right-hand panel with the
 // parameter list or the text view, and "Listen" and "Export as .wav" for samples.
 class wxYamahaAxkFrame : public wxFrame {
@@ -59,9 +38,10 @@ public:
 
     // ---- the tree of nodes ----
     void createTopNodes();
-    // Builds the node's children once, sorts them and shows those for the tree. A drive that
-    // needs authorisation asks for it first.
-    void prepareNode(wxYamahaAxkTreeNode& node);
+    // Builds the node's children once, sorts them and shows those for the tree; false when
+    // they could not be read (the node is then marked damaged and has none). A drive that needs
+    // authorisation asks for it first.
+    bool prepareNode(wxYamahaAxkTreeNode& node);
     void showChildrenInTree(wxYamahaAxkTreeNode& node);
     void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
     void clearChildNodes(wxYamahaAxkTreeNode& node);
@@ -74,13 +54,12 @@ public:
     // ---- drives plugged in and out (frame_drives.cpp) ----
     // Starts hearing the system's drive events; each burst refreshes the drives on the GUI thread.
     void watchDrives(std::unique_ptr<DriveEventSource> source = openSystemDriveEvents());
-    // Drives came or went: the drives are listed afresh, at once, or as soon as no operation of
-    // the window holds nodes (a dialog, a menu, a progress dialog). While the window shows a
+    // Drives came or went: the drives are listed afresh at once. While the window shows a
     // drive, this is the "Refresh" command; while it shows an opened file, only the drives
-    // below "My Computer" change. The status bar names the changes.
+    // below "My Computer" change. The status bar names the changes. The replaced nodes are
+    // freed when the window is next idle in its main loop, so that an operation waiting in a
+    // nested loop (a dialog, a menu, a progress dialog) never finds its node gone.
     void drivesChanged(const std::vector<DriveChange>& changes);
-    // True while an operation of the window is waiting in a nested event loop.
-    bool driveRefreshMustWait() const;
     // Open an image or archive file and add it to the tree; 0 when added, 1 when the user
     // has been told why not.
     int openDiskImage(const std::string& path);
@@ -93,8 +72,11 @@ public:
     // ---- the file list and the panel ----
     void fillFileList(wxYamahaAxkTreeNode* node);
     void setCurrentNode(wxYamahaAxkTreeNode* node);
+    // The panel as the core describes the node: what could be read, a notice of what could
+    // not, the picture and the buttons offered.
     void showNodePanel(wxYamahaAxkTreeNode* node);
-    void fillParameterList(wxYamahaAxkTreeNode& node);
+    // The list, the current node and the panel all follow `node`, damaged or not.
+    void showNode(wxYamahaAxkTreeNode* node);
 
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
@@ -118,7 +100,10 @@ public:
     void onStopPlayback(wxCommandEvent& event);
     void exportSample(YamahaAxkSample& sample);
     void saveDiskImage(const std::string& path);
+    // Plays the sample's audio held by the picture's read; while that read is under way the
+    // button shows its progress, and a second press (or another selection) stops waiting.
     void listenSample(YamahaAxkSample& sample);
+    bool waitsToListen() const { return listenWaiting; }
     // Stops the play thread, if any, and waits for it to end.
     void stopPlayback();
     // Asked for by the play thread, carried out on the GUI thread: the button reads "Stop"
@@ -146,7 +131,6 @@ public:
 
     wxYamahaAxkTreeNode* currentNode = nullptr;
     DriveSystemPaths drivePaths;  // where the drives are listed from; tests point it at a fake tree
-    int popupMenusOpen = 0;       // a node's context menu is up (it runs a nested event loop)
     BrowseTree browseTree;  // owns the top nodes and the media they show
     wxYamahaAxkTreeNode* computerNode = nullptr;
     wxYamahaAxkTreeNode* imagesNode = nullptr;
@@ -159,6 +143,8 @@ public:
     wxYamahaAxkParameterListCtrl* parameterList = nullptr;
     wxRichTextCtrl* textView = nullptr;
     wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
+    wxStaticText* noticeText = nullptr;  // what of the shown node could not be read, and why
+    NodePanel shownPanel;                // what the panel shows now
     wxButton* listenButton = nullptr;
     wxButton* exportButton = nullptr;
     wxMenuBar* menuBar = nullptr;
@@ -167,32 +153,43 @@ public:
     SamplerModel samplerModel = ModelA5000;
     std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
+    wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
 
 private:
     void buildMenuBar();
     void buildToolBar();
     void buildPanes();
     void layOut();
-    // The tree item for `child` under `parentItem`, with the node's pictures and style.
-    void appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child);
-    // Forgets the tree items of every node below `node`; the tree has deleted them.
-    void forgetItemsBelow(wxYamahaAxkTreeNode& node);
+    // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
+    void showNewChildInTree(wxYamahaAxkTreeNode& child);
+    // A node found damaged when prepared turns grey where it is shown.
+    void markDamagedInTree(wxYamahaAxkTreeNode& node);
     void showError(const wxString& caption, const std::string& message);
+    void fillParameterList(const ParameterRows& rows);
+    std::vector<wxWindow*> panelControls() const;
     // Replaces the drive nodes below "My Computer" and their tree items; nothing else.
     void replaceDriveNodes();
     // True when the current node, the tree's selection or a row of the file list is
     // "My Computer" or below it.
     bool showsDrives();
+    // "Refresh", and drives that came or went: whoever browses an opened file keeps the place.
     void refreshDrivesAfterChange();
-    void showDriveChanges();
+    void showDriveChanges(const std::vector<DriveChange>& changes);
     // Asks for the authorisation a drive labelled "needs authorisation" waits for (the
     // desktop's password prompt); its item then shows the opened drive.
     void authoriseDrive(wxYamahaAxkTreeNode& node);
+    // Idle in the main loop: no nested loop can hold a replaced node any more.
+    void onIdle(wxIdleEvent& event);
+    void play(std::shared_ptr<const Pcm> audio);
+    // Listen without the picture's read: holds the audio here, the window waiting.
+    void listenHeldHere(YamahaAxkSample& sample);
+    void showReadingProgress();
+    void stopWaitingToListen();
+    void audioReadEnded();
 
-    ModalDialogCounter modalDialogs;
+    bool listenWaiting = false;  // Listen pressed while the audio is being read
+
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
-    std::vector<DriveChange> unheededDriveChanges;  // changes whose refresh still waits
-    wxTimer driveRetryTimer;
     std::unique_ptr<DriveMonitor> driveMonitor;  // declared last: its thread stops first
 };
 

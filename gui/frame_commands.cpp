@@ -41,6 +41,7 @@ std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& 
 void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ImageFilter, OpenStyle);
     if (path.empty()) return;
+    if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
     openDiskImage(path);
     selectAndExpand(*imagesNode);
 }
@@ -48,11 +49,12 @@ void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
 void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ArchiveFilter, OpenStyle);
     if (path.empty()) return;
+    if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
     openArchive(path);
     selectAndExpand(*archivesNode);
 }
 
-void wxYamahaAxkFrame::onRefresh(wxCommandEvent&) { refreshDrives(); }
+void wxYamahaAxkFrame::onRefresh(wxCommandEvent&) { refreshDrivesAfterChange(); }
 
 void wxYamahaAxkFrame::onSelectModel(wxCommandEvent& event) {
     switch (event.GetId()) {
@@ -60,7 +62,7 @@ void wxYamahaAxkFrame::onSelectModel(wxCommandEvent& event) {
         case IdModelA4000: samplerModel = ModelA4000; break;
         default: samplerModel = ModelA5000; break;
     }
-    if (currentNode) guardReading(currentNode, [&] { showNodePanel(currentNode); });
+    if (currentNode) showNodePanel(currentNode);
 }
 
 void wxYamahaAxkFrame::onHelp(wxCommandEvent&) {
@@ -92,7 +94,8 @@ void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {
 void wxYamahaAxkFrame::onExit(wxCommandEvent&) { Close(true); }
 
 void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
-    if (YamahaAxkSample* sample = currentSample()) exportSample(*sample);
+    YamahaAxkSample* sample = currentSample();
+    if (sample && shownPanel.offers(NodeCommand::ExportWav)) exportSample(*sample);
 }
 
 // The suggested name is the sample's, without the padding of names on real media.
@@ -100,11 +103,29 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
     const wxString suggested = displayText(fileNameFor(sample.name())) + ".wav";
     const std::string path = chooseFile(this, "Exporting sample...", "", suggested, WavFilter, SaveStyle);
     if (path.empty()) return;
+    const std::string refusal = browseTree.refuseOutput(*currentNode, path);
+    if (!refusal.empty()) {
+        showError("Error", refusal);
+        return;
+    }
     wxBusyCursor busy;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
     // The audio stays held while the sample is selected: a second export reads it from memory.
     if (!guardReading(currentNode, [&] { sample.holdWaveformData(); })) return;
-    showResult("Error", writeSampleWav(sample, medium ? medium->path : "", path));
+    std::string droppedLoop;
+    const BrowseResult written =
+        writeSampleWav(sample, medium ? medium->path : "", path, &droppedLoop, browseTree.openMediaPaths());
+    if (!written.ok()) {
+        showResult("Error", written);
+        return;
+    }
+    SetStatusText("Exported: " + displayText(path));
+    std::string warning = unreadableSampleWarning(sample);
+    if (!droppedLoop.empty()) warning += (warning.empty() ? "" : "\n") + droppedLoop;
+    if (!warning.empty()) {
+        wxMessageDialog box(this, displayText(warning), "Warning", wxOK | wxICON_EXCLAMATION);
+        box.ShowModal();
+    }
 }
 
 }  // namespace zeth

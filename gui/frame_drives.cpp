@@ -11,9 +11,6 @@ namespace zeth {
 
 namespace {
 
-// How soon a refresh that had to wait looks again whether the window is free.
-constexpr int DriveRetryMilliseconds = 300;
-
 bool isBelowOrAt(const wxYamahaAxkTreeNode* node, const wxYamahaAxkTreeNode& top) {
     for (; node; node = node->parentNode)
         if (node == &top) return true;
@@ -38,25 +35,16 @@ void wxYamahaAxkFrame::watchDrives(std::unique_ptr<DriveEventSource> source) {
     });
 }
 
-bool wxYamahaAxkFrame::driveRefreshMustWait() const {
-    // A modal dialog or a context menu runs a nested event loop inside an operation that holds
-    // nodes (a save, an export, a menu's node); a progress dialog lets events through while
-    // its operation goes on.
-    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    return modalDialogs.open() > 0 || popupMenusOpen > 0 || (loop && loop->IsYielding());
-}
-
 void wxYamahaAxkFrame::drivesChanged(const std::vector<DriveChange>& changes) {
     if (IsBeingDeleted()) return;
-    unheededDriveChanges.insert(unheededDriveChanges.end(), changes.begin(), changes.end());
-    if (driveRefreshMustWait()) {
-        if (!driveRetryTimer.IsRunning()) driveRetryTimer.StartOnce(DriveRetryMilliseconds);
-        return;
-    }
-    driveRetryTimer.Stop();
     refreshDrivesAfterChange();
-    showDriveChanges();
-    unheededDriveChanges.clear();
+    showDriveChanges(changes);
+}
+
+void wxYamahaAxkFrame::onIdle(wxIdleEvent& event) {
+    event.Skip();
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop && loop->IsMain() && !loop->IsYielding()) browseTree.freeRetired();
 }
 
 bool wxYamahaAxkFrame::showsDrives() {
@@ -70,7 +58,7 @@ bool wxYamahaAxkFrame::showsDrives() {
 // Whoever browses an opened file keeps the place, the panel and a playing sample; whoever
 // looks at the drives gets the fresh list, as from "Refresh". "My Computer" stays open if it was.
 void wxYamahaAxkFrame::refreshDrivesAfterChange() {
-    const bool wasExpanded = driveTree->IsExpanded(nodeItem(*computerNode));
+    const bool wasExpanded = driveTree->IsExpanded(driveTree->itemOf(*computerNode));
     if (showsDrives()) {
         refreshDrives();
     } else {
@@ -78,13 +66,13 @@ void wxYamahaAxkFrame::refreshDrivesAfterChange() {
         waveformView->forgetElementsExceptShown();  // the shown one belongs to an opened file
         replaceDriveNodes();
     }
-    if (wasExpanded) driveTree->Expand(nodeItem(*computerNode));
+    if (wasExpanded) driveTree->Expand(driveTree->itemOf(*computerNode));
 }
 
 // "Drive plugged in: /dev/sdc (SanDisk SDCFH-004G, 3.73 GBytes)", as the fresh list names it.
-void wxYamahaAxkFrame::showDriveChanges() {
+void wxYamahaAxkFrame::showDriveChanges(const std::vector<DriveChange>& changes) {
     wxString text;
-    for (const DriveChange& change : unheededDriveChanges) {
+    for (const DriveChange& change : changes) {
         std::string shown = drivePaths.devPrefix + change.name;
         for (const DriveInfo& drive : listedDrives)
             if (drive.root == shown) shown = drive.label;

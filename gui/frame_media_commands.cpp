@@ -5,7 +5,10 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
-#include "browse/output_guard.h"
+#include <cerrno>
+#include <cstring>
+
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
@@ -16,6 +19,7 @@ namespace zeth {
 namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
+constexpr int ReadingPollMilliseconds = 100;
 constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
 // A failing drive can have thousands of bad blocks; the message box names the first few.
 constexpr size_t MostRangesShown = 10;
@@ -31,6 +35,11 @@ wxString unreadableBlocksMessage(const YamahaAxkDisk& disk) {
     if (ranges.size() > MostRangesShown)
         text += wxString::Format("\nand %zu more range(s)", ranges.size() - MostRangesShown);
     return text;
+}
+
+// "Reading… N %" on the Listen button while the audio is read.
+wxString readingLabel(double fraction) {
+    return wxString::FromUTF8("Reading\u2026 ") + wxString::Format("%d %%", int(fraction * 100));
 }
 
 }  // namespace
@@ -51,7 +60,7 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
     if (!disk) return;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    const std::string refusal = refuseOutputOntoMedium(medium ? medium->path : "", path);
+    const std::string refusal = browseTree.refuseOutput(*currentNode, path);
     if (!refusal.empty()) {
         showError("Error", refusal);
         return;
@@ -59,21 +68,27 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     wxYamahaAxkThreadSaveBinary thread(this, *disk);
     thread.start(path);
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
-    // The copy goes on while the cancel question is open; "Yes" stops it where it has got to.
+    // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
+    // "No" lets it go on.
     while (thread.IsAlive()) {
         wxMilliSleep(ProgressPollMilliseconds);
         const wxString message = thread.result.load() == 0 ? "Finished" : "Saving file...";
         if (progress.Update(int(thread.progress.load() * 100), message)) continue;
-        if (wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES) {
-            thread.stopRequested = 1;
-            break;
-        }
+        thread.stopRequested = CopyPaused;
+        const bool stop =
+            wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES;
+        thread.stopRequested = stop ? CopyStops : CopyGoesOn;
+        if (stop) break;
         progress.Resume();
     }
     thread.Wait();
+    // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
+    const bool cancelled = thread.result.load() != 0 && thread.stopRequested.load() == CopyStops;
     if (thread.result.load() != 0) {
-        const bool cancelled = thread.stopRequested.load() != 0;
         wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
+        const int reason = thread.reason.load();
+        if (!cancelled && reason != 0 && reason != ECANCELED)
+            message += "\n\n" + displayText("Could not write '" + path + "': " + std::strerror(reason));
         if (!cancelled && disk->source()->mediumGone())
             message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
                        " could no longer be read: the drive or its medium went away. The file holds the copy up "
@@ -81,7 +96,10 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
         dialog.ShowModal();
-    } else if (disk->unreadableBytes() > 0) {
+        return;
+    }
+    SetStatusText("Disk image saved: " + displayText(path));
+    if (disk->unreadableBytes() > 0) {
         wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
         dialog.ShowModal();
     }
@@ -93,10 +111,58 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         onStopPlayback(event);
         return;
     }
-    if (YamahaAxkSample* sample = currentSample()) listenSample(*sample);
+    // A click while the audio is read for it stops waiting.
+    if (listenWaiting) {
+        stopWaitingToListen();
+        return;
+    }
+    YamahaAxkSample* sample = currentSample();
+    if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
+    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
+    if (waveformView->readFraction() < 0) waveformView->readShownAgain();
+    if (waveformView->readFraction() < 0) return listenHeldHere(sample);
+    listenWaiting = true;
+    showReadingProgress();
+    readingTimer.Start(ReadingPollMilliseconds);
+}
+
+void wxYamahaAxkFrame::showReadingProgress() {
+    const double fraction = waveformView->readFraction();
+    if (!listenWaiting || fraction < 0) return;
+    listenButton->SetLabel(readingLabel(fraction));
+}
+
+void wxYamahaAxkFrame::stopWaitingToListen() {
+    if (!listenWaiting) return;
+    listenWaiting = false;
+    readingTimer.Stop();
+    listenButton->SetLabel("Listen");
+}
+
+void wxYamahaAxkFrame::audioReadEnded() {
+    if (!listenWaiting) return;
+    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) {
+        // The label stays on the finished read until the sound starts and it becomes "Stop".
+        listenButton->SetLabel(readingLabel(1.0));
+        listenWaiting = false;
+        readingTimer.Stop();
+        return play(std::move(audio));
+    }
+    stopWaitingToListen();
+    // The picture's read could not hold the audio: the core's own read says why.
+    if (YamahaAxkSample* sample = currentSample()) listenHeldHere(*sample);
+}
+
+void wxYamahaAxkFrame::play(std::shared_ptr<const Pcm> audio) {
+    stopPlayback();
+    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, std::move(audio));
+    playThread->start();
+}
+
+void wxYamahaAxkFrame::listenHeldHere(YamahaAxkSample& sample) {
     listenButton->Disable();
     listenButton->SetLabel("(please wait...)");
     bool held = false;
@@ -106,10 +172,7 @@ void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
     }
     listenButton->Enable();
     listenButton->SetLabel("Listen");
-    if (!held) return;
-    stopPlayback();
-    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, sample.heldPcm());
-    playThread->start();
+    if (held) play(sample.heldPcm());
 }
 
 void wxYamahaAxkFrame::onStopPlayback(wxCommandEvent&) {

@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 
 #include "browse/browse_tree.h"
+#include "browse/damage_notice.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
 #include "image/unexpected_error.h"
@@ -15,49 +16,55 @@ void wxYamahaAxkFrame::createTopNodes() {
     imagesNode = &browseTree.imagesNode();
     archivesNode = &browseTree.archivesNode();
     // The hidden root has no node, so the three top items keep this order.
+    size_t place = 0;
     for (wxYamahaAxkTreeNode* top : {computerNode, imagesNode, archivesNode})
-        appendTreeItem(driveTree->GetRootItem(), *top);
+        driveTree->addNodeItem(driveTree->GetRootItem(), place++, *top);
 }
 
-void wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
+bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
     if (browseTree.needsAuthorisation(node)) authoriseDrive(node);
     if (!node.childrenBuilt) {
-        zeth::prepareNode(node);  // may raise; the node then stays unprepared
+        const bool prepared = prepareNodeNotingDamage(node);  // a damaged node stays unprepared
+        if (!prepared) markDamagedInTree(node);
         showChildrenInTree(node);
-        return;
+        return prepared;
     }
     // A re-sort of a level above took the items of these children away: give them new ones.
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (item.IsOk() && !driveTree->ItemHasChildren(item))
         for (auto& child : node.childNodes)
             if (child->inTree) {
                 showChildrenInTree(node);
                 break;
             }
+    return true;
 }
 
-void wxYamahaAxkFrame::forgetItemsBelow(wxYamahaAxkTreeNode& node) {
-    for (auto& child : node.childNodes) {
-        child->viewItem = nullptr;
-        forgetItemsBelow(*child);
-    }
+void wxYamahaAxkFrame::markDamagedInTree(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = driveTree->itemOf(node);
+    if (item.IsOk()) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+    fileList->Refresh();  // its row turns grey too
 }
 
 void wxYamahaAxkFrame::showChildrenInTree(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (!item.IsOk()) return;
-    forgetItemsBelow(node);
-    driveTree->CollapseAndReset(item);
+    driveTree->CollapseAndReset(item);  // the items below forget their nodes as they go
+    size_t place = 0;
     for (auto& child : node.childNodes)
-        if (child->inTree) appendTreeItem(item, *child);
+        if (child->inTree) driveTree->addNodeItem(item, place++, *child);
 }
 
-void wxYamahaAxkFrame::appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child) {
-    wxTreeItemId item = driveTree->AppendItem(parentItem, displayText(child.label), child.imageIndex,
-                                              child.selectedImageIndex, new wxYamahaAxkTreeItemData(&child));
-    child.viewItem = item.GetID();
-    if (child.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
-    if (child.bold) driveTree->SetItemBold(item, true);
+// The other items keep their subtrees, expanded or not; a node shown already keeps its item.
+void wxYamahaAxkFrame::showNewChildInTree(wxYamahaAxkTreeNode& child) {
+    wxYamahaAxkTreeNode* parent = child.parentNode;
+    if (driveTree->itemOf(child).IsOk() || !parent || !driveTree->itemOf(*parent).IsOk()) return;
+    size_t place = 0;
+    for (const auto& sibling : parent->childNodes) {
+        if (sibling.get() == &child) break;
+        if (sibling->inTree) ++place;
+    }
+    driveTree->addNodeItem(driveTree->itemOf(*parent), place, child);
 }
 
 void wxYamahaAxkFrame::addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child) {
@@ -66,16 +73,16 @@ void wxYamahaAxkFrame::addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr
 }
 
 void wxYamahaAxkFrame::clearChildNodes(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (item.IsOk()) driveTree->CollapseAndReset(item);
     zeth::clearChildNodes(node);
 }
 
 bool wxYamahaAxkFrame::ensureTreeItem(wxYamahaAxkTreeNode& node) {
-    if (node.viewItem) return true;
+    if (driveTree->itemOf(node).IsOk()) return true;
     if (!node.inTree || !node.parentNode || !ensureTreeItem(*node.parentNode)) return false;
     showChildrenInTree(*node.parentNode);
-    return node.viewItem != nullptr;
+    return driveTree->itemOf(node).IsOk();
 }
 
 void wxYamahaAxkFrame::refreshDrives() {
@@ -84,7 +91,7 @@ void wxYamahaAxkFrame::refreshDrives() {
     // "My Computer" is selected before the drive items go, so that no deleted item is ever
     // the selection; quietly, so that the old drives are not listed again on the way (one of
     // them may have been unplugged). The rows and items of the old drives go before their nodes.
-    wxTreeItemId computerItem = nodeItem(*computerNode);
+    wxTreeItemId computerItem = driveTree->itemOf(*computerNode);
     if (driveTree->GetSelection() != computerItem) {
         wxEventBlocker quiet(driveTree, wxEVT_TREE_SEL_CHANGED);
         driveTree->SelectItem(computerItem);
@@ -98,7 +105,7 @@ void wxYamahaAxkFrame::refreshDrives() {
 }
 
 void wxYamahaAxkFrame::replaceDriveNodes() {
-    driveTree->CollapseAndReset(nodeItem(*computerNode));
+    driveTree->CollapseAndReset(driveTree->itemOf(*computerNode));
     enumerateDrives(listedDrives, drivePaths);
     browseTree.refreshDrives(listedDrives);
     showChildrenInTree(*computerNode);
@@ -120,17 +127,18 @@ int wxYamahaAxkFrame::openDiskImage(const std::string& path) {
         showError("Error loading disk image file", opened.result.message);
         return 1;
     }
-    showChildrenInTree(*imagesNode);
+    showNewChildInTree(*opened.node);
     return 0;
 }
 
 int wxYamahaAxkFrame::openArchive(const std::string& path) {
     const OpenedNode opened = browseTree.openArchive(path);
     if (!opened.node) {
-        showError("Error loading A3kTovra file", opened.result.message);
+        const bool damaged = opened.result.kind == BrowseResult::Kind::Damaged;
+        showError("Error loading A3kTovra file", damaged ? archiveDamagedMessage(path) : opened.result.message);
         return 1;
     }
-    showChildrenInTree(*archivesNode);
+    showNewChildInTree(*opened.node);
     return 0;
 }
 
@@ -140,21 +148,16 @@ int wxYamahaAxkFrame::openFile(const std::string& path) {
         showError("Error loading disk image file", opened.result.message);
         return 1;
     }
-    showChildrenInTree(*opened.node->parentNode);
+    showNewChildInTree(*opened.node);
     selectAndExpand(*opened.node);
     return 0;
 }
 
 void wxYamahaAxkFrame::selectAndExpand(wxYamahaAxkTreeNode& node) {
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (driveTree->GetSelection() == item) {
         // Selecting the selected item again sends no event: show its new children directly.
-        guardReading(&node, [&] {
-            prepareNode(node);
-            fillFileList(&node);
-            showNodePanel(&node);
-        });
-        setCurrentNode(&node);
+        showNode(&node);
     } else {
         driveTree->SelectItem(item);
     }

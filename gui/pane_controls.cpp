@@ -36,17 +36,27 @@ wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) 
     return data ? data->node : nullptr;
 }
 
+wxTreeItemId wxYamahaAxkDriveTreeCtrl::itemOf(const wxYamahaAxkTreeNode& node) const {
+    auto entry = items.find(&node);
+    return entry == items.end() ? wxTreeItemId() : entry->second;
+}
+
+wxTreeItemId wxYamahaAxkDriveTreeCtrl::addNodeItem(const wxTreeItemId& parent, size_t place,
+                                                   wxYamahaAxkTreeNode& node) {
+    auto* data = new wxYamahaAxkTreeItemData(&node, items);
+    const wxTreeItemId item = InsertItem(parent, place, displayText(node.label), node.imageIndex,
+                                         node.selectedImageIndex, data);
+    items[&node] = item;
+    if (node.grey) SetItemTextColour(item, *wxLIGHT_GREY);
+    if (node.bold) SetItemBold(item, true);
+    return item;
+}
+
 void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
     if (!node) return;
-    wxBusyCursor busy;
-    frame->guardReading(node, [&] {
-        frame->prepareNode(*node);
-        frame->fillFileList(node);
-        frame->showNodePanel(node);
-    });
-    frame->setCurrentNode(node);
+    frame->showNode(node);
 }
 
 // ---- the file list ----
@@ -72,6 +82,8 @@ void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows) {
     SetItemCount(0);
     shownRows = std::move(rows);
     SetItemCount(long(shownRows.size()));
+    // The keyboard goes on from the first row: without a focused row, arrows and Enter do nothing.
+    if (!shownRows.empty()) SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     Refresh();
 }
 
@@ -106,7 +118,7 @@ void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
     if (!node) return;
     wxBusyCursor busy;
     frame->setCurrentNode(node);
-    frame->guardReading(node, [&] { frame->showNodePanel(node); });
+    frame->showNodePanel(node);
 }
 
 void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
@@ -120,11 +132,12 @@ void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
     if (!node) return;
     wxBusyCursor busy;
-    const bool prepared = frame->guardReading(node, [&] { frame->prepareNode(*node); });
-    // Opening a node in the tree refills this list: the row and its node may go away.
-    if (prepared && node->inTree && frame->ensureTreeItem(*node)) {
-        frame->driveTree->SelectItem(nodeItem(*node));
-        frame->driveTree->Expand(nodeItem(*node));
+    frame->prepareNode(*node);
+    // Opening a node in the tree refills this list: the row and its node may go away. A
+    // damaged node is opened all the same: the list shows what of it could be read.
+    if (node->inTree && frame->ensureTreeItem(*node)) {
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node));
+        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
     }
     frame->setCurrentNode(node);
 }

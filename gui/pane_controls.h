@@ -18,15 +18,22 @@ class wxYamahaAxkDriveTreeCtrl : public wxTreeCtrl {
 public:
     wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position, const wxSize& size,
                              long style, const wxValidator& validator, const wxString& name);
-    ~wxYamahaAxkDriveTreeCtrl() override = default;
+    // The items go while the map of their nodes is still there.
+    ~wxYamahaAxkDriveTreeCtrl() override { DeleteAllItems(); }
 
     // The node an item shows, or null.
     wxYamahaAxkTreeNode* nodeOf(const wxTreeItemId& item) const;
+    // The item that shows a node; invalid while it has none.
+    wxTreeItemId itemOf(const wxYamahaAxkTreeNode& node) const;
+    // Adds the item of `node` below `parent` at `place` (at the end when past the last).
+    wxTreeItemId addNodeItem(const wxTreeItemId& parent, size_t place, wxYamahaAxkTreeNode& node);
 
     wxYamahaAxkFrame* frame;
 
 private:
     void onSelectionChanged(wxTreeEvent& event);
+
+    TreeItemsOfNodes items;
 };
 
 // The middle pane: the children of the selected node, a ".." row first. The rows are drawn

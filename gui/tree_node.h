@@ -4,6 +4,7 @@
 #include <wx/treebase.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "browse/browse_node.h"
 
@@ -12,17 +13,26 @@ namespace zeth {
 // The window shows the browsing nodes of the core as they are; this is their name here.
 using wxYamahaAxkTreeNode = BrowseNode;
 
-// The payload of a tree item: the node it shows. Deleting the item never frees the node.
+// The tree item of each node the tree shows.
+using TreeItemsOfNodes = std::unordered_map<const wxYamahaAxkTreeNode*, wxTreeItemId>;
+
+// The payload of a tree item: the node it shows. Deleting the item never frees the node; it
+// takes the node's entry out of the tree's items, so no node keeps a deleted item.
 class wxYamahaAxkTreeItemData : public wxTreeItemData {
 public:
-    explicit wxYamahaAxkTreeItemData(wxYamahaAxkTreeNode* node) : node(node) {}
-    ~wxYamahaAxkTreeItemData() override = default;
+    wxYamahaAxkTreeItemData(wxYamahaAxkTreeNode* node, TreeItemsOfNodes& items) : node(node), items(items) {}
+    ~wxYamahaAxkTreeItemData() override {
+        auto entry = items.find(node);
+        if (entry != items.end() && entry->second == GetId()) items.erase(entry);
+    }
+    wxYamahaAxkTreeItemData(const wxYamahaAxkTreeItemData&) = delete;
+    wxYamahaAxkTreeItemData& operator=(const wxYamahaAxkTreeItemData&) = delete;
 
     wxYamahaAxkTreeNode* node;
-};
 
-// The tree item of a node; invalid while it has none.
-inline wxTreeItemId nodeItem(const wxYamahaAxkTreeNode& node) { return wxTreeItemId(node.viewItem); }
+private:
+    TreeItemsOfNodes& items;
+};
 
 // Text read from a medium or a file name, for display: control bytes are written "\xHH";
 // UTF-8 where the bytes are valid UTF-8 (file names), else each byte as a Latin-1 character

@@ -82,7 +82,9 @@ void wxYamahaAxkWaveformView::showElement(YamahaAxkElement* element, const std::
     playTimer.Stop();
     playX = -1;
     shownElement = element;
+    shownMediumPath = mediumPath;
     shown.reset();
+    audio.reset();
     if (element) {
         auto found = kept.find(element);
         if (found != kept.end())
@@ -100,6 +102,7 @@ void wxYamahaAxkWaveformView::forgetElements() {
     playX = -1;
     kept.clear();
     shown.reset();
+    audio.reset();
     shownElement = nullptr;
     Refresh();
 }
@@ -115,7 +118,7 @@ void wxYamahaAxkWaveformView::forgetElementsExceptShown() {
 void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std::string& mediumPath) {
     ++reads;
     std::string problem;
-    std::shared_ptr<PrivatePeaksReader> job = PrivatePeaksReader::prepare(element, mediumPath, problem);
+    job = PrivatePeaksReader::prepare(element, mediumPath, problem);
     if (!job) {
         auto failed = std::make_shared<WaveformPeaks>();
         failed->problem = problem;
@@ -127,13 +130,15 @@ void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std:
     const uint64_t request = generation;
     YamahaAxkElement* pictured = &element;
     try {
-        reader = std::thread([this, job, request, pictured] {
-            auto peaks = std::make_shared<const WaveformPeaks>(job->read(WaveformPeaks::FineColumns, cancelReading));
+        reader = std::thread([this, reading = job, request, pictured] {
+            auto peaks = std::make_shared<const WaveformPeaks>(reading->read(WaveformPeaks::FineColumns, cancelReading));
             if (cancelReading.load()) return;
-            CallAfter([this, request, pictured, peaks] { peaksRead(request, pictured, peaks); });
+            std::shared_ptr<const Pcm> held = reading->heldAudio();
+            CallAfter([this, request, pictured, peaks, held] { peaksRead(request, pictured, peaks, held); });
         });
     } catch (const std::system_error&) {
         reading = false;
+        job.reset();
         setBusy(false);
         auto failed = std::make_shared<WaveformPeaks>();
         failed->problem = "The waveform could not be read: no thread could be started.";
@@ -142,14 +147,33 @@ void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std:
 }
 
 void wxYamahaAxkWaveformView::peaksRead(uint64_t request, YamahaAxkElement* element,
-                                        std::shared_ptr<const WaveformPeaks> peaks) {
+                                        std::shared_ptr<const WaveformPeaks> peaks,
+                                        std::shared_ptr<const Pcm> heldAudio) {
     if (request != generation) return;
     if (reader.joinable()) reader.join();  // it has nothing left to do but end
     reading = false;
+    job.reset();
     setBusy(false);
     kept[element] = peaks;
-    if (element == shownElement) shown = peaks;
+    if (element == shownElement) {
+        shown = peaks;
+        audio = std::move(heldAudio);
+    }
     Refresh();
+    if (element == shownElement && readEnded) readEnded();
+}
+
+void wxYamahaAxkWaveformView::readShownAgain() {
+    if (!shownElement || reading) return;
+    stopReading();
+    ++generation;
+    startReading(*shownElement, shownMediumPath);
+}
+
+double wxYamahaAxkWaveformView::readFraction() const {
+    if (!reading || !job) return -1.0;
+    const uint64_t total = job->bytesToHold();
+    return total == 0 ? 0.0 : double(job->bytesHeld()) / double(total);
 }
 
 void wxYamahaAxkWaveformView::stopReading() {
@@ -158,6 +182,7 @@ void wxYamahaAxkWaveformView::stopReading() {
         reader.join();
         cancelReading = false;
     }
+    job.reset();
     reading = false;
     setBusy(false);
 }

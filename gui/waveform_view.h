@@ -48,6 +48,16 @@ public:
     // Moves the play line with the playback until it ends.
     void followPlayback();
 
+    // The shown element's audio, held in memory by the read that drew it; null while it is read,
+    // when it could not be read, or when the picture came from the kept peaks.
+    std::shared_ptr<const Pcm> shownAudio() const { return audio; }
+    // Reads the shown element again to hold its audio (its picture was kept, its audio not).
+    void readShownAgain();
+    // How much of the shown element's audio is held while it is read, 0 to 1; -1 when not reading.
+    double readFraction() const;
+    // Called on the GUI thread when a read of the shown element ends, read or not.
+    std::function<void()> readEnded;
+
     // The x of the play line in a picture `width` pixels wide, or -1 before the first frame
     // is heard; what is heard is `framesPlayed` less the output's latency.
     static int playLineX(uint64_t framesPlayed, uint64_t latencyFrames, uint32_t frameCount, int width);
@@ -61,7 +71,8 @@ public:
 
 private:
     void startReading(YamahaAxkElement& element, const std::string& mediumPath);
-    void peaksRead(uint64_t generation, YamahaAxkElement* element, std::shared_ptr<const WaveformPeaks> peaks);
+    void peaksRead(uint64_t generation, YamahaAxkElement* element, std::shared_ptr<const WaveformPeaks> peaks,
+                   std::shared_ptr<const Pcm> heldAudio);
     // Asks the reading thread to stop and waits for it.
     void stopReading();
     void setBusy(bool busy);
@@ -72,6 +83,9 @@ private:
     FramesPlayed framesPlayed;
     std::map<const YamahaAxkElement*, std::shared_ptr<const WaveformPeaks>> kept;
     std::shared_ptr<const WaveformPeaks> shown;
+    std::shared_ptr<const Pcm> audio;  // of the shown element; only one sample's audio is kept
+    std::shared_ptr<PrivatePeaksReader> job;  // the read under way, shared with its thread
+    std::string shownMediumPath;
     YamahaAxkElement* shownElement = nullptr;
     std::thread reader;
     std::atomic<bool> cancelReading{false};

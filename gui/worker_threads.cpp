@@ -1,5 +1,7 @@
 #include "gui/worker_threads.h"
 
+#include <cerrno>
+
 #include "disk/element.h"
 #include "gui/frame.h"
 #include "image/unexpected_error.h"
@@ -19,7 +21,9 @@ void wxYamahaAxkThreadSaveBinary::start(const std::string& outputPath) {
 wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
     int copied = 1;
     try {
+        errno = 0;
         copied = disk.saveBinary(path.c_str(), &progress, &stopRequested, false);
+        if (copied != 0) reason = errno;
     } catch (const UnexpectedError&) {
         copied = 1;  // a disk element that cannot be copied
     }

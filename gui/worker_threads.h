@@ -8,6 +8,7 @@
 #include <string>
 
 #include "audio/playback.h"
+#include "image/save_range.h"
 
 namespace zeth {
 
@@ -27,12 +28,13 @@ public:
 
     // Runs the copy into `outputPath`; raises the unexpected error when the thread cannot run.
     void start(const std::string& outputPath);
-    bool TestDestroy() override { return stopRequested.load() || wxThread::TestDestroy(); }
+    bool TestDestroy() override { return stopRequested.load() == CopyStops || wxThread::TestDestroy(); }
 
     wxYamahaAxkFrame* frame;
     std::atomic<int> result{1};           // 1 until the copy returns, then 0 done, 1 failed or cancelled
-    std::atomic<char> stopRequested{0};   // set by the GUI thread to cancel
+    std::atomic<char> stopRequested{CopyGoesOn};  // set by the GUI thread to pause or cancel
     std::atomic<double> progress{0.0};    // fraction copied
+    std::atomic<int> reason{0};           // errno of a failed copy; 0 when not known
     std::string path;
 
 protected:

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/disk_image.h"
@@ -66,8 +67,11 @@ void setProgress(std::atomic<double>* progress, double value) {
     if (progress) progress->store(value);
 }
 
+// Waits while the copy is paused (a front end asks whether to stop it).
 bool cancelRequested(std::atomic<char>* cancel) {
-    return cancel && cancel->load() != 0;
+    if (!cancel) return false;
+    while (cancel->load() == CopyPaused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cancel->load() != CopyGoesOn;
 }
 
 bool isStandardOutput(const char* path) {

@@ -9,7 +9,8 @@ namespace zeth {
 
 // Copies `length` bytes of `source` from `start` into a new file at `path`, or to standard
 // output when `path` is "-" (the verbose lines then go to standard error). `progress`
-// receives the fraction done, a nonzero `*cancel` stops the copy. Both are shared with the
+// receives the fraction done, `*cancel` set to CopyStops stops the copy, set to CopyPaused
+// holds it between two steps until it is set to another value. Both are shared with the
 // thread that watches the copy; either may be null.
 // Bytes the source cannot deliver are written as 0: past its end, and an unreadable block of
 // the medium, which costs only its own bytes (the source's unreadableRanges() names them
@@ -18,6 +19,8 @@ namespace zeth {
 // EACCES, ...), ECANCELED for a cancel, 0 for a medium that went away during the copy (the
 // source's mediumGone()). A failed or cancelled copy leaves no file behind and a file it was
 // to replace as it was; a copy cut short by a medium that went away keeps what was read.
+constexpr char CopyGoesOn = 0, CopyStops = 1, CopyPaused = 2;
+
 int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose);
 

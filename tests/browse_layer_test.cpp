@@ -288,23 +288,22 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
     }
 }
 
-TEST_F(BrowseLayerTest, TheSameFileTwiceGivesTwoNodes) {
+// A file already open, by its path or through a link, is not opened again: its node is given.
+TEST_F(BrowseLayerTest, TheSameFileTwiceGivesItsNodeAgain) {
     for (const std::string& path : {image(), archive()}) {
         SCOPED_TRACE(path);
+        const std::string link = testsupport::makeTempDir() + "/link";
+        ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
         BrowseTree tree;
         std::string error;
         BrowseNode* first = nodeOf(tree.openFile(path), error);
-        BrowseNode* second = nodeOf(tree.openFile(path), error);
-        ASSERT_TRUE(first && second) << error;
-        EXPECT_NE(first, second);
-        EXPECT_EQ(first->label, second->label);
-        EXPECT_NE(tree.mediumOf(*first), tree.mediumOf(*second));
+        ASSERT_TRUE(first) << error;
+        EXPECT_EQ(nullptr, tree.alreadyOpen(testsupport::makeTempDir() + "/missing.bin"));
+        EXPECT_EQ(first, tree.alreadyOpen(link));
+        EXPECT_EQ(first, nodeOf(tree.openFile(link), error));
+        EXPECT_EQ(first, path == image() ? nodeOf(tree.openDiskImage(path), error) : nodeOf(tree.openArchive(path), error));
         BrowseNode& top = path == image() ? tree.imagesNode() : tree.archivesNode();
-        EXPECT_EQ(2u, top.childNodes.size());
-        // Each node reads its own medium.
-        const std::string sample = path == image() ? "A/KEYS/Samples/Piano" : "KEYS/Samples/Piano";
-        EXPECT_NE(reach(*first, sample).element, reach(*second, sample).element);
-        EXPECT_EQ(tree.mediumOf(*second), tree.mediumOf(reach(*second, sample)));
+        EXPECT_EQ(1u, top.childNodes.size());
     }
 }
 

@@ -46,8 +46,8 @@ private:
         if (found.status != zeth::NodePathResult::Found || !found.node->parentNode) return;
         zeth::BrowseNode& folder = *found.node->parentNode;
         if (!frame.ensureTreeItem(folder)) return;
-        frame.driveTree->SelectItem(zeth::nodeItem(folder));
-        frame.driveTree->Expand(zeth::nodeItem(folder));
+        frame.driveTree->SelectItem(frame.driveTree->itemOf(folder));
+        frame.driveTree->Expand(frame.driveTree->itemOf(folder));
         for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
             if (frame.fileList->nodeAt(row) == found.node)
                 frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,

@@ -21,6 +21,8 @@ std::string testHome;
 class GuiTestApp : public wxApp {
 public:
     bool OnInit() override { return true; }  // no command line of its own: gtest took it
+    // The tests' loop stands for the program's main loop; nested dialogs and menus run their own.
+    void setMainLoop(wxEventLoopBase* loop) { m_mainLoop = loop; }
 };
 
 void failOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
@@ -50,7 +52,10 @@ int runWithToolkit(int argc, char** argv) {
         // An active event loop, so that tests can let pending, paint and idle events run.
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
+        auto* app = static_cast<GuiTestApp*>(wxTheApp);
+        app->setMainLoop(&loop);
         status = RUN_ALL_TESTS();
+        app->setMainLoop(nullptr);
         wxTheApp->OnExit();
     }
     wxEntryCleanup();

@@ -86,7 +86,7 @@ protected:
         BrowseNode* node = nodeAt(nodePath);
         ASSERT_TRUE(node && node->parentNode);
         ASSERT_TRUE(frame->ensureTreeItem(*node->parentNode));
-        frame->driveTree->SelectItem(nodeItem(*node->parentNode));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node->parentNode));
         processPendingEvents();
         for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
             if (frame->fileList->nodeAt(row) == node)

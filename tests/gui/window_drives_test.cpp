@@ -138,13 +138,13 @@ protected:
     void select(BrowseNode& node) {
         if (!node.parentNode->parentNode) {  // a medium's own node: selected in the tree
             ASSERT_TRUE(frame->ensureTreeItem(node));
-            frame->driveTree->SelectItem(nodeItem(node));
+            frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
             processPendingEvents();
             ASSERT_EQ(frame->currentNode, &node);
             return;
         }
         ASSERT_TRUE(frame->ensureTreeItem(*node.parentNode));
-        frame->driveTree->SelectItem(nodeItem(*node.parentNode));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node.parentNode));
         processPendingEvents();
         for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
             if (frame->fileList->nodeAt(row) == &node)
@@ -192,8 +192,8 @@ TEST_F(WindowDrivesTest, DrivesAreLabelledByWhatTheSystemSaysOfThem) {
     EXPECT_TRUE(driveNode(expected[1])->grey);
     EXPECT_TRUE(driveNode(expected[2])->grey);
     // The tree shows the same words.
-    frame->driveTree->Expand(nodeItem(*frame->computerNode));
-    EXPECT_EQ(frame->driveTree->GetItemText(nodeItem(*driveNode(expected[0]))).utf8_string(), expected[0]);
+    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
+    EXPECT_EQ(frame->driveTree->GetItemText(frame->driveTree->itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
 }
 
 // Unplugged while one of its nodes is current: the window shows "My Computer" with the drives
@@ -229,7 +229,7 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
 
         EXPECT_FALSE(watch.touched());
         EXPECT_EQ(frame->currentNode, frame->computerNode);
-        EXPECT_EQ(frame->driveTree->GetSelection(), nodeItem(*frame->computerNode));
+        EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(*frame->computerNode));
         EXPECT_TRUE(panelEmpty());
         EXPECT_FALSE(frame->saveImageItem->IsEnabled());
         const std::vector<std::string> left = {dev + "sdc (Iomega ZIP 100, 64.00 KBytes)", dev + "sr0 (CD-ROM, no disc)"};
@@ -261,7 +261,7 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     const int parameterRows = frame->parameterList->GetItemCount();
     ASSERT_GT(parameterRows, 0);
     ASSERT_NE(frame->waveformView->shownPeaks(), nullptr);
-    frame->driveTree->Expand(nodeItem(*frame->computerNode));
+    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
 
     testsupport::writeFile(dev + "sdd", std::string(1 << 20, '\0'));
     addDrive("sdd", "Generic-", "SD/MMC  ", "1");
@@ -276,37 +276,37 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     EXPECT_EQ(driveLabels().size(), 4u);
     EXPECT_EQ(driveLabels()[2], dev + "sdd (Generic- SD/MMC, 1.00 MBytes)");
     // The new drive is in the tree, which stays open.
-    EXPECT_TRUE(frame->driveTree->IsExpanded(nodeItem(*frame->computerNode)));
-    EXPECT_TRUE(nodeItem(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
+    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*frame->computerNode)));
+    EXPECT_TRUE(frame->driveTree->itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
     EXPECT_EQ(status(), "Drive plugged in: " + dev + "sdd (Generic- SD/MMC, 1.00 MBytes); Medium changed: " + dev +
                             "sdd (Generic- SD/MMC, 1.00 MBytes)");
 }
 
-// While a dialog is open its operation may hold a drive's nodes: the refresh waits until the
-// dialog is closed, then comes by itself.
-TEST_F(WindowDrivesTest, ARefreshWaitsForAnOpenDialog) {
+// While a dialog is open its operation may hold a drive's nodes: the refresh comes at once,
+// and the replaced nodes stay alive, retired, until the window is idle in its main loop.
+TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
     recorder.reset();  // a real dialog this time
-    BrowseNode* disk = driveNode(sdbLabel() + "  <NONAME>");
+    const std::string diskLabel = sdbLabel() + "  <NONAME>";
+    BrowseNode* disk = driveNode(diskLabel);
     ASSERT_NE(disk, nullptr);
     select(*disk);
     wxDialog dialog(frame, wxID_ANY, "Holding the disk");
-    bool waitedInDialog = false;
+    bool refreshedInDialog = false, diskKeptInDialog = false;
     wxTimer close;
     close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         unplug("sdb");
         frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
-        waitedInDialog = frame->driveRefreshMustWait() && frame->currentNode == disk &&
-                         driveLabels().size() == 3;
+        refreshedInDialog = frame->currentNode == frame->computerNode && driveLabels().size() == 2;
+        processPendingEvents();  // idle inside the dialog's loop frees nothing
+        diskKeptInDialog = frame->browseTree.retiredCount() == 3 && disk->label == diskLabel;
         dialog.EndModal(wxID_OK);
     });
     close.StartOnce(50);
     dialog.ShowModal();
-    EXPECT_TRUE(waitedInDialog);
-    EXPECT_EQ(frame->currentNode, disk);  // still: the refresh comes after the dialog's operation
-    for (int i = 0; i < 500 && frame->currentNode == disk; ++i) {
-        wxMilliSleep(10);
-        processPendingEvents();
-    }
+    EXPECT_TRUE(refreshedInDialog);
+    EXPECT_TRUE(diskKeptInDialog);
+    processPendingEvents();
+    EXPECT_EQ(frame->browseTree.retiredCount(), 0u);
     EXPECT_EQ(frame->currentNode, frame->computerNode);
     EXPECT_EQ(driveLabels().size(), 2u);
     EXPECT_TRUE(panelEmpty());
@@ -336,6 +336,24 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     EXPECT_EQ(frame->currentNode, frame->computerNode);
     EXPECT_TRUE(panelEmpty());
     EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+}
+
+// A drive's device is never the output of a save, with or without a sampler disk in it.
+TEST_F(WindowDrivesTest, NoDriveBecomesTheOutputOfASaveOfAnotherDisk) {
+    ASSERT_EQ(frame->openDiskImage(root + "/file.bin"), 0);
+    BrowseNode* file = frame->imagesNode->childNodes.back().get();
+    select(*file);
+    ASSERT_EQ(frame->currentNode, file);
+    for (const std::string& drive : {dev + "sdb", dev + "sdc"}) {
+        SCOPED_TRACE(drive);
+        recorder->shown.clear();
+        const std::string before = testsupport::readFile(drive);
+        frame->saveDiskImage(drive);
+        ASSERT_EQ(recorder->shown.size(), 1u);
+        EXPECT_EQ(recorder->shown[0].message, "'" + drive + "' is a medium open in this window ('" + drive +
+                                                  "'); nothing was written. Choose another file.");
+        EXPECT_TRUE(testsupport::readFile(drive) == before);
+    }
 }
 
 // The system's events reach the window from the monitor's thread and refresh the drives on

@@ -237,23 +237,24 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
     BrowseNode& partition = nodeAt("B");
     ASSERT_TRUE(frame->ensureTreeItem(partition));
     ASSERT_TRUE(frame->makeNodeCurrent(partition, frame->driveTree));
-    EXPECT_EQ(frame->driveTree->GetSelection(), nodeItem(partition));
+    EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(partition));
     command(IdCopyPath);
     EXPECT_EQ("Partition B : 'USER'", clipboardText());
 }
 
 TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     BrowseNode& grand = nodeAt("A/Vol : 'PIANOS'/Samples/Grand");
-    YamahaAxkSample* sample = grand.element->asSample();
     selectInList(grand);
     frame->fileList->SetFocus();
     processPendingEvents();
     ModalRecorder boxes;  // a playback without a sound device says so
     wxUIActionSimulator keys;
-    ASSERT_FALSE(sample->isWaveformDataHeld());
     keys.Char(WXK_SPACE);
-    processPendingEvents();
-    EXPECT_TRUE(sample->isWaveformDataHeld());  // Listen holds the data it plays
+    // Listen plays once the picture's read has held the audio.
+    for (int wait = 0; wait < 1000 && !frame->playThread; ++wait) {
+        processPendingEvents();
+        wxMilliSleep(10);
+    }
     EXPECT_TRUE(frame->playThread);
     frame->stopPlayback();
     EXPECT_EQ(&grand, frame->currentNode);  // the list's own Space did not act on the row

@@ -3,11 +3,13 @@
 // help. Modal boxes are answered by a hook that records them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/dnd.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
 #include <string>
 #include <vector>
@@ -56,7 +58,9 @@ protected:
         user.name = "USER";
         testmedia::Volume bad("BAD");
         bad.category("smpl");  // not a category name: the catalogue cannot be read
-        testmedia::addVolumes(user, {testmedia::Volume("EMPTY"), bad});
+        testmedia::Volume lost("LOST");
+        lost.addSample(testmedia::monoSample("Orphan", "Missing", 22050));  // names no waveform of its volume
+        testmedia::addVolumes(user, {testmedia::Volume("EMPTY"), bad, lost});
         disk.partitions = {system, user};
         testmedia::writeDisk(disk, *dir + "/disk.bin");
         testmedia::writeArchive(testmedia::archiveFromVolume(pianos(), "Archived by hand\r\nsecond line\r\n"),
@@ -267,20 +271,6 @@ TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
     EXPECT_NE(rowsByModel[0], rowsByModel[2]);
 }
 
-TEST_F(WindowTest, ACorruptFileWarnsBeforeItsRows) {
-    openImage(*dir + "/disk.bin");
-    activateRow("disk.bin");
-    activateRow("Partition A : 'SYSTEM'");
-    activateRow("Vol : 'PIANOS'");
-    activateRow("Waveforms");
-    ModalRecorder boxes;
-    selectRow("Cracked");
-    ASSERT_EQ(1u, boxes.shown.size());
-    EXPECT_EQ("Warning", boxes.shown[0].caption);
-    EXPECT_EQ("Warning: this file is corrupted!", boxes.shown[0].message);
-    EXPECT_FALSE(panelRows().empty());
-}
-
 TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
     ModalRecorder boxes;
     const std::string notes = *dir + "/notes.txt", missing = *dir + "/missing.bin";
@@ -312,26 +302,104 @@ TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
 }
 
 // Every node of a damaged disk, reached the way a user reaches it, leaves the window running;
-// what cannot be read is said in a message box.
+// what cannot be read is said in the panel, never in a box, and the list follows the node.
 TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     openImage(*dir + "/disk.bin");
     activateRow("disk.bin");
     activateRow("Partition B : 'USER'");
-    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'"}), listedNames());
+    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
     // The damaged volume's size could not be read: it is listed grey, without a size.
     EXPECT_TRUE(frame->fileList->GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
     ModalRecorder boxes;
     selectRow("Vol : 'BAD'");
     activateRow("Vol : 'BAD'");
-    ASSERT_FALSE(boxes.shown.empty());
-    EXPECT_EQ("The data of 'Vol : 'BAD'' could not be read: the medium looks damaged.", boxes.shown[0].message);
-    EXPECT_TRUE(frame->IsShown());
-    // Its healthy sibling is still browsable.
-    frame->selectAndExpand(*frame->imagesNode);
-    activateRow("disk.bin");
-    activateRow("Partition B : 'USER'");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    EXPECT_EQ("Vol : 'BAD'", selectedTreeLabel());
+    EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
+    EXPECT_TRUE(frame->noticeText->IsShown());
+    EXPECT_EQ("Volume 'BAD' could not be read: its directory is damaged",
+              frame->shownPanel.notice);
+    // Its healthy sibling is still browsable, through the ".." of the damaged node.
+    activateRow("..");
+    EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     activateRow("Vol : 'EMPTY'");
     EXPECT_EQ(6u, listedNames().size());
+    EXPECT_FALSE(frame->noticeText->IsShown());
+}
+
+// Selecting a damaged node in the tree while another image is shown: the list and the panel
+// show the damaged node, and ".." leads to its parent, not into the other image.
+TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
+    openImage(*dir + "/strings.ima");
+    openImage(*dir + "/disk.bin");
+    BrowseNode* disk = nullptr;
+    for (const auto& child : frame->imagesNode->childNodes)
+        if (child->label == "disk.bin") disk = child.get();
+    ASSERT_NE(nullptr, disk);
+    ASSERT_TRUE(frame->prepareNode(*disk));
+    BrowseNode* user = disk->childNodes.at(1).get();
+    ASSERT_TRUE(frame->prepareNode(*user));
+    BrowseNode* bad = user->childNodes.at(0).get();
+    ASSERT_EQ("Vol : 'BAD'", bad->label);
+    activateRow("strings.ima");
+    ASSERT_EQ("strings.ima", selectedTreeLabel());
+
+    ModalRecorder boxes;
+    ASSERT_TRUE(frame->ensureTreeItem(*bad));
+    frame->driveTree->SelectItem(frame->driveTree->itemOf(*bad));
+    processPendingEvents();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    EXPECT_EQ(bad, frame->currentNode);
+    EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
+    EXPECT_EQ(user, frame->fileList->nodeAt(0));
+    EXPECT_TRUE(panelRows().empty());  // not the floppy's rows
+    EXPECT_TRUE(frame->noticeText->IsShown());
+    activateRow("..");
+    EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
+    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
+}
+
+// Damage is shown inline as the user arrows over it: what could be read, and a notice of what
+// could not; Listen and Export only where the sample's data can be reached.
+TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    struct Case {
+        std::vector<std::string> path;  // rows activated, then the last one selected
+        std::string notice;             // a line of the notice; empty: none shown
+        bool rows;
+        bool buttons;
+    };
+    const Case cases[] = {
+        {{"Partition B : 'USER'", "Vol : 'BAD'"},
+         "Volume 'BAD' could not be read: its directory is damaged", false, false},
+        {{"Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"},
+         "The waveform data of this sample could not be found.", false, false},
+        {{"Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Waveforms", "Cracked"}, "Warning: this file is corrupted!",
+         true, false},
+        {{"Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Samples", "Grand"}, "", true, true},
+    };
+    ModalRecorder boxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+        activateRow("disk.bin");
+        for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
+        selectRow(c.path.back());
+        EXPECT_EQ(c.path.back(), frame->currentNode->label);
+        EXPECT_EQ(!c.notice.empty(), frame->noticeText->IsShown());
+        EXPECT_NE(std::string::npos, frame->shownPanel.notice.find(c.notice)) << frame->shownPanel.notice;
+        EXPECT_EQ(c.rows, !panelRows().empty());
+        EXPECT_EQ(c.buttons, frame->listenButton->IsShown());
+        EXPECT_EQ(c.buttons, frame->exportButton->IsShown());
+        // Space and Ctrl+E do nothing where the buttons are not offered.
+        if (!c.buttons) {
+            command(IdListen);
+            EXPECT_EQ(nullptr, frame->playThread);
+        }
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
 }
 
 // Files dropped on the window, its tree or its file list open as "Open with" opens them: images
@@ -402,23 +470,84 @@ TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay) {
     }
 }
 
-// Opening a second image re-sorts "Disk Images" and takes away the tree items below the first
-// image; a node reached through the list then gets a fresh item instead of a stale one.
-TEST_F(WindowTest, NodesWhoseItemsWereTakenAwayGetNewOnes) {
+// Opening another image keeps the place: subtrees stay expanded and nodes keep their items.
+// The same file opened again (here through a link) adds nothing and selects its node.
+TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     openImage(*dir + "/disk.bin");
     activateRow("disk.bin");
     activateRow("Partition A : 'SYSTEM'");
-    zeth::BrowseNode* partition = frame->currentNode;
-    ASSERT_NE(nullptr, partition);
-    openImage(*dir + "/disk.bin");  // the same file again: a second node, a re-sort
-    EXPECT_EQ(nullptr, partition->viewItem);
-    EXPECT_EQ((std::vector<std::string>{"disk.bin", "disk.bin"}), listedNames());
-    // Through the list of the first image's node, down to its partition again.
-    frame->fillFileList(partition->parentNode);
-    activateRow("Partition A : 'SYSTEM'");
+    BrowseNode* partition = frame->currentNode;
+    const wxTreeItemId partitionItem = frame->driveTree->itemOf(*partition);
+    ASSERT_TRUE(frame->driveTree->IsExpanded(partitionItem));
+    ASSERT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
+
+    ASSERT_EQ(0, frame->openDiskImage(*dir + "/strings.ima"));
+    processPendingEvents();
+    EXPECT_EQ(partitionItem, frame->driveTree->itemOf(*partition));
+    EXPECT_TRUE(frame->driveTree->IsExpanded(partitionItem));
+    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
     EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
-    EXPECT_EQ(partition, frame->currentNode);
-    EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'PIANOS'"}), listedNames());
+    // The new image has its item, in its sorted place below "Disk Images".
+    wxTreeItemIdValue cookie;
+    wxTreeItemId first = frame->driveTree->GetFirstChild(frame->driveTree->itemOf(*frame->imagesNode), cookie);
+    EXPECT_EQ("disk.bin", frame->driveTree->GetItemText(first).utf8_string());
+    EXPECT_EQ("strings.ima",
+              frame->driveTree->GetItemText(frame->driveTree->GetNextChild(frame->driveTree->itemOf(*frame->imagesNode), cookie))
+                  .utf8_string());
+
+    const std::string link = testsupport::makeTempDir() + "/again.bin";
+    ASSERT_EQ(0, symlink((*dir + "/disk.bin").c_str(), link.c_str()));
+    ASSERT_EQ(0, frame->openFile(link));
+    processPendingEvents();
+    EXPECT_EQ(2u, frame->imagesNode->childNodes.size());
+    EXPECT_EQ("disk.bin", selectedTreeLabel());
+    EXPECT_EQ(partition->parentNode, frame->currentNode);
+    EXPECT_EQ(2u, frame->driveTree->GetChildrenCount(frame->driveTree->itemOf(*frame->imagesNode), false));
+}
+
+// "Refresh" while an opened image's sample is shown lists the drives afresh and leaves the
+// place, the list and the panel as they were.
+TEST_F(WindowTest, RefreshWhileBrowsingAnImageKeepsThePlace) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'PIANOS'");
+    activateRow("Samples");
+    selectRow("Grand");
+    BrowseNode* sample = frame->currentNode;
+    const std::vector<std::string> names = listedNames(), rows = panelRows();
+    command(IdRefresh);
+    EXPECT_EQ(sample, frame->currentNode);
+    EXPECT_EQ("Samples", selectedTreeLabel());
+    EXPECT_EQ(names, listedNames());
+    EXPECT_EQ(rows, panelRows());
+    EXPECT_TRUE(frame->listenButton->IsShown());
+}
+
+// Enter on a row of the list opens it and leaves the keyboard in the list: Down then moves to
+// the next row, and Enter opens that.
+TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
+    openImage(*dir + "/disk.bin");
+    frame->fileList->SetFocus();
+    selectRow("disk.bin");
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    processPendingEvents();
+    ASSERT_EQ("disk.bin", selectedTreeLabel());
+    ASSERT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
+    for (int i = 0; i < 2; ++i) {
+        keys.Char(WXK_DOWN);
+        processPendingEvents();
+    }
+    EXPECT_EQ("Partition B : 'USER'", frame->currentNode ? frame->currentNode->label : "none");
+    keys.Char(WXK_RETURN);
+    processPendingEvents();
+    EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
+    keys.Char(WXK_HOME);
+    processPendingEvents();
+    EXPECT_EQ(frame->fileList->nodeAt(0), frame->currentNode);  // the ".." row
+    const wxWindow* focus = wxWindow::FindFocus();
+    EXPECT_TRUE(focus && (focus == frame->fileList || focus->GetParent() == frame->fileList));
 }
 
 }  // namespace

@@ -8,28 +8,33 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 #include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
 #include "tests/pulse_server.h"
+#include "tests/slow_disk_image.h"
 #include "tests/test_support.h"
 
 namespace zeth {
@@ -41,11 +46,15 @@ using testsupport::MonitorRecording;
 using testsupport::noise;
 using testsupport::NullSink;
 using testsupport::PulseServer;
+using testsupport::SlowDiskImage;
 
 const NullSink Mono22050{"mono22050", 22050, 1};
 
 const std::vector<int16_t> ShortFrames = noise(5000, 1);     // under a quarter of a second
 const std::vector<int16_t> LongFrames = noise(22050 * 8, 2);  // eight seconds
+const std::vector<int16_t> HugeFrames = noise(1500000, 3);    // 3 MB of data, held in 12 chunks
+// A drive slower than a ZIP drive, so that holding the huge sample takes about 1.5 s.
+constexpr double SlowDriveBytesPerSecond = 2e6;
 
 testmedia::Volume soundsVolume() {
     testmedia::Volume sounds("Sounds");
@@ -53,6 +62,8 @@ testmedia::Volume soundsVolume() {
     sounds.addWaveform("Long", 22050, LongFrames);
     sounds.addSample(testmedia::monoSample("Short", "Short", 22050));
     sounds.addSample(testmedia::monoSample("Long", "Long", 22050));
+    sounds.addWaveform("Huge", 22050, HugeFrames);
+    sounds.addSample(testmedia::monoSample("Huge", "Huge", 22050));
     return sounds;
 }
 
@@ -70,7 +81,9 @@ public:
 
     std::vector<Shown> boxes;
     int cancelAnswer = wxID_NO;
+    std::atomic<bool> cancelAsked{false};     // read by the save thread
     std::atomic<bool> cancelAnswered{false};  // read by the save thread
+    std::function<void()> whileAsked;         // runs while the cancel question is open
     std::string chosenPath;
 
 protected:
@@ -88,6 +101,8 @@ protected:
         if (!box) return wxID_OK;  // the progress dialog, waiting at 100 % to be closed
         boxes.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
         if (boxes.back().caption != "Cancel...") return wxID_OK;
+        cancelAsked = true;
+        if (whileAsked) whileAsked();
         cancelAnswered = true;
         return cancelAnswer;
     }
@@ -127,11 +142,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
-bool saveThreadAskedToStop() {
-    auto* thread = dynamic_cast<wxYamahaAxkThreadSaveBinary*>(wxThread::This());
-    return thread && thread->stopRequested.load() != 0;
-}
-
 class WindowThreadsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -163,24 +173,25 @@ protected:
     void selectRow(const std::string& name) { zeth::selectRow(*frame, name); }
     void activateRow(const std::string& name) { zeth::activateRow(*frame, name); }
 
-    // Opens the test disk; with `failing`, the window reads it through that stand-in for a
-    // medium with bad sectors.
+    // Opens the test disk; with `failing`, the window reads a fresh copy of it through that
+    // stand-in for a medium with bad sectors (a file already open is not opened again).
     // The disk becomes the current node, as when the user selects it.
     void openDisk(std::unique_ptr<FailingDiskImage> failing = nullptr) {
-        std::set<const wxYamahaAxkTreeNode*> before;
-        for (const auto& child : frame->imagesNode->childNodes) before.insert(child.get());
-        ASSERT_EQ(0, frame->openDiskImage(diskPath()));
-        wxYamahaAxkTreeNode* opened = nullptr;
-        for (const auto& child : frame->imagesNode->childNodes)
-            if (!before.count(child.get())) opened = child.get();
+        std::string path = diskPath();
+        if (failing) {
+            path = testsupport::makeTempDir() + "/disk.bin";
+            testsupport::writeFile(path, diskBytes());
+        }
+        ASSERT_EQ(0, frame->openDiskImage(path));
+        wxYamahaAxkTreeNode* opened = frame->browseTree.alreadyOpen(path);
         ASSERT_NE(nullptr, opened);
         if (failing) {
-            // Before the partitions are read: they keep the disk's byte source.
+            // The disk is opened again on the stand-in: the partitions it read at the open
+            // (to see whether the image is truncated) go with the old byte source.
             OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
-            ASSERT_EQ(0, failing->openFile(diskPath().c_str()));
-            failing->setSwapBytes(1);
             medium->disk->image = std::move(failing);
+            ASSERT_EQ(0, medium->disk->openImage(path.c_str()));
         }
         frame->selectAndExpand(*opened);
         processPendingEvents();
@@ -191,6 +202,25 @@ protected:
         activateRow("Partition A : 'SYSTEM'");
         activateRow("Vol : 'Sounds'");
         activateRow("Samples");
+    }
+
+    // The test disk's samples listed from a copy on a slow drive; `bytesRead` counts what is
+    // read from that drive.
+    void showSamplesOnSlowDrive(std::shared_ptr<std::atomic<uint64_t>>& bytesRead) {
+        auto slow = std::make_unique<SlowDiskImage>(SlowDriveBytesPerSecond);
+        bytesRead = slow->bytesRead;
+        openDisk(std::move(slow));
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'Sounds'");
+        activateRow("Samples");
+    }
+    // The percentage a "Reading… N %" label shows, or -1 for any other label.
+    static int readingPercent(const std::string& label) {
+        const std::string prefix = "Reading\u2026 ";
+        int percent = -1;
+        if (label.compare(0, prefix.size(), prefix) != 0) return -1;
+        if (std::sscanf(label.c_str() + prefix.size(), "%d %%", &percent) != 1) return -1;
+        return percent;
     }
 
     void clickListen() {
@@ -224,6 +254,7 @@ TEST_F(WindowThreadsTest, SavesAByteForByteCopyOfTheDisk) {
     frame->saveDiskImage(out);
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
     EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
+    EXPECT_EQ("Disk image saved: " + out, frame->GetStatusBar()->GetStatusText().utf8_string());
 }
 
 TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
@@ -243,19 +274,22 @@ TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
     }
 }
 
-TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysTheOperationFailed) {
+TEST_F(WindowThreadsTest, AnOutputThatCannotBeCreatedSaysWhy) {
     openDisk();
     ModalAnswers answers;
-    frame->saveDiskImage(testsupport::makeTempDir() + "/no such folder/copy.bin");
+    const std::string out = testsupport::makeTempDir() + "/no such folder/copy.bin";
+    frame->saveDiskImage(out);
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Error", answers.boxes[0].caption);
-    EXPECT_EQ("Operation failed!", answers.boxes[0].message);
+    EXPECT_EQ("Operation failed!\n\nCould not write '" + out + "': No such file or directory", answers.boxes[0].message);
+    EXPECT_EQ("", frame->GetStatusBar()->GetStatusText().utf8_string());
 }
 
-// The copy is held at its first step until the cancel question has been answered (and, for
-// "Yes", until the window has asked the thread to stop), so the progress loop is still running
-// when Cancel is pressed.
-TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
+// The copy's first chunk is held until the cancel question is open; while it stays open (half a
+// second here) no further chunk is started. "Yes" then stops the copy and removes its file,
+// "No" lets it go on to a whole copy.
+TEST_F(WindowThreadsTest, TheCancelQuestionPausesTheCopy) {
+    constexpr uint64_t SecondChunk = 8u << 20;  // where the kernel copy's second chunk starts
     struct Case {
         int answer;
         std::vector<std::string> messages;
@@ -269,17 +303,23 @@ TEST_F(WindowThreadsTest, CancelAsksFirstThenStopsOrGoesOn) {
         SCOPED_TRACE(c.answer == wxID_YES ? "Yes" : "No");
         ModalAnswers answers;
         answers.cancelAnswer = c.answer;
+        std::atomic<uint64_t> furthest{0};
         auto medium = std::make_unique<FailingDiskImage>();
-        const bool yes = c.answer == wxID_YES;
-        medium->beforeKernelCopy = [&answers, yes](uint64_t) {
-            waitUntil([&] { return yes ? saveThreadAskedToStop() : answers.cancelAnswered.load(); },
-                      std::chrono::seconds(20));
+        medium->beforeKernelCopy = [&](uint64_t offset) {
+            if (offset == 0) waitUntil([&] { return answers.cancelAsked.load(); }, std::chrono::seconds(20));
+            furthest = std::max(furthest.load(), offset);
+        };
+        bool movedWhileAsked = true;
+        answers.whileAsked = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            movedWhileAsked = furthest.load() >= SecondChunk;
         };
         openDisk(std::move(medium));
         const std::string out = testsupport::makeTempDir() + "/copy.bin";
         CancelPresser presser;
         frame->saveDiskImage(out);
         EXPECT_EQ(1, presser.presses);
+        EXPECT_FALSE(movedWhileAsked);
         std::vector<std::string> messages;
         for (const Shown& box : answers.boxes) messages.push_back(box.message);
         EXPECT_EQ(c.messages, messages);
@@ -363,7 +403,140 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     EXPECT_TRUE(diskBytes() == before);
 }
 
+// A bad block inside a sample's waveform: the export is written (zeros for the lost bytes) and
+// then the user is told how many bytes could not be read, as the tool tells it.
+TEST_F(WindowThreadsTest, ExportWarnsOfBytesThatCouldNotBeRead) {
+    std::string frames;
+    for (size_t i = 0; i < 16; ++i) {
+        frames += char(uint16_t(ShortFrames[i]) >> 8);
+        frames += char(uint16_t(ShortFrames[i]) & 0xff);
+    }
+    const size_t data = diskBytes().find(frames);
+    ASSERT_NE(std::string::npos, data);
+    auto medium = std::make_unique<FailingDiskImage>();
+    medium->failing.push_back({data + 4096, 1});  // one byte loses its whole block
+    openDisk(std::move(medium));
+    activateRow("Partition A : 'SYSTEM'");
+    activateRow("Vol : 'Sounds'");
+    activateRow("Samples");
+    struct Case {
+        const char* sample;
+        bool warned;
+    };
+    for (const Case& c : {Case{"Short", true}, Case{"Long", false}}) {
+        SCOPED_TRACE(c.sample);
+        selectRow(c.sample);
+        ModalAnswers answers;
+        answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
+        frame->exportSample(*frame->currentSample());
+        EXPECT_TRUE(std::filesystem::exists(answers.chosenPath));
+        ASSERT_EQ(c.warned ? 1u : 0u, answers.boxes.size());
+        if (c.warned) {
+            EXPECT_EQ("Warning", answers.boxes[0].caption);
+            EXPECT_EQ(std::to_string(DiskImage::FileBlockSize) + " byte(s) of '" + c.sample +
+                          "' could not be read and were written as zeros.",
+                      answers.boxes[0].message);
+        }
+    }
+}
+
+// Every medium the window has open is refused as an output, not only the one selected: a save,
+// an export and Export All leave the other image as it was.
+TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
+    const std::string folder = testsupport::makeTempDir();
+    // The other image lies where Export All would write a sample: inside the chosen folder.
+    const std::string victim = folder + "/A - SYSTEM/Sounds/Short.wav";
+    std::filesystem::create_directories(folder + "/A - SYSTEM/Sounds");
+    testsupport::writeFile(victim, diskBytes());
+    ASSERT_EQ(0, frame->openDiskImage(victim));
+    showSamples();
+    const std::string victimBytes = testsupport::readFile(victim);
+    const std::string refusal =
+        "'" + victim + "' is a medium open in this window ('" + victim + "'); nothing was written. Choose another file.";
+
+    wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
+    ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
+    {
+        ModalAnswers answers;
+        frame->fillFileList(disk);
+        frame->setCurrentNode(disk);
+        frame->saveDiskImage(victim);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ(refusal, answers.boxes[0].message);
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    {
+        showSamples();
+        selectRow("Short");
+        ModalAnswers answers;
+        answers.chosenPath = victim;
+        frame->exportSample(*frame->currentSample());
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ(refusal, answers.boxes[0].message);
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    {
+        ModalAnswers answers;
+        frame->exportAllSamples(*disk, folder);
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_NE(std::string::npos, answers.boxes[0].message.find("Written: 2 of 3 samples")) << answers.boxes[0].message;
+        EXPECT_NE(std::string::npos, answers.boxes[0].message.find(refusal)) << answers.boxes[0].message;
+    }
+    EXPECT_TRUE(testsupport::readFile(victim) == victimBytes);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/A - SYSTEM/Sounds/Long.wav"));
+}
+
 // ---- Listen ----
+
+// Counts its ticks: a timer runs only while the window handles its events.
+class TickCounter : public wxTimer {
+public:
+    TickCounter() { Start(20); }
+    void Notify() override { ++ticks; }
+    unsigned ticks = 0;
+};
+
+unsigned threadsOfThisProcess() {
+    const std::string status = testsupport::readFile("/proc/self/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : unsigned(std::stoul(status.substr(at + 8)));
+}
+
+// Waiting for the audio of a sample on a slow drive ends when Listen is pressed again or
+// another sample is selected: nothing plays afterwards, and no reading thread is left.
+TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const struct {
+        const char* how;
+        std::function<void()> cancel;
+    } cases[] = {
+        {"Listen pressed again", [&] { clickListen(); }},
+        {"another sample selected", [&] { selectRow("Short"); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.how);
+        ModalAnswers answers;
+        selectRow("Short");
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        const unsigned threadsBefore = threadsOfThisProcess();
+        selectRow("Huge");
+        clickListen();
+        ASSERT_TRUE(frame->waitsToListen());
+        ASSERT_TRUE(processEventsUntil([&] { return readingPercent(listenLabel()) > 0; }, std::chrono::seconds(20)))
+            << listenLabel();
+        ASSERT_LT(readingPercent(listenLabel()), 100);
+        test.cancel();
+        EXPECT_FALSE(frame->waitsToListen());
+        EXPECT_EQ("Listen", listenLabel());
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        processPendingEvents();
+        EXPECT_EQ(nullptr, frame->playThread);  // nothing started to play
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+        EXPECT_EQ("Listen", listenLabel());
+        EXPECT_LE(threadsOfThisProcess(), threadsBefore);  // no reading thread left
+    }
+}
 
 using testsupport::ScopedEnvironment;
 
@@ -458,15 +631,14 @@ TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
 TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
     startListening("Long");
-    YamahaAxkSample* longSample = frame->currentSample();
-    ASSERT_NE(nullptr, longSample);
-    EXPECT_TRUE(longSample->isWaveformDataHeld());
+    const std::weak_ptr<const Pcm> longAudio = frame->waveformView->shownAudio();
+    EXPECT_FALSE(longAudio.expired());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point selected = Clock::now();
     selectRow("Short");
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - selected).count(), 2.0);
     EXPECT_EQ(nullptr, frame->playThread);  // stopped and joined
-    EXPECT_FALSE(longSample->isWaveformDataHeld());
+    EXPECT_TRUE(longAudio.expired());
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
     // The start of the sample was heard, and then silence.
     const std::vector<int16_t> recorded = recording->stop();
@@ -476,6 +648,43 @@ TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     // The other sample plays as usual afterwards.
     startListening("Short");
     EXPECT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+}
+
+// On a slow drive the window goes on while Listen waits for the audio, the button shows how
+// much is read, and the sample plays from the one read that also drew its picture.
+TEST_F(ListenTest, ListenOnASlowDriveShowsTheReadAndPlaysFromThePicturesRead) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const uint64_t before = bytesRead->load();
+    TickCounter counter;
+    const Clock::time_point selecting = Clock::now();
+    selectRow("Huge");
+    clickListen();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - selecting).count(), 0.5);
+    ASSERT_TRUE(frame->waitsToListen());
+    std::vector<int> percents;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (listenLabel() == "Stop") return true;
+            percents.push_back(readingPercent(listenLabel()));
+            return false;
+        },
+        std::chrono::seconds(20)));
+    // Every label until playback is a progress that never goes back, and some lie between.
+    ASSERT_FALSE(percents.empty());
+    std::string shown;
+    for (int percent : percents) shown += std::to_string(percent) + " ";
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
+    EXPECT_GE(percents.front(), 0);
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
+    // The sample's bytes came from the drive once, for the picture and the playback together.
+    const uint64_t read = bytesRead->load() - before;
+    EXPECT_GE(read, 2 * HugeFrames.size());
+    EXPECT_LT(read, 3 * HugeFrames.size());
+    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    clickListen();
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
 }
 
 TEST_F(ListenTest, ClosingTheWindowWhilePlayingEndsCleanly) {
