@@ -87,7 +87,7 @@ void wxYamahaAxkFrame::authoriseDrive(wxYamahaAxkTreeNode& node) {
     std::string problem;
     const bool opened = browseTree.authoriseDrive(node, problem);
     if (GetStatusBar()) SetStatusText(displayText(problem));
-    wxTreeItemId item = nodeItem(node);
+    wxTreeItemId item = driveTree->itemOf(node);
     if (!opened || !item.IsOk()) return;
     driveTree->SetItemText(item, displayText(node.label));
     driveTree->SetItemImage(item, node.imageIndex);
