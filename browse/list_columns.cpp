@@ -1,6 +1,7 @@
 #include "browse/list_columns.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "browse/time_ruler.h"
 #include "content/sample.h"
@@ -100,6 +101,30 @@ ListRow listRowFor(BrowseNode& child, bool withSampleColumns) {
         child.grey = true;
     }
     return row;
+}
+
+std::string emptyListText(const BrowseNode& folder, BrowseTree& tree) {
+    if (!folder.childNodes.empty()) return "";
+    if (folder.nodeKind == NodeElement && folder.element) {
+        switch (folder.element->kind()) {
+            case KindDisk: return "This disk has no partitions";
+            case KindPartition: return "This partition has no volumes";
+            case KindVolume: return "This volume is empty";
+            default: return "This file holds nothing to list";
+        }
+    }
+    if (folder.nodeKind != NodePlain) return "";
+    // A category folder is a heading below its volume.
+    const BrowseNode* parent = folder.parentNode;
+    if (parent && parent->nodeKind == NodeElement && parent->element && parent->element->kind() == KindVolume) {
+        std::string category = folder.label;
+        for (char& c : category) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return "This volume has no " + category;
+    }
+    if (&folder == &tree.imagesNode()) return "No disk image is open (File > Open Disk Image...)";
+    if (&folder == &tree.archivesNode()) return "No A3kTovra file is open (File > Open A3kTovra File...)";
+    if (&folder == &tree.computerNode()) return "No drives were found";
+    return "This drive holds nothing to list";
 }
 
 void sortListRows(std::vector<ListRow>& rows, ListColumn column, bool ascending) {

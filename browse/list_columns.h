@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browse/browse_node.h"
+#include "browse/browse_tree.h"
 
 namespace zeth {
 
@@ -38,5 +39,9 @@ ListRow listRowFor(BrowseNode& child, bool withSampleColumns);
 // Sorts by `column`, ascending or not; rows that compare equal keep their order, and the ".."
 // row stays first. Names sort as the tree does (compareNodeLabels).
 void sortListRows(std::vector<ListRow>& rows, ListColumn column, bool ascending);
+
+// Why the prepared `folder` of `tree` lists nothing ("This volume has no samples"); empty when
+// it lists something.
+std::string emptyListText(const BrowseNode& folder, BrowseTree& tree);
 
 }  // namespace zeth

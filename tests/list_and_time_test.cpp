@@ -166,4 +166,29 @@ TEST(ListColumns, SamplesShowRateChannelsAndLengthAndSortWithTheParentFirst) {
     }
 }
 
+TEST(ListColumns, AnEmptyFolderSaysWhy) {
+    testsupport::OpenedVolume opened(testmedia::Volume("BARE"));
+    std::unique_ptr<BrowseNode> root = BrowseNode::makeElement(opened.volume);
+    prepareNode(*root);
+    BrowseTree tree;
+    struct Case {
+        BrowseNode* folder;
+        const char* text;
+    };
+    const Case cases[] = {
+        {resolveNodePath(*root, "Samples").node, "This volume has no samples"},
+        {resolveNodePath(*root, "Programs").node, "This volume has no programs"},
+        {&tree.imagesNode(), "No disk image is open (File > Open Disk Image...)"},
+        {&tree.archivesNode(), "No A3kTovra file is open (File > Open A3kTovra File...)"},
+        {&tree.computerNode(), "No drives were found"},
+        {root.get(), ""},  // it lists its folders
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(nullptr, c.folder);
+        SCOPED_TRACE(c.folder->label);
+        prepareNode(*c.folder);
+        EXPECT_EQ(c.text, emptyListText(*c.folder, tree));
+    }
+}
+
 }  // namespace
