@@ -35,8 +35,9 @@ bool fillSampleColumns(ListRow& row, YamahaAxkSample& sample) {
     return true;
 }
 
-// The order of two rows by one column's value; names break no ties (the sort is stable).
-bool before(const ListRow& a, const ListRow& b, ListColumn column) {
+}  // namespace
+
+bool listRowBefore(const ListRow& a, const ListRow& b, ListColumn column) {
     switch (column) {
         case ListColumn::Name: return compareNodeLabels(*a.node, *b.node);
         case ListColumn::Size: return a.bytes < b.bytes;
@@ -48,8 +49,6 @@ bool before(const ListRow& a, const ListRow& b, ListColumn column) {
     }
     return false;
 }
-
-}  // namespace
 
 const char* columnTitle(ListColumn column) {
     switch (column) {
@@ -125,13 +124,6 @@ std::string emptyListText(const BrowseNode& folder, BrowseTree& tree) {
     if (&folder == &tree.archivesNode()) return "No A3kTovra file is open (File > Open A3kTovra File...)";
     if (&folder == &tree.computerNode()) return "No drives were found";
     return "This drive holds nothing to list";
-}
-
-void sortListRows(std::vector<ListRow>& rows, ListColumn column, bool ascending) {
-    auto firstSorted = std::find_if(rows.begin(), rows.end(), [](const ListRow& row) { return !row.parentRow; });
-    std::stable_sort(firstSorted, rows.end(), [&](const ListRow& a, const ListRow& b) {
-        return ascending ? before(a, b, column) : before(b, a, column);
-    });
 }
 
 }  // namespace zeth

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,9 +37,18 @@ ListRow parentListRow(BrowseNode& parent);
 // be read stays empty, and the child is marked damaged (as nodeSizeText does).
 ListRow listRowFor(BrowseNode& child, bool withSampleColumns);
 
+// The order of two rows by one column's value. Names sort as the tree does (compareNodeLabels).
+bool listRowBefore(const ListRow& a, const ListRow& b, ListColumn column);
+
 // Sorts by `column`, ascending or not; rows that compare equal keep their order, and the ".."
-// row stays first. Names sort as the tree does (compareNodeLabels).
-void sortListRows(std::vector<ListRow>& rows, ListColumn column, bool ascending);
+// row stays first. `Row` is ListRow or a kind of it.
+template <class Row>
+void sortListRows(std::vector<Row>& rows, ListColumn column, bool ascending) {
+    auto firstSorted = std::find_if(rows.begin(), rows.end(), [](const Row& row) { return !row.parentRow; });
+    std::stable_sort(firstSorted, rows.end(), [&](const Row& a, const Row& b) {
+        return ascending ? listRowBefore(a, b, column) : listRowBefore(b, a, column);
+    });
+}
 
 // Why the prepared `folder` of `tree` lists nothing ("This volume has no samples"); empty when
 // it lists something.

@@ -11,6 +11,11 @@ namespace zeth {
 // Returns the message to show, or an empty string when the output may be written.
 std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath);
 
+// The file name offered for a copy of the medium at `mediumPath`: a drive's device name with
+// ".bin" ("sdb.bin"), an image file's name with " copy" before its extension ("demo copy.bin"),
+// so that the offer is never the medium itself.
+std::string suggestedImageName(const std::string& mediumPath);
+
 // The path of standard output as an output name.
 constexpr const char* StandardOutputName = "-";
 

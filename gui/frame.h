@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/modalhook.h>
 #include <wx/richtext/richtextctrl.h>
+#include <wx/splitter.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -94,6 +95,8 @@ public:
     void setCurrentNode(wxYamahaAxkTreeNode* node);
     void showNodePanel(wxYamahaAxkTreeNode* node);
     void fillParameterList(wxYamahaAxkTreeNode& node);
+    // Gives the parameter rows of a pictured element the height they need, within the panel.
+    void fitParameterRows();
 
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
@@ -136,7 +139,9 @@ public:
     // list; false when it could not be (its data could not be read).
     bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
     // Makes the node current and shows its menu.
-    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    // At `place` in the pane, or at the mouse.
+    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);
+    void bindNavigationKeys();
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
@@ -149,6 +154,8 @@ public:
     wxYamahaAxkTreeNode* archivesNode = nullptr;
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
+    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
+    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
     wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxPanel* rightPanel = nullptr;
@@ -169,6 +176,8 @@ private:
     void buildToolBar();
     void buildPanes();
     void layOut();
+    // Saves the window's size and splitter places for the next run.
+    void rememberLayout();
     // The tree item for `child` under `parentItem`, with the node's pictures and style.
     void appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child);
     // Forgets the tree items of every node below `node`; the tree has deleted them.
@@ -183,6 +192,8 @@ private:
     void showDriveChanges();
 
     ModalDialogCounter modalDialogs;
+    wxSize restoredSize;  // the size when neither maximised nor minimised
+    wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
     std::vector<DriveChange> unheededDriveChanges;  // changes whose refresh still waits
     wxTimer driveRetryTimer;

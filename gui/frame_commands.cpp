@@ -19,8 +19,15 @@ namespace zeth {
 namespace {
 
 const char* const OpenTitle = "Choose a file";
+// Every sampler medium first, then one filter per kind; each pattern in both cases.
 const char* const ImageFilter =
-    "Binaries (*.bin)|*.bin|Floppy images (*.ima, *.img)|*.ima;*.IMA;*.img;*.IMG|All files (*.*)|*.*";
+    "Sampler media (*.bin *.hds *.img *.ima *.iso *.a3k)|"
+    "*.bin;*.BIN;*.hds;*.HDS;*.img;*.IMG;*.ima;*.IMA;*.iso;*.ISO;*.a3k;*.A3K|"
+    "Hard disk images (*.bin *.hds)|*.bin;*.BIN;*.hds;*.HDS|"
+    "Floppy images (*.ima *.img)|*.ima;*.IMA;*.img;*.IMG|"
+    "CD-ROM images (*.iso)|*.iso;*.ISO|"
+    "A3kTovra volume archives (*.a3k)|*.a3k;*.A3K|"
+    "All files (*.*)|*.*";
 const char* const ArchiveFilter = "A3kTovra (*.a3k)|*.a3k|All files (*.*)|*.*";
 const char* const WavFilter = "Wav file (*.wav)|*.wav";
 constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
@@ -36,11 +43,11 @@ std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& 
 
 }  // namespace
 
+// The file is recognised by its content: an archive chosen here opens as an archive.
 void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ImageFilter, OpenStyle);
     if (path.empty()) return;
-    openDiskImage(path);
-    selectAndExpand(*imagesNode);
+    openFile(path);
 }
 
 void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {
@@ -107,6 +114,7 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
         written = writeSampleWav(sample, medium ? medium->path : "", path, problem) == 0;
     });
     if (!written && !problem.empty()) showError("Error", problem);
+    if (written) SetStatusText("Exported " + displayText(path));
 }
 
 }  // namespace zeth

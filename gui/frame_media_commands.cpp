@@ -39,7 +39,9 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
     if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element ||
         currentNode->element->kind() != KindDisk)
         return;
-    wxFileDialog dialog(this, "Save disk image...", "", "", "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
+    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    wxFileDialog dialog(this, "Save disk image...", "", displayText(suggestedImageName(medium ? medium->path : "")),
+                        "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
@@ -80,9 +82,12 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
         dialog.ShowModal();
-    } else if (disk->unreadableBytes() > 0) {
-        wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
-        dialog.ShowModal();
+    } else {
+        SetStatusText("Saved the disk image " + displayText(path));
+        if (disk->unreadableBytes() > 0) {
+            wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
+            dialog.ShowModal();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "browse/browse_node.h"
 #include "browse/list_columns.h"
 #include "browse/node_path.h"
+#include "browse/output_guard.h"
 #include "browse/time_ruler.h"
 #include "browse/waveform_span.h"
 #include "tests/opened_volume.h"
@@ -188,6 +189,21 @@ TEST(ListColumns, AnEmptyFolderSaysWhy) {
         SCOPED_TRACE(c.folder->label);
         prepareNode(*c.folder);
         EXPECT_EQ(c.text, emptyListText(*c.folder, tree));
+    }
+}
+
+TEST(SuggestedImageName, NeverTheMediumItself) {
+    struct Case {
+        const char* medium;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/home/me/demo.bin", "demo copy.bin"}, {"/dev/sdb", "sdb.bin"},     {"floppy.IMA", "floppy copy.IMA"},
+        {"/media/disk", "disk copy.bin"},       {"/home/me/.hidden", ".hidden copy.bin"}, {"", "disk.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium);
+        EXPECT_EQ(c.name, suggestedImageName(c.medium));
     }
 }
 

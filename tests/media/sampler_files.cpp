@@ -84,6 +84,8 @@ void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
   putU16(file, base + 50, params.rightRate);
   putU8(file, base + 61, params.loopMode);
   putU16(file, base + 62, params.tempo);
+  putU32(file, base + 80, params.loopStart);
+  putU32(file, base + 88, params.loopLength);
   putU8(file, base + 110, params.level);
   putU8(file, base + 111, static_cast<uint8_t>(params.pan));
 }

@@ -64,6 +64,8 @@ struct SampleParams {
   uint16_t rightRate = 0;     // +50
   uint8_t loopMode = 0;       // +61
   uint16_t tempo = 12000;     // +62, BPM x 100
+  uint32_t loopStart = 0;     // +80, frames of the left waveform
+  uint32_t loopLength = 0;    // +88
   uint8_t level = 127;        // +110
   int8_t pan = 0;             // +111
 };
