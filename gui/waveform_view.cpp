@@ -222,7 +222,9 @@ int wxYamahaAxkWaveformView::playLineX(uint64_t played, uint64_t latencyFrames, 
     return int(heard * uint64_t(width) / frameCount);
 }
 
-void wxYamahaAxkWaveformView::onTimer(wxTimerEvent&) {
+void wxYamahaAxkWaveformView::onTimer(wxTimerEvent&) { updatePlayLine(); }
+
+void wxYamahaAxkWaveformView::updatePlayLine() {
     const int64_t played = framesPlayed ? framesPlayed() : -1;
     int x = -1;
     if (played >= 0 && shown && shownSpan.count() > 0) {
@@ -264,10 +266,7 @@ void wxYamahaAxkWaveformView::spanChanged() {
         wxSizeEvent resized(GetSize());
         onSize(resized);
     }
-    if (playX >= 0) {
-        wxTimerEvent tick;
-        onTimer(tick);
-    }
+    if (playX >= 0) updatePlayLine();
     Refresh();
 }
 
@@ -339,7 +338,7 @@ wxRect wxYamahaAxkWaveformView::laneArea() const {
 int wxYamahaAxkWaveformView::xOfFrame(uint64_t frame, const wxRect& area) const {
     if (shownSpan.count() == 0) return area.x;
     const double place = (double(frame) - double(shownSpan.first())) / double(shownSpan.count());
-    return area.x + int(std::lround(place * area.width));
+    return area.x + int(std::floor(place * area.width));
 }
 
 uint64_t wxYamahaAxkWaveformView::frameAtX(int x, const wxRect& area) const {
@@ -398,18 +397,22 @@ void wxYamahaAxkWaveformView::drawLoop(wxDC& dc, const wxRect& area) {
     if (loopEnd <= shownSpan.end()) dc.DrawLine(right - 1, area.y, right - 1, area.GetBottom() + 1);
 }
 
+std::vector<RulerTick> wxYamahaAxkWaveformView::rulerMarks() const {
+    const wxRect area = laneArea();
+    if (!shown || shown->sampleRate == 0 || shownSpan.count() == 0 || area.width <= 0) return {};
+    const double rate = shown->sampleRate;
+    const double from = double(shownSpan.first()) / rate, to = double(shownSpan.end()) / rate;
+    return rulerTicks(from, to, shown->seconds(), area.width / (to - from), RulerLabelSpacing);
+}
+
 void wxYamahaAxkWaveformView::drawRuler(wxDC& dc, const wxRect& area) {
-    drawnRuler.clear();
     const int top = area.GetBottom() + 1;
     dc.SetPen(wxPen(LaneBorderColour));
     dc.DrawLine(0, top, GetClientSize().x, top);
-    if (!shown || shown->sampleRate == 0 || shownSpan.count() == 0 || area.width <= 0) return;
+    if (!shown) return;
     const double rate = shown->sampleRate;
-    const double from = double(shownSpan.first()) / rate, to = double(shownSpan.end()) / rate;
-    const std::vector<RulerTick> ticks =
-        rulerTicks(from, to, shown->seconds(), area.width / (to - from), RulerLabelSpacing);
     dc.SetPen(wxPen(ZeroLineColour));
-    for (const RulerTick& tick : ticks) {
+    for (const RulerTick& tick : rulerMarks()) {
         const int x = xOfFrame(uint64_t(std::llround(tick.seconds * rate)), area);
         const wxString text = wxString::FromUTF8(tick.text);
         const int textWidth = dc.GetTextExtent(text).x;
@@ -417,7 +420,6 @@ void wxYamahaAxkWaveformView::drawRuler(wxDC& dc, const wxRect& area) {
         const int textX = std::clamp(x - textWidth / 2, area.x, GetClientSize().x - textWidth - 1);
         dc.DrawLine(x, top, x, top + TickLength);
         dc.DrawText(text, textX, top + TickLength);
-        drawnRuler.push_back(tick.text);
     }
 }
 
@@ -428,7 +430,6 @@ void wxYamahaAxkWaveformView::onPaint(wxPaintEvent&) {
     dc.Clear();
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    drawnRuler.clear();
     if (!shownElement) return;
     const wxRect area = laneArea();
     if (!shown) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "browse/waveform_peaks.h"
+#include "browse/time_ruler.h"
 #include "browse/waveform_span.h"
 
 namespace zeth {
@@ -66,8 +67,8 @@ public:
     bool hasLoop() const { return loopEnd > loopFirst; }
     uint64_t loopBegin() const { return loopFirst; }
     uint64_t loopFinish() const { return loopEnd; }
-    // The texts of the time ruler as last drawn.
-    const std::vector<std::string>& rulerTexts() const { return drawnRuler; }
+    // The marks of the time ruler for the shown span at the present width.
+    std::vector<RulerTick> rulerMarks() const;
 
     // For tests: the peaks shown (null while reading or with nothing shown), whether a read
     // is under way, how many reads were started since construction, the play line's x.
@@ -84,6 +85,7 @@ private:
     void setBusy(bool busy);
     void onPaint(wxPaintEvent& event);
     void onTimer(wxTimerEvent& event);
+    void updatePlayLine();
     void onWheel(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);
     void onScrollBar(wxScrollEvent& event);
@@ -117,7 +119,6 @@ private:
     WaveformSpan shownSpan;
     uint64_t loopFirst = 0, loopEnd = 0;
     wxScrollBar* scrollBar = nullptr;  // shown while zoomed in
-    std::vector<std::string> drawnRuler;
 };
 
 }  // namespace zeth

@@ -36,6 +36,11 @@ testmedia::Volume voices() {
     volume.addWaveform("Quiet", 10000, std::vector<int16_t>(20000, 0));
     volume.addSample(testmedia::stereoSample("Stereo", "RampL", "Quiet", 10000));
     volume.addSample(testmedia::monoSample("Mono", "RampL", 10000));
+    testmedia::SampleDesc looped = testmedia::monoSample("Looped", "RampL", 10000);
+    looped.params.loopMode = 1;  // "-->O"
+    looped.params.loopStart = 5000;
+    looped.params.loopLength = 10000;
+    volume.addSample(looped);
     volume.addWaveform("LongL", 44100, LongFrames, [](uint64_t first, int16_t* out, size_t count) {
         for (size_t i = 0; i < count; ++i) out[i] = int16_t((first + i) % 20000);
     });
@@ -134,11 +139,69 @@ TEST_F(WaveformViewTest, ShownUnderTheRowsOfSamplesAndWaveformsOnly) {
         EXPECT_EQ(view->shownPeaks()->channels.size(), c.channels);
         EXPECT_EQ(view->shownPeaks()->frameCount, 20000u);
         EXPECT_EQ(view->shownPeaks()->problem, "");
-        EXPECT_EQ(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
-        EXPECT_GE(view->GetPosition().y,
-                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y);
+        // Right under the rows, no gap, and at least its least height.
+        EXPECT_GE(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
+        EXPECT_EQ(view->GetPosition().y,
+                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y + 4);
         EXPECT_GT(view->GetSize().x, 200);
     }
+}
+
+TEST_F(WaveformViewTest, ThePictureTakesTheSpareHeightAndGrowsWithTheWindow) {
+    frame->SetSize(1000, 700);
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    processPendingEvents();
+    const int before = view->GetSize().y;
+    const wxWindow* lowest = frame->exportButton;
+    // The panel is filled to its bottom: the buttons sit there, the picture above them.
+    EXPECT_EQ(frame->rightPanel->GetClientSize().y, lowest->GetPosition().y + lowest->GetSize().y);
+    frame->SetSize(1000, 900);
+    processPendingEvents();
+    EXPECT_EQ(view->GetSize().y, before + 200);
+}
+
+TEST_F(WaveformViewTest, ZoomAndScrollAlongTimeWithTheRulerAndTheLoop) {
+    frame->SetSize(1000, 700);
+    select("A/VOL/Samples/Looped");
+    waitForPicture();
+    EXPECT_TRUE(view->hasLoop());
+    EXPECT_EQ(5000u, view->loopBegin());
+    EXPECT_EQ(15000u, view->loopFinish());
+    // 20,000 frames at 10 kHz: two seconds.
+    std::vector<RulerTick> marks = view->rulerMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ("0 s", marks.front().text);
+    EXPECT_EQ("2 s", marks.back().text);
+
+    // Ctrl+wheel over the middle zooms in around it; the ruler gets finer.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetControlDown(true);
+    wheel.m_wheelRotation = 120 * 3;
+    wheel.m_wheelDelta = 120;
+    wheel.m_x = view->GetClientSize().x / 2;
+    view->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(2500u, view->span().count());
+    EXPECT_NEAR(double(view->span().first()), 8750, 20);
+    marks = view->rulerMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_NE(std::string::npos, marks.front().text.find('.')) << marks.front().text;
+
+    // The keys: + zooms in, - out, End goes to the end.
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_END;
+    view->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(20000u, view->span().end());
+    key.m_keyCode = '-';
+    for (int i = 0; i < 5; ++i) view->GetEventHandler()->ProcessEvent(key);
+    EXPECT_TRUE(view->span().showsAll());
+
+    // Another element starts unzoomed.
+    view->zoom(4, 0);
+    select("A/VOL/Samples/Mono");
+    waitForPicture();
+    EXPECT_TRUE(view->span().showsAll());
+    EXPECT_FALSE(view->hasLoop());
 }
 
 TEST_F(WaveformViewTest, KeptPeaksServeRedrawsResizesAndReturnsWithoutReading) {
