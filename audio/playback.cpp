@@ -9,8 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "content/sample.h"
-#include "content/waveform.h"
+#include "content/pcm.h"
 
 namespace zeth {
 
@@ -23,7 +22,7 @@ constexpr int StopAfterQueuedOutput = 1;
 const char* const NoDeviceMessage = "No sound output device";
 
 // ALSA writes two dozen "cannot find card" lines to standard error on a computer without a
-// sound card unless it has a handler of its own; the result of playSample says it instead.
+// sound card unless it has a handler of its own; the result of playPcm says it instead.
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceAlsaOnce() {
@@ -75,13 +74,13 @@ PlaybackResult failed(const std::string& reason) {
 }
 
 // Plays through an RtAudio object that exists; the cursor outlives the stream.
-PlaybackResult playStream(RtAudio& audio, YamahaAxkSample& sample, PlaybackCursor& cursor,
+PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
                           const std::atomic<bool>& stopFlag) {
     // The default output, not device 0: on PulseAudio, device 0 may be a sink's monitor,
     // which has no outputs.
     RtAudio::StreamParameters output;
     output.deviceId = audio.getDefaultOutputDevice();
-    output.nChannels = sample.channelCount();
+    output.nChannels = cursor.pcm.channels();
     output.firstChannel = 0;
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_HOG_DEVICE | RTAUDIO_SCHEDULE_REALTIME;
@@ -92,7 +91,7 @@ PlaybackResult playStream(RtAudio& audio, YamahaAxkSample& sample, PlaybackCurso
     clearStreamError();
     {
         QuietStandardError quiet;
-        audio.openStream(&output, nullptr, RTAUDIO_SINT16, sample.sampleRate(), &bufferFrames, playbackCallback,
+        audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback,
                          &cursor, &options, noteStreamError);
         audio.startStream();
     }
@@ -111,23 +110,20 @@ PlaybackResult playStream(RtAudio& audio, YamahaAxkSample& sample, PlaybackCurso
 
 }  // namespace
 
-PlaybackResult playSample(YamahaAxkSample& sample, const std::atomic<bool>& stopFlag,
-                          std::atomic<uint32_t>& framesPlayed) {
+PlaybackResult playPcm(std::shared_ptr<const Pcm> pcm, const std::atomic<bool>& stopFlag,
+                       std::atomic<uint32_t>& framesPlayed) {
     framesPlayed = 0;
-    // Reading frames from the medium on the sound library's thread would share the
-    // partition's byte source with the window's thread.
-    if (!sample.isWaveformDataHeld()) return failed("its waveform data are not in memory");
-    if (sample.sampleRate() == 0) return failed("its sample rate is 0 Hz");
+    if (!pcm) return failed("its waveform data are not in memory");
+    if (pcm->rate() == 0) return failed("its sample rate is 0 Hz");
     // Declared before the RtAudio object, so that it outlives any stream the object closes
     // when it is destroyed.
-    PlaybackCursor cursor{&sample, sample.leftWaveform(), sample.rightWaveform(), sample.frameCount(),
-                          framesPlayed};
+    PlaybackCursor cursor{*pcm, framesPlayed};
     silenceAlsaOnce();
     try {
         RtAudio audio;
         audio.showWarnings(false);
         if (audio.getDeviceCount() == 0) return {PlaybackOutcome::NoDevice, NoDeviceMessage};
-        return playStream(audio, sample, cursor, stopFlag);
+        return playStream(audio, cursor, stopFlag);
     } catch (const RtAudioError& error) {
         return failed(error.getMessage());
     } catch (const std::bad_alloc&) {
@@ -138,19 +134,15 @@ PlaybackResult playSample(YamahaAxkSample& sample, const std::atomic<bool>& stop
 int playbackCallback(void* outputBuffer, void*, unsigned int frameCount, double, unsigned int, void* userData) {
     PlaybackCursor& cursor = *static_cast<PlaybackCursor*>(userData);
     int16_t* out = static_cast<int16_t*>(outputBuffer);
-    const unsigned channels = cursor.right ? 2 : 1;
-    uint32_t next = cursor.nextFrame.load();
-    for (unsigned i = 0; i < frameCount; ++i, ++next) {
-        if (next >= cursor.frameCount) {
-            std::fill(out, out + size_t(frameCount - i) * channels, int16_t(0));
-            return StopAfterQueuedOutput;
-        }
-        *out++ = int16_t(cursor.left->readFrame(next));
-        // A right waveform shorter than the left one reads 0 beyond its data.
-        if (cursor.right) *out++ = int16_t(cursor.right->readFrame(next));
-        cursor.nextFrame.store(next + 1);
-    }
-    return ContinueStream;
+    const unsigned channels = cursor.pcm.channels();
+    const uint32_t next = cursor.nextFrame.load();
+    const uint32_t total = cursor.pcm.frames();
+    const uint32_t count = next >= total ? 0 : std::min<uint32_t>(frameCount, total - next);
+    cursor.pcm.readFrames(next, count, out);
+    cursor.nextFrame.store(next + count);
+    if (count == frameCount) return ContinueStream;
+    std::fill(out + size_t(count) * channels, out + size_t(frameCount) * channels, int16_t(0));
+    return StopAfterQueuedOutput;
 }
 
 }  // namespace zeth

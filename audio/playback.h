@@ -3,12 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zeth {
 
-class YamahaAxkSample;
-class YamahaAxkWaveform;
+class Pcm;
 
 // How one playback ended.
 enum class PlaybackOutcome {
@@ -22,34 +22,29 @@ struct PlaybackResult {
     std::string message;  // a sentence for the user; empty when played
 };
 
-// The audio callback's user data for one playSample call: where the frames come from and
-// the number of the next one. The waveforms and the frame count are looked up before the
-// stream starts, so the callback touches nothing but held memory and this cursor.
+// The audio callback's user data for one playPcm call: the audio in memory and the number of
+// the next frame. The callback touches nothing else.
 struct PlaybackCursor {
-    YamahaAxkSample* sample;           // not owned
-    YamahaAxkWaveform* left;           // the sample's left (or only) waveform
-    YamahaAxkWaveform* right;          // null for a mono sample
-    uint32_t frameCount;               // of the left waveform
+    const Pcm& pcm;
     std::atomic<uint32_t>& nextFrame;  // frames handed to the sound output so far
 };
 
 constexpr unsigned PlaybackBufferFrames = 512;
 constexpr std::chrono::milliseconds PlaybackPollPeriod{100};
 
-// Plays the sample once on the default sound output, at its own rate, as signed 16-bit
-// frames (one channel for mono, left and right for stereo), until its end or until
-// `stopFlag` is seen set (looked at every PlaybackPollPeriod; the frames already queued still
-// play). `framesPlayed` counts the frames handed to the output, for a progress display read
-// from any thread; it leads what is heard by the output's latency.
-// The sample must hold its waveform data (holdWaveformData) until this returns: the sound
-// library's thread reads frames from memory only, never from the medium. Never throws for
-// sound-system errors: they come back as the result.
-PlaybackResult playSample(YamahaAxkSample& sample, const std::atomic<bool>& stopFlag,
-                          std::atomic<uint32_t>& framesPlayed);
+// Plays the audio once on the default sound output, at its own rate, as signed 16-bit frames
+// (one channel for mono, left and right for stereo), until its end or until `stopFlag` is seen
+// set (looked at every PlaybackPollPeriod; the frames already queued still play).
+// `framesPlayed` counts the frames handed to the output, for a progress display read from any
+// thread; it leads what is heard by the output's latency. The audio is kept alive until this
+// returns, whatever its sample does meanwhile. Never throws for sound-system errors: they come
+// back as the result.
+PlaybackResult playPcm(std::shared_ptr<const Pcm> pcm, const std::atomic<bool>& stopFlag,
+                       std::atomic<uint32_t>& framesPlayed);
 
 // The sound library's callback (its userData is a PlaybackCursor): fills `frameCount` frames
-// of `outputBuffer` and returns 0, or 1 once the sample has ended, after writing silence into
-// the rest of that buffer. Frames that a shorter right waveform lacks are silence.
+// of `outputBuffer` and returns 0, or 1 once the audio has ended, after writing silence into
+// the rest of that buffer.
 int playbackCallback(void* outputBuffer, void* inputBuffer, unsigned int frameCount, double streamTime,
                      unsigned int status, void* userData);
 

@@ -4,7 +4,7 @@
 
 namespace zeth {
 
-SamplePlayer::SamplePlayer(YamahaAxkSample& sample) : thread([this, &sample] { run(sample); }) {}
+SamplePlayer::SamplePlayer(std::shared_ptr<const Pcm> played) : pcm(std::move(played)), thread([this] { run(); }) {}
 
 SamplePlayer::~SamplePlayer() {
     stop();
@@ -17,9 +17,9 @@ const PlaybackResult& SamplePlayer::wait() {
 }
 
 // Nothing may escape a thread's body: that would end the program.
-void SamplePlayer::run(YamahaAxkSample& sample) {
+void SamplePlayer::run() {
     try {
-        result = playSample(sample, stopRequested, position);
+        result = playPcm(pcm, stopRequested, position);
     } catch (const std::exception& error) {
         result = {PlaybackOutcome::Failed, std::string("Could not play the sample: ") + error.what()};
     }

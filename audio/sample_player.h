@@ -2,20 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "audio/playback.h"
 
 namespace zeth {
 
-// Plays one sample once on a thread of its own, for programs without a GUI toolkit (the
-// window has its own thread class around playSample). The sample must hold its waveform
-// data for the player's whole life. Destroying the player stops the playback and waits for
-// its thread; the waveform data may be released after that.
+// Plays a sample's audio once on a thread of its own, for programs without a GUI toolkit (the
+// window has its own thread class around playPcm); the player keeps the audio alive.
+// Destroying the player stops the playback and waits for its thread.
 class SamplePlayer {
 public:
     // Starts playing at once; throws std::system_error when no thread can be started.
-    explicit SamplePlayer(YamahaAxkSample& sample);
+    explicit SamplePlayer(std::shared_ptr<const Pcm> pcm);
     ~SamplePlayer();
     SamplePlayer(const SamplePlayer&) = delete;
     SamplePlayer& operator=(const SamplePlayer&) = delete;
@@ -30,8 +30,9 @@ public:
     const PlaybackResult& wait();
 
 private:
-    void run(YamahaAxkSample& sample);
+    void run();
 
+    std::shared_ptr<const Pcm> pcm;
     std::atomic<bool> stopRequested{false};
     std::atomic<uint32_t> position{0};
     std::atomic<bool> finished{false};

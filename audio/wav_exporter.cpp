@@ -1,78 +1,55 @@
 #include "audio/wav_exporter.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "content/waveform.h"
-
 namespace zeth {
 
-YamahaAxkSample::WavExporter::WavExporter(YamahaAxkSample* exported) : sample(exported) {
+YamahaAxkSample::WavExporter::WavExporter(YamahaAxkSample* sample)
+    : WavExporter(sample->channelFrames(), sample->sampleRate()) {}
+
+YamahaAxkSample::WavExporter::WavExporter(const Pcm& pcm) : WavExporter(pcm.allChannels(), pcm.rate()) {}
+
+YamahaAxkSample::WavExporter::WavExporter(std::vector<ChannelFrames> exported, uint32_t rate)
+    : channels(std::move(exported)) {
     formatTag = 1;
-    sample->load();
-    left = sample->leftWaveform();
-    right = sample->rightWaveform();
-    left->load();
     resolution = 16;
-    samplingRate = left->sampleRate();
-    nbChannels = right ? 2 : 1;
+    samplingRate = rate;
+    nbChannels = uint16_t(channels.size());
     blockAlign = uint16_t(resolution / 8 * nbChannels);
     byteRate = samplingRate * blockAlign;
 }
 
 uint32_t YamahaAxkSample::WavExporter::pcmSize() {
-    return uint32_t(nbChannels) * left->dataSize();
+    return uint32_t(nbChannels) * channels[0].dataSize();
 }
 
-// Each big-endian sample's two bytes swapped; stereo frames are left then right. A waveform
-// reads 0 for a byte beyond its data.
 uint8_t YamahaAxkSample::WavExporter::pcmByte(uint32_t index) {
-    if (!right) return left->readDataByte(index ^ 1u);
-    const uint64_t frame = index / 4;
-    switch (index % 4) {
-        case 0: return left->readDataByte(2 * frame + 1);
-        case 1: return left->readDataByte(2 * frame);
-        case 2: return right->readDataByte(2 * frame + 1);
-        default: return right->readDataByte(2 * frame);
-    }
+    int16_t value = 0;
+    channels[index / 2 % nbChannels].read(index / (2 * nbChannels), 1, &value);
+    return uint8_t(index % 2 ? uint16_t(value) >> 8 : uint16_t(value));
 }
 
+// Each frame's values low byte first; stereo frames are left then right.
 void YamahaAxkSample::WavExporter::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
     if (count == 0) return;
-    const uint64_t frameBytes = right ? 4 : 2;
+    const uint64_t frameBytes = 2 * uint64_t(nbChannels);
     const uint64_t firstFrame = start / frameBytes;
     const uint64_t endFrame = (uint64_t(start) + count + frameBytes - 1) / frameBytes;
-    const uint64_t frameCount = endFrame - firstFrame;
-
-    readWaveformBytes(*left, 2 * firstFrame, 2 * frameCount, leftBytes);
-    if (right) readWaveformBytes(*right, 2 * firstFrame, 2 * frameCount, rightBytes);
-    frames.resize(frameCount * frameBytes);
-    uint8_t* to = frames.data();
-    for (uint64_t frame = 0; frame < frameCount; ++frame) {
-        *to++ = leftBytes[2 * frame + 1];
-        *to++ = leftBytes[2 * frame];
-        if (right) {
-            *to++ = rightBytes[2 * frame + 1];
-            *to++ = rightBytes[2 * frame];
-        }
+    frames.resize((endFrame - firstFrame) * nbChannels);
+    readInterleavedFrames(channels, firstFrame, uint32_t(endFrame - firstFrame), frames.data());
+    const uint64_t skipped = start - firstFrame * frameBytes;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = skipped + i;
+        const uint16_t value = uint16_t(frames[at / 2]);
+        out[i] = uint8_t(at % 2 ? value >> 8 : value);
     }
-    std::memcpy(out, frames.data() + (start - firstFrame * frameBytes), count);
-}
-
-void YamahaAxkSample::WavExporter::readWaveformBytes(YamahaAxkWaveform& waveform, uint64_t from, uint64_t count,
-                                                     std::vector<uint8_t>& out) {
-    out.assign(count, 0);
-    const uint64_t size = waveform.dataSize();
-    if (from >= size) return;
-    const uint64_t available = std::min(count, size - from);
-    if (waveform.isDataHeld())
-        std::memcpy(out.data(), waveform.heldData() + from, available);
-    else
-        waveform.image->copyBytes(waveform.headerLength + from, out.data(), available);
 }
 
 int exportWav(YamahaAxkSample& sample, const char* path) {
     YamahaAxkSample::WavExporter exporter(&sample);
+    return exporter.save(path);
+}
+
+int exportWav(const Pcm& pcm, const char* path) {
+    YamahaAxkSample::WavExporter exporter(pcm);
     return exporter.save(path);
 }
 

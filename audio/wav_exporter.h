@@ -8,40 +8,35 @@
 
 namespace zeth {
 
-class YamahaAxkWaveform;
-
 // A sample as a 16-bit PCM WAV file: the header fields come from the sample (its left
-// waveform's rate; two channels when it has a right waveform), the data bytes from its
-// waveforms, turned from big-endian to little-endian and interleaved left, right.
-// Bytes a waveform does not have (a shorter right waveform, the partner of the last byte of
-// an odd-sized waveform) are written as 0; nothing outside a waveform's data is read.
+// waveform's rate; two channels when it has a right waveform), the data from its frames (see
+// ChannelFrames), written little-endian and interleaved left, right. The data size is the
+// channel count times the left waveform's data size, so an odd-sized left waveform ends with
+// half a frame; frames a waveform does not have (a shorter right waveform) are written as 0.
 class YamahaAxkSample::WavExporter : public WavFile {
 public:
-    // Loads the sample and its left waveform; raises when they cannot be loaded.
+    // Loads the sample and takes its channels (keeping data it holds alive for the export);
+    // raises when they cannot be loaded.
     explicit WavExporter(YamahaAxkSample* sample);
+    // Audio held in memory; `pcm` must outlive the exporter.
+    explicit WavExporter(const Pcm& pcm);
     ~WavExporter() override = default;
 
-    // Channel count times the left waveform's data size.
     uint32_t pcmSize() override;
     uint8_t pcmByte(uint32_t index) override;
     void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override;
 
-    YamahaAxkSample* sample;
-
 private:
-    // Data bytes [from, from + count) of a waveform into `out`, 0 beyond its data.
-    static void readWaveformBytes(YamahaAxkWaveform& waveform, uint64_t from, uint64_t count,
-                                  std::vector<uint8_t>& out);
+    WavExporter(std::vector<ChannelFrames> channels, uint32_t rate);
 
-    YamahaAxkWaveform* left = nullptr;
-    YamahaAxkWaveform* right = nullptr;
-    std::vector<uint8_t> leftBytes;
-    std::vector<uint8_t> rightBytes;
-    std::vector<uint8_t> frames;
+    std::vector<ChannelFrames> channels;
+    std::vector<int16_t> frames;
 };
 
-// Writes the sample as a 16-bit PCM WAV file; 0 on success, 1 on failure (a file not written
-// completely is removed). A sample whose waveforms cannot be loaded raises the unexpected error.
+// Writes the sample (or audio held in memory) as a 16-bit PCM WAV file; 0 on success, 1 on
+// failure (a file not written completely is removed). A sample whose waveforms cannot be
+// loaded raises the unexpected error.
 int exportWav(YamahaAxkSample& sample, const char* path);
+int exportWav(const Pcm& pcm, const char* path);
 
 }  // namespace zeth

@@ -61,7 +61,7 @@ Timing listenOnce(YamahaAxkSample& sample) {
     const Clock::time_point clicked = Clock::now();
     sample.holdWaveformData();
     const Clock::time_point held = Clock::now();
-    SamplePlayer player(sample);
+    SamplePlayer player(sample.heldPcm());
     while (player.framesPlayed() == 0 && !player.isFinished()) std::this_thread::sleep_for(PollPeriod);
     const Clock::time_point firstBuffer = Clock::now();
     player.stop();

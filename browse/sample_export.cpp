@@ -11,6 +11,7 @@
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "disk/floppy.h"
@@ -24,17 +25,11 @@ int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const
                    std::string& problem) {
     problem = refuseOutputOntoMedium(mediumPath, outPath);
     if (!problem.empty()) return 1;
-    // Data held before the export (the window keeps it while the sample is selected) stays held.
-    struct HeldData {
-        YamahaAxkSample& sample;
-        bool heldBefore;
-        ~HeldData() {
-            if (!heldBefore) sample.releaseWaveformData();
-        }
-    } held{sample, sample.isWaveformDataHeld()};
-    sample.holdWaveformData();
+    // Read at once into memory, or the sample's own held audio (the window keeps it while the
+    // sample is selected); a copy made here is let go when the export ends.
+    const std::shared_ptr<const Pcm> audio = sample.holdPcm();
     errno = 0;
-    if (exportWav(sample, outPath.c_str()) == 0) return 0;
+    if (exportWav(*audio, outPath.c_str()) == 0) return 0;
     problem = "Could not write '" + outPath + "'";
     if (errno != 0) problem += std::string(": ") + std::strerror(errno);
     return 1;

@@ -14,9 +14,9 @@ class YamahaAxkPartition;
 class YamahaAxkSample;
 class YamahaAxkVolume;
 
-// Writes one sample as a WAV file the way the window's "Export as .wav" does: the sample holds
-// its waveform data for the export and, unless it held them before, lets them go afterwards. Refuses an
-// output that is the medium itself. Returns 0 on success, 1 when the file was not written,
+// Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
+// memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
+// medium itself. Returns 0 on success, 1 when the file was not written,
 // with the message in `problem` ("Could not write '<path>': <reason>"); a damaged sample
 // raises the unexpected error.
 int writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,

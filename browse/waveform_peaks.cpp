@@ -1,10 +1,10 @@
 #include "browse/waveform_peaks.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "browse/opened_medium.h"
+#include "content/pcm.h"
 #include "content/sample.h"
 #include "content/waveform.h"
 #include "image/data_image.h"
@@ -19,41 +19,6 @@ namespace {
 
 constexpr uint64_t ChunkFrames = 256 * 1024;  // frames read per channel at a time (512 KiB)
 
-// One channel's data bytes: from memory when held, else through a data image.
-struct ChannelBytes {
-    YamahaAxkDataImage* image = nullptr;
-    const uint8_t* held = nullptr;
-    uint64_t dataSize = 0;
-    uint32_t headerLength = 0;  // where the data starts in `image`
-
-    // Data bytes [from, from + count) into `out`; 0 beyond the channel's data.
-    void read(uint64_t from, uint64_t count, uint8_t* out) const {
-        const uint64_t available = from >= dataSize ? 0 : std::min(count, dataSize - from);
-        if (available > 0) {
-            if (held)
-                std::memcpy(out, held + from, available);
-            else
-                image->copyBytes(headerLength + from, out, available);
-        }
-        std::memset(out + available, 0, count - available);
-    }
-};
-
-ChannelBytes channelOf(YamahaAxkWaveform& waveform) {
-    ChannelBytes channel;
-    channel.dataSize = waveform.dataSize();
-    channel.headerLength = waveform.headerLength;
-    if (waveform.isDataHeld())
-        channel.held = waveform.heldData();
-    else
-        channel.image = waveform.image.get();
-    return channel;
-}
-
-uint64_t dataSizeOf(const YamahaAxkDataImage& image, uint32_t headerLength) {
-    return image.length < headerLength ? 0 : image.length - headerLength;
-}
-
 // The column holding `frame`.
 uint64_t columnOf(uint64_t frame, uint64_t frameCount, unsigned columns) {
     uint64_t column = std::min<uint64_t>(columns - 1, frame * columns / frameCount);
@@ -62,8 +27,8 @@ uint64_t columnOf(uint64_t frame, uint64_t frameCount, unsigned columns) {
     return column;
 }
 
-// Folds the big-endian frames [first, first + count) held in `bytes` into the columns.
-void accumulate(const uint8_t* bytes, uint64_t first, uint64_t count, uint64_t frameCount,
+// Folds the frames [first, first + count), read into `frames`, into the columns.
+void accumulate(const int16_t* frames, uint64_t first, uint64_t count, uint64_t frameCount,
                 std::vector<PeakColumn>& columns) {
     const unsigned columnCount = unsigned(columns.size());
     const uint64_t end = first + count;
@@ -72,17 +37,16 @@ void accumulate(const uint8_t* bytes, uint64_t first, uint64_t count, uint64_t f
         const uint64_t to = std::min(end, columnStartFrame(column + 1, frameCount, columnCount));
         if (from >= to) break;
         int lowest = columns[column].minimum, highest = columns[column].maximum;
-        for (const uint8_t* at = bytes + 2 * (from - first); at < bytes + 2 * (to - first); at += 2) {
-            const int value = int16_t(uint16_t(at[0] << 8 | at[1]));
-            lowest = std::min(lowest, value);
-            highest = std::max(highest, value);
+        for (const int16_t* at = frames + (from - first); at < frames + (to - first); ++at) {
+            lowest = std::min<int>(lowest, *at);
+            highest = std::max<int>(highest, *at);
         }
         columns[column] = {int16_t(lowest), int16_t(highest)};
     }
 }
 
 // The one pass over the channels' data, a chunk of frames at a time.
-WaveformPeaks peaksOf(const std::vector<ChannelBytes>& channels, uint32_t frameCount, uint32_t sampleRate,
+WaveformPeaks peaksOf(const std::vector<ChannelFrames>& channels, uint32_t frameCount, uint32_t sampleRate,
                       unsigned columns, const std::atomic<bool>* cancel) {
     WaveformPeaks peaks;
     peaks.frameCount = frameCount;
@@ -91,7 +55,7 @@ WaveformPeaks peaksOf(const std::vector<ChannelBytes>& channels, uint32_t frameC
     const PeakColumn empty{std::numeric_limits<int16_t>::max(), std::numeric_limits<int16_t>::min()};
     peaks.channels.assign(channels.size(), std::vector<PeakColumn>(columnCount, empty));
     if (columnCount == 0) return peaks;
-    std::vector<uint8_t> bytes(2 * std::min<uint64_t>(ChunkFrames, frameCount));
+    std::vector<int16_t> frames(std::min<uint64_t>(ChunkFrames, frameCount));
     for (uint64_t first = 0; first < frameCount; first += ChunkFrames) {
         if (cancel && cancel->load()) {
             peaks.channels.clear();
@@ -99,8 +63,8 @@ WaveformPeaks peaksOf(const std::vector<ChannelBytes>& channels, uint32_t frameC
         }
         const uint64_t count = std::min<uint64_t>(ChunkFrames, frameCount - first);
         for (size_t channel = 0; channel < channels.size(); ++channel) {
-            channels[channel].read(2 * first, 2 * count, bytes.data());
-            accumulate(bytes.data(), first, count, frameCount, peaks.channels[channel]);
+            channels[channel].read(first, uint32_t(count), frames.data());
+            accumulate(frames.data(), first, count, frameCount, peaks.channels[channel]);
         }
     }
     return peaks;
@@ -131,14 +95,12 @@ std::vector<PeakColumn> WaveformPeaks::merged(unsigned channel, unsigned width) 
 }
 
 WaveformPeaks computePeaks(YamahaAxkSample& sample, unsigned columns) {
-    sample.load();
-    std::vector<ChannelBytes> channels{channelOf(*sample.leftWaveform())};
-    if (YamahaAxkWaveform* right = sample.rightWaveform()) channels.push_back(channelOf(*right));
+    const std::vector<ChannelFrames> channels = sample.channelFrames();
     return peaksOf(channels, sample.frameCount(), sample.sampleRate(), columns, nullptr);
 }
 
 WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns) {
-    return peaksOf({channelOf(waveform)}, waveform.frameCount(), waveform.sampleRate(), columns, nullptr);
+    return peaksOf({waveform.channelFrames()}, waveform.frameCount(), waveform.sampleRate(), columns, nullptr);
 }
 
 PrivatePeaksReader::PrivatePeaksReader() = default;
@@ -187,18 +149,13 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
     for (YamahaAxkWaveform* waveform : waveforms) {
         auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
         copy->parent = reader->medium.get();
+        reader->channels.emplace_back(*copy, waveform->headerLength, waveform->dataSize());
         reader->channelImages.push_back(std::move(copy));
-        reader->channelHeaderLengths.push_back(waveform->headerLength);
     }
     return reader;
 }
 
 WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>& cancel) {
-    std::vector<ChannelBytes> channels;
-    for (size_t i = 0; i < channelImages.size(); ++i) {
-        const uint32_t headerLength = channelHeaderLengths[i];
-        channels.push_back({channelImages[i].get(), nullptr, dataSizeOf(*channelImages[i], headerLength), headerLength});
-    }
     WaveformPeaks peaks;
     try {
         peaks = peaksOf(channels, frameCount, sampleRate, columns, &cancel);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "content/pcm.h"
+
 namespace zeth {
 
 class DiskImage;
@@ -46,18 +48,17 @@ uint64_t columnStartFrame(uint64_t column, uint64_t frameCount, unsigned columns
 
 // The peaks of a sample (one channel per waveform, the right one read with the left one's
 // frame numbers, 0 where it is shorter) or of a single waveform, in one pass with bulk reads
-// through the element's own byte source, or from its held data. At most `columns` columns,
+// through the element's own byte source, or from its data held in memory. At most `columns` columns,
 // fewer when there are fewer frames. Raises the unexpected error when the element cannot be
 // read. Reads the medium: call it on the thread that owns the element tree.
 WaveformPeaks computePeaks(YamahaAxkSample& sample, unsigned columns = WaveformPeaks::FineColumns);
 WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns = WaveformPeaks::FineColumns);
 
 // The peaks of a sample or waveform read on another thread. The byte sources of a medium keep
-// a one-block cache and a position and are not safe to share between threads, and a waveform's
-// held data may be released by the window at any time; so the reader opens the medium file a
-// second time for itself and takes copies of the waveforms' extent lists, and from then on
-// touches nothing of the element tree. (Holding the data on the GUI thread first would be the
-// other way, but that reads the whole audio while the window waits.)
+// a one-block cache and a position and are not safe to share between threads; so the reader
+// opens the medium file a second time for itself and takes copies of the waveforms' extent
+// lists, and from then on touches nothing of the element tree. (Holding the audio on the GUI
+// thread first would be the other way, but that reads the whole audio while the window waits.)
 class PrivatePeaksReader {
 public:
     // On the thread that owns the element tree: loads the element and copies what reading its
@@ -78,7 +79,7 @@ private:
 
     std::unique_ptr<DiskImage> medium;
     std::vector<std::unique_ptr<YamahaAxkDataImage>> channelImages;
-    std::vector<uint32_t> channelHeaderLengths;  // bytes before each channel's audio
+    std::vector<ChannelFrames> channels;  // over channelImages
     uint32_t frameCount = 0;
     uint32_t sampleRate = 0;
 };

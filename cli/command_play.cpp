@@ -14,6 +14,7 @@
 #include "audio/sample_player.h"
 #include "cli/commands.h"
 #include "cli/media.h"
+#include "content/pcm.h"
 #include "content/sample.h"
 
 namespace zeth::cli {
@@ -47,7 +48,7 @@ private:
 // Starts the player with SIGINT blocked, so that the threads it starts (and those of the
 // sound library) inherit the block and Ctrl+C always reaches this thread, never interrupting
 // a system call inside the sound library.
-std::unique_ptr<SamplePlayer> startPlayer(YamahaAxkSample& sample) {
+std::unique_ptr<SamplePlayer> startPlayer(std::shared_ptr<const Pcm> pcm) {
     sigset_t interrupt, previous;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
@@ -56,14 +57,14 @@ std::unique_ptr<SamplePlayer> startPlayer(YamahaAxkSample& sample) {
         sigset_t& mask;
         ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previous};
-    return std::make_unique<SamplePlayer>(sample);
+    return std::make_unique<SamplePlayer>(std::move(pcm));
 }
 
 // "elapsed / total" seconds on standard error, redrawn in place; only on a terminal.
 class ProgressLine {
 public:
-    explicit ProgressLine(YamahaAxkSample& sample)
-        : rate(sample.sampleRate()), frames(sample.frameCount()), shown(isatty(STDERR_FILENO) && rate > 0) {}
+    explicit ProgressLine(const Pcm& pcm)
+        : rate(pcm.rate()), frames(pcm.frames()), shown(isatty(STDERR_FILENO) && rate > 0) {}
 
     void show(uint32_t framesPlayed) {
         if (!shown) return;
@@ -89,12 +90,12 @@ private:
     bool shown;
 };
 
-int playHeldSample(YamahaAxkSample& sample) {
-    ProgressLine progress(sample);
+int playAudio(std::shared_ptr<const Pcm> pcm) {
+    ProgressLine progress(*pcm);
     InterruptCatcher catcher;
     std::unique_ptr<SamplePlayer> player;
     try {
-        player = startPlayer(sample);
+        player = startPlayer(std::move(pcm));
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "Could not start playing: %s\n", error.what());
         return ExitFailure;
@@ -114,21 +115,16 @@ int playHeldSample(YamahaAxkSample& sample) {
     return interrupted ? ExitInterrupted : ExitOk;
 }
 
-// Finds the sample at `nodePath` of the medium, holds its waveform data while `work` runs
-// with it, and lets the data go again. Every use of the medium helpers is here.
-int withHeldSample(const std::string& media, const std::string& nodePath,
-                   const std::function<int(YamahaAxkSample&)>& work) {
+// Finds the sample at `nodePath` of the medium and has `work` run with its audio in memory.
+// Every use of the medium helpers is here.
+int withSampleAudio(const std::string& media, const std::string& nodePath,
+                    const std::function<int(std::shared_ptr<const Pcm>)>& work) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
-        struct HeldData {
-            YamahaAxkSample& sample;
-            ~HeldData() { sample.releaseWaveformData(); }
-        } held{*sample};
-        sample->holdWaveformData();
-        return work(*sample);
+        return work(sample->holdPcm());
     });
 }
 
@@ -141,7 +137,7 @@ Command addPlayCommand(CLI::App& app) {
     auto nodePath = std::make_shared<std::string>();
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, joined with '/'")->required();
-    return {sub, [media, nodePath] { return withHeldSample(*media, *nodePath, playHeldSample); }};
+    return {sub, [media, nodePath] { return withSampleAudio(*media, *nodePath, playAudio); }};
 }
 
 }  // namespace zeth::cli

@@ -4,7 +4,6 @@
 
 #include "content/waveform.h"
 #include "disk/volume.h"
-#include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -95,19 +94,28 @@ uint64_t YamahaAxkSample::displaySize() {
     return size;
 }
 
-void YamahaAxkSample::holdWaveformData() {
-    if (waveformDataHeld) return;
+std::shared_ptr<const Pcm> YamahaAxkSample::holdPcm() {
+    if (held) return held;
     load();
-    if (!left->isDataHeld()) left->holdData();
-    if (right && !right->isDataHeld()) right->holdData();
-    waveformDataHeld = true;
+    std::vector<ChannelFrames> channels{ChannelFrames(left->holdData())};
+    if (right) channels.emplace_back(right->holdData());
+    return std::make_shared<const Pcm>(sampleRate(), frameCount(), std::move(channels));
 }
 
-void YamahaAxkSample::releaseWaveformData() {
-    if (!waveformDataHeld) return;
-    left->releaseData();
-    if (right) right->releaseData();
-    waveformDataHeld = false;
+void YamahaAxkSample::holdWaveformData() { held = holdPcm(); }
+
+void YamahaAxkSample::releaseWaveformData() { held.reset(); }
+
+std::vector<ChannelFrames> YamahaAxkSample::channelFrames() {
+    if (held) return held->allChannels();
+    load();
+    std::vector<ChannelFrames> channels{left->channelFrames()};
+    if (right) channels.push_back(right->channelFrames());
+    return channels;
+}
+
+void YamahaAxkSample::readFrames(uint64_t first, uint32_t count, int16_t* out) {
+    readInterleavedFrames(channelFrames(), first, count, out);
 }
 
 void YamahaAxkSample::print(FILE* stream, bool detailed, unsigned indent) {

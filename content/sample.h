@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "content/pcm.h"
 #include "content/sample_base.h"
 
 namespace zeth {
@@ -42,17 +45,27 @@ public:
     uint32_t sampleRate();
     uint32_t frameCount();
 
-    // Has the waveforms hold their data in memory (once), or release it.
+    // The audio in memory, shared by whoever plays, writes or draws it: the one this sample
+    // holds, else one made of its waveforms' data (copies already held by others are shared).
+    std::shared_ptr<const Pcm> holdPcm();
+    // The sample keeps its audio in memory until released (the window does while the sample is
+    // selected); those who took the Pcm keep theirs whatever the sample does.
     void holdWaveformData();
     void releaseWaveformData();
-    bool isWaveformDataHeld() const { return waveformDataHeld; }
+    bool isWaveformDataHeld() const { return held != nullptr; }
+    std::shared_ptr<const Pcm> heldPcm() const { return held; }
+
+    // The channels' frames, from memory when held, else through the waveforms' extents.
+    std::vector<ChannelFrames> channelFrames();
+    // Frames [first, first + count), interleaved left, right for a stereo sample (see ChannelFrames).
+    void readFrames(uint64_t first, uint32_t count, int16_t* out);
 
 private:
     char leftNameBuffer[17] = {};
     char rightNameBuffer[17] = {};
     YamahaAxkWaveform* left = nullptr;
     YamahaAxkWaveform* right = nullptr;
-    bool waveformDataHeld = false;
+    std::shared_ptr<const Pcm> held;
 
     YamahaAxkWaveform* resolveWaveform(const char* waveformName);
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "content/pcm.h"
 #include "disk/data.h"
 
 namespace zeth {
@@ -28,30 +29,25 @@ public:
     uint32_t dataSize();
     uint32_t frameCount();
 
-    // Frame `frame` as 16 bits (high byte first in the data); callers treat it as signed.
-    // Bytes beyond the waveform's data read as 0, so a frame past the end is silence.
-    uint16_t readFrame(uint32_t frame);
-    // Data byte `index` (file offset headerLength + index), from the held copy or the file alike;
-    // an index at or beyond dataSize() reads 0 and nothing outside the data is touched.
+    // The data in memory, shared: a copy still held by anyone is given again, else the data
+    // are read now. Dropping the last pointer lets them go.
+    [[nodiscard]] std::shared_ptr<const HeldBytes> holdData();
+    // Whether someone holds the data in memory (and frame reads come from there).
+    bool isDataHeld() const { return !heldCopy.expired(); }
+
+    // The waveform's frames, from a held copy or through the extents (see ChannelFrames).
+    ChannelFrames channelFrames();
+    void readFrames(uint64_t first, uint32_t count, int16_t* out);
+    // One frame as 16 bits (high byte first in the data); callers treat it as signed.
+    uint16_t readFrame(uint64_t frame);
+    // Data byte `index` (file offset headerLength + index), one seek and read at a time (or from a
+    // held copy): the plain reference bulk reads are checked against. An index at or beyond
+    // dataSize() reads 0 and nothing outside the data is touched.
     uint8_t readDataByte(uint64_t index);
 
-    // Copies the PCM data into memory so that frame reads no longer go to the medium.
-    void holdData();
-    void releaseData();
-    bool isDataHeld() const { return dataHeld; }
-    // The held copy of the PCM data (dataSize() bytes), for bulk readers; check isDataHeld().
-    const uint8_t* heldData() const { return data.get(); }
-
 private:
-    struct FreeMemory {
-        void operator()(uint8_t* memory) const;
-    };
-    using HeldBytes = std::unique_ptr<uint8_t[], FreeMemory>;
-    static HeldBytes allocateHeld(size_t size);
-
     uint32_t rate = 0;
-    bool dataHeld = false;
-    HeldBytes data;
+    std::weak_ptr<const HeldBytes> heldCopy;  // owned by those who hold the data
 };
 
 }  // namespace zeth

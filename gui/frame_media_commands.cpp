@@ -112,7 +112,7 @@ void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
     listenButton->SetLabel("Listen");
     if (!held) return;
     stopPlayback();
-    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, sample);
+    playThread = std::make_unique<wxYamahaAxkThreadPlaySample>(this, sample.heldPcm());
     playThread->start();
 }
 

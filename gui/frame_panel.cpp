@@ -39,7 +39,7 @@ YamahaAxkSample* wxYamahaAxkFrame::currentSample() {
 
 void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
     if (node != currentNode) {
-        // Leaving a sample stops its playback, then lets its held waveform data go.
+        // Leaving a sample stops its playback and lets the sample's hold on its audio go.
         if (YamahaAxkSample* sample = currentSample()) {
             stopPlayback();
             sample->releaseWaveformData();

@@ -27,8 +27,8 @@ wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
     return nullptr;
 }
 
-wxYamahaAxkThreadPlaySample::wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, YamahaAxkSample& sample)
-    : wxThread(wxTHREAD_JOINABLE), frame(frame), sample(sample) {
+wxYamahaAxkThreadPlaySample::wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, std::shared_ptr<const Pcm> audio)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame), pcm(std::move(audio)) {
     if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
 }
 
@@ -38,7 +38,7 @@ void wxYamahaAxkThreadPlaySample::start() {
 
 wxThread::ExitCode wxYamahaAxkThreadPlaySample::Entry() {
     frame->CallAfter([target = frame] { target->playbackStarted(); });
-    PlaybackResult played = playSample(sample, stopRequested, framesPlayed);
+    PlaybackResult played = playPcm(pcm, stopRequested, framesPlayed);
     result = played.outcome == PlaybackOutcome::Played ? 0 : 1;
     playing = false;
     frame->CallAfter([target = frame, message = played.message] { target->playbackEnded(message); });

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "audio/playback.h"
@@ -12,7 +13,7 @@ namespace zeth {
 
 class wxYamahaAxkFrame;
 class YamahaAxkElement;
-class YamahaAxkSample;
+class Pcm;
 
 // Copies a whole disk to an image file while the window shows the progress. Joinable: the
 // window waits for it before it lets it go. The fields are shared with the GUI thread, each
@@ -41,13 +42,11 @@ private:
     YamahaAxkElement& disk;
 };
 
-// Plays one sample once. The GUI thread asks it to stop through `stopRequested` and waits for
-// it before it releases the sample's held data; the button changes it asks for are made on the
-// GUI thread.
+// Plays a sample's audio once, keeping it alive while it plays. The GUI thread asks it to stop
+// through `stopRequested`; the button changes it asks for are made on the GUI thread.
 class wxYamahaAxkThreadPlaySample : public wxThread {
 public:
-    // The sample must hold its waveform data until the thread has been waited for.
-    wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, YamahaAxkSample& sample);
+    wxYamahaAxkThreadPlaySample(wxYamahaAxkFrame* frame, std::shared_ptr<const Pcm> audio);
     ~wxYamahaAxkThreadPlaySample() override = default;
 
     void start();
@@ -63,7 +62,7 @@ protected:
     ExitCode Entry() override;
 
 private:
-    YamahaAxkSample& sample;
+    std::shared_ptr<const Pcm> pcm;
     std::atomic<bool> playing{true};
 };
 

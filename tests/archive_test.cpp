@@ -517,7 +517,7 @@ TEST(ArchiveVolume, AnUnreadableBlockIsNamedThroughTheVolumesSource) {
     YamahaAxkWaveform* wave = volume.waveformsByName.at("Long");
     const uint64_t bad = dataStart + 20001;
     failing.failing = {{bad, 1}};
-    wave->holdData();
+    const std::shared_ptr<const HeldBytes> held = wave->holdData();
 
     const uint64_t block = bad / 2048 * 2048;
     EXPECT_EQ(volume.source()->unreadableRanges(), (std::vector<ByteRange>{{block, 2048}}));
@@ -525,7 +525,7 @@ TEST(ArchiveVolume, AnUnreadableBlockIsNamedThroughTheVolumesSource) {
     for (uint32_t i = 0; i < wave->dataSize(); ++i) {
         const bool lost = dataStart + i >= block && dataStart + i < block + 2048;
         const uint16_t frame = uint16_t(frames[i / 2]);
-        if (wave->heldData()[i] != (lost ? 0 : uint8_t(i % 2 == 0 ? frame >> 8 : frame))) {
+        if (held->data()[i] != (lost ? 0 : uint8_t(i % 2 == 0 ? frame >> 8 : frame))) {
             ADD_FAILURE() << "data byte " << i;
             break;
         }

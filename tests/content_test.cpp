@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "content/pcm.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -78,6 +79,34 @@ AssignmentDesc assign(const std::string& target, uint8_t type, int8_t channel = 
     return assignment;
 }
 
+// The frames that data bytes read one at a time make: bytes 2f (high) and 2f + 1 (low), 0
+// for a byte the data does not have.
+int16_t frameOfBytes(const std::vector<uint8_t>& bytes, uint64_t frame) {
+    auto byte = [&](uint64_t index) { return index < bytes.size() ? bytes[index] : uint8_t(0); };
+    return int16_t(uint16_t(byte(2 * frame) << 8 | byte(2 * frame + 1)));
+}
+
+// The waveform's bulk frame reads, in pieces of several sizes from the start and from odd
+// frames, past the end too, give the frames of its bytes read one at a time.
+void expectFramesOfBytes(YamahaAxkWaveform& wave, const std::vector<uint8_t>& bytes, const char* how) {
+    SCOPED_TRACE(how);
+    const uint64_t total = (bytes.size() + 1) / 2 + 3;
+    for (uint32_t piece : {1u, 7u, 4096u, uint32_t(total)}) {
+        for (uint64_t start : {uint64_t(0), uint64_t(333)}) {
+            std::vector<int16_t> read(piece);
+            for (uint64_t first = start; first < total; first += piece) {
+                wave.readFrames(first, piece, read.data());
+                for (uint32_t i = 0; i < piece; ++i) {
+                    if (read[i] != frameOfBytes(bytes, first + i)) {
+                        ADD_FAILURE() << "frame " << first + i << " read in pieces of " << piece;
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 ProgramDesc program(const std::string& name, std::vector<AssignmentDesc> assignments = {}) {
     ProgramDesc desc;
     desc.name = name;
@@ -117,13 +146,14 @@ TEST(Waveform, FramesAndBytesReadTheSameBeforeAndAfterHolding) {
 
     std::vector<uint16_t> before;
     for (uint32_t i = 0; i < wave->frameCount(); ++i) before.push_back(wave->readFrame(i));
-    wave->holdData();
+    std::shared_ptr<const HeldBytes> held = wave->holdData();
     ASSERT_TRUE(wave->isDataHeld());
+    EXPECT_EQ(wave->holdData(), held);  // a copy someone holds is shared, not read again
     for (uint32_t i = 0; i < wave->frameCount(); ++i) {
         EXPECT_EQ(wave->readFrame(i), before[i]) << "frame " << i;
         EXPECT_EQ(wave->readFrame(i), uint16_t(frames[i])) << "frame " << i;
     }
-    wave->releaseData();
+    held.reset();
     EXPECT_FALSE(wave->isDataHeld());
     EXPECT_EQ(wave->readFrame(699), uint16_t(frames[699]));
 }
@@ -151,9 +181,11 @@ TEST(Waveform, HeldDataMatchesReadingEachByteOnFragmentedExtents) {
 
         std::vector<uint8_t> byteByByte(wave->dataSize());
         for (uint32_t i = 0; i < wave->dataSize(); ++i) byteByByte[i] = wave->readDataByte(i);
-        wave->holdData();
+        expectFramesOfBytes(*wave, byteByByte, "through the extents");
+        const std::shared_ptr<const HeldBytes> held = wave->holdData();
         ASSERT_TRUE(wave->isDataHeld());
-        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), wave->heldData()));
+        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), held->data()));
+        expectFramesOfBytes(*wave, byteByByte, "held");
         EXPECT_EQ(wave->readFrame(c.frames - 1), uint16_t(frames.back()));
     }
 }
@@ -199,16 +231,18 @@ TEST(Waveform, AnUnreadableBlockCostsTheHeldDataOnlyItsOwnBytes) {
 
         std::vector<uint8_t> byteByByte(wave->dataSize());
         for (uint32_t i = 0; i < wave->dataSize(); ++i) byteByByte[i] = wave->readDataByte(i);
-        wave->holdData();
+        expectFramesOfBytes(*wave, byteByByte, "through the extents");
+        const std::shared_ptr<const HeldBytes> held = wave->holdData();
         ASSERT_TRUE(wave->isDataHeld());
-        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), wave->heldData()));
+        EXPECT_TRUE(std::equal(byteByByte.begin(), byteByByte.end(), held->data()));
+        expectFramesOfBytes(*wave, byteByByte, "held");
         size_t zeroed = 0;
         for (uint32_t i = 0; i < wave->dataSize(); ++i) {
             const uint16_t frame = uint16_t(frames[i / 2]);
             const bool lost = isLost(mediumOffset(i));
             const uint8_t expected = lost ? 0 : uint8_t(i % 2 == 0 ? frame >> 8 : frame);
             zeroed += lost;
-            if (wave->heldData()[i] != expected) {
+            if (held->data()[i] != expected) {
                 ADD_FAILURE() << "data byte " << i;
                 break;
             }
@@ -260,7 +294,7 @@ TEST(Waveform, TheHeaderStatesItsOwnLength) {
             for (uint32_t i = 0; i < frames.size(); ++i) EXPECT_EQ(wave->readFrame(i), uint16_t(frames[i]));
         }
         const uint16_t first = wave->readFrame(0);
-        wave->holdData();
+        const std::shared_ptr<const HeldBytes> held = wave->holdData();
         EXPECT_EQ(wave->readFrame(0), first);
     }
 }
@@ -279,7 +313,7 @@ TEST(Waveform, FilesOf512And513BytesHoldNoFrame) {
     EXPECT_EQ(empty->dataSize(), 0u);
     EXPECT_EQ(empty->frameCount(), 0u);
     EXPECT_EQ(empty->readFrame(0), 0);
-    empty->holdData();
+    const std::shared_ptr<const HeldBytes> heldEmpty = empty->holdData();
     EXPECT_TRUE(empty->isDataHeld());
     EXPECT_EQ(empty->readFrame(0), 0);
 
@@ -288,7 +322,7 @@ TEST(Waveform, FilesOf512And513BytesHoldNoFrame) {
     EXPECT_EQ(one->frameCount(), 0u);
     EXPECT_EQ(one->readDataByte(0), 0xAB);
     EXPECT_EQ(one->readFrame(0), 0xAB00);  // the missing low byte reads 0
-    one->holdData();
+    const std::shared_ptr<const HeldBytes> heldOne = one->holdData();
     EXPECT_EQ(one->readDataByte(0), 0xAB);
     EXPECT_EQ(one->readFrame(0), 0xAB00);
 }
@@ -299,8 +333,9 @@ TEST(Waveform, ReadsBeyondTheDataGiveZeroHeldOrNot) {
     OpenedVolume opened(volume);
     YamahaAxkWaveform* wave = opened.waveform("Short");
 
+    std::shared_ptr<const HeldBytes> copy;
     for (bool held : {false, true}) {
-        if (held) wave->holdData();
+        if (held) copy = wave->holdData();
         EXPECT_EQ(wave->readFrame(2), 0) << "held " << held;
         EXPECT_EQ(wave->readFrame(4000000000u), 0) << "held " << held;
         EXPECT_EQ(wave->readDataByte(4), 0) << "held " << held;
@@ -314,7 +349,7 @@ TEST(Waveform, HoldingAStatedLengthBeyondTheMediumRaisesWithoutAllocating) {
     YamahaAxkWaveform* wave = opened.waveform("Huge");
 
     EXPECT_EQ(wave->sampleRate(), 8000u);
-    EXPECT_THROW(wave->holdData(), UnexpectedError);
+    EXPECT_THROW((void)wave->holdData(), UnexpectedError);
     EXPECT_FALSE(wave->isDataHeld());
 }
 
@@ -384,12 +419,17 @@ TEST(Sample, RightWaveformShorterThanLeftReadsSilenceBeyondItsEnd) {
     OpenedVolume opened(volume);
     YamahaAxkSample* sample = opened.sample("Pad");
 
-    const uint16_t expectedRight[] = {5, 6, 0, 0};
+    // Left and right interleaved; the right waveform reads 0 beyond its end.
+    const std::vector<int16_t> expected = {1, 5, 2, 6, 3, 0, 4, 0, 0, 0};
     for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "through the extents");
         if (held) sample->holdWaveformData();
-        for (uint32_t frame = 0; frame < sample->frameCount(); ++frame)
-            EXPECT_EQ(sample->rightWaveform()->readFrame(frame), expectedRight[frame])
-                << "frame " << frame << " held " << held;
+        std::vector<int16_t> frames(expected.size());
+        sample->readFrames(0, 5, frames.data());
+        EXPECT_EQ(frames, expected);
+        sample->readFrames(2, 1, frames.data());
+        EXPECT_EQ(frames[0], 3);
+        EXPECT_EQ(frames[1], 0);
     }
 }
 
@@ -431,7 +471,9 @@ TEST(Sample, WithoutVolumeRaises) {
     EXPECT_THROW(sample->load(), UnexpectedError);
 }
 
-TEST(Sample, HoldingTwiceHoldsOnceAndReleasingNothingDoesNothing) {
+// Two samples name one waveform: what one of them holds is its own, whatever the other holds
+// and lets go, and held copies are shared instead of read twice.
+TEST(Sample, AudioHeldForOneSampleOutlivesAnotherSampleOfTheSameWaveform) {
     Volume volume{VolumeName};
     volume.addWaveform("L", 44100, {1, 2});
     volume.addWaveform("R", 44100, {3, 4});
@@ -439,26 +481,39 @@ TEST(Sample, HoldingTwiceHoldsOnceAndReleasingNothingDoesNothing) {
     volume.addSample(monoSampleDesc("Other", "L"));
     OpenedVolume opened(volume);
     YamahaAxkSample* pad = opened.sample("Pad");
+    YamahaAxkSample* other = opened.sample("Other");
     YamahaAxkWaveform* left = opened.waveform("L");
     YamahaAxkWaveform* right = opened.waveform("R");
 
     pad->holdWaveformData();
-    EXPECT_TRUE(pad->isWaveformDataHeld());
+    const std::shared_ptr<const Pcm> padAudio = pad->heldPcm();
+    ASSERT_TRUE(padAudio);
+    EXPECT_EQ(padAudio->channels(), 2u);
+    EXPECT_EQ(padAudio->frames(), 2u);
+    EXPECT_EQ(padAudio->rate(), 44100u);
     EXPECT_TRUE(left->isDataHeld());
     EXPECT_TRUE(right->isDataHeld());
+    pad->holdWaveformData();  // already held: the same audio
+    EXPECT_EQ(pad->heldPcm(), padAudio);
 
-    left->releaseData();
-    pad->holdWaveformData();  // already held: nothing is asked of the waveforms again
-    EXPECT_FALSE(left->isDataHeld());
-
-    opened.sample("Other")->releaseWaveformData();  // holds nothing
-    EXPECT_TRUE(right->isDataHeld());
+    other->holdWaveformData();
+    EXPECT_EQ(other->heldPcm()->channel(0).dataSize(), 4u);
+    other->releaseWaveformData();
+    other->releaseWaveformData();  // holds nothing
+    EXPECT_FALSE(other->isWaveformDataHeld());
+    EXPECT_TRUE(pad->isWaveformDataHeld());
+    EXPECT_TRUE(left->isDataHeld());
+    int16_t frames[4] = {};
+    padAudio->readFrames(0, 2, frames);
+    EXPECT_EQ(std::vector<int16_t>(frames, frames + 4), (std::vector<int16_t>{1, 3, 2, 4}));
 
     pad->releaseWaveformData();
     EXPECT_FALSE(pad->isWaveformDataHeld());
-    EXPECT_FALSE(right->isDataHeld());
-    pad->releaseWaveformData();
-    EXPECT_FALSE(right->isDataHeld());
+    EXPECT_TRUE(right->isDataHeld());  // the audio taken from the sample still holds it
+    left->clear();
+    padAudio->readFrames(1, 1, frames);
+    EXPECT_EQ(frames[0], 2);
+    EXPECT_EQ(frames[1], 4);
 }
 
 // clear() forgets what a typed file loaded; whatever is asked next loads it again instead of
@@ -509,7 +564,7 @@ TEST(TypedFiles, AfterClearTheNextQuestionLoadsAgain) {
     pad->holdWaveformData();
     pad->clear();
     EXPECT_FALSE(pad->isWaveformDataHeld());
-    EXPECT_FALSE(opened.waveform("R")->isDataHeld());  // the data held for it is let go
+    EXPECT_FALSE(opened.waveform("R")->isDataHeld());  // the audio held for it is let go
 }
 
 // ---- Corrupt flags travel up ----

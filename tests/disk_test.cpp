@@ -404,7 +404,7 @@ TEST(PartitionLoad, OffsetsBeyondFourGibibytesAreNotWrapped) {
 
         EXPECT_EQ(far->samplesByName.at("Sample")->sampleRate(), 32000u);
         ASSERT_EQ(wave->frameCount(), frames.size());
-        wave->holdData();
+        const std::shared_ptr<const HeldBytes> held = wave->holdData();
         for (uint32_t i = 0; i < frames.size(); ++i) {
             if (wave->readFrame(i) != uint16_t(frames[i])) {
                 ADD_FAILURE() << "frame " << i;

@@ -16,6 +16,10 @@
 
 #include "audio/playback.h"
 #include "audio/sample_player.h"
+#include "browse/sample_export.h"
+#include "content/pcm.h"
+#include "content/sample.h"
+#include "content/waveform.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/opened_volume.h"
 #include "tests/pulse_server.h"
@@ -25,6 +29,7 @@ using testsupport::ChildProcess;
 using testsupport::MonitorRecording;
 using testsupport::NullSink;
 using testsupport::PulseServer;
+using zeth::Pcm;
 using zeth::PlaybackOutcome;
 using zeth::PlaybackResult;
 using zeth::SamplePlayer;
@@ -83,6 +88,7 @@ media::Volume soundsVolume() {
     sounds.addSample(media::stereoSample("Stereo", "Left", "Right", 44100));
     sounds.addSample(media::monoSample("Tone", "Tone", 32000));
     sounds.addSample(media::monoSample("Long", "Long", 22050));
+    sounds.addSample(media::monoSample("LongToo", "Long", 22050));  // the same waveform
     sounds.addSample(media::monoSample("Empty", "Empty", 22050));
     return sounds;
 }
@@ -125,15 +131,11 @@ protected:
         if (!server) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
     }
 
-    YamahaAxkSample& heldSample(const std::string& name) {
-        YamahaAxkSample* sample = volume.sample(name);
-        sample->holdWaveformData();
-        return *sample;
-    }
+    std::shared_ptr<const Pcm> audioOf(const std::string& name) { return volume.sample(name)->holdPcm(); }
 
-    // Plays a held sample to its end on its own thread, as the tool does.
-    static PlaybackResult playToEnd(YamahaAxkSample& sample, uint32_t* framesPlayed = nullptr) {
-        SamplePlayer player(sample);
+    // Plays audio to its end on its own thread, as the tool does.
+    static PlaybackResult playToEnd(std::shared_ptr<const Pcm> audio, uint32_t* framesPlayed = nullptr) {
+        SamplePlayer player(std::move(audio));
         PlaybackResult result = player.wait();
         if (framesPlayed) *framesPlayed = player.framesPlayed();
         return result;
@@ -166,14 +168,14 @@ TEST_F(PlaybackTest, PlaysEveryFrameOnceAndThenSilence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         server->setDefaultSink(c.sink.name);
-        YamahaAxkSample& sample = heldSample(c.sample);
+        std::shared_ptr<const Pcm> audio = audioOf(c.sample);
         MonitorRecording recording(*server, c.sink);
         uint32_t framesPlayed = 0;
-        PlaybackResult result = playToEnd(sample, &framesPlayed);
+        PlaybackResult result = playToEnd(audio, &framesPlayed);
         std::vector<int16_t> recorded = recording.stop();
         ASSERT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
         EXPECT_EQ(result.message, "");
-        EXPECT_EQ(framesPlayed, sample.frameCount());
+        EXPECT_EQ(framesPlayed, volume.sample(c.sample)->frameCount());
         expectOnlyTheSample(recorded, c.expected);
     }
 }
@@ -182,9 +184,8 @@ TEST_F(PlaybackTest, PlaysEveryFrameOnceAndThenSilence) {
 // is still 500 Hz and half a second long on a 44.1 kHz output.
 TEST_F(PlaybackTest, PlaysAtTheSampleRateWhenTheOutputRunsAtAnother) {
     server->setDefaultSink(Stereo44100.name);
-    YamahaAxkSample& tone = heldSample("Tone");
     MonitorRecording recording(*server, Stereo44100);
-    ASSERT_EQ(playToEnd(tone).outcome, PlaybackOutcome::Played);
+    ASSERT_EQ(playToEnd(audioOf("Tone")).outcome, PlaybackOutcome::Played);
     std::vector<int16_t> recorded = recording.stop();
 
     std::vector<int16_t> left;
@@ -202,9 +203,8 @@ TEST_F(PlaybackTest, PlaysAtTheSampleRateWhenTheOutputRunsAtAnother) {
 
 TEST_F(PlaybackTest, StopEndsThePlaybackWithinAPollingPeriodAndTheQueuedOutput) {
     server->setDefaultSink(Mono22050.name);
-    YamahaAxkSample& sample = heldSample("Long");
     MonitorRecording recording(*server, Mono22050);
-    SamplePlayer player(sample);
+    SamplePlayer player(audioOf("Long"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Clock::time_point stopped = Clock::now();
     player.stop();
@@ -216,7 +216,7 @@ TEST_F(PlaybackTest, StopEndsThePlaybackWithinAPollingPeriodAndTheQueuedOutput) 
     EXPECT_LT(stopSeconds, 2.0);  // a polling period and the queued output, on a busy machine
     uint32_t played = player.framesPlayed();
     EXPECT_GT(played, 0u);
-    EXPECT_LT(played, sample.frameCount() / 2);
+    EXPECT_LT(played, LongFrames.size() / 2);
     // What was handed over is heard, and nothing more.
     std::vector<int16_t> handedOver(LongFrames.begin(), LongFrames.begin() + played);
     expectOnlyTheSample(recorded, handedOver);
@@ -231,23 +231,55 @@ TEST_F(PlaybackTest, EndsAtOnceWhenStoppedBeforeTheStartOrWithoutFrames) {
     };
     for (const Case& c : {Case{"Long", true}, Case{"Empty", false}}) {
         SCOPED_TRACE(c.sample);
-        YamahaAxkSample& sample = heldSample(c.sample);
         std::atomic<bool> stop{c.stopFirst};
         std::atomic<uint32_t> framesPlayed{0};
         Clock::time_point start = Clock::now();
-        PlaybackResult result = zeth::playSample(sample, stop, framesPlayed);
+        PlaybackResult result = zeth::playPcm(audioOf(c.sample), stop, framesPlayed);
         EXPECT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
         EXPECT_LT(secondsSince(start), 2.0);
         EXPECT_LT(framesPlayed.load(), 22050u / 2);
     }
 }
 
-TEST_F(PlaybackTest, ASampleWithoutHeldDataIsNotPlayed) {
+TEST_F(PlaybackTest, NoAudioIsNotPlayed) {
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> framesPlayed{0};
-    PlaybackResult result = zeth::playSample(*volume.sample("Mono"), stop, framesPlayed);
+    PlaybackResult result = zeth::playPcm(nullptr, stop, framesPlayed);
     EXPECT_EQ(result.outcome, PlaybackOutcome::Failed);
     EXPECT_EQ(result.message, "Could not play the sample: its waveform data are not in memory");
+}
+
+// Two samples name one waveform. While one plays, the other is exported and lets its audio go,
+// and the playing one is left and its waveform forgotten, as the window may do; the playback
+// goes on with the very frames of the sample.
+TEST_F(PlaybackTest, AudioPlayingOutlivesWhatOtherSamplesOfItsWaveformDo) {
+    server->setDefaultSink(Mono22050.name);
+    YamahaAxkSample& playing = *volume.sample("Long");
+    YamahaAxkSample& other = *volume.sample("LongToo");
+    playing.holdWaveformData();
+    MonitorRecording recording(*server, Mono22050);
+    SamplePlayer player(playing.heldPcm());
+    while (player.framesPlayed() == 0 && !player.isFinished()) std::this_thread::yield();
+
+    const std::string wav = testsupport::makeTempDir() + "/too.wav";
+    std::string problem;
+    other.holdWaveformData();
+    EXPECT_EQ(zeth::writeSampleWav(other, volume.path, wav, problem), 0) << problem;
+    other.releaseWaveformData();
+    playing.releaseWaveformData();
+    playing.clear();
+    volume.waveform("Long")->clear();
+    const uint32_t playedAtRelease = player.framesPlayed();
+    EXPECT_EQ(std::filesystem::file_size(wav), 88 + 2 * LongFrames.size());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    player.stop();
+    const PlaybackResult& result = player.wait();
+    std::vector<int16_t> recorded = recording.stop();
+    ASSERT_EQ(result.outcome, PlaybackOutcome::Played) << result.message;
+    const uint32_t played = player.framesPlayed();
+    EXPECT_GT(played, playedAtRelease + 22050 / 4);  // frames handed over after the release
+    expectOnlyTheSample(recorded, std::vector<int16_t>(LongFrames.begin(), LongFrames.begin() + played));
 }
 
 // RtAudio keeps the devices it has seen for the rest of the process (a server that goes away
@@ -258,11 +290,9 @@ TEST(PlaybackWithoutDevice, NoSoundServerAndNoCardMeansNoDevice) {
     auto playWithoutServer = [] {
         ScopedEnvironment nowhere("PULSE_SERVER", "unix:" + testsupport::makeTempDir() + "/none");
         testsupport::OpenedVolume opened(soundsVolume());
-        YamahaAxkSample& sample = *opened.sample("Mono");
-        sample.holdWaveformData();
         std::atomic<bool> stop{false};
         std::atomic<uint32_t> framesPlayed{0};
-        PlaybackResult result = zeth::playSample(sample, stop, framesPlayed);
+        PlaybackResult result = zeth::playPcm(opened.sample("Mono")->holdPcm(), stop, framesPlayed);
         std::fprintf(stderr, "outcome %d: %s\n", int(result.outcome), result.message.c_str());
         std::exit(result.outcome == PlaybackOutcome::NoDevice ? 0 : 1);
     };
@@ -274,7 +304,7 @@ TEST(PlaybackWithoutDevice, NoSoundServerAndNoCardMeansNoDevice) {
 TEST_F(PlaybackTest, ASoundServerThatDiesEndsThePlaybackWithAnError) {
     PulseServer doomed({Mono22050});
     ScopedEnvironment address("PULSE_SERVER", doomed.address());
-    SamplePlayer player(heldSample("Long"));
+    SamplePlayer player(audioOf("Long"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     doomed.kill();
     Clock::time_point killed = Clock::now();
@@ -311,15 +341,13 @@ TEST(PlaybackCallback, FillsBuffersWithFramesThenSilenceAndStopsAfterTheLast) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + " from frame " + std::to_string(c.startFrame));
-        YamahaAxkSample& sample = *opened.sample(c.sample);
-        sample.holdWaveformData();
+        const std::shared_ptr<const Pcm> audio = opened.sample(c.sample)->holdPcm();
         std::atomic<uint32_t> nextFrame{c.startFrame};
-        zeth::PlaybackCursor cursor{&sample, sample.leftWaveform(), sample.rightWaveform(), sample.frameCount(),
-                                    nextFrame};
+        zeth::PlaybackCursor cursor{*audio, nextFrame};
         std::vector<int16_t> buffer(c.expected.size(), int16_t(0x5555));  // catches values left unwritten
         EXPECT_EQ(zeth::playbackCallback(buffer.data(), nullptr, 4, 0.0, 0, &cursor), c.answer);
         EXPECT_EQ(buffer, c.expected);
-        EXPECT_EQ(nextFrame.load(), std::min(c.startFrame + 4, sample.frameCount()));
+        EXPECT_EQ(nextFrame.load(), std::min(c.startFrame + 4, audio->frames()));
     }
 }
 

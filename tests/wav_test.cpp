@@ -91,6 +91,20 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// The data chunk built from the waveforms' bytes read one at a time: per frame, each channel's
+// two bytes swapped, 0 for a byte a waveform does not have; as long as the channel count
+// times the left waveform's data size.
+std::string dataFromEachByte(YamahaAxkSample& sample) {
+    std::vector<YamahaAxkWaveform*> channels{sample.leftWaveform()};
+    if (sample.rightWaveform()) channels.push_back(sample.rightWaveform());
+    std::string data(channels.size() * channels[0]->dataSize(), '\0');
+    for (size_t i = 0; i < data.size(); ++i) {
+        const size_t frame = i / (2 * channels.size()), channel = i / 2 % channels.size();
+        data[i] = char(channels[channel]->readDataByte(2 * frame + 1 - i % 2));
+    }
+    return data;
+}
+
 // Runs `check` on the sample twice: reading through the disk, then from held data.
 void inBothModes(YamahaAxkSample& sample, const std::function<void(const char* mode)>& check) {
     check("read from the disk");
@@ -311,6 +325,9 @@ TEST(WavExport, DataBytes) {
             ASSERT_EQ(wav.result, 0) << c.sample << ", " << mode;
             EXPECT_EQ(hex(dataChunk(wav.bytes)), c.data) << c.sample << ", " << mode;
         });
+        const std::string path = testsupport::makeTempDir() + "/audio.wav";
+        ASSERT_EQ(exportWav(*opened.sample(c.sample)->holdPcm(), path.c_str()), 0) << c.sample;
+        EXPECT_EQ(hex(dataChunk(testsupport::readFile(path))), c.data) << c.sample << ", from its audio in memory";
     }
 }
 
@@ -383,8 +400,9 @@ TEST(WavExport, ReadBackWithLibsndfile) {
     }
 }
 
-// The data chunk is produced in blocks; it holds what pcmByte gives one byte at a time, over
-// waveforms split into extents that lie out of order on the disk, across several blocks.
+// The data chunk is produced in blocks; it holds what reading the waveforms one byte at a time
+// gives, over waveforms split into extents that lie out of order on the disk, across several
+// blocks.
 TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
     const size_t frames = 300000;  // 600 KB per channel: stereo data spans two blocks
     Volume description{"VOL"};
@@ -399,8 +417,8 @@ TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
     for (const char* name : {"Stereo", "Mono"}) {
         YamahaAxkSample* sample = opened.sample(name);
         YamahaAxkSample::WavExporter exporter(sample);
-        std::string expected(exporter.pcmSize(), '\0');
-        for (uint32_t i = 0; i < exporter.pcmSize(); ++i) expected[i] = char(exporter.pcmByte(i));
+        const std::string expected = dataFromEachByte(*sample);
+        ASSERT_EQ(expected.size(), exporter.pcmSize());
 
         inBothModes(*sample, [&](const char* mode) {
             Exported wav = exportSample(*sample);

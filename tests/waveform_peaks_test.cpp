@@ -50,7 +50,7 @@ Bytes pattern(size_t count) {
     return bytes;
 }
 
-// Frame by frame through readFrame, the way playback reads them.
+// Frame by frame from the data bytes read one at a time, the plain reference.
 WaveformPeaks referencePeaks(YamahaAxkSample& sample, unsigned columns) {
     WaveformPeaks peaks;
     peaks.frameCount = sample.frameCount();
@@ -64,7 +64,7 @@ WaveformPeaks referencePeaks(YamahaAxkSample& sample, unsigned columns) {
             int lowest = 32767, highest = -32768;
             for (uint64_t frame = columnStartFrame(column, peaks.frameCount, count);
                  frame < columnStartFrame(column + 1, peaks.frameCount, count); ++frame) {
-                const int value = int16_t(waveform->readFrame(uint32_t(frame)));
+                const int value = int16_t(uint16_t(waveform->readDataByte(2 * frame) << 8 | waveform->readDataByte(2 * frame + 1)));
                 lowest = std::min(lowest, value);
                 highest = std::max(highest, value);
             }
