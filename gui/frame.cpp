@@ -16,9 +16,12 @@ namespace zeth {
 
 namespace {
 
-const wxSize TreeSize(250, 400), FileListSize(400, 400), RightPanelSize(324, 400);
+// The splitters' first places. The panes themselves are made without a size: a size given at
+// creation becomes the pane's least width, and the splitters could not be moved below it.
+constexpr int FirstTreeWidth = 250, FirstListWidth = 400;
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
+constexpr double ListShareOfGrowth = 0.4;  // of a wider window, the list's share; the panel takes the rest
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
@@ -114,19 +117,19 @@ void wxYamahaAxkFrame::buildPanes() {
     paneSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle, "panes");
     listSplitter = new wxSplitterWindow(paneSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
                                         "listAndPanel");
-    driveTree = new wxYamahaAxkDriveTreeCtrl(this, paneSplitter, IdDriveTree, wxDefaultPosition, TreeSize, TreeStyle,
+    driveTree = new wxYamahaAxkDriveTreeCtrl(this, paneSplitter, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle,
                                              wxDefaultValidator, "AxkTreeCtrl");
     createTopNodes();
-    fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, FileListSize);
-    rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, RightPanelSize, wxTAB_TRAVERSAL, "panel");
+    fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
+    rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     parameterList = new wxYamahaAxkParameterListCtrl(this, rightPanel, IdParameterList, wxDefaultPosition,
                                                      wxDefaultSize);
     textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
-    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxSize(RightPanelSize.x, -1), 0,
+    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition,
-                                wxSize(RightPanelSize.x, -1), 0, wxDefaultValidator, "button");
+    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
     waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     });
@@ -159,11 +162,12 @@ void wxYamahaAxkFrame::layOut() {
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
     paneSplitter->SetSashGravity(0.0);
-    listSplitter->SetSashGravity(0.4);
-    listSplitter->SplitVertically(fileList, rightPanel,
-                                  saved.listWidth != WindowSettings::Unset ? saved.listWidth : FileListSize.x);
+    listSplitter->SetSashGravity(0.0);
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : FirstListWidth;
+    listSplitter->SplitVertically(fileList, rightPanel, listWidth);
     paneSplitter->SplitVertically(driveTree, listSplitter,
-                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : TreeSize.x);
+                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : FirstTreeWidth);
+    placeListSplitterOnceWide(listWidth);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
@@ -178,6 +182,19 @@ void wxYamahaAxkFrame::layOut() {
         if (!IsMaximized() && !IsIconized()) restoredSize = GetSize();
     });
     restoredSize = GetSize();
+}
+
+// The list's splitter is made while the window is still small. Were the list and the panel to
+// share the growth from the start, the list would come out wider than it was left; so its
+// place is set once the splitter is wide enough to hold it, and only then do the two share.
+void wxYamahaAxkFrame::placeListSplitterOnceWide(int listWidth) {
+    listSplitter->Bind(wxEVT_SIZE, [this, listWidth, placed = false](wxSizeEvent& event) mutable {
+        event.Skip();
+        if (placed || event.GetSize().x < listWidth + SmallestPane) return;
+        placed = true;
+        listSplitter->SetSashPosition(listWidth, false);
+        listSplitter->SetSashGravity(ListShareOfGrowth);
+    });
 }
 
 void wxYamahaAxkFrame::rememberLayout() {

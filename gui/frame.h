@@ -178,6 +178,7 @@ private:
     void layOut();
     // Saves the window's size and splitter places for the next run.
     void rememberLayout();
+    void placeListSplitterOnceWide(int listWidth);
     // The tree item for `child` under `parentItem`, with the node's pictures and style.
     void appendTreeItem(const wxTreeItemId& parentItem, wxYamahaAxkTreeNode& child);
     // Forgets the tree items of every node below `node`; the tree has deleted them.

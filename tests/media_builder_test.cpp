@@ -329,7 +329,7 @@ TEST(MediaFiles, FieldsAtTheirOffsets) {
   EXPECT_EQ(0x1234u, getU16(wave, 514));
 
   SampleDesc sample{"Smp", "Left", "Right", {}, {}, 320};
-  sample.params = {5, 36, 22050, 11025, 2, 12000, 0xF6, -10};
+  sample.params = {5, 36, 22050, 11025, 2, 12000, 70000, 1234, 0xF6, -10};
   Bytes s = sampleFile(sample);
   EXPECT_EQ("Left", getText(s, 120, 16));
   EXPECT_EQ("Right", getText(s, 136, 16));
@@ -339,6 +339,8 @@ TEST(MediaFiles, FieldsAtTheirOffsets) {
   EXPECT_EQ(11025u, getU16(s, 218));
   EXPECT_EQ(2u, s[229]);
   EXPECT_EQ(12000u, getU16(s, 230));
+  EXPECT_EQ(70000u, getU32(s, 248));
+  EXPECT_EQ(1234u, getU32(s, 256));
   EXPECT_EQ(0xF6u, s[278]);
   EXPECT_EQ(0xF6u, s[279]);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +71,19 @@ protected:
             shown.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
         return shown;
     }
+    void dragSash(wxSplitterWindow& splitter, int to) {
+        const int middle = splitter.GetSashPosition() + splitter.GetSashSize() / 2;
+        const wxPoint from = splitter.ClientToScreen(wxPoint(middle, splitter.GetClientSize().y / 2));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(from);
+        processPendingEvents();
+        mouse.MouseDown();
+        processPendingEvents();
+        mouse.MouseMove(from + wxPoint(to - splitter.GetSashPosition(), 0));
+        processPendingEvents();
+        mouse.MouseUp();
+        processPendingEvents();
+    }
     void clickHeader(int column) {
         wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
         click.SetEventObject(frame->fileList);
@@ -95,6 +110,15 @@ TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     EXPECT_EQ(wxSize(900, 640), frame->GetSize());
     EXPECT_EQ(210, frame->paneSplitter->GetSashPosition());
     EXPECT_EQ(300, frame->listSplitter->GetSashPosition());
+
+    // A splitter dragged with the mouse is remembered as well.
+    dragSash(*frame->paneSplitter, 180);
+    ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
+    const int listWidth = frame->listSplitter->GetSashPosition();  // the list had its share of the room
+    close();
+    open();
+    EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
+    EXPECT_EQ(listWidth, frame->listSplitter->GetSashPosition());
 
     // A settings file with nonsense in it gives the first-run layout.
     close();
