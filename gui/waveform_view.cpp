@@ -29,6 +29,8 @@ const wxColour LaneBorderColour(205, 205, 205);
 const wxColour PlayLineColour(214, 40, 40);
 const wxColour LoopColour(255, 238, 196);
 const wxColour LoopEdgeColour(214, 150, 20);
+const wxColour UnreadableColour(200, 60, 60);
+const wxColour CaptionBackgroundColour(255, 255, 255);
 
 const char* const ReadingText = "Reading the waveform...";
 
@@ -397,6 +399,31 @@ void wxYamahaAxkWaveformView::drawLoop(wxDC& dc, const wxRect& area) {
     if (loopEnd <= shownSpan.end()) dc.DrawLine(right - 1, area.y, right - 1, area.GetBottom() + 1);
 }
 
+// Frames the medium could not deliver: hatched across every lane, with a caption at the top
+// left saying what the hatching means.
+void wxYamahaAxkWaveformView::drawUnreadable(wxDC& dc, const wxRect& area) {
+    bool anyShown = false;
+    dc.SetPen(wxPen(UnreadableColour));
+    dc.SetBrush(wxBrush(UnreadableColour, wxBRUSHSTYLE_BDIAGONAL_HATCH));
+    for (const FrameRange& frames : shown->unreadable) {
+        if (frames.end <= shownSpan.first() || frames.first >= shownSpan.end()) continue;
+        const int left = std::max(area.x, xOfFrame(frames.first, area));
+        const int right = std::min(area.GetRight() + 1, xOfFrame(frames.end, area));
+        dc.DrawRectangle(left, area.y, std::max(2, right - left), area.height);
+        anyShown = true;
+    }
+    if (shown->unreadable.empty()) return;
+    const wxString caption = wxString::FromUTF8(anyShown ? UnreadableFramesCaption : UnreadableElsewhereCaption);
+    const wxSize extent = dc.GetTextExtent(caption);
+    const wxRect box(area.x + TextMargin, area.y + TextMargin, extent.x + 2 * TextMargin, extent.y + 2);
+    dc.SetPen(wxPen(UnreadableColour));
+    dc.SetBrush(wxBrush(CaptionBackgroundColour));
+    dc.DrawRectangle(box);
+    dc.SetTextForeground(UnreadableColour);
+    dc.DrawText(caption, box.x + TextMargin, box.y + 1);
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+}
+
 std::vector<RulerTick> wxYamahaAxkWaveformView::rulerMarks() const {
     const wxRect area = laneArea();
     if (!shown || shown->sampleRate == 0 || shownSpan.count() == 0 || area.width <= 0) return {};
@@ -454,6 +481,7 @@ void wxYamahaAxkWaveformView::onPaint(wxPaintEvent&) {
         if (shown->channels.size() == 2)  // in the margin left of the lanes, never over the wave
             dc.DrawText(channel == 0 ? "L" : "R", TextMargin, lane.y + (lane.height - dc.GetCharHeight()) / 2);
     }
+    drawUnreadable(dc, area);
     if (area.x > 0) {
         dc.SetPen(wxPen(LaneBorderColour));
         dc.DrawLine(area.x - 1, 0, area.x - 1, area.GetBottom() + 1);

@@ -100,6 +100,7 @@ private:
     uint64_t frameAtX(int x, const wxRect& area) const;
     void drawLane(wxDC& dc, const std::vector<PeakColumn>& columns, const wxRect& lane);
     void drawLoop(wxDC& dc, const wxRect& area);
+    void drawUnreadable(wxDC& dc, const wxRect& area);
     void drawRuler(wxDC& dc, const wxRect& area);
     // The fine columns of the shown span merged to `width` pixels.
     std::vector<PeakColumn> spanColumns(unsigned channel, int width) const;

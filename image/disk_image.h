@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
     bool isRegularFile() const { return regularFile; }
+
+    // A new, unopened byte source that reads the way this one does, for a second, independent
+    // opening of the same medium (another thread's reads).
+    virtual std::unique_ptr<DiskImage> newSourceOfSameKind() const { return std::make_unique<DiskImage>(0); }
 
     // Copies up to `bytes` of the medium from `offset` into `outFd` at its current position
     // with the kernel's in-file copy, without passing through this process; the result and

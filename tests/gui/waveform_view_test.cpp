@@ -12,8 +12,14 @@
 #include <vector>
 
 #include "browse/node_path.h"
+#include "browse/opened_medium.h"
+#include "content/sample.h"
+#include "content/waveform.h"
+#include "disk/disk.h"
+#include "image/data_image.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
+#include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
@@ -240,6 +246,54 @@ TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
     waitForPicture();
     EXPECT_EQ(view->shownPeaks()->problem, "The waveform could not be read: the medium looks damaged.");
     EXPECT_TRUE(view->shownPeaks()->channels.empty());
+}
+
+// One 4 KiB block of a stereo sample's left waveform cannot be read: the picture still shows
+// what was read, in both lanes, and marks the frames of that block, which read as silence.
+TEST_F(WaveformViewTest, AnUnreadableBlockIsMarkedAndTheRestIsDrawn) {
+    OpenedMedium* medium = frame->browseTree.mediumOf(*frame->imagesNode->childNodes.back());
+    ASSERT_NE(nullptr, medium);
+    auto failing = std::make_unique<testsupport::FailingDiskImage>();
+    ASSERT_EQ(0, failing->openFile(path->c_str()));
+    failing->setSwapBytes(1);
+    testsupport::FailingDiskImage& badSectors = *failing;
+    medium->disk->image = std::move(failing);  // before the partitions are read: they keep it
+
+    YamahaAxkSample* sample = nodeAt("A/VOL/Samples/Stereo")->element->asSample();
+    ASSERT_NE(nullptr, sample);
+    sample->load();
+    YamahaAxkWaveform& left = *sample->leftWaveform();
+    left.image->loadExtents();
+    const Extent& extent = left.image->extents.at(0);
+    ASSERT_GE(extent.length, left.headerLength + left.dataSize()) << "the test wants the data in one extent";
+    const uint64_t dataOnMedium = extent.offset + left.headerLength;
+    const uint64_t badBlock = (dataOnMedium + 8192) / 4096 * 4096;
+    badSectors.failing.push_back({badBlock, 4096});
+    const uint64_t firstMissing = (badBlock - dataOnMedium) / 2;
+
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    const WaveformPeaks& peaks = *view->shownPeaks();
+    EXPECT_EQ("", peaks.problem);
+    ASSERT_EQ(2u, peaks.channels.size());
+    EXPECT_EQ((std::vector<FrameRange>{{firstMissing, firstMissing + 2048}}), peaks.unreadable);
+    // The ramp is drawn before and after the block, silence inside it.
+    const std::vector<PeakColumn>& columns = peaks.channels[0];
+    const auto columnAt = [&](uint64_t frame) {
+        const unsigned count = unsigned(columns.size());
+        uint64_t column = 0;
+        while (columnStartFrame(column + 1, peaks.frameCount, count) <= frame) ++column;
+        return columns.at(column);
+    };
+    const int16_t before = ramp(20000, 3, -30000)[firstMissing - 100];
+    const int16_t after = ramp(20000, 3, -30000)[firstMissing + 2100];
+    EXPECT_LE(columnAt(firstMissing - 100).minimum, before);
+    EXPECT_GE(columnAt(firstMissing - 100).maximum, before);
+    EXPECT_LE(columnAt(firstMissing + 2100).minimum, after);
+    EXPECT_GE(columnAt(firstMissing + 2100).maximum, after);
+    EXPECT_EQ(0, columnAt(firstMissing + 1024).minimum);
+    EXPECT_EQ(0, columnAt(firstMissing + 1024).maximum);
+    view->Update();  // the hatching and its caption are drawn without a fault
 }
 
 // A long sample is read on its own thread with the window free and the busy cursor up; choosing
