@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <iostream>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -21,7 +22,7 @@ constexpr int StopAfterQueuedOutput = 1;
 const char* const NoDeviceMessage = "No sound output device";
 
 // ALSA writes two dozen "cannot find card" lines to standard error on a computer without a
-// sound card unless it has a handler of its own; the result of playSample says it instead.
+// sound card unless it has a handler of its own; the result of playPcm says it instead.
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 void silenceAlsaOnce() {
@@ -31,6 +32,20 @@ void silenceAlsaOnce() {
     }();
     (void)silenced;
 }
+
+// Opening a stream with real-time scheduling makes the PulseAudio back end write "running
+// realtime scheduling" to std::cerr, with no switch to keep it quiet; the library writes nothing
+// else there while a stream opens, so its std::cerr goes nowhere meanwhile.
+class QuietStandardError {
+public:
+    QuietStandardError() : kept(std::cerr.rdbuf(nullptr)) {}
+    ~QuietStandardError() { std::cerr.rdbuf(kept); }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    std::streambuf* kept;
+};
 
 // Once a stream is open, the sound library reports its errors (from its own thread too)
 // through a plain function without user data, instead of throwing where nothing could catch
@@ -74,9 +89,12 @@ PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
     unsigned int bufferFrames = PlaybackBufferFrames;  // the library may change it; not needed
 
     clearStreamError();
-    audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback,
-                     &cursor, &options, noteStreamError);
-    audio.startStream();
+    {
+        QuietStandardError quiet;
+        audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback,
+                         &cursor, &options, noteStreamError);
+        audio.startStream();
+    }
     while (streamError().empty()) {
         std::this_thread::sleep_for(PlaybackPollPeriod);
         if (!audio.isStreamRunning()) break;

@@ -56,4 +56,14 @@ std::string refuseOutputOntoOpenMedia(const std::string& mediumPath, const std::
     return "";
 }
 
+std::string suggestedImageName(const std::string& mediumPath) {
+    const size_t slash = mediumPath.rfind('/');
+    const std::string name = slash == std::string::npos ? mediumPath : mediumPath.substr(slash + 1);
+    if (name.empty()) return "disk.bin";
+    if (mediumPath.compare(0, 5, "/dev/") == 0) return name + ".bin";
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + " copy.bin";
+    return name.substr(0, dot) + " copy" + name.substr(dot);
+}
+
 }  // namespace zeth

@@ -20,6 +20,10 @@ std::string refuseOutputOntoOpenMedia(const std::string& mediumPath, const std::
 
 // True when the two paths name one medium (one file by any path or link, or one device).
 bool isSameMedium(const std::string& a, const std::string& b);
+// The file name offered for a copy of the medium at `mediumPath`: a drive's device name with
+// ".bin" ("sdb.bin"), an image file's name with " copy" before its extension ("demo copy.bin"),
+// so that the offer is never the medium itself.
+std::string suggestedImageName(const std::string& mediumPath);
 
 // The path of standard output as an output name.
 constexpr const char* StandardOutputName = "-";

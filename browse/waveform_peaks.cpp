@@ -15,6 +15,8 @@
 namespace zeth {
 
 const char* const WaveformDamagedMessage = "The waveform could not be read: the medium looks damaged.";
+const char* const UnreadableFramesCaption = "Hatched: could not be read from the medium (silence here)";
+const char* const UnreadableElsewhereCaption = "Parts not shown here could not be read from the medium";
 
 namespace {
 
@@ -69,6 +71,39 @@ WaveformPeaks peaksOf(const std::vector<ChannelFrames>& channels, uint32_t frame
         }
     }
     return peaks;
+}
+
+}  // namespace
+
+std::vector<FrameRange> framesOfFileRanges(const std::vector<ByteRange>& fileRanges, uint64_t dataStart,
+                                           uint32_t dataSize) {
+    std::vector<FrameRange> frames;
+    const uint64_t dataEnd = dataStart + dataSize;
+    for (const ByteRange& range : fileRanges) {
+        const uint64_t from = std::max(range.offset, dataStart), to = std::min(range.end(), dataEnd);
+        if (from >= to) continue;
+        const FrameRange missing{(from - dataStart) / 2, (to - dataStart + 1) / 2};
+        if (!frames.empty() && frames.back().end >= missing.first)
+            frames.back().end = std::max(frames.back().end, missing.end);
+        else
+            frames.push_back(missing);
+    }
+    return frames;
+}
+
+namespace {
+
+// The ranges in order, overlapping and touching ones joined.
+std::vector<FrameRange> joined(std::vector<FrameRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const FrameRange& a, const FrameRange& b) { return a.first < b.first; });
+    std::vector<FrameRange> out;
+    for (const FrameRange& range : ranges) {
+        if (!out.empty() && out.back().end >= range.first)
+            out.back().end = std::max(out.back().end, range.end);
+        else
+            out.push_back(range);
+    }
+    return out;
 }
 
 }  // namespace
@@ -152,6 +187,7 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         copy->parent = reader->medium.get();
         reader->channels.emplace_back(*copy, waveform->headerLength, waveform->dataSize());
         reader->channelStarts.push_back(waveform->headerLength);
+        reader->dataSizes.push_back(waveform->dataSize());
         reader->channelImages.push_back(std::move(copy));
     }
     return reader;
@@ -189,12 +225,17 @@ WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>
         peaks.problem = WaveformDamagedMessage;
         return peaks;
     }
-    // Blocks that could not be read came back as 0: the outline would show silence that is not there.
-    if (medium->unreadableBytes() > 0) {
-        peaks.channels.clear();
-        peaks.problem = WaveformDamagedMessage;
-        audio.reset();
+    // Blocks that could not be read came back as 0: the picture marks where, so that the
+    // silence there is not taken for the sample's own.
+    std::vector<FrameRange> missing;
+    for (size_t channel = 0; channel < channelImages.size(); ++channel) {
+        const std::vector<ByteRange> fileRanges = channelImages[channel]->fileRangesWithin(medium->unreadableRanges());
+        for (const FrameRange& frames : framesOfFileRanges(fileRanges, channelStarts[channel], dataSizes[channel]))
+            if (frames.first < frameCount) missing.push_back({frames.first, std::min<uint64_t>(frames.end, frameCount)});
     }
+    // Audio with zeros where blocks were lost is not kept to play: Listen reads again and says so.
+    if (!missing.empty()) audio.reset();
+    peaks.unreadable = joined(std::move(missing));
     return peaks;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/pcm.h"
+#include "image/byte_range_set.h"
 
 namespace zeth {
 
@@ -22,6 +23,13 @@ struct PeakColumn {
     int16_t maximum = 0;
 };
 
+// Frames [first, end) of a sample or waveform.
+struct FrameRange {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    bool operator==(const FrameRange& other) const { return first == other.first && end == other.end; }
+};
+
 // The outline of a sample's audio: per channel, the lowest and highest value of each of a
 // fixed number of equal stretches of frames ("columns"), fine enough that any picture width is
 // drawn by merging neighbouring columns, without reading the audio again.
@@ -32,6 +40,9 @@ struct WaveformPeaks {
     uint32_t sampleRate = 0;
     std::vector<std::vector<PeakColumn>> channels;  // each with columnCount() columns
     std::string problem;                            // why there is no outline; empty when read
+    // Frames of any channel that lay in blocks the medium could not deliver, in order: the
+    // outline shows them as silence, which they were read as.
+    std::vector<FrameRange> unreadable;
 
     unsigned columnCount() const { return channels.empty() ? 0 : unsigned(channels[0].size()); }
     double seconds() const { return sampleRate ? double(frameCount) / sampleRate : 0.0; }
@@ -42,6 +53,14 @@ struct WaveformPeaks {
 
 // What a picture shows for a sample or waveform that cannot be read.
 extern const char* const WaveformDamagedMessage;
+// What a picture says of the frames it could not read, when they are in view and when not.
+extern const char* const UnreadableFramesCaption;
+extern const char* const UnreadableElsewhereCaption;
+
+// The frames of a channel whose data ([dataStart, dataStart + dataSize) of its file) has the
+// file's bytes `fileRanges` missing: a frame is missing when either of its two bytes is.
+std::vector<FrameRange> framesOfFileRanges(const std::vector<ByteRange>& fileRanges, uint64_t dataStart,
+                                           uint32_t dataSize);
 
 // The first frame of column `column` when `frameCount` frames are cut into `columns` columns.
 uint64_t columnStartFrame(uint64_t column, uint64_t frameCount, unsigned columns);
@@ -92,6 +111,7 @@ private:
     std::vector<uint64_t> channelStarts;  // where each channel's data begin in its image
     std::atomic<uint64_t> held{0};
     std::shared_ptr<const Pcm> audio;
+    std::vector<uint32_t> dataSizes;
     uint32_t frameCount = 0;
     uint32_t sampleRate = 0;
 };

@@ -19,13 +19,14 @@ namespace zeth {
 
 namespace {
 
-constexpr size_t SaveDiskImagePosition = 3;  // the File menu's item after "Save Disk Image..."
+constexpr size_t SaveDiskImagePosition = 3;
+const wxPoint MenuBelowRow(24, 0);  // where the menu key opens a row's menu, from its top left  // the File menu's item after "Save Disk Image..."
 
 }  // namespace
 
 void wxYamahaAxkFrame::buildNodeCommands() {
     wxMenu* fileMenu = menuBar->GetMenu(0);
-    wxMenuItem* exportAll = fileMenu->Insert(SaveDiskImagePosition, IdExportAllSamples, "Export All &Samples...",
+    wxMenuItem* exportAll = fileMenu->Insert(SaveDiskImagePosition, IdExportAllSamples, "&Export All Samples...",
                                              "Export every sample below the selected node as WAV files");
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
         event.Enable(currentNode && canExportAllSamples(*currentNode));
@@ -59,6 +60,50 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     };
     driveTree->Bind(wxEVT_KEY_DOWN, playOnSpace);
     fileList->Bind(wxEVT_KEY_DOWN, playOnSpace);
+    bindNavigationKeys();
+}
+
+// Backspace and Alt+Up go to the parent, Enter opens, the menu key (or Shift+F10) shows the
+// selected node's menu; in the tree and in the list alike.
+void wxYamahaAxkFrame::bindNavigationKeys() {
+    auto isParentKey = [](const wxKeyEvent& event) {
+        return (event.GetKeyCode() == WXK_BACK && event.GetModifiers() == wxMOD_NONE) ||
+               (event.GetKeyCode() == WXK_UP && event.GetModifiers() == wxMOD_ALT);
+    };
+    auto isMenuKey = [](const wxKeyEvent& event) {
+        return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
+               (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+    };
+    fileList->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
+        if (isParentKey(event)) {
+            fileList->openParent();
+        } else if (isMenuKey(event)) {
+            const long row = fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            wxRect place;
+            if (row < 0 || fileList->rows()[size_t(row)].parentRow || !fileList->GetItemRect(row, place)) return;
+            showNodeMenu(*fileList->nodeAt(row), fileList, place.GetBottomLeft() + MenuBelowRow);
+        } else {
+            event.Skip();
+        }
+    });
+    driveTree->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
+        const wxTreeItemId item = driveTree->GetSelection();
+        if (isParentKey(event)) {
+            const wxTreeItemId parent = item.IsOk() ? driveTree->GetItemParent(item) : wxTreeItemId();
+            if (parent.IsOk() && parent != driveTree->GetRootItem()) driveTree->SelectItem(parent);
+        } else if (isMenuKey(event)) {
+            wxRect place;
+            wxYamahaAxkTreeNode* node = driveTree->nodeOf(item);
+            if (node && driveTree->GetBoundingRect(item, place, true))
+                showNodeMenu(*node, driveTree, place.GetBottomLeft() + MenuBelowRow);
+        } else {
+            event.Skip();
+        }
+    });
+    // Enter (or a double click) on a tree item opens or closes it.
+    driveTree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
+        driveTree->Toggle(event.GetItem());
+    });
 }
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
@@ -69,15 +114,15 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
         switch (command) {
             case NodeCommand::Listen: {
                 const bool playing = node.element && currentNode == &node && playThread && playThread->isPlaying();
-                menu->Append(IdListen, playing ? "Stop\tSpace" : "Listen\tSpace");
+                menu->Append(IdListen, playing ? "&Stop\tSpace" : "&Listen\tSpace");
                 break;
             }
-            case NodeCommand::ExportWav: menu->Append(IdExportWav, "Export as .wav...\tCtrl+E"); break;
-            case NodeCommand::ExportAllSamples: menu->Append(IdExportAllSamples, "Export All Samples..."); break;
-            case NodeCommand::SaveDiskImage: menu->Append(IdSaveDiskImage, "Save Disk Image..."); break;
+            case NodeCommand::ExportWav: menu->Append(IdExportWav, "&Export as .wav...\tCtrl+E"); break;
+            case NodeCommand::ExportAllSamples: menu->Append(IdExportAllSamples, "Export &All Samples..."); break;
+            case NodeCommand::SaveDiskImage: menu->Append(IdSaveDiskImage, "Save &Disk Image..."); break;
             case NodeCommand::CopyPath:
                 if (menu->GetMenuItemCount() > 0) menu->AppendSeparator();
-                menu->Append(IdCopyPath, "Copy Path");
+                menu->Append(IdCopyPath, "&Copy Path");
                 break;
         }
     }
@@ -100,11 +145,11 @@ bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane
     return currentNode == &node;
 }
 
-void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane) {
+void wxYamahaAxkFrame::showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place) {
     if (!makeNodeCurrent(node, pane)) return;
     std::unique_ptr<wxMenu> menu = nodeMenu(node);
     if (menu->GetMenuItemCount() == 0) return;
-    pane->PopupMenu(menu.get());
+    pane->PopupMenu(menu.get(), place);
 }
 
 void wxYamahaAxkFrame::onCopyPath(wxCommandEvent&) {

@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 
@@ -10,13 +11,20 @@
 #include "gui/ids.h"
 #include "gui/resources.h"
 #include "gui/waveform_view.h"
+#include "gui/window_settings.h"
 
 namespace zeth {
 
 namespace {
 
-const wxSize TreeSize(300, 600), FileListSize(330, 600), RightPanelSize(324, 600);
+// The splitters' first places. The panes themselves are made without a size: a size given at
+// creation becomes the pane's least width, and the splitters could not be moved below it.
+constexpr int FirstTreeWidth = 250, FirstListWidth = 400;
+const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
+constexpr int SmallestPane = 120;
+constexpr double ListShareOfGrowth = 0.4;  // of a wider window, the list's share; the panel takes the rest
 constexpr int PaneBorder = 4;
+constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
 constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                            wxTAB_TRAVERSAL;
@@ -49,6 +57,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // No drive event reaches the window from here on.
     driveMonitor.reset();
     readingTimer.Stop();
+    rememberLayout();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go
     currentNode = nullptr;
@@ -63,30 +72,31 @@ void wxYamahaAxkFrame::buildMenuBar() {
 
     auto* fileMenu = new wxMenu;
     fileMenu->Append(IdOpenDiskImage, "&Open Disk Image...\tCtrl-O", "Open a disk image");
-    fileMenu->Append(IdOpenArchive, "&Open A3kTovra File...", "Open an A3kTovra volume archive");
+    fileMenu->Append(IdOpenArchive, "Open &A3kTovra File...", "Open an A3kTovra volume archive");
     saveImageItem = fileMenu->Append(IdSaveDiskImage, "&Save Disk Image...\tCtrl-S", "Save a disk image");
     saveImageItem->Enable(false);
-    fileMenu->Append(IdExit, "Exit", "Leave the application");
-    menuBar->Append(fileMenu, "File");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(IdExit, "E&xit\tCtrl+Q", "Leave the application");
+    menuBar->Append(fileMenu, "&File");
 
     auto* settingsMenu = new wxMenu;
     auto* modelMenu = new wxMenu;
-    modelItems[ModelA3000] = modelMenu->AppendRadioItem(IdModelA3000, "A3000", "Select A3000 sampler model");
-    modelItems[ModelA4000] = modelMenu->AppendRadioItem(IdModelA4000, "A4000", "Select A4000 sampler model");
-    modelItems[ModelA5000] = modelMenu->AppendRadioItem(IdModelA5000, "A5000", "Select A5000 sampler model");
+    modelItems[ModelA3000] = modelMenu->AppendRadioItem(IdModelA3000, "A&3000", "Select A3000 sampler model");
+    modelItems[ModelA4000] = modelMenu->AppendRadioItem(IdModelA4000, "A&4000", "Select A4000 sampler model");
+    modelItems[ModelA5000] = modelMenu->AppendRadioItem(IdModelA5000, "A&5000", "Select A5000 sampler model");
     modelItems[ModelA5000]->Check(true);
     samplerModel = ModelA5000;
-    settingsMenu->AppendSubMenu(modelMenu, "Sampler Model");
-    menuBar->Append(settingsMenu, "Settings");
+    settingsMenu->AppendSubMenu(modelMenu, "Sampler &Model");
+    menuBar->Append(settingsMenu, "&Settings");
 
     auto* viewMenu = new wxMenu;
-    viewMenu->Append(IdRefresh, "Refresh", "Refresh the delvaner");
-    menuBar->Append(viewMenu, "View");
+    viewMenu->Append(IdRefresh, "&Refresh\tF5", "Refresh the delvaner");
+    menuBar->Append(viewMenu, "&View");
 
     auto* helpMenu = new wxMenu;
-    helpMenu->Append(wxID_ABOUT, "About");
-    helpMenu->Append(IdHelp, "Help", "Show documentation");
-    menuBar->Append(helpMenu, "?");
+    helpMenu->Append(wxID_ABOUT, "&About");
+    helpMenu->Append(IdHelp, "&Help\tF1", "Show documentation");
+    menuBar->Append(helpMenu, "&?");
 
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onExit, this, IdExit);
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onOpenDiskImage, this, IdOpenDiskImage);
@@ -108,19 +118,22 @@ void wxYamahaAxkFrame::buildToolBar() {
 }
 
 void wxYamahaAxkFrame::buildPanes() {
-    driveTree = new wxYamahaAxkDriveTreeCtrl(this, IdDriveTree, wxDefaultPosition, TreeSize, TreeStyle,
+    paneSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle, "panes");
+    listSplitter = new wxSplitterWindow(paneSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
+                                        "listAndPanel");
+    driveTree = new wxYamahaAxkDriveTreeCtrl(this, paneSplitter, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle,
                                              wxDefaultValidator, "AxkTreeCtrl");
     createTopNodes();
-    fileList = new wxYamahaAxkFileListCtrl(this, IdFileList, wxDefaultPosition, FileListSize);
-    rightPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, RightPanelSize, wxTAB_TRAVERSAL, "panel");
+    fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
+    rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     parameterList = new wxYamahaAxkParameterListCtrl(this, rightPanel, IdParameterList, wxDefaultPosition,
                                                      wxDefaultSize);
     textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
-    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxSize(RightPanelSize.x, -1), 0,
+    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition,
-                                wxSize(RightPanelSize.x, -1), 0, wxDefaultValidator, "button");
+    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
     waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     });
@@ -130,7 +143,6 @@ void wxYamahaAxkFrame::buildPanes() {
     exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
 
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->SetMinSize(RightPanelSize);
     panelSizer->Add(parameterList, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
     panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
     panelSizer->Add(waveformView, 0, wxEXPAND | wxALL, 0);
@@ -139,22 +151,63 @@ void wxYamahaAxkFrame::buildPanes() {
     for (wxWindow* child : panelControls()) child->Hide();
     rightPanel->SetSizer(panelSizer);
     panelSizer->Layout();
+    rightPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { fitParameterRows(); });
+    });
 }
 
-// Only the tree grows when the window is widened; the window never shrinks below its first size.
+// The tree keeps its width when the window is widened; the list and the panel share the rest.
+// Size and splitter places are those the user left last time.
 void wxYamahaAxkFrame::layOut() {
+    const WindowSettings saved = WindowSettings::load();
+    lastExportFolder = saved.exportFolder;
+    paneSplitter->SetMinimumPaneSize(SmallestPane);
+    listSplitter->SetMinimumPaneSize(SmallestPane);
+    paneSplitter->SetSashGravity(0.0);
+    listSplitter->SetSashGravity(0.0);
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : FirstListWidth;
+    listSplitter->SplitVertically(fileList, rightPanel, listWidth);
+    paneSplitter->SplitVertically(driveTree, listSplitter,
+                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : FirstTreeWidth);
+    placeListSplitterOnceWide(listWidth);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(driveTree, 1, wxEXPAND | wxALL, PaneBorder);
-    sizer->Add(fileList, 0, wxEXPAND | wxALL, PaneBorder);
-    sizer->Add(rightPanel, 0, wxEXPAND | wxALL, PaneBorder);
+    sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
     SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU));
-    sizer->Layout();
-    sizer->Fit(this);
-    sizer->SetSizeHints(this);
+    SetMinSize(SmallestWindowSize);
+    SetSize(saved.size.x != WindowSettings::Unset ? saved.size : FirstWindowSize);
     Centre(wxBOTH);
-    SetMinSize(GetSize());
+    if (saved.maximised) Maximize(true);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!IsMaximized() && !IsIconized()) restoredSize = GetSize();
+    });
+    restoredSize = GetSize();
+}
+
+// The list's splitter is made while the window is still small. Were the list and the panel to
+// share the growth from the start, the list would come out wider than it was left; so its
+// place is set once the splitter is wide enough to hold it, and only then do the two share.
+void wxYamahaAxkFrame::placeListSplitterOnceWide(int listWidth) {
+    listSplitter->Bind(wxEVT_SIZE, [this, listWidth, placed = false](wxSizeEvent& event) mutable {
+        event.Skip();
+        if (placed || event.GetSize().x < listWidth + SmallestPane) return;
+        placed = true;
+        listSplitter->SetSashPosition(listWidth, false);
+        listSplitter->SetSashGravity(ListShareOfGrowth);
+    });
+}
+
+void wxYamahaAxkFrame::rememberLayout() {
+    WindowSettings settings;
+    settings.size = restoredSize;
+    settings.maximised = IsMaximized();
+    settings.treeWidth = paneSplitter->GetSashPosition();
+    settings.listWidth = listSplitter->GetSashPosition();
+    settings.exportFolder = lastExportFolder;
+    settings.save();
 }
 
 }  // namespace zeth

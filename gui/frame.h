@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/stattext.h>
+#include <wx/splitter.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -77,6 +78,8 @@ public:
     void showNodePanel(wxYamahaAxkTreeNode* node);
     // The list, the current node and the panel all follow `node`, damaged or not.
     void showNode(wxYamahaAxkTreeNode* node);
+    // Gives the parameter rows of a pictured element the height they need, within the panel.
+    void fitParameterRows();
 
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
@@ -125,7 +128,9 @@ public:
     // list; false when it could not be (its data could not be read).
     bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
     // Makes the node current and shows its menu.
-    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    // At `place` in the pane, or at the mouse.
+    void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);
+    void bindNavigationKeys();
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
@@ -137,6 +142,8 @@ public:
     wxYamahaAxkTreeNode* archivesNode = nullptr;
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
+    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
+    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
     wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxPanel* rightPanel = nullptr;
@@ -164,6 +171,9 @@ private:
     void showNewChildInTree(wxYamahaAxkTreeNode& child);
     // A node found damaged when prepared turns grey where it is shown.
     void markDamagedInTree(wxYamahaAxkTreeNode& node);
+    // Saves the window's size and splitter places for the next run.
+    void rememberLayout();
+    void placeListSplitterOnceWide(int listWidth);
     void showError(const wxString& caption, const std::string& message);
     void fillParameterList(const ParameterRows& rows);
     std::vector<wxWindow*> panelControls() const;
@@ -189,6 +199,8 @@ private:
 
     bool listenWaiting = false;  // Listen pressed while the audio is being read
 
+    wxSize restoredSize;  // the size when neither maximised nor minimised
+    wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
     std::unique_ptr<DriveMonitor> driveMonitor;  // declared last: its thread stops first
 };

@@ -19,10 +19,15 @@ namespace zeth {
 namespace {
 
 const char* const OpenTitle = "Choose a file";
+// Every sampler medium first, then one filter per kind; each pattern in both cases.
 const char* const ImageFilter =
-    "Binaries (*.bin)|*.bin|"
-    "CD images (*.cue, *.ccd, *.iso, *.bin, *.img)|*.cue;*.CUE;*.ccd;*.CCD;*.iso;*.ISO;*.bin;*.BIN;*.img;*.IMG|"
-    "Floppy images (*.ima, *.img)|*.ima;*.IMA;*.img;*.IMG|All files (*.*)|*.*";
+    "Sampler media (*.bin *.hds *.img *.ima *.iso *.cue *.ccd *.a3k)|"
+    "*.bin;*.BIN;*.hds;*.HDS;*.img;*.IMG;*.ima;*.IMA;*.iso;*.ISO;*.cue;*.CUE;*.ccd;*.CCD;*.a3k;*.A3K|"
+    "Hard disk images (*.bin *.hds)|*.bin;*.BIN;*.hds;*.HDS|"
+    "Floppy images (*.ima *.img)|*.ima;*.IMA;*.img;*.IMG|"
+    "CD-ROM images (*.iso *.cue *.ccd *.bin *.img)|*.iso;*.ISO;*.cue;*.CUE;*.ccd;*.CCD;*.bin;*.BIN;*.img;*.IMG|"
+    "A3kTovra volume archives (*.a3k)|*.a3k;*.A3K|"
+    "All files (*.*)|*.*";
 const char* const ArchiveFilter = "A3kTovra (*.a3k)|*.a3k|All files (*.*)|*.*";
 const char* const WavFilter = "Wav file (*.wav)|*.wav";
 constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
@@ -38,12 +43,12 @@ std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& 
 
 }  // namespace
 
+// The file is recognised by its content: an archive chosen here opens as an archive.
 void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ImageFilter, OpenStyle);
     if (path.empty()) return;
     if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
-    openDiskImage(path);
-    selectAndExpand(*imagesNode);
+    openFile(path);
 }
 
 void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {

@@ -30,8 +30,10 @@ wxString pathBelow(const std::string& folder, const std::string& path) {
 
 void wxYamahaAxkFrame::onExportAllSamples(wxCommandEvent&) {
     if (!currentNode || !canExportAllSamples(*currentNode)) return;
-    wxDirDialog dialog(this, "Export all samples to...", "", wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    // Opens on the folder used last (this run or before); a path can be typed into it.
+    wxDirDialog dialog(this, "Export all samples to...", lastExportFolder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
+    lastExportFolder = dialog.GetPath();
     exportAllSamples(*currentNode, fileSystemPath(dialog.GetPath()));
 }
 
@@ -59,6 +61,8 @@ void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::st
     wxMessageDialog summary(this, displayLines(batchExportSummary(totals, folder)), "Export All Samples",
                             wxOK | (clean ? wxICON_INFORMATION : wxICON_EXCLAMATION));
     summary.ShowModal();
+    SetStatusText(wxString::Format("Exported %zu of %zu samples to ", totals.written, totals.gathered) +
+                  displayText(folder));
 }
 
 }  // namespace zeth

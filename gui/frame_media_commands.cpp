@@ -48,7 +48,9 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
     if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element ||
         currentNode->element->kind() != KindDisk)
         return;
-    wxFileDialog dialog(this, saveDiskImageTitle(*currentNode->element->asDisk()), "", "",
+    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    wxFileDialog dialog(this, saveDiskImageTitle(*currentNode->element->asDisk()), "",
+                        displayText(suggestedImageName(medium ? medium->path : "")),
                         "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize,
                         "filedlg");

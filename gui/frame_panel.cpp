@@ -4,6 +4,8 @@
 #include <wx/stattext.h>
 
 #include "browse/node_panel.h"
+#include "browse/list_columns.h"
+#include "browse/node_content.h"
 #include "content/sample.h"
 #include "disk/element.h"
 #include "gui/frame.h"
@@ -14,15 +16,21 @@ namespace zeth {
 void wxYamahaAxkFrame::fillFileList(wxYamahaAxkTreeNode* node) {
     if (!node) return;
     prepareNode(*node);  // a node whose children cannot be read lists only ".."
+    std::vector<ListColumn> columns = listColumnsFor(*node);
+    const bool sampleColumns = columns.size() > 2;
     std::vector<wxYamahaAxkFileListCtrl::Row> rows;
     rows.reserve(node->childNodes.size() + 1);
-    if (node->parentNode) rows.push_back({node->parentNode, "..", "", ImageParentFolder, true});
-    for (auto& child : node->childNodes) {
-        const std::string size = nodeSizeText(*child);  // empty, and the child marked, when unreadable
-        rows.push_back({child.get(), displayText(child->label), wxString::FromAscii(size.c_str()), child->imageIndex,
-                        false});
-    }
-    fileList->showRows(std::move(rows));
+    auto addRow = [&rows](ListRow values, int image) {
+        wxYamahaAxkFileListCtrl::Row row;
+        static_cast<ListRow&>(row) = std::move(values);
+        row.shownName = displayText(row.name);
+        row.image = image;
+        rows.push_back(std::move(row));
+    };
+    if (node->parentNode) addRow(parentListRow(*node->parentNode), ImageParentFolder);
+    for (auto& child : node->childNodes)
+        addRow(listRowFor(*child, sampleColumns), child->imageIndex);  // marks unreadable children
+    fileList->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
 }
 
 void wxYamahaAxkFrame::showNode(wxYamahaAxkTreeNode* node) {
@@ -77,7 +85,8 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     }
     if (content.kind == NodeContent::Rows) {
         fillParameterList(content.rows);
-        sizer->Add(parameterList, 1, wxEXPAND | wxALL, 0);
+        // Under a picture the rows take their own height, and the picture the rest.
+        sizer->Add(parameterList, shownPanel.picture ? 0 : 1, wxEXPAND | wxALL, 0);
         parameterList->Show();
     } else {
         parameterList->DeleteAllItems();
@@ -87,9 +96,16 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
         textView->Show();
         textView->Clear();
         textView->WriteText(displayLines(content.text));
+    } else if (node && content.kind != NodeContent::Rows && shownPanel.notice.empty() && node->childrenBuilt &&
+               node->childNodes.empty()) {
+        // An empty folder says why, here as in the list.
+        sizer->Add(textView, 1, wxEXPAND | wxALL, 0);
+        textView->Show();
+        textView->Clear();
+        textView->WriteText(displayText(emptyListText(*node, browseTree)));
     }
     if (shownPanel.picture) {
-        sizer->Add(waveformView, 0, wxEXPAND | wxTOP, 4);
+        sizer->Add(waveformView, 1, wxEXPAND | wxTOP, 4);
         waveformView->Show();
     }
     if (shownPanel.offers(NodeCommand::Listen)) {
@@ -103,6 +119,21 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     const OpenedMedium* medium = node ? browseTree.mediumOf(*node) : nullptr;
     waveformView->showElement(shownPanel.picture ? node->element : nullptr, medium ? medium->path : "");
     sizer->Layout();
+    fitParameterRows();
+}
+
+void wxYamahaAxkFrame::fitParameterRows() {
+    if (!waveformView->IsShown()) return;
+    wxRect row;
+    const int rowHeight = parameterList->GetItemCount() > 0 && parameterList->GetItemRect(0, row) ? row.height
+                                                                                                  : GetCharHeight() + 6;
+    const int rowsHeight = rowHeight * parameterList->GetItemCount() + 6;
+    // At most what leaves the picture its least height and the buttons their room.
+    int room = rightPanel->GetClientSize().y - wxYamahaAxkWaveformView::ViewHeight - 4;
+    for (wxWindow* button : {static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton)})
+        if (button->IsShown()) room -= button->GetBestSize().y + 4;
+    parameterList->SetMinSize(wxSize(-1, std::max(rowHeight * 3, std::min(rowsHeight, room))));
+    rightPanel->Layout();
 }
 
 std::vector<wxWindow*> wxYamahaAxkFrame::panelControls() const {

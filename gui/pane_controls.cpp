@@ -1,5 +1,6 @@
 #include "gui/pane_controls.h"
 
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -11,20 +12,59 @@ namespace zeth {
 
 namespace {
 
-constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_NO_HEADER | wxLC_SINGLE_SEL;
+constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_SINGLE_SEL;
 constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
                                     wxLC_SINGLE_SEL;
-constexpr int NameColumnWidth = 200, SizeColumnWidth = 100;
+constexpr int NameColumnWidth = 120;  // the least, when the names are short
+constexpr int IconAndMargins = 16 + 16;  // the small picture before a name, and the cell's margins
+constexpr int ColumnPadding = 16;
+constexpr size_t NamesMeasured = 32;  // only the longest few names (in bytes) are measured
+constexpr int EmptyNoteMargin = 8;
+
+// The widest text a column of this kind shows, to size it whatever the font.
+const char* widestText(ListColumn column) {
+    switch (column) {
+        case ListColumn::Size: return "999.99 MBytes";
+        case ListColumn::Rate: return "48000 Hz";
+        case ListColumn::Channels: return "Channels";
+        case ListColumn::Length: return "99:59.99";
+        case ListColumn::Name: break;
+    }
+    return "";
+}
+
+wxListColumnFormat columnAlignment(ListColumn column) {
+    return column == ListColumn::Name || column == ListColumn::Channels ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT;
+}
+
+// The text over an empty folder's list, centred and wrapped by the toolkit's label.
+class EmptyFolderNote : public wxWindow {
+public:
+    explicit EmptyFolderNote(wxWindow* list) : wxWindow(list, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                                        wxBORDER_NONE, "emptyFolderNote") {
+        SetBackgroundColour(list->GetBackgroundColour());
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+            const wxSize size = GetClientSize();
+            const wxSize extent = dc.GetTextExtent(text);
+            dc.DrawText(text, std::max(EmptyNoteMargin, (size.x - extent.x) / 2), EmptyNoteMargin);
+        });
+    }
+    wxString text;
+};
+
 constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170;
 
 }  // namespace
 
 // ---- the tree ----
 
-wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position,
-                                                   const wxSize& size, long style, const wxValidator& validator,
-                                                   const wxString& name)
-    : wxTreeCtrl(frame, id, position, size, style, validator, name), frame(frame) {
+wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
+                                                   const wxPoint& position, const wxSize& size, long style,
+                                                   const wxValidator& validator, const wxString& name)
+    : wxTreeCtrl(parent, id, position, size, style, validator, name), frame(frame) {
     SetImageList(frame->imageList.get());
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
@@ -61,30 +101,120 @@ void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
 
 // ---- the file list ----
 
-wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position,
-                                                 const wxSize& size)
-    : wxListCtrl(frame, id, position, size, FileListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
+wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
+                                                 const wxPoint& position, const wxSize& size)
+    : wxListCtrl(parent, id, position, size, FileListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
     SetImageList(frame->imageList.get(), wxIMAGE_LIST_SMALL);
-    InsertColumn(0, "Name", wxLIST_FORMAT_LEFT);
-    InsertColumn(1, "Size", wxLIST_FORMAT_RIGHT);
-    // The widest size text ("999.99 MBytes") fits whatever the font; the name takes the rest.
-    const int sizeWidth = std::max(SizeColumnWidth, GetTextExtent("999.99 MBytes").x + 16);
-    SetColumnWidth(0, std::max(NameColumnWidth, size.x - sizeWidth - 4));
-    SetColumnWidth(1, sizeWidth);
+    setColumns({ListColumn::Name, ListColumn::Size});
+    auto* note = new EmptyFolderNote(this);
+    note->Hide();
+    emptyNote = note;
     Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
+    Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        fitNameColumn();
+        placeEmptyText();
+    });
 }
 
-void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows) {
+void wxYamahaAxkFileListCtrl::setColumns(const std::vector<ListColumn>& wanted) {
+    if (wanted == columns) return;
+    DeleteAllColumns();
+    columns = wanted;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        InsertColumn(long(i), columnTitle(columns[i]), columnAlignment(columns[i]));
+        if (columns[i] != ListColumn::Name)
+            SetColumnWidth(long(i), GetTextExtent(widestText(columns[i])).x + ColumnPadding);
+    }
+    fitNameColumn();
+}
+
+void wxYamahaAxkFileListCtrl::fitNameColumn() {
+    if (columns.empty()) return;
+    int others = 0;
+    for (size_t i = 1; i < columns.size(); ++i) others += GetColumnWidth(long(i));
+    const int room = GetClientSize().x - others - 4;
+    SetColumnWidth(0, std::max({NameColumnWidth, room, longestNameWidth}));
+}
+
+void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows, std::vector<ListColumn> wanted,
+                                       const wxString& emptyText) {
     // No row stays selected across a refill; the old nodes may be gone.
     SetItemCount(0);
     shownRows = std::move(rows);
+    if (std::find(wanted.begin(), wanted.end(), sortedBy) == wanted.end()) {
+        sortedBy = ListColumn::Name;
+        ascending = true;
+    }
+    setColumns(wanted);
+    // The rows come in the tree's order, which is the Name column's, ascending.
+    if (sortedBy != ListColumn::Name || !ascending) sortListRows(shownRows, sortedBy, ascending);
+    longestNameWidth = 0;
+    std::vector<const Row*> longest;
+    for (const Row& row : shownRows) longest.push_back(&row);
+    const size_t measured = std::min(longest.size(), NamesMeasured);
+    std::partial_sort(longest.begin(), longest.begin() + long(measured), longest.end(),
+                      [](const Row* a, const Row* b) { return a->name.size() > b->name.size(); });
+    for (size_t i = 0; i < measured; ++i)
+        longestNameWidth = std::max(longestNameWidth, GetTextExtent(longest[i]->shownName).x + IconAndMargins);
+    fitNameColumn();
+    ShowSortIndicator(int(std::find(columns.begin(), columns.end(), sortedBy) - columns.begin()), ascending);
     SetItemCount(long(shownRows.size()));
     // The keyboard goes on from the first row: without a focused row, arrows and Enter do nothing.
     if (!shownRows.empty()) SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    static_cast<EmptyFolderNote*>(emptyNote)->text = emptyText;
+    placeEmptyText();
     Refresh();
+}
+
+void wxYamahaAxkFileListCtrl::placeEmptyText() {
+    const wxString text = emptyFolderText();
+    emptyNote->Show(!text.empty());
+    if (text.empty()) return;
+    // Below the ".." row, when there is one; the rows start under the column headers.
+    wxRect rowArea;
+    int top = GetCharHeight() * 2 + 8;
+    if (!shownRows.empty() && GetItemRect(long(shownRows.size()) - 1, rowArea)) top = rowArea.GetBottom() + 1;
+    const wxSize client = GetClientSize();
+    emptyNote->SetSize(0, top, client.x, std::max(0, client.y - top));
+    emptyNote->Refresh();
+}
+
+wxString wxYamahaAxkFileListCtrl::emptyFolderText() const {
+    const bool onlyParent = shownRows.empty() || (shownRows.size() == 1 && shownRows[0].parentRow);
+    return onlyParent ? static_cast<EmptyFolderNote*>(emptyNote)->text : wxString();
+}
+
+void wxYamahaAxkFileListCtrl::sortBy(ListColumn column, bool up) {
+    if (std::find(columns.begin(), columns.end(), column) == columns.end()) return;
+    sortedBy = column;
+    ascending = up;
+    // The selected row stays selected: the selection is the node, not its place.
+    const long selected = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const wxYamahaAxkTreeNode* selectedNode = nodeAt(selected);
+    sortListRows(shownRows, sortedBy, ascending);
+    ShowSortIndicator(int(std::find(columns.begin(), columns.end(), sortedBy) - columns.begin()), ascending);
+    if (selectedNode) {
+        wxEventBlocker quiet(this, wxEVT_LIST_ITEM_SELECTED);
+        for (size_t i = 0; i < shownRows.size(); ++i) {
+            const bool isSelected = shownRows[i].node == selectedNode && !shownRows[i].parentRow;
+            SetItemState(long(i), isSelected ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            if (isSelected) EnsureVisible(long(i));
+        }
+    }
+    Refresh();
+}
+
+void wxYamahaAxkFileListCtrl::onColumnClick(wxListEvent& event) {
+    const int index = event.GetColumn();
+    if (index < 0 || size_t(index) >= columns.size()) return;
+    const ListColumn clicked = columns[size_t(index)];
+    sortBy(clicked, clicked == sortedBy ? !ascending : true);
 }
 
 wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::nodeAt(long index) const {
@@ -95,7 +225,9 @@ wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::nodeAt(long index) const {
 wxString wxYamahaAxkFileListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || size_t(item) >= shownRows.size()) return wxString();
     const Row& row = shownRows[size_t(item)];
-    return column == 0 ? row.name : row.size;
+    if (column < 0 || size_t(column) >= columns.size()) return wxString();
+    if (columns[size_t(column)] == ListColumn::Name) return row.shownName;
+    return wxString::FromUTF8(row.text(columns[size_t(column)]));
 }
 
 int wxYamahaAxkFileListCtrl::OnGetItemImage(long item) const {
@@ -129,7 +261,15 @@ void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
 
 void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     event.Skip();
-    wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
+    openRow(event.GetIndex());
+}
+
+void wxYamahaAxkFileListCtrl::openParent() {
+    if (!shownRows.empty() && shownRows[0].parentRow) openRow(0);
+}
+
+void wxYamahaAxkFileListCtrl::openRow(long index) {
+    wxYamahaAxkTreeNode* node = nodeAt(index);
     if (!node) return;
     wxBusyCursor busy;
     frame->prepareNode(*node);

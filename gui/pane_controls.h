@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/list_columns.h"
 #include "gui/tree_node.h"
 
 namespace zeth {
@@ -16,7 +17,7 @@ class wxYamahaAxkFrame;
 // an item shows its node in the window.
 class wxYamahaAxkDriveTreeCtrl : public wxTreeCtrl {
 public:
-    wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position, const wxSize& size,
+    wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
                              long style, const wxValidator& validator, const wxString& name);
     // The items go while the map of their nodes is still there.
     ~wxYamahaAxkDriveTreeCtrl() override { DeleteAllItems(); }
@@ -36,25 +37,34 @@ private:
     TreeItemsOfNodes items;
 };
 
-// The middle pane: the children of the selected node, a ".." row first. The rows are drawn
-// from the list of nodes it holds (a virtual list), so that a folder of many thousands of
-// files fills at once.
+// The middle pane: the children of the selected node, a ".." row first, under column headers
+// that sort the rows when clicked. The rows are drawn from the list of nodes it holds (a
+// virtual list), so that a folder of many thousands of files fills at once. An empty folder
+// says why in the middle of the pane.
 class wxYamahaAxkFileListCtrl : public wxListCtrl {
 public:
-    wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindowID id, const wxPoint& position, const wxSize& size);
+    wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position,
+                            const wxSize& size);
     ~wxYamahaAxkFileListCtrl() override = default;
 
-    struct Row {
-        wxYamahaAxkTreeNode* node;  // not owned
-        wxString name;
-        wxString size;
-        int image;
-        bool parentRow;  // the ".." row
+    struct Row : ListRow {
+        wxString shownName;  // the label as the toolkit shows it
+        int image = NoImage;
     };
 
-    // Replaces every row.
-    void showRows(std::vector<Row> rows);
-    void clearRows() { showRows({}); }
+    // Replaces every row and the columns, keeping the order the user chose where the new
+    // columns have its column; `emptyText` is shown when there is no row but "..".
+    void showRows(std::vector<Row> rows, std::vector<ListColumn> columns, const wxString& emptyText);
+    void clearRows() { showRows({}, columns, ""); }
+    // Sorts by `column`, ascending or not, as a click on its header does.
+    void sortBy(ListColumn column, bool ascending);
+    ListColumn sortColumn() const { return sortedBy; }
+    bool sortAscending() const { return ascending; }
+    const std::vector<ListColumn>& shownColumns() const { return columns; }
+    // Goes to the folder of the ".." row, as opening that row does; nothing at the top.
+    void openParent();
+    // The text shown over an empty folder; empty when there are rows.
+    wxString emptyFolderText() const;
     // The node of row `index`, or null.
     wxYamahaAxkTreeNode* nodeAt(long index) const;
     const std::vector<Row>& rows() const { return shownRows; }
@@ -70,8 +80,19 @@ private:
     void onSelected(wxListEvent& event);
     void onDeselected(wxListEvent& event);
     void onActivated(wxListEvent& event);
+    void openRow(long index);
+    void onColumnClick(wxListEvent& event);
+    void setColumns(const std::vector<ListColumn>& wanted);
+    // The Name column takes the width the others leave, and at least its longest name.
+    void fitNameColumn();
+    void placeEmptyText();
 
     std::vector<Row> shownRows;
+    std::vector<ListColumn> columns;
+    ListColumn sortedBy = ListColumn::Name;
+    bool ascending = true;
+    int longestNameWidth = 0;
+    wxWindow* emptyNote = nullptr;  // over the rows of an empty folder
     mutable wxItemAttr rowAttr;
 };
 

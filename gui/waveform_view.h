@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/dc.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -13,19 +14,24 @@
 #include <thread>
 
 #include "browse/waveform_peaks.h"
+#include "browse/time_ruler.h"
+#include "browse/waveform_span.h"
 
 namespace zeth {
 
 class YamahaAxkElement;
 
 // The picture of a sample's or waveform's audio under its parameter rows: one lane per channel
-// with the lowest and highest value of each pixel column, a zero line, the length in seconds
-// along the bottom, and during playback a line at the frame being heard. The peaks are read
-// once per element on a thread of its own (a long sample never stops the window) and kept, so
-// a redraw or a resize reads nothing.
+// with the lowest and highest value of each pixel column, a zero line, a sample's loop as a
+// shaded stretch, a time ruler along the bottom, and during playback a line at the frame being
+// heard. Ctrl+wheel and the + and - keys zoom in and out along time, the wheel, the arrow
+// keys and the scroll bar move along. The peaks are read once per element on a thread of its
+// own (a long sample never stops the window) and kept, so a redraw, a resize or a zoom reads
+// nothing.
 class wxYamahaAxkWaveformView : public wxWindow {
 public:
-    static constexpr int ViewHeight = 120;
+    static constexpr int ViewHeight = 120;  // the least height; it takes what the panel spares
+    static constexpr double ZoomStep = 2;   // one wheel notch or key press
     // How far what is heard lags behind the frames handed to the sound output (PulseAudio's
     // usual buffering); the sound library does not tell it for every output.
     static constexpr double PlaybackLatencySeconds = 0.2;
@@ -62,6 +68,18 @@ public:
     // is heard; what is heard is `framesPlayed` less the output's latency.
     static int playLineX(uint64_t framesPlayed, uint64_t latencyFrames, uint32_t frameCount, int width);
 
+    // Zooms in (factor above 1) or out keeping frame `anchor` in place, or moves along by
+    // `frames`; as the wheel and keys do.
+    void zoom(double factor, uint64_t anchor);
+    void scroll(int64_t frames);
+    const WaveformSpan& span() const { return shownSpan; }
+    // The shown element's loop in frames, when it loops: [loopFirst, loopEnd).
+    bool hasLoop() const { return loopEnd > loopFirst; }
+    uint64_t loopBegin() const { return loopFirst; }
+    uint64_t loopFinish() const { return loopEnd; }
+    // The marks of the time ruler for the shown span at the present width.
+    std::vector<RulerTick> rulerMarks() const;
+
     // For tests: the peaks shown (null while reading or with nothing shown), whether a read
     // is under way, how many reads were started since construction, the play line's x.
     const WaveformPeaks* shownPeaks() const { return shown.get(); }
@@ -78,7 +96,25 @@ private:
     void setBusy(bool busy);
     void onPaint(wxPaintEvent& event);
     void onTimer(wxTimerEvent& event);
+    void updatePlayLine();
+    void onWheel(wxMouseEvent& event);
+    void onKey(wxKeyEvent& event);
+    void onScrollBar(wxScrollEvent& event);
+    void onSize(wxSizeEvent& event);
+    void spanChanged();
+    void readLoop(YamahaAxkElement* element);
+    // Where the lanes are drawn: right of the channel letters, above the ruler and scroll bar.
+    wxRect laneArea() const;
+    int rulerHeight() const;
+    // The x of frame `frame` in `area`, and the frame at `x`.
+    int xOfFrame(uint64_t frame, const wxRect& area) const;
+    uint64_t frameAtX(int x, const wxRect& area) const;
     void drawLane(wxDC& dc, const std::vector<PeakColumn>& columns, const wxRect& lane);
+    void drawLoop(wxDC& dc, const wxRect& area);
+    void drawUnreadable(wxDC& dc, const wxRect& area);
+    void drawRuler(wxDC& dc, const wxRect& area);
+    // The fine columns of the shown span merged to `width` pixels.
+    std::vector<PeakColumn> spanColumns(unsigned channel, int width) const;
 
     FramesPlayed framesPlayed;
     std::map<const YamahaAxkElement*, std::shared_ptr<const WaveformPeaks>> kept;
@@ -95,6 +131,9 @@ private:
     unsigned reads = 0;
     wxTimer playTimer;
     int playX = -1;
+    WaveformSpan shownSpan;
+    uint64_t loopFirst = 0, loopEnd = 0;
+    wxScrollBar* scrollBar = nullptr;  // shown while zoomed in
 };
 
 }  // namespace zeth

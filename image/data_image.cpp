@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/byte_range_set.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -111,6 +112,20 @@ void YamahaAxkDataImage::copyBytes(uint64_t offset, uint8_t* out, uint64_t count
     // Where reading the last byte through seek and read leaves the image.
     position = uint32_t(offset + count);
     currentExtent = uint32_t(lastUsed);
+}
+
+std::vector<ByteRange> YamahaAxkDataImage::fileRangesWithin(const std::vector<ByteRange>& parentRanges) const {
+    ByteRangeSet found;
+    uint64_t logical = 0;
+    for (const Extent& extent : extents) {
+        const uint64_t extentEnd = extent.offset + extent.length;
+        for (const ByteRange& range : parentRanges) {
+            const uint64_t from = std::max(range.offset, extent.offset), to = std::min(range.end(), extentEnd);
+            if (from < to) found.add(logical + (from - extent.offset), to - from);
+        }
+        logical += extent.length;
+    }
+    return found.ranges();
 }
 
 void YamahaAxkDataImage::loadExtents() {

@@ -39,6 +39,10 @@ public:
     void copyBytes(uint64_t offset, uint8_t* out, uint64_t count);
     void readRange(uint64_t offset, uint8_t* out, uint64_t count) override { copyBytes(offset, out, count); }
 
+    // The file's own byte ranges (logical offsets, in order, merged) that lie in any of the
+    // parent's `parentRanges`: which of its bytes a list of bad blocks of the medium took.
+    std::vector<ByteRange> fileRangesWithin(const std::vector<ByteRange>& parentRanges) const;
+
     // Those of the medium the file lies on.
     const std::vector<ByteRange>& unreadableRanges() const override { return parent->unreadableRanges(); }
     uint64_t unreadableBytes() const override { return parent->unreadableBytes(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "image/byte_range_set.h"
@@ -22,6 +23,15 @@ public:
     unsigned kernelCopies = 0;
     unsigned mediumReads = 0;
     std::function<void(uint64_t offset)> beforeKernelCopy;
+
+    // Another opening of the same medium has the same bad sectors.
+    std::unique_ptr<zeth::DiskImage> duplicate() const override {
+        auto same = std::make_unique<FailingDiskImage>();
+        if (same->openDuplicate(*this) != 0) return nullptr;
+        same->failing = failing;
+        same->readError = readError;
+        return same;
+    }
 
     ssize_t copyMediumTo(int outFd, uint64_t offset, size_t bytes) override {
         ++kernelCopies;

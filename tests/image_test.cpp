@@ -888,6 +888,30 @@ TEST(DataImageRead, RefusesWhatItCannotServe) {
     EXPECT_EQ(file.data.tell(), 4u);
 }
 
+// Bad blocks of the medium, as the file's own byte ranges: extents at 1000 (100 bytes, file
+// 0-99), 5000 (50 bytes, file 100-149) and 300 (20 bytes, file 150-169).
+TEST(DataImageRanges, MediumRangesBecomeTheFilesOwnRanges) {
+    DiskImage parent;
+    YamahaAxkDataImage data(&parent, 0);
+    data.extents = {{1000, 100}, {5000, 50}, {300, 20}};
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> medium;
+        std::vector<ByteRange> file;
+    };
+    const std::vector<Case> cases = {
+        {"outside every extent", {{0, 300}, {1100, 3900}, {5050, 100}}, {}},
+        {"inside one extent", {{1010, 5}}, {{10, 5}}},
+        {"across an extent's start and end", {{990, 20}, {5040, 100}}, {{0, 10}, {140, 10}}},
+        {"ends of two extents touching in the file", {{1090, 10}, {5000, 5}}, {{90, 15}}},
+        {"a later extent lower on the medium", {{0, 310}, {1000, 1}}, {{0, 1}, {150, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.file, data.fileRangesWithin(c.medium));
+    }
+}
+
 TEST(DataImageSeek, AnEmptyFileRefusesEvenOffsetZero) {
     DiskImage parent;
     YamahaAxkDataImage data(&parent, 0);

@@ -350,6 +350,8 @@ TEST(MediaFiles, FieldsAtTheirOffsets) {
   EXPECT_EQ(11025u, getU16(s, 218));
   EXPECT_EQ(2u, s[229]);
   EXPECT_EQ(12000u, getU16(s, 230));
+  EXPECT_EQ(7u, getU32(s, 248));
+  EXPECT_EQ(9u, getU32(s, 256));
   EXPECT_EQ(0xF6u, s[278]);
   EXPECT_EQ(0xF6u, s[279]);
   EXPECT_EQ(36u, s[215]);             // right key follows the left

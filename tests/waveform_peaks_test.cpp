@@ -198,6 +198,26 @@ TEST(WaveformPeaks, EqualFrameByFrameReferenceOverFragmentedExtents) {
 
 // Merging neighbouring columns gives what reading at the coarser width gives; a picture wider
 // than the columns repeats them.
+// Missing bytes of a file as frames of its data (from byte 512, 1000 bytes: 500 frames).
+TEST(WaveformPeaks, MissingBytesBecomeTheFramesTheyTouch) {
+    struct Case {
+        const char* name;
+        std::vector<ByteRange> missing;
+        std::vector<FrameRange> frames;
+    };
+    const std::vector<Case> cases = {
+        {"in the header or past the data", {{0, 512}, {1512, 100}}, {}},
+        {"whole frames", {{612, 200}}, {{50, 150}}},
+        {"half a frame at either end", {{613, 198}}, {{50, 150}}},
+        {"across the data's start and end", {{500, 20}, {1500, 50}}, {{0, 4}, {494, 500}}},
+        {"two ranges meeting in one frame", {{600, 3}, {603, 5}}, {{44, 48}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.frames, framesOfFileRanges(c.missing, 512, 1000));
+    }
+}
+
 TEST(WaveformPeaks, MergedToAPictureWidth) {
     const size_t frames = 100003;
     Volume description{"VOL"};

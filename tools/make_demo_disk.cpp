@@ -176,6 +176,8 @@ Volume softPads() {
   SampleDesc pad = stereoSample("Warm Pad", "Warm Pad L", "Warm Pad R", rate);
   pad.params.key = 57;
   pad.params.loopMode = 1;
+  pad.params.loopStart = uint32_t(rate * 0.9);  // the sustained middle of the pad
+  pad.params.loopLength = uint32_t(rate * 0.8);
   pad.params.pan = 0;
   volume.addSample(pad);
 

@@ -2,7 +2,7 @@
 // with ImageMagick's `import`: the picture in the README. Run through tools/make-screenshot,
 // which gives it a display of its own.
 //
-//   window-screenshot DISK.bin "A/VOLUME/Samples/NAME" OUT.png
+//   window-screenshot DISK.bin "A/VOLUME/Samples/NAME" OUT.png [--maximised]
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -19,14 +19,20 @@ namespace {
 class ScreenshotApp : public wxApp {
 public:
     bool OnInit() override {
-        if (argc != 4) {
-            std::fprintf(stderr, "usage: window-screenshot DISK.bin NODE-PATH OUT.png\n");
+        const bool maximised = argc == 5 && argv[4] == "--maximised";
+        if (argc != 4 && !maximised) {
+            std::fprintf(stderr, "usage: window-screenshot DISK.bin NODE-PATH OUT.png [--maximised]\n");
             return false;
         }
         auto* frame = new zeth::wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition,
                                                  wxSize(-1, 600), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
         SetTopWindow(frame);
         frame->Show(true);
+        if (maximised) {
+            frame->Maximize(true);
+            // Without a window manager nothing maximises: the window then covers the screen itself.
+            frame->SetSize(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        }
         frame->refreshDrives();
         if (frame->openFile(std::string(argv[1].fn_str())) != 0) return false;
         showSample(*frame, std::string(argv[2].utf8_str()));

@@ -12,8 +12,14 @@
 #include <vector>
 
 #include "browse/node_path.h"
+#include "browse/opened_medium.h"
+#include "content/sample.h"
+#include "content/waveform.h"
+#include "disk/disk.h"
+#include "image/data_image.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
+#include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
@@ -36,6 +42,11 @@ testmedia::Volume voices() {
     volume.addWaveform("Quiet", 10000, std::vector<int16_t>(20000, 0));
     volume.addSample(testmedia::stereoSample("Stereo", "RampL", "Quiet", 10000));
     volume.addSample(testmedia::monoSample("Mono", "RampL", 10000));
+    testmedia::SampleDesc looped = testmedia::monoSample("Looped", "RampL", 10000);
+    looped.params.loopMode = 1;  // "-->O"
+    looped.params.loopStart = 5000;
+    looped.params.loopLength = 10000;
+    volume.addSample(looped);
     volume.addWaveform("LongL", 44100, LongFrames, [](uint64_t first, int16_t* out, size_t count) {
         for (size_t i = 0; i < count; ++i) out[i] = int16_t((first + i) % 20000);
     });
@@ -134,11 +145,69 @@ TEST_F(WaveformViewTest, ShownUnderTheRowsOfSamplesAndWaveformsOnly) {
         EXPECT_EQ(view->shownPeaks()->channels.size(), c.channels);
         EXPECT_EQ(view->shownPeaks()->frameCount, 20000u);
         EXPECT_EQ(view->shownPeaks()->problem, "");
-        EXPECT_EQ(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
-        EXPECT_GE(view->GetPosition().y,
-                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y);
+        // Right under the rows, no gap, and at least its least height.
+        EXPECT_GE(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
+        EXPECT_EQ(view->GetPosition().y,
+                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y + 4);
         EXPECT_GT(view->GetSize().x, 200);
     }
+}
+
+TEST_F(WaveformViewTest, ThePictureTakesTheSpareHeightAndGrowsWithTheWindow) {
+    frame->SetSize(1000, 700);
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    processPendingEvents();
+    const int before = view->GetSize().y;
+    const wxWindow* lowest = frame->exportButton;
+    // The panel is filled to its bottom: the buttons sit there, the picture above them.
+    EXPECT_EQ(frame->rightPanel->GetClientSize().y, lowest->GetPosition().y + lowest->GetSize().y);
+    frame->SetSize(1000, 900);
+    processPendingEvents();
+    EXPECT_EQ(view->GetSize().y, before + 200);
+}
+
+TEST_F(WaveformViewTest, ZoomAndScrollAlongTimeWithTheRulerAndTheLoop) {
+    frame->SetSize(1000, 700);
+    select("A/VOL/Samples/Looped");
+    waitForPicture();
+    EXPECT_TRUE(view->hasLoop());
+    EXPECT_EQ(5000u, view->loopBegin());
+    EXPECT_EQ(15000u, view->loopFinish());
+    // 20,000 frames at 10 kHz: two seconds.
+    std::vector<RulerTick> marks = view->rulerMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ("0 s", marks.front().text);
+    EXPECT_EQ("2 s", marks.back().text);
+
+    // Ctrl+wheel over the middle zooms in around it; the ruler gets finer.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetControlDown(true);
+    wheel.m_wheelRotation = 120 * 3;
+    wheel.m_wheelDelta = 120;
+    wheel.m_x = view->GetClientSize().x / 2;
+    view->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(2500u, view->span().count());
+    EXPECT_NEAR(double(view->span().first()), 8750, 20);
+    marks = view->rulerMarks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_NE(std::string::npos, marks.front().text.find('.')) << marks.front().text;
+
+    // The keys: + zooms in, - out, End goes to the end.
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_END;
+    view->GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(20000u, view->span().end());
+    key.m_keyCode = '-';
+    for (int i = 0; i < 5; ++i) view->GetEventHandler()->ProcessEvent(key);
+    EXPECT_TRUE(view->span().showsAll());
+
+    // Another element starts unzoomed.
+    view->zoom(4, 0);
+    select("A/VOL/Samples/Mono");
+    waitForPicture();
+    EXPECT_TRUE(view->span().showsAll());
+    EXPECT_FALSE(view->hasLoop());
 }
 
 TEST_F(WaveformViewTest, KeptPeaksServeRedrawsResizesAndReturnsWithoutReading) {
@@ -177,6 +246,54 @@ TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
     waitForPicture();
     EXPECT_EQ(view->shownPeaks()->problem, "The waveform could not be read: the medium looks damaged.");
     EXPECT_TRUE(view->shownPeaks()->channels.empty());
+}
+
+// One 4 KiB block of a stereo sample's left waveform cannot be read: the picture still shows
+// what was read, in both lanes, and marks the frames of that block, which read as silence.
+TEST_F(WaveformViewTest, AnUnreadableBlockIsMarkedAndTheRestIsDrawn) {
+    OpenedMedium* medium = frame->browseTree.mediumOf(*frame->imagesNode->childNodes.back());
+    ASSERT_NE(nullptr, medium);
+    auto failing = std::make_unique<testsupport::FailingDiskImage>();
+    ASSERT_EQ(0, failing->openFile(path->c_str()));
+    failing->setSwapBytes(1);
+    testsupport::FailingDiskImage& badSectors = *failing;
+    medium->disk->image = std::move(failing);  // before the partitions are read: they keep it
+
+    YamahaAxkSample* sample = nodeAt("A/VOL/Samples/Stereo")->element->asSample();
+    ASSERT_NE(nullptr, sample);
+    sample->load();
+    YamahaAxkWaveform& left = *sample->leftWaveform();
+    left.image->loadExtents();
+    const Extent& extent = left.image->extents.at(0);
+    ASSERT_GE(extent.length, left.headerLength + left.dataSize()) << "the test wants the data in one extent";
+    const uint64_t dataOnMedium = extent.offset + left.headerLength;
+    const uint64_t badBlock = (dataOnMedium + 8192) / 4096 * 4096;
+    badSectors.failing.push_back({badBlock, 4096});
+    const uint64_t firstMissing = (badBlock - dataOnMedium) / 2;
+
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    const WaveformPeaks& peaks = *view->shownPeaks();
+    EXPECT_EQ("", peaks.problem);
+    ASSERT_EQ(2u, peaks.channels.size());
+    EXPECT_EQ((std::vector<FrameRange>{{firstMissing, firstMissing + 2048}}), peaks.unreadable);
+    // The ramp is drawn before and after the block, silence inside it.
+    const std::vector<PeakColumn>& columns = peaks.channels[0];
+    const auto columnAt = [&](uint64_t frame) {
+        const unsigned count = unsigned(columns.size());
+        uint64_t column = 0;
+        while (columnStartFrame(column + 1, peaks.frameCount, count) <= frame) ++column;
+        return columns.at(column);
+    };
+    const int16_t before = ramp(20000, 3, -30000)[firstMissing - 100];
+    const int16_t after = ramp(20000, 3, -30000)[firstMissing + 2100];
+    EXPECT_LE(columnAt(firstMissing - 100).minimum, before);
+    EXPECT_GE(columnAt(firstMissing - 100).maximum, before);
+    EXPECT_LE(columnAt(firstMissing + 2100).minimum, after);
+    EXPECT_GE(columnAt(firstMissing + 2100).maximum, after);
+    EXPECT_EQ(0, columnAt(firstMissing + 1024).minimum);
+    EXPECT_EQ(0, columnAt(firstMissing + 1024).maximum);
+    view->Update();  // the hatching and its caption are drawn without a fault
 }
 
 // A long sample is read on its own thread with the window free and the busy cursor up; choosing

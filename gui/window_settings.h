@@ -1,0 +1,27 @@
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+namespace zeth {
+
+// What the window remembers between runs: its size, whether it was maximised, and where the
+// user left the two splitters. Kept in the user's configuration folder
+// ($XDG_CONFIG_HOME or ~/.config, "a5k-delvane/window.conf").
+struct WindowSettings {
+    static constexpr int Unset = -1;
+    wxSize size{Unset, Unset};
+    bool maximised = false;
+    int treeWidth = Unset;  // the tree pane's width: the first splitter's place
+    int listWidth = Unset;  // the file list's width: the second splitter's place
+    wxString exportFolder;  // where Export All Samples wrote last
+
+    // The settings saved last; Unset where none were saved (or what was saved is unusable).
+    static WindowSettings load();
+    // Saves them; false when the file could not be written (the window then just forgets).
+    bool save() const;
+    // The file they are kept in.
+    static wxString filePath();
+};
+
+}  // namespace zeth

@@ -1,0 +1,225 @@
+// The window as a desktop user expects it: a layout remembered between runs, sortable list
+// columns, empty folders that say why, menus with mnemonics and shortcuts, and the open
+// dialog's filters.
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/splitter.h>
+#include <wx/uiaction.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/frame.h"
+#include "gui/ids.h"
+#include "browse/node_path.h"
+#include "gui/window_settings.h"
+#include <wx/file.h>
+#include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+namespace zeth {
+namespace {
+
+class WindowLayoutTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        path = new std::string(testsupport::makeTempDir() + "/disk.bin");
+        testmedia::Volume full("FULL");
+        full.addWaveform("LongL", 22050, std::vector<int16_t>(22050, 1));
+        full.addWaveform("LongR", 22050, std::vector<int16_t>(22050, 2));
+        full.addWaveform("Short", 44100, std::vector<int16_t>(441, 3));
+        full.addSample(testmedia::stereoSample("WWWWWWWWWWWWWWWW", "LongL", "LongR", 22050));
+        full.addSample(testmedia::monoSample("Blip", "Short", 44100));
+        testmedia::Disk disk;
+        disk.partitions.resize(1);
+        disk.partitions[0].name = "PART";
+        testmedia::addVolumes(disk.partitions[0], {full, testmedia::Volume("EMPTY")});
+        testmedia::writeDisk(disk, *path);
+    }
+    static void TearDownTestSuite() { delete path; }
+
+    void SetUp() override {
+        if (wxFileExists(WindowSettings::filePath())) wxRemoveFile(WindowSettings::filePath());
+        open();
+    }
+    void TearDown() override { close(); }
+    void open() {
+        frame = openMainWindow();
+        frame->refreshDrives();
+        ASSERT_EQ(0, frame->openDiskImage(*path));
+        processPendingEvents();
+    }
+    void close() {
+        if (frame) frame->Destroy();
+        frame = nullptr;
+        processPendingEvents();
+    }
+    void showFolder(const std::string& nodePath) {
+        NodePathResult found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        ASSERT_EQ(NodePathResult::Found, found.status) << nodePath;
+        ASSERT_TRUE(frame->ensureTreeItem(*found.node));
+        frame->driveTree->SelectItem(nodeItem(*found.node));
+        processPendingEvents();
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> shown;
+        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
+            shown.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        return shown;
+    }
+    void dragSash(wxSplitterWindow& splitter, int to) {
+        const int middle = splitter.GetSashPosition() + splitter.GetSashSize() / 2;
+        const wxPoint from = splitter.ClientToScreen(wxPoint(middle, splitter.GetClientSize().y / 2));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(from);
+        processPendingEvents();
+        mouse.MouseDown();
+        processPendingEvents();
+        mouse.MouseMove(from + wxPoint(to - splitter.GetSashPosition(), 0));
+        processPendingEvents();
+        mouse.MouseUp();
+        processPendingEvents();
+    }
+    void clickHeader(int column) {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
+        click.SetEventObject(frame->fileList);
+        click.m_col = column;
+        frame->fileList->GetEventHandler()->ProcessEvent(click);
+        processPendingEvents();
+    }
+
+    static std::string* path;
+    wxYamahaAxkFrame* frame = nullptr;
+};
+
+std::string* WindowLayoutTest::path = nullptr;
+
+TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
+    frame->SetSize(900, 640);
+    processPendingEvents();
+    frame->paneSplitter->SetSashPosition(210);
+    frame->listSplitter->SetSashPosition(300);
+    processPendingEvents();
+    ASSERT_EQ(210, frame->paneSplitter->GetSashPosition()) << frame->paneSplitter->GetSize().x;
+    close();
+    open();
+    EXPECT_EQ(wxSize(900, 640), frame->GetSize());
+    EXPECT_EQ(210, frame->paneSplitter->GetSashPosition());
+    EXPECT_EQ(300, frame->listSplitter->GetSashPosition());
+
+    // A splitter dragged with the mouse is remembered as well.
+    dragSash(*frame->paneSplitter, 180);
+    ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
+    const int listWidth = frame->listSplitter->GetSashPosition();  // the list had its share of the room
+    close();
+    open();
+    EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
+    EXPECT_EQ(listWidth, frame->listSplitter->GetSashPosition());
+
+    // A settings file with nonsense in it gives the first-run layout.
+    close();
+    wxFile(WindowSettings::filePath(), wxFile::write).Write("[Window]\nWidth=-5\nHeight=abc\nTreeWidth=99999\n");
+    open();
+    EXPECT_GT(frame->GetSize().x, 600);
+    EXPECT_LT(frame->paneSplitter->GetSashPosition(), 600);
+}
+
+TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
+    showFolder("A/FULL/Samples");
+    std::vector<std::string> titles;
+    for (int i = 0; i < frame->fileList->GetColumnCount(); ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT);
+        frame->fileList->GetColumn(i, column);
+        titles.push_back(column.GetText().utf8_string());
+    }
+    EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Rate", "Channels", "Length"}), titles);
+    EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
+    EXPECT_EQ("10 ms", frame->fileList->GetItemText(1, 4).utf8_string());
+    EXPECT_EQ("1.00 s", frame->fileList->GetItemText(2, 4).utf8_string());
+    clickHeader(4);  // Length, shortest first
+    EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
+    clickHeader(4);  // again: longest first
+    EXPECT_EQ((std::vector<std::string>{"..", "WWWWWWWWWWWWWWWW", "Blip"}), names());
+    // The long name is not cut short: its column is as wide as the name.
+    EXPECT_GE(frame->fileList->GetColumnWidth(0),
+              frame->fileList->GetTextExtent("WWWWWWWWWWWWWWWW").x);
+
+    showFolder("A/FULL");  // no samples here: two columns, back to the names' order
+    EXPECT_EQ(2, frame->fileList->GetColumnCount());
+    EXPECT_EQ(ListColumn::Name, frame->fileList->sortColumn());
+}
+
+TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
+    showFolder("A/EMPTY/Samples");
+    EXPECT_EQ("This volume has no samples", frame->fileList->emptyFolderText().utf8_string());
+    EXPECT_TRUE(frame->textView->IsShown());
+    EXPECT_EQ("This volume has no samples", frame->textView->GetValue().utf8_string());
+    showFolder("A/FULL/Samples");
+    EXPECT_EQ("", frame->fileList->emptyFolderText().utf8_string());
+}
+
+TEST_F(WindowLayoutTest, EveryMenuHasMnemonicsAndTheUsualShortcuts) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        SCOPED_TRACE(bar->GetMenuLabel(i).utf8_string());
+        EXPECT_NE(wxNOT_FOUND, bar->GetMenuLabel(i).Find('&'));
+        for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems())
+            if (!item->IsSeparator()) {
+                EXPECT_NE(wxNOT_FOUND, item->GetItemLabel().Find('&')) << item->GetItemLabel();
+            }
+    }
+    struct Case {
+        int id;
+        const char* shortcut;
+    };
+    const Case cases[] = {{IdOpenDiskImage, "Ctrl+O"}, {IdExit, "Ctrl+Q"}, {IdHelp, "F1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortcut);
+        wxMenuItem* item = bar->FindItem(c.id);
+        ASSERT_TRUE(item);
+        wxAcceleratorEntry* key = item->GetAccel();
+        ASSERT_TRUE(key);
+        EXPECT_EQ(c.shortcut, key->ToString().utf8_string());
+        delete key;
+    }
+}
+
+// Records the file dialog's filters and suggested name, and cancels it.
+class FileDialogSpy : public wxModalDialogHook {
+public:
+    FileDialogSpy() { Register(); }
+    ~FileDialogSpy() override { Unregister(); }
+    wxString wildcard, fileName;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            wildcard = files->GetWildcard();
+            fileName = files->GetFilename();
+        }
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(WindowLayoutTest, TheOpenDialogOffersEverySamplerMediumFirstAndSaveSuggestsAName) {
+    FileDialogSpy spy;
+    wxCommandEvent openCommand(wxEVT_MENU, IdOpenDiskImage);
+    frame->GetEventHandler()->ProcessEvent(openCommand);
+    EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.a3k)|")) << spy.wildcard;
+    EXPECT_NE(wxNOT_FOUND, spy.wildcard.Find("Floppy images")) << spy.wildcard;
+
+    frame->selectAndExpand(*frame->imagesNode->childNodes.back());
+    processPendingEvents();
+    wxCommandEvent save(wxEVT_MENU, IdSaveDiskImage);
+    frame->GetEventHandler()->ProcessEvent(save);
+    EXPECT_EQ("disk copy.bin", spy.fileName.utf8_string());
+}
+
+}  // namespace
+}  // namespace zeth
