@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "browse/output_guard.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"

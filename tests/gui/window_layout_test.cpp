@@ -62,7 +62,7 @@ protected:
         NodePathResult found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
         ASSERT_EQ(NodePathResult::Found, found.status) << nodePath;
         ASSERT_TRUE(frame->ensureTreeItem(*found.node));
-        frame->driveTree->SelectItem(nodeItem(*found.node));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*found.node));
         processPendingEvents();
     }
     std::vector<std::string> names() {
