@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/tovra_volume.h"
 
 #include <algorithm>

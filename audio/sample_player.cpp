@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/sample_player.h"
 
 #include <exception>

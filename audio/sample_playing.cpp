@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/sample_playing.h"
 
 #include <cmath>

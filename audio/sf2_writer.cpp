@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/sf2_writer.h"
 
 #include <algorithm>

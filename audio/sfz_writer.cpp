@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/sfz_writer.h"
 
 #include <cmath>

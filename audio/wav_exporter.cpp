@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/wav_exporter.h"
 
 #include "audio/sample_playing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the benchmark programs print their timings for bench/run-benchmarks: "key<TAB>seconds"

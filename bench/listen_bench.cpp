@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // listen-bench: times "Listen" on one sample as the window runs it, without the window: the
 // sample holds its waveform data, then a thread of its own plays it. Measured from the start
 // of the hold to the first buffer handed to the sound output (the frame counter the callback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-bench-media: writes the media the benchmarks run on into a folder, and prints one
 // "key<TAB>value" line per fact the benchmark script needs (file names, node paths, the
 // largest sample's waveform data).

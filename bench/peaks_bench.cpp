@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peaks-bench: reads the waveform outline of one sample the way the window does (a private
 // source on the medium file, every column of every channel in one pass) and prints the time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window-bench: times the real window browsing down to a folder of a disk, on an X display of
 // its own (Xvfb), and prints one "key<TAB>value" line per figure for bench/run-benchmarks.
 //

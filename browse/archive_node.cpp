@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/archive_node.h"
 
 #include "archive/tovra_volume.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/browse_result.h"
 
 #include "image/unexpected_error.h"

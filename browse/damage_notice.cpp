@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/damage_notice.h"
 
 #include <cinttypes>

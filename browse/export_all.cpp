@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/export_all.h"
 
 #include <algorithm>

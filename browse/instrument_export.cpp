@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/instrument_export.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/list_columns.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/node_commands.h"
 
 #include "disk/element.h"

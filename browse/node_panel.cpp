@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/node_panel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/node_path.h"
 
 #include <cctype>

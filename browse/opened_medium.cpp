@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/opened_medium.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/output_guard.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/path_completion.h"
 
 #include "browse/node_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/sample_export.h"
 
 #include <sys/stat.h>

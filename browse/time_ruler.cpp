@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/time_ruler.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "browse/waveform_span.h"
 
 #include <algorithm>

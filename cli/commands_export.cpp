@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/commands_export.h"
 
 #include <CLI/CLI.hpp>

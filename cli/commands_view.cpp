@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/commands_view.h"
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The --json form of the listing commands: one JSON document on standard output.

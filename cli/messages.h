@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the tool speaks on standard error, as other Unix tools do: every message starts with the

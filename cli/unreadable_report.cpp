@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/unreadable_report.h"
 #include "cli/messages.h"
 

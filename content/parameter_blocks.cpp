@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/parameter_blocks.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/parameter_rows.h"
 
 #include <cstdio>

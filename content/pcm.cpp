@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/pcm.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/program.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/sample.h"
 
 #include <cstring>

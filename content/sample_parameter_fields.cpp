@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/sample_parameter_fields.h"
 
 namespace zeth {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/samplebank.h"
 
 #include "content/sample.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "disk/file_typing.h"
 
 #include "content/program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/vocabulary.h"
 
 #include <cstdio>

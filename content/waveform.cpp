@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/waveform.h"
 
 #include "image/unexpected_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "disk/floppy.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "disk/partition.h"
 
 #include <algorithm>

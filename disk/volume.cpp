@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "disk/volume.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/app.h"
 
 #include <wx/cmdline.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands on a node outside the panel: the File menu's "Export All Samples...", the
 // context menus of the tree and the file list, "Copy Path", and the keys Space and Ctrl+E.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/drag_out.h"
 
 #include <wx/dataobj.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Dragging samples out of the file list: a sample row dropped on a file manager or an audio

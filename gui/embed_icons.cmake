@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a C++ source holding every SVG drawing of ICON_DIR as a string constant, so the
 # program carries its icons inside itself. Run with -DICON_DIR=... -DOUTPUT=...
 # A file gui/icons/axkdelvane_icon_<thing>.svg becomes the resource "AxkDELVANE_ICON_<THING>".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Image and archive files dropped onto the window open as if named on its command line

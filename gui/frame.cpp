@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/frame.h"
 
 #include <wx/filename.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's commands: opening files, refresh, the sampler model, help, About, exit and export.
 
 #include <wx/aboutdlg.h>

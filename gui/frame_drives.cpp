@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives plugged in and out while the window runs: the system's events reach the window from
 // the monitor's thread, and the drive list is refreshed on the GUI thread.
 

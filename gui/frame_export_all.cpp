@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Export All Samples...": every sample below a node written as WAV files into a chosen folder,
 // with the layout and names of the command-line tool's export-all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that act on the current node's data: saving a disk image and listening.
 
 #include <wx/filedlg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list's rows, the current node, and the right-hand panel.
 
 #include <wx/sizer.h>

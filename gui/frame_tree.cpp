@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree of nodes in the left pane: top nodes, drives, opened files and the levels below.
 
 #include <wx/msgdlg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's help: the help book (a zip of the HTML pages with their project, contents and

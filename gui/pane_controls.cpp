@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/pane_controls.h"
 
 #include <wx/dcclient.h>

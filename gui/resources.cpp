@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/resources.h"
 
 #include "gui/embedded_icons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's built-in pictures, looked up by resource name ("AxkDELVANE_ICON_SAMPLE"):

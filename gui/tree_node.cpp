@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/tree_node.h"
 
 #include "browse/node_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/waveform_view.h"
 
 #include <wx/dcbuffer.h>

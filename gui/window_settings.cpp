@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/window_settings.h"
 
 #include <wx/fileconf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/cd_image.h"
 
 #include <unistd.h>

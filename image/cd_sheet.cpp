@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/cd_sheet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/data_image.h"
 
 #include <algorithm>

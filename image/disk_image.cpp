@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/disk_image.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/drive_monitor.h"
 
 #include <libudev.h>

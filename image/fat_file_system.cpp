@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/fat_file_system.h"
 
 #include <tsk/libtsk.h>

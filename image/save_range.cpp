@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/save_range.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/size_text.h"
 
 #include "image/c_format.h"

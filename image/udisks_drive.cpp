@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/udisks_drive.h"
 
 #include <gio/gio.h>

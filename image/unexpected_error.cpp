@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/unexpected_error.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Volume archives (".a3k"): marker check, entry table scan, information text, catalogue of
 // typed files, and archives that are damaged or unusual.
 

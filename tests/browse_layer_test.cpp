@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browse layer above the nodes: the tree with its three top nodes and drives, opening
 // files, the medium behind a node, rebuilding children, damaged partitions, node content,
 // the guard against writing onto the medium, and file names made from names on the medium.

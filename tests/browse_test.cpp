@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browsing model: node shapes, labels, pictures, sibling order and node paths.
 
 #include <gtest/gtest.h>

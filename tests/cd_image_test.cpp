@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD images of sampler disks: the cue sheet and CloneCD control file reader, the sector
 // reader against the plain bytes it stands for (whole reads, byte by byte, damaged sectors),
 // what opening a broken sheet says, and the tool on builder disks wrapped in every kind:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tool's export and export-all: WAV files that a standard reader opens with
 // the waveform data, the output layout, and damaged samples skipped.
 

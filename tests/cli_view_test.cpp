@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tool's outline, ls and info commands, run as a program on media written
 // by the media builder.
 

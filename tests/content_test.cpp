@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed sampler files read from built disk images: waveforms, samples, samplebanks,
 // programs and sequences, their references by name, corrupt flags and print lines.
 

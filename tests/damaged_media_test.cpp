@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged media cost only what is damaged: the tool and the browsing layer on a demo disk with
 // one byte of a directory record changed, cut off half-way, and archives whose entries point
 // outside the file; and copies that cannot be written say why and leave nothing behind.

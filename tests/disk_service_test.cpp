@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drive read by a user outside the 'disk' group through the system's disk service, with
 // real parts: a loop device holding a sampler disk, a system bus, polkit and udisks2 of the
 // test's own, and the reader running as 'nobody'. The policy's answer comes from a file the

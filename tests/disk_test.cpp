@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disk structure: disk header and partition table, partition file system, directory
 // records and file headers, volume catalogue — read from images written by the media builder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive monitor's thread: bursts of events handed over once, after the source has been
 // quiet; stopping at any moment; the system's own event source started and stopped.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exporting the samples below one node of a medium, the commands a node's context menu offers,
 // and the node paths "Copy Path" gives: all without the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for bad sectors, for tests of the whole program: loaded with LD_PRELOAD, it makes
 // reads of one byte range of one file fail with EIO (pread, and the kernel's in-file copy).
 //   DELVANE_FAIL_FILE=/path/disk.bin DELVANE_FAIL_OFFSET=20480 DELVANE_FAIL_LENGTH=2048

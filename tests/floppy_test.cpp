@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS floppies as the samplers write them: the two floppy images of a real A4000
 // (tests/fixtures/real-media) and floppies from the media builder, through the browsing
 // layer and the tool: recognition, the catalogue's names, the same audio as on a hard disk,

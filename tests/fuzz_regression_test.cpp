@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the inputs the fuzzers once found crashing, hanging or over-allocating: each must
 // now be read to the end with at most the unexpected error.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Samples, samplebanks and programs as instruments: SoundFont files rendered by FluidSynth and
 // judged by pitch, length and which sample sounds; SFZ files parsed back opcode by opcode.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit-free parts of the window's list and waveform picture: length and ruler texts,
 // the zoomed span of frames, and the file list's columns and sort order.
 

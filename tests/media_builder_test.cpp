@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of the bytes the media builder writes, at the offsets the sampler format defines.
 
 #include <gtest/gtest.h>

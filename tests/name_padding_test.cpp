@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names on the sampler's own disks are padded with spaces to their full width; the media
 // builder writes them with NULs unless told otherwise. The same disk written both ways must
 // browse alike: paths without the padding, the labels and rows as read, and export file names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample playback into a PulseAudio server of the test's own: what a null sink's monitor
 // records is compared with the sample's frames. Also the command-line tool's play command.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/pulse_server.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A PulseAudio server of a test's own, with null sinks whose monitors parec records, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hard-disk images written by a real A4000 (tests/fixtures/real-media, see its README): their
 // outlines, every sample's frames, rate and channels, the rows of their programs and
 // samplebank, both partitions of a two-partition disk, and ls, info, export and export-all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter rows of every element kind and file type, under the three sampler models.
 
 #include <gtest/gtest.h>

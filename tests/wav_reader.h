@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reads a WAV file back with libsndfile, a reader of its own: for tests that link sndfile.

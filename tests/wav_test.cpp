@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV files: the writer's layout, and samples exported from disk volumes (mono, stereo,
 // odd sizes, a shorter right channel, fragmented waveforms), read back with libsndfile.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outline of a sample's audio: column peaks of known shapes, against a frame-by-frame
 // reference over fragmented waveforms, read on the element's own source and on a private one,
 // merged to picture widths; damaged samples.

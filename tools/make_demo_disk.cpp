@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-demo-disk: writes a small demo sampler disk image with two partitions and three
 // volumes of synthesized sounds, or (with --archive) one of the volumes as an archive.
 // The output is deterministic: every sound is computed, noise comes from a fixed-seed LCG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-help-book: packs the help pages into the help book the window reads, a zip file holding
 // the project (.hhp), its contents (.hhc) and index (.hhk) and every file they name.
 //

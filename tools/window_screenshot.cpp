@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the real window browsing a disk with a sample selected, then photographs the screen
 // with ImageMagick's `import`: the picture in the README. Run through tools/make-screenshot,
 // which gives it a display of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input is a volume archive.
 #include "tests/fuzz/exercise_media.h"
 #include "tests/fuzz/memory_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input is a disk image (plain, or CD sectors), and a CD image's sheet.
 #include "tests/fuzz/exercise_media.h"
 #include "tests/fuzz/memory_file.h"

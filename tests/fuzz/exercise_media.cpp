@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/fuzz/exercise_media.h"
 
 #include <cstdio>

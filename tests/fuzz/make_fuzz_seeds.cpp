@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzzers: a few small, valid disk images and archives that
 // cover every file type and extent layout.
 //   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dragging samples out of the real window's file list, on a private X display: what the drag
 // carries (a data object naming WAV files) is checked against what the command-line tool
 // exports; the drag loop itself needs a pointer and is not run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's built-in icons and its help file, read the way the window reads them.
 
 #include "gui/embedded_icons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What a GUI test program gets from linking guitestmain: a main() that answers

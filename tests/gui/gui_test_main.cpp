@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/gui/gui_test.h"
 #include "tests/gui/private_display.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws every built-in icon into one PNG, to look at them side by side:
 //   icon-sheet OUT.png
 // Each cell shows one icon at 16, 24 and 32 pixels on white, at 16 and 24 on dark grey,

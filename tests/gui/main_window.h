@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Driving the real main window in tests: creating it as the program does, and reaching the

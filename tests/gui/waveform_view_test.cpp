@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waveform picture in the real window: shown under the parameter rows of samples and
 // waveforms, read once per element off the GUI thread and kept for redraws and resizes, a
 // damaged sample's reason, newer selections winning, and the play line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives as the window shows them, listed from a fake system tree (sysfs) whose devices are
 // files standing in for /dev/X: their labels, and drives plugged in and out while the window
 // runs, with a node of a drive that goes away current, while a file is browsed, while a

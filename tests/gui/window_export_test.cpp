@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Export All Samples...", the context menus, "Copy Path" and the keys Space and Ctrl+E, in the
 // real window on a private X display. The window's export is compared with the command-line
 // tool's export-all, file by file.

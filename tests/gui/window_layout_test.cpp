@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as a desktop user expects it: a layout remembered between runs, sortable list
 // columns, empty folders that say why, menus with mnemonics and shortcuts, and the open
 // dialog's filters.

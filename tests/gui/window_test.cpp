@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window driven as a user drives it, on a private X display: start-up, opening
 // images and archives, browsing down and up, the panel, the sampler model, damaged media and
 // help. Modal boxes are answered by a hook that records them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's worker threads driven as a user drives them, on a private X display: saving a
 // disk image under the progress dialog (cancel, failures, unreadable blocks), listening to a
 // sample on a PulseAudio server of the test's own, and exporting a sample.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/archive_builder.h"
 
 #include <stdexcept>

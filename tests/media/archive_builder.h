@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Volume archives (".a3k"): a little-endian header (format word, table offset T, count N,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/cd_builder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // CD images of a plain disk image, as rippers and CD writers keep them: raw 2,352-byte

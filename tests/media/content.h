@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Byte helpers and the Content type: the bytes of one stored file or table entry, held in

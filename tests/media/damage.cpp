@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/damage.h"
 
 #include <filesystem>

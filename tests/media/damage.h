@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Damage written over a finished image or archive file, as a failing drive or a copy broken

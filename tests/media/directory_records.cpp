@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/directory_records.h"
 
 namespace testmedia {

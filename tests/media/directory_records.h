@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Directory data: a sequence of 32-byte records (tag 0x002000kk, word flags<<24 | index,

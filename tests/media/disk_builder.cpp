@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/disk_builder.h"
 
 #include <algorithm>

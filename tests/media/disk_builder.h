@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Sampler disk images: disk header with 8 partition slots, partitions with a header, a table

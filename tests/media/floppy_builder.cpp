@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/floppy_builder.h"
 
 #include <cctype>

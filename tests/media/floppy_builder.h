@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // DOS floppies as the samplers write them: a 1.44 MB FAT12 disk (2880 sectors of 512 bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/output.h"
 
 #include <fcntl.h>

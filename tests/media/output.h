@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Where a builder writes: a byte vector in memory or a file. Writes come at arbitrary

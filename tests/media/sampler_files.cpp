@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/sampler_files.h"
 
 #include <algorithm>

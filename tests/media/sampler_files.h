@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builders of the bytes of the five sampler file types. Each returns the raw file bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The test media builder: writes sampler disk images (".bin") and volume archives (".a3k")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/media/volume_builder.h"
 
 namespace testmedia {

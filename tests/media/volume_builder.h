@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // High-level volumes: volume name -> category directories -> files. addVolumes lays out the
