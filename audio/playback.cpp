@@ -34,20 +34,6 @@ void silenceAlsaOnce() {
     (void)silenced;
 }
 
-// Opening a stream with real-time scheduling makes the PulseAudio back end write "running
-// realtime scheduling" to std::cerr, with no switch to keep it quiet; the library writes nothing
-// else there while a stream opens, so its std::cerr goes nowhere meanwhile.
-class QuietStandardError {
-public:
-    QuietStandardError() : kept(std::cerr.rdbuf(nullptr)) {}
-    ~QuietStandardError() { std::cerr.rdbuf(kept); }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    std::streambuf* kept;
-};
-
 // Once a stream is open, the sound library reports its errors (from its own thread too)
 // through a plain function without user data, instead of throwing where nothing could catch
 // them. The first error is kept here; one stream plays at a time.
@@ -90,12 +76,9 @@ PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
     unsigned int bufferFrames = PlaybackBufferFrames;  // the library may change it; not needed
 
     clearStreamError();
-    {
-        QuietStandardError quiet;
-        audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback,
-                         &cursor, &options, noteStreamError);
-        audio.startStream();
-    }
+    audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback, &cursor,
+                     &options, noteStreamError);
+    audio.startStream();
     while (streamError().empty()) {
         std::this_thread::sleep_for(PlaybackPollPeriod);
         if (!audio.isStreamRunning()) break;

@@ -194,7 +194,8 @@ OpenResult openMedium(const std::string& path, Authorisation authorisation) {
     if (result.medium || result.error != notADiskMessage(path)) return result;
     // Not a sampler disk (the disk is closed again): perhaps an archive.
     OpenResult archive = openArchiveMedium(path);
-    if (archive.medium) return archive;
+    // A file that carries the archive's marker is an archive, damaged or not: say why it is unreadable.
+    if (archive.medium || isVolumeArchive(path)) return archive;
     return result;
 }
 

@@ -247,8 +247,8 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
         {"archive", image(), false, "File '" + image() + notAnArchive},
         {"archive", notes(), false, "File '" + notes() + notAnArchive},
         {"archive", missing(), false, "Could not open file '" + missing() + "': No such file or directory"},
-        {"archive", tornArchive(), false, "The data of 'torn.a3k' could not be read: the medium looks damaged."},
-        {"file", tornArchive(), false, "The data of 'torn.a3k' could not be read: the medium looks damaged."},
+        {"archive", tornArchive(), false, "The archive 'torn.a3k' could not be read: its entry table is damaged"},
+        {"file", tornArchive(), false, "The archive 'torn.a3k' could not be read: its entry table is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + " " + c.path);
@@ -259,7 +259,7 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
                                                                     : tree.openFile(c.path);
         BrowseNode* node = opened.node;
         EXPECT_EQ(c.error, opened.result.message);
-        const bool damaged = c.path == tornArchive();
+        const bool damaged = false;  // an archive that cannot be read says why, as a failure
         EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done
                   : damaged       ? BrowseResult::Kind::Damaged
                                   : BrowseResult::Kind::Failed,

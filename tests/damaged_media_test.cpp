@@ -140,9 +140,9 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
         EXPECT_EQ(c.skipped, totals.skippedDamaged);
         EXPECT_EQ(c.parts, totals.unreadableParts);
         CliRun run = cli({"export-all", c.medium, testsupport::makeTempDir()});
-        EXPECT_NE(std::string::npos, run.out.find("Exported " + std::to_string(c.written) + " of " +
+        EXPECT_NE(std::string::npos, run.err.find("Exported " + std::to_string(c.written) + " of " +
                                                   std::to_string(c.gathered) + " sample(s)"))
-            << run.out;
+            << run.err;
     }
 }
 
@@ -214,7 +214,7 @@ public:
 TEST_F(DamagedMediaTest, AFailedSaveSaysWhyAndLeavesNoFile) {
     CliRun full = cli({"save", demo(), "/dev/full"});
     EXPECT_EQ(1, full.status);
-    EXPECT_EQ("Could not write '/dev/full': No space left on device\n", full.err);
+    EXPECT_EQ("a5k-delvane-cli: Could not write '/dev/full': No space left on device\n", full.err);
 
     ScratchMount small(*dir + "/small", "size=256k");
     ScratchMount readOnly(*dir + "/read-only", "size=1m");
@@ -232,7 +232,7 @@ TEST_F(DamagedMediaTest, AFailedSaveSaysWhyAndLeavesNoFile) {
         for (const std::string name : {"new.bin", "old.bin"}) {
             CliRun run = cli({"save", demo(), c.folder + "/" + name});
             EXPECT_EQ(1, run.status);
-            EXPECT_EQ("Could not write '" + c.folder + "/" + name + "': " + c.reason + "\n", run.err);
+            EXPECT_EQ("a5k-delvane-cli: Could not write '" + c.folder + "/" + name + "': " + c.reason + "\n", run.err);
         }
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(c.folder)) left.push_back(entry.path().filename().string());

@@ -348,7 +348,7 @@ TEST_F(DiskServiceTest, WithoutTheServiceTheSystemsRefusalIsReported) {
     const std::string command = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + service->dir + "/no-such-bus " + AsNobody +
                                 testsupport::quoted(Cli) + " ls " + drive;
     EXPECT_EQ(runCommand(command, nullptr, &err), 1);
-    EXPECT_EQ(err, "Could not open file '" + drive + "': Permission denied\n");
+    EXPECT_EQ(err, "a5k-delvane-cli: Could not open file '" + drive + "': Permission denied\n");
 }
 
 // What a drive node of the window's tree did, run as 'nobody' in a child process (the test

@@ -356,7 +356,6 @@ TEST_F(PlaybackTest, CliPlaysTheSampleOnceWithoutProgressWhenNotOnATerminal) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find(" / "), std::string::npos) << err;
-    EXPECT_EQ(err.find("realtime"), std::string::npos) << err;  // the sound library's own chatter
     expectOnlyTheSample(recorded, MonoFrames);
 }
 

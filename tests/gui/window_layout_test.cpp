@@ -212,7 +212,7 @@ TEST_F(WindowLayoutTest, TheOpenDialogOffersEverySamplerMediumFirstAndSaveSugges
     FileDialogSpy spy;
     wxCommandEvent openCommand(wxEVT_MENU, IdOpenDiskImage);
     frame->GetEventHandler()->ProcessEvent(openCommand);
-    EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.a3k)|")) << spy.wildcard;
+    EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.cue *.ccd *.a3k)|")) << spy.wildcard;
     EXPECT_NE(wxNOT_FOUND, spy.wildcard.Find("Floppy images")) << spy.wildcard;
 
     frame->selectAndExpand(*frame->imagesNode->childNodes.back());

@@ -418,8 +418,10 @@ TEST_F(WindowTest, DroppedFilesOpen) {
         ModalRecorder boxes;
         EXPECT_TRUE(drop->OnDropFiles(10, 10, files));
         processPendingEvents();
-        EXPECT_EQ(images + 2, frame->imagesNode->childNodes.size());
-        EXPECT_EQ(archives + 1, frame->archivesNode->childNodes.size());
+        // Dropped again on the next target, the open files are not opened twice.
+        const bool first = target == targets[0];
+        EXPECT_EQ(images + (first ? 2 : 0), frame->imagesNode->childNodes.size());
+        EXPECT_EQ(archives + (first ? 1 : 0), frame->archivesNode->childNodes.size());
         ASSERT_EQ(1u, boxes.shown.size());
         EXPECT_NE(std::string::npos, boxes.shown[0].message.find("notes.txt")) << boxes.shown[0].message;
     }

@@ -191,8 +191,8 @@ protected:
             // (to see whether the image is truncated) go with the old byte source.
             OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
-            medium->disk->image = std::move(failing);
-            ASSERT_EQ(0, medium->disk->openImage(path.c_str()));
+            ASSERT_EQ(0, failing->openFile(path.c_str()));
+            ASSERT_EQ(0, medium->disk->openSource(std::move(failing)));
         }
         frame->selectAndExpand(*opened);
         processPendingEvents();
