@@ -50,12 +50,7 @@ uint64_t unreadableBytesOfFile(YamahaAxkFile* file) {
     auto* data = file ? dynamic_cast<YamahaAxkDataImage*>(file->source()) : nullptr;
     if (!data) return 0;
     uint64_t lost = 0;
-    for (const Extent& extent : data->extents)
-        for (const ByteRange& range : data->unreadableRanges()) {
-            const uint64_t from = std::max(extent.offset, range.offset);
-            const uint64_t to = std::min(extent.offset + extent.length, range.end());
-            if (from < to) lost += to - from;
-        }
+    for (const ByteRange& range : data->fileRangesWithin(data->unreadableRanges())) lost += range.length;
     return lost;
 }
 

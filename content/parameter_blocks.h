@@ -50,11 +50,6 @@ public:
     uint16_t rightRate() const { return rightRateValue; }
     uint8_t loopMode() const { return loopModeValue; }
     uint16_t tempo() const { return tempoValue; }  // beats per minute times 100
-    // The loop, in frames of the left waveform: [loopStart, loopStart + loopLength).
-    uint32_t loopStart() const { return kept64[LoopStartLeft]; }
-    uint32_t loopLength() const { return kept64[LoopLengthLeft]; }
-    // True for the loop modes that repeat the loop while the note sounds ("-->O", "->O->").
-    bool loops() const { return loopModeValue == 1 || loopModeValue == 2; }
     uint8_t level() const { return levelValue; }
     int8_t pan() const { return panValue; }
     // Every field of the block, also those the accessors above do not name. Bytes beyond the
@@ -64,8 +59,6 @@ public:
 private:
     SampleParameterFields allFields;
     void readWholeBlock();
-    // The words at 64: wave start L/R, wave length L/R, loop start L/R, loop length L/R.
-    static constexpr int LoopStartLeft = 4, LoopLengthLeft = 6;
     uint8_t midiChannelValue = 0;
     uint8_t kept43 = 0;
     uint8_t kept44 = 0;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/sample_playing.h"
 #include "browse/time_ruler.h"
 #include "content/sample.h"
 #include "disk/element.h"
@@ -124,11 +125,15 @@ void wxYamahaAxkWaveformView::readLoop(YamahaAxkElement* element) {
     if (!sample) return;
     try {
         YamahaAxkSampleParameters* parameters = sample->parameters();
-        if (!parameters || !parameters->loops()) return;
+        if (!parameters) return;
         parameters->load();
-        const uint64_t frames = sample->frameCount();
-        loopFirst = std::min<uint64_t>(parameters->loopStart(), frames);
-        loopEnd = std::min<uint64_t>(loopFirst + parameters->loopLength(), frames);
+        // The loop the WAV files carry: none for a mode without one, nor for one outside the frames.
+        const uint64_t frames = std::min<uint64_t>(sample->frameCount(), UINT32_MAX);
+        std::string dropped;
+        const std::optional<LoopFrames> loop = loopWithin(parameters->fields(), uint32_t(frames), sample->name(), dropped);
+        if (!loop) return;
+        loopFirst = loop->start;
+        loopEnd = uint64_t(loop->end) + 1;
     } catch (const UnexpectedError&) {
         loopFirst = loopEnd = 0;  // the picture goes without the loop; the rows say what is wrong
     }
