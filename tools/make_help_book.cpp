@@ -125,22 +125,27 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The fields a local header and its central directory record have in common, in their order.
+void putSharedHeaderFields(std::string& zip, const Entry& entry) {
+    put16(zip, VersionNeeded);
+    put16(zip, Utf8NamesFlag);
+    put16(zip, StoredMethod);
+    put16(zip, FixedDosTime);
+    put16(zip, FixedDosDate);
+    put32(zip, entry.crc);
+    put32(zip, std::uint32_t(entry.data.size()));
+    put32(zip, std::uint32_t(entry.data.size()));
+    put16(zip, std::uint16_t(entry.name.size()));
+    put16(zip, 0);  // extra field length
+}
+
 std::string zipOf(std::vector<Entry>& entries) {
     std::string zip;
     for (Entry& entry : entries) {
         entry.crc = crc32(entry.data);
         entry.offset = std::uint32_t(zip.size());
         put32(zip, LocalHeaderSignature);
-        put16(zip, VersionNeeded);
-        put16(zip, Utf8NamesFlag);
-        put16(zip, StoredMethod);
-        put16(zip, FixedDosTime);
-        put16(zip, FixedDosDate);
-        put32(zip, entry.crc);
-        put32(zip, std::uint32_t(entry.data.size()));
-        put32(zip, std::uint32_t(entry.data.size()));
-        put16(zip, std::uint16_t(entry.name.size()));
-        put16(zip, 0);  // extra field length
+        putSharedHeaderFields(zip, entry);
         zip += entry.name;
         zip += entry.data;
     }
@@ -148,16 +153,7 @@ std::string zipOf(std::vector<Entry>& entries) {
     for (const Entry& entry : entries) {
         put32(zip, CentralHeaderSignature);
         put16(zip, VersionNeeded);  // made by: MS-DOS host, so no Unix permissions are implied
-        put16(zip, VersionNeeded);
-        put16(zip, Utf8NamesFlag);
-        put16(zip, StoredMethod);
-        put16(zip, FixedDosTime);
-        put16(zip, FixedDosDate);
-        put32(zip, entry.crc);
-        put32(zip, std::uint32_t(entry.data.size()));
-        put32(zip, std::uint32_t(entry.data.size()));
-        put16(zip, std::uint16_t(entry.name.size()));
-        put16(zip, 0);  // extra field length
+        putSharedHeaderFields(zip, entry);
         put16(zip, 0);  // comment length
         put16(zip, 0);  // disk number
         put16(zip, 0);  // internal attributes
