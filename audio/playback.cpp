@@ -5,7 +5,6 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 #include <new>
 #include <thread>

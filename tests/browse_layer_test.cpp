@@ -259,11 +259,8 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
                                                                     : tree.openFile(c.path);
         BrowseNode* node = opened.node;
         EXPECT_EQ(c.error, opened.result.message);
-        const bool damaged = false;  // an archive that cannot be read says why, as a failure
-        EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done
-                  : damaged       ? BrowseResult::Kind::Damaged
-                                  : BrowseResult::Kind::Failed,
-                  opened.result.kind);
+        // An archive that cannot be read says why, as a failure like any other.
+        EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done : BrowseResult::Kind::Failed, opened.result.kind);
         BrowseNode& top = c.asImage ? tree.imagesNode() : tree.archivesNode();
         BrowseNode& other = c.asImage ? tree.archivesNode() : tree.imagesNode();
         EXPECT_TRUE(other.childNodes.empty());
