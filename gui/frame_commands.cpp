@@ -48,7 +48,6 @@ std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& 
 void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ImageFilter, OpenStyle);
     if (path.empty()) return;
-    if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
     openFile(path);
 }
 
