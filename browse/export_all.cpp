@@ -8,14 +8,14 @@
 namespace zeth {
 
 BatchExportTotals runBatchExport(BatchExport& batch,
-                                 const std::function<bool(size_t done, const BatchExport::Job& next)>& keepGoing) {
+                                 const std::function<bool(size_t done, const std::string& nextPath)>& keepGoing) {
     BatchExportTotals totals;
     totals.gathered = batch.jobs().size() + batch.unreadableSamples();
     totals.skippedDamaged = batch.unreadableSamples();
     totals.unreadableParts = batch.unreadableParts();
     totals.problems = batch.problems();
     for (size_t i = 0; i < batch.jobs().size(); ++i) {
-        if (!keepGoing(i, batch.jobs()[i])) {
+        if (!keepGoing(i, batch.jobs()[i].path)) {
             totals.cancelled = true;
             break;
         }
@@ -30,6 +30,10 @@ BatchExportTotals runBatchExport(BatchExport& batch,
     }
     totals.instrumentsGathered = batch.instrumentJobs().size();
     for (size_t i = 0; !totals.cancelled && i < batch.instrumentJobs().size(); ++i) {
+        if (!keepGoing(batch.jobs().size() + i, batch.instrumentJobs()[i].path)) {
+            totals.cancelled = true;
+            break;
+        }
         BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
         totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
         if (outcome.written) {

@@ -25,11 +25,12 @@ struct BatchExportTotals {
     std::vector<std::string> notes;     // written, but not whole: loops left out, values clamped
 };
 
-// Writes the gathered jobs in order. `keepGoing(done, job)` is asked before each file, with the
-// number of files handled so far; answering false stops the run there: the files written so far
-// stay, and no file is left half-written (the WAV writer removes one it could not finish).
+// Writes the gathered jobs in order, the samples' then the instruments'. `keepGoing(done, path)`
+// is asked before each file, with the number of files handled so far and the path of the next;
+// answering false stops the run there: the files written so far stay, and no file is left
+// half-written (the writers remove one they could not finish).
 BatchExportTotals runBatchExport(BatchExport& batch,
-                                 const std::function<bool(size_t done, const BatchExport::Job& next)>& keepGoing);
+                                 const std::function<bool(size_t done, const std::string& nextPath)>& keepGoing);
 
 // The closing summary, one fact a line:
 //   Written: 3 of 4 samples, to '/out'

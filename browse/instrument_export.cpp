@@ -69,10 +69,11 @@ std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
 
 InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
                                     const std::string& mediumPath, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath) {
+                                    const std::function<std::string(YamahaAxkSample*)>& wavPath,
+                                    const std::vector<std::string>& openMedia) {
     InstrumentWrite result;
     result.notes = instrument.notes;
-    result.problem = refuseOutputOntoMedium(mediumPath, outPath);
+    result.problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!result.problem.empty()) return result;
     errno = 0;
     if (format == InstrumentFormat::Sfz) {
@@ -89,35 +90,59 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
 }
 
 InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath) {
+                                 const std::string& outPath, const std::vector<std::string>& openMedia) {
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return {false, "'" + std::string(file.name()) + "' is not a sample, samplebank or program", {}, {}};
     std::map<YamahaAxkSample*, std::string> wavNames;
-    std::vector<std::string> wavFiles, wavNotes;
+    const std::string folder = folderOf(outPath);
     if (format == InstrumentFormat::Sfz) {
         // Each sample's WAV beside the instrument; two samples of the same name get " (2)".
         std::set<std::string> used;
-        const std::string folder = folderOf(outPath);
         for (YamahaAxkSample* sample : instrument->samples()) {
             const std::string base = fileNameFor(sample->name());
             std::string name = base + ".wav";
             for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
             used.insert(name);
             wavNames[sample] = name;
+        }
+    }
+    // No file is written when any of them would land on a medium being read.
+    std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    for (auto it = wavNames.begin(); refusal.empty() && it != wavNames.end(); ++it)
+        refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, folder + "/" + it->second);
+    if (!refusal.empty()) return {false, refusal, {}, {}};
+    std::vector<std::string> wavFiles, wavNotes;
+    if (format == InstrumentFormat::Sfz) {
+        for (YamahaAxkSample* sample : instrument->samples()) {
+            const std::string wavFile = folder + "/" + wavNames[sample];
             std::string droppedLoop;
-            const BrowseResult written = writeSampleWav(*sample, mediumPath, folder + "/" + name, &droppedLoop);
+            const BrowseResult written = writeSampleWav(*sample, mediumPath, wavFile, &droppedLoop, openMedia);
             if (!written.ok()) return {false, written.message, {}, wavFiles};
-            wavFiles.push_back(folder + "/" + name);
+            wavFiles.push_back(wavFile);
             if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
         }
     }
     InstrumentWrite result = writeInstrumentFile(*instrument, format, mediumPath, outPath,
-                                                 [&](YamahaAxkSample* sample) { return wavNames[sample]; });
+                                                 [&](YamahaAxkSample* sample) { return wavNames[sample]; }, openMedia);
     result.files.insert(result.files.begin(), wavFiles.begin(), wavFiles.end());
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);
     return result;
+}
+
+std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings) {
+    std::string text;
+    if (!write.written) {
+        text = write.problem;
+    } else {
+        const size_t wavFiles = write.files.size() - 1;  // the instrument is the last
+        text = "Written: '" + write.files.back() + "'";
+        if (wavFiles) text += " and " + std::to_string(wavFiles) + (wavFiles == 1 ? " WAV file" : " WAV files") + " beside it";
+    }
+    for (const std::vector<std::string>* lines : {&write.notes, &warnings})
+        for (const std::string& line : *lines) text += "\n" + line;
+    return text;
 }
 
 }  // namespace zeth

@@ -35,14 +35,22 @@ struct InstrumentWrite {
 
 // Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
 // path relative to the instrument's folder; the WAV files must already be there (or be
-// written by the caller). Refuses an output that is the medium itself.
+// written by the caller). Refuses an output that is the medium itself or one of `openMedia`
+// (the other media a front end has open).
 InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
                                     const std::string& mediumPath, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath);
+                                    const std::function<std::string(YamahaAxkSample*)>& wavPath,
+                                    const std::vector<std::string>& openMedia = {});
 
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
-// WAV files written beside it, named as the batch export names them.
+// WAV files written beside it, named as the batch export names them. Every output is checked
+// against the medium and `openMedia` before the first file is written.
 InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath);
+                                 const std::string& outPath, const std::vector<std::string>& openMedia = {});
+
+// What a front end says after an export: "Written: '<path>'" with "and N WAV file(s) beside
+// it", then the notes (values clamped or dropped) one a line, then `warnings` (bytes that could
+// not be read). For a failed export, the problem.
+std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings = {});
 
 }  // namespace zeth

@@ -43,6 +43,10 @@ bool isBelowMediumNode(const BrowseNode& node) {
 
 }  // namespace
 
+bool canExportInstrument(const BrowseNode& node) {
+    return !node.damaged && leadsToSamples(node);
+}
+
 bool canExportAllSamples(const BrowseNode& node) {
     if (YamahaAxkElement* element = elementOf(node)) {
         if (node.damaged) return false;
@@ -59,6 +63,7 @@ std::vector<NodeCommand> commandsFor(const BrowseNode& node) {
         commands.push_back(NodeCommand::Listen);
         commands.push_back(NodeCommand::ExportWav);
     }
+    if (canExportInstrument(node)) commands.push_back(NodeCommand::ExportInstrument);
     if (canExportAllSamples(node)) commands.push_back(NodeCommand::ExportAllSamples);
     if (element && element->asDisk()) commands.push_back(NodeCommand::SaveDiskImage);
     if (isBelowMediumNode(node)) commands.push_back(NodeCommand::CopyPath);

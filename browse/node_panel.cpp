@@ -46,12 +46,12 @@ bool NodePanel::offers(NodeCommand command) const {
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
-NodePanel describePanel(BrowseNode& node, SamplerModel model) {
+NodePanel describePanel(BrowseNode& node, SamplerModel model, bool allParameters) {
     NodePanel panel;
     prepareNodeNotingDamage(node);
     bool corrupt = false;
     try {
-        panel.content = nodeContent(node, model, [&] { corrupt = true; });
+        panel.content = nodeContent(node, model, [&] { corrupt = true; }, allParameters);
     } catch (const UnexpectedError&) {
         panel.content = NodeContent();
         node.damaged = node.grey = true;
@@ -67,7 +67,8 @@ NodePanel describePanel(BrowseNode& node, SamplerModel model) {
     panel.picture = element && (sample || element->asWaveform()) && panel.content.kind == NodeContent::Rows;
     const bool playable = sample && panel.content.kind == NodeContent::Rows && sampleDataReachable(*sample);
     for (NodeCommand command : commandsFor(node)) {
-        const bool needsData = command == NodeCommand::Listen || command == NodeCommand::ExportWav;
+        const bool needsData = command == NodeCommand::Listen || command == NodeCommand::ExportWav ||
+                               (sample && command == NodeCommand::ExportInstrument);
         if (!needsData || playable) panel.commands.push_back(command);
     }
     if (sample && !playable) addNotice(panel.notice, "The waveform data of this sample could not be found.");

@@ -18,12 +18,13 @@ struct NodePanel {
     NodeContent content;               // the rows or the text that could be read
     std::string notice;                // what could not be read, and why; empty when all could
     bool picture = false;              // a sample or a waveform: its waveform is drawn
-    std::vector<NodeCommand> commands; // in the context menu's order; Listen and Export only
-                                       // for a sample whose waveform data can be reached
+    std::vector<NodeCommand> commands; // in the context menu's order; Listen and the exports
+                                       // only for a sample whose waveform data can be reached
     bool offers(NodeCommand command) const;
 };
 
 // The panel of `node` for the sampler model. Prepares the node (its children) on the way.
-NodePanel describePanel(BrowseNode& node, SamplerModel model);
+// `allParameters` adds every parameter below the usual rows (see nodeContent).
+NodePanel describePanel(BrowseNode& node, SamplerModel model, bool allParameters = false);
 
 }  // namespace zeth

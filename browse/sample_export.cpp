@@ -287,7 +287,7 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
             return path.substr(path.rfind('/') + 1);
         };
         InstrumentWrite result =
-            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, mediumPath, job.path, wavPath);
+            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, mediumPath, job.path, wavPath, openMedia);
         outcome.written = result.written;
         outcome.problem = result.problem;
         outcome.notes = result.notes;

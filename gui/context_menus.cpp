@@ -119,6 +119,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
                 break;
             }
             case NodeCommand::ExportWav: menu->Append(IdExportWav, "&Export as .wav...\tCtrl+E"); break;
+            case NodeCommand::ExportInstrument: menu->Append(IdExportInstrument, "Export as &Instrument..."); break;
             case NodeCommand::ExportAllSamples: menu->Append(IdExportAllSamples, "Export &All Samples..."); break;
             case NodeCommand::SaveDiskImage: menu->Append(IdSaveDiskImage, "Save &Disk Image..."); break;
             case NodeCommand::CopyPath:

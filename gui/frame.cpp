@@ -43,6 +43,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     appDirectory = wxPathOnly(wxStandardPaths::Get().GetExecutablePath());
     buildPanes();
     buildNodeCommands();
+    buildInstrumentCommands();
     acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
@@ -163,6 +164,10 @@ void wxYamahaAxkFrame::buildPanes() {
 void wxYamahaAxkFrame::layOut() {
     const WindowSettings saved = WindowSettings::load();
     lastExportFolder = saved.exportFolder;
+    exportAllInstruments = saved.exportInstruments;
+    lastInstrumentFormat = saved.instrumentFormat;
+    allParameters = saved.allParameters;
+    allParametersItem->Check(allParameters);
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
     paneSplitter->SetSashGravity(0.0);
@@ -208,6 +213,9 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
     settings.exportFolder = lastExportFolder;
+    settings.exportInstruments = exportAllInstruments;
+    settings.instrumentFormat = lastInstrumentFormat;
+    settings.allParameters = allParameters;
     settings.save();
 }
 

@@ -14,9 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browse/browse_tree.h"
+#include "browse/instrument_export.h"
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/pane_controls.h"
@@ -121,8 +123,10 @@ public:
     // ---- Export All Samples, context menus, Copy Path, keys (frame_export_all.cpp, context_menus.cpp) ----
     void buildNodeCommands();
     void onExportAllSamples(wxCommandEvent& event);
-    // Every sample below `node` written into `folder` under a progress dialog, then the summary.
-    void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder);
+    // Every sample below `node` written into `folder` under a progress dialog, then the summary;
+    // with `instruments`, every samplebank and program below it too, as instruments beside them.
+    void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
+                          std::optional<InstrumentFormat> instruments = std::nullopt);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
@@ -132,6 +136,17 @@ public:
     // At `place` in the pane, or at the mouse.
     void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);
     void bindNavigationKeys();
+
+    // ---- instruments and every parameter (frame_instruments.cpp) ----
+    // "Export as Instrument..." in the File menu and "All Parameters" in the View menu.
+    void buildInstrumentCommands();
+    void onExportInstrument(wxCommandEvent& event);
+    // Writes the current sample, samplebank or program as an instrument at `path`, then says
+    // what was written: on the status bar, or in a box when values were clamped or dropped.
+    void exportCurrentInstrument(const std::string& path, InstrumentFormat format);
+    // Shows every parameter below the usual rows (or not) and redraws the panel at once.
+    void showAllParameters(bool all);
+    bool showsAllParameters() const { return allParameters; }
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
@@ -158,6 +173,7 @@ public:
     wxMenuBar* menuBar = nullptr;
     wxMenuItem* modelItems[3] = {};
     wxMenuItem* saveImageItem = nullptr;
+    wxMenuItem* allParametersItem = nullptr;
     SamplerModel samplerModel = ModelA5000;
     std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
@@ -202,6 +218,10 @@ private:
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
+    // Export All Samples' instruments choice and the last instrument format saved; remembered.
+    std::optional<InstrumentFormat> exportAllInstruments;
+    InstrumentFormat lastInstrumentFormat = InstrumentFormat::Sfz;
+    bool allParameters = false;  // the panel shows every parameter; remembered
     std::vector<DriveInfo> listedDrives;            // the drives "My Computer" shows
     std::unique_ptr<DriveMonitor> driveMonitor;  // declared last: its thread stops first
 };

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // "Export All Samples...": every sample below a node written as WAV files into a chosen folder,
-// with the layout and names of the command-line tool's export-all.
+// with the layout and names of the command-line tool's export-all, and on request its
+// samplebanks and programs as instruments beside them.
 
-#include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -12,6 +12,7 @@
 #include "browse/export_all.h"
 #include "browse/node_commands.h"
 #include "browse/sample_export.h"
+#include "gui/export_all_dialog.h"
 #include "gui/frame.h"
 #include "image/file_image_base.h"
 
@@ -31,17 +32,19 @@ wxString pathBelow(const std::string& folder, const std::string& path) {
 
 void wxYamahaAxkFrame::onExportAllSamples(wxCommandEvent&) {
     if (!currentNode || !canExportAllSamples(*currentNode)) return;
-    // Opens on the folder used last (this run or before); a path can be typed into it.
-    wxDirDialog dialog(this, "Export all samples to...", lastExportFolder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
-    lastExportFolder = dialog.GetPath();
-    exportAllSamples(*currentNode, fileSystemPath(dialog.GetPath()));
+    // Opens on the folder and the choice used last (this run or before); a path can be typed.
+    wxYamahaAxkExportAllDialog dialog(this, lastExportFolder, exportAllInstruments);
+    if (dialog.ShowModal() != wxID_OK || dialog.folder().empty()) return;
+    lastExportFolder = dialog.folder();
+    exportAllInstruments = dialog.instruments();
+    exportAllSamples(*currentNode, fileSystemPath(dialog.folder()), exportAllInstruments);
 }
 
-void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder) {
+void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
+                                        std::optional<InstrumentFormat> instruments) {
     OpenedMedium* medium = browseTree.mediumOf(node);
     if (!medium) return;
-    BatchExport batch(medium->path, folder);
+    BatchExport batch(medium->path, folder, instruments);
     batch.refuseOutputsOnto(browseTree.openMediaPaths());
     {
         wxBusyCursor busy;
@@ -50,10 +53,10 @@ void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::st
     BatchExportTotals totals;
     {
         // Cancel is looked at between files: a file is either written whole or not at all.
-        const int total = int(std::max<size_t>(batch.jobs().size(), 1));
+        const int total = int(std::max<size_t>(batch.jobs().size() + batch.instrumentJobs().size(), 1));
         wxProgressDialog progress("Exporting samples", "", total, this, ExportProgressStyle);
-        totals = runBatchExport(batch, [&](size_t done, const BatchExport::Job& next) {
-            return progress.Update(int(done), pathBelow(folder, next.path));
+        totals = runBatchExport(batch, [&](size_t done, const std::string& nextPath) {
+            return progress.Update(int(done), pathBelow(folder, nextPath));
         });
         progress.Update(total);
     }
@@ -62,8 +65,10 @@ void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::st
     wxMessageDialog summary(this, displayLines(batchExportSummary(totals, folder)), "Export All Samples",
                             wxOK | (clean ? wxICON_INFORMATION : wxICON_EXCLAMATION));
     summary.ShowModal();
-    SetStatusText(wxString::Format("Exported %zu of %zu samples to ", totals.written, totals.gathered) +
-                  displayText(folder));
+    wxString status = wxString::Format("Exported %zu of %zu samples", totals.written, totals.gathered);
+    if (totals.instrumentsGathered)
+        status += wxString::Format(" and %zu of %zu instruments", totals.instrumentsWritten, totals.instrumentsGathered);
+    SetStatusText(status + " to " + displayText(folder));
 }
 
 }  // namespace zeth

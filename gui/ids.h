@@ -22,6 +22,8 @@ enum WindowId {
     IdRefresh = 6013,
     IdExportAllSamples = 6014,
     IdCopyPath = 6015,
+    IdExportInstrument = 6016,
+    IdAllParameters = 6017,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 

@@ -24,6 +24,11 @@ int readSide(wxFileConfig& config, const wxString& key) {
     return int(value);
 }
 
+// "sfz" or "sf2", as instrumentFormatNamed reads it back.
+wxString formatName(InstrumentFormat format) {
+    return wxString(instrumentExtension(format)).Mid(1);
+}
+
 }  // namespace
 
 wxString WindowSettings::filePath() {
@@ -42,6 +47,10 @@ WindowSettings WindowSettings::load() {
     settings.treeWidth = readSide(*config, "/Window/TreeWidth");
     settings.listWidth = readSide(*config, "/Window/ListWidth");
     config->Read("/Export/Folder", &settings.exportFolder);
+    settings.exportInstruments = instrumentFormatNamed(config->Read("/Export/Instruments", "").utf8_string());
+    settings.instrumentFormat =
+        instrumentFormatNamed(config->Read("/Export/InstrumentFormat", "").utf8_string()).value_or(InstrumentFormat::Sfz);
+    config->Read("/View/AllParameters", &settings.allParameters, false);
     return settings;
 }
 
@@ -55,6 +64,9 @@ bool WindowSettings::save() const {
     config->Write("/Window/TreeWidth", long(treeWidth));
     config->Write("/Window/ListWidth", long(listWidth));
     config->Write("/Export/Folder", exportFolder);
+    config->Write("/Export/Instruments", exportInstruments ? formatName(*exportInstruments) : "none");
+    config->Write("/Export/InstrumentFormat", formatName(instrumentFormat));
+    config->Write("/View/AllParameters", allParameters);
     return config->Flush();
 }
 

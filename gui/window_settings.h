@@ -4,6 +4,10 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <optional>
+
+#include "browse/instrument_export.h"
+
 namespace zeth {
 
 // What the window remembers between runs: its size, whether it was maximised, and where the
@@ -16,6 +20,9 @@ struct WindowSettings {
     int treeWidth = Unset;  // the tree pane's width: the first splitter's place
     int listWidth = Unset;  // the file list's width: the second splitter's place
     wxString exportFolder;  // where Export All Samples wrote last
+    std::optional<InstrumentFormat> exportInstruments;  // Export All Samples' instruments choice
+    InstrumentFormat instrumentFormat = InstrumentFormat::Sfz;  // Export as Instrument's last format
+    bool allParameters = false;  // View > All Parameters
 
     // The settings saved last; Unset where none were saved (or what was saved is unusable).
     static WindowSettings load();

@@ -134,7 +134,7 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
         const std::string out = testsupport::makeTempDir();
         BatchExport batch(c.medium, out);
         batch.gatherMedium(*opened.medium);
-        BatchExportTotals totals = runBatchExport(batch, [](size_t, const BatchExport::Job&) { return true; });
+        BatchExportTotals totals = runBatchExport(batch, [](size_t, const std::string&) { return true; });
         EXPECT_EQ(c.gathered, totals.gathered);
         EXPECT_EQ(c.written, totals.written);
         EXPECT_EQ(c.skipped, totals.skippedDamaged);

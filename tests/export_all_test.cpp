@@ -89,7 +89,7 @@ using Placed = std::map<const YamahaAxkSample*, std::string>;
 
 Placed placedBy(const BatchExport& batch) {
     Placed placed;
-    for (const BatchExport::Job& job : batch.jobs()) placed[job.sample] = job.path;
+    for (const std::string& job : batch.jobs()) placed[job.sample] = job.path;
     return placed;
 }
 
@@ -170,7 +170,7 @@ TEST_F(ExportAllTest, ANodeGivesItsSamplesAtThePathsOfTheWholeMediumsExport) {
         ASSERT_NE(nullptr, c.node);
         BatchExport part = gathered(*c.node, *diskPath);
         std::vector<std::string> paths;
-        for (const BatchExport::Job& job : part.jobs()) {
+        for (const std::string& job : part.jobs()) {
             paths.push_back(job.path.substr(5));
             EXPECT_EQ(all.at(job.sample), job.path);
         }
@@ -207,7 +207,7 @@ TEST_F(ExportAllTest, ACancelKeepsTheFilesWrittenAndWritesNoMore) {
     batch.gatherNode(*disk);
     ASSERT_EQ(10u, batch.jobs().size());
     std::vector<size_t> asked;
-    BatchExportTotals totals = runBatchExport(batch, [&](size_t done, const BatchExport::Job&) {
+    BatchExportTotals totals = runBatchExport(batch, [&](size_t done, const std::string&) {
         asked.push_back(done);
         return done < 1;  // cancelled once the first file is written
     });
@@ -289,11 +289,12 @@ TEST_F(ExportAllTest, EachKindOfNodeOffersItsCommands) {
         {"the waveforms folder", childLabelled(*keys, "Waveforms"), {C::CopyPath}},
         {"the sequences folder", sequences, {C::CopyPath}},
         {"an empty samples folder", childLabelled(*emptyVolume, "Samples"), {C::CopyPath}},
-        {"a sample", piano, {C::Listen, C::ExportWav, C::CopyPath}},
+        {"a sample", piano, {C::Listen, C::ExportWav, C::ExportInstrument, C::CopyPath}},
         {"a sample's waveform", childLabelled(*piano, "Piano L"), {C::CopyPath}},
         {"a samplebank", childLabelled(*childLabelled(*keys, "Samplebanks"), "Bank"),
-         {C::ExportAllSamples, C::CopyPath}},
-        {"a program", childLabelled(*childLabelled(*keys, "Programs"), "Prog"), {C::ExportAllSamples, C::CopyPath}},
+         {C::ExportInstrument, C::ExportAllSamples, C::CopyPath}},
+        {"a program", childLabelled(*childLabelled(*keys, "Programs"), "Prog"),
+         {C::ExportInstrument, C::ExportAllSamples, C::CopyPath}},
         {"a sequence", childLabelled(*sequences, "Song"), {C::CopyPath}},
         {"an archive file", archive, {C::ExportAllSamples}},
         {"an archive's text", childLabelled(*archive, "A3kFileInfo.txt"), {C::CopyPath}},

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/filepicker.h>
+#include <wx/radiobox.h>
+
+#include <optional>
+#include <string>
+
+#include "browse/instrument_export.h"
+
+namespace zeth {
+
+// Asks where Export All Samples writes and whether samplebanks and programs go along as
+// instruments: a folder (typed, or chosen in the folder chooser, which opens on `folder`) and
+// "None", "SFZ" or "SoundFont 2". OK is taken only for a folder that exists.
+class wxYamahaAxkExportAllDialog : public wxDialog {
+public:
+    wxYamahaAxkExportAllDialog(wxWindow* parent, const wxString& folder, std::optional<InstrumentFormat> instruments);
+
+    wxString folder() const { return folderPicker->GetPath(); }
+    std::optional<InstrumentFormat> instruments() const;
+
+private:
+    void onOk(wxCommandEvent& event);
+
+    wxDirPickerCtrl* folderPicker = nullptr;
+    wxRadioBox* instrumentChoice = nullptr;
+};
+
+}  // namespace zeth

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// "Export as Instrument..." (the File menu and the context menus of samples, samplebanks and
+// programs) and View > "All Parameters".
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "browse/instrument_export.h"
+#include "browse/node_commands.h"
+#include "browse/sample_export.h"
+#include "content/sample.h"
+#include "disk/element.h"
+#include "gui/frame.h"
+#include "gui/ids.h"
+
+namespace zeth {
+
+namespace {
+
+constexpr const char* ExportInstrumentCaption = "Export as Instrument";
+// The save dialog's filters, in the order of InstrumentFilterFormats: the filter picks the format.
+const char* const InstrumentFilter = "SFZ instrument (*.sfz)|*.sfz|SoundFont 2 (*.sf2)|*.sf2";
+constexpr InstrumentFormat InstrumentFilterFormats[] = {InstrumentFormat::Sfz, InstrumentFormat::SoundFont};
+constexpr long InstrumentSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+
+int filterIndexOf(InstrumentFormat format) {
+    return format == InstrumentFormat::Sfz ? 0 : 1;
+}
+
+InstrumentFormat formatOfFilter(int index) {
+    return index == 1 ? InstrumentFilterFormats[1] : InstrumentFilterFormats[0];
+}
+
+// Places the item after the menu's item `after`.
+wxMenuItem* insertAfter(wxMenu& menu, int after, int id, const wxString& label, const wxString& help) {
+    size_t position = 0;
+    menu.FindChildItem(after, &position);
+    return menu.Insert(position + 1, id, label, help);
+}
+
+}  // namespace
+
+void wxYamahaAxkFrame::buildInstrumentCommands() {
+    wxMenu* fileMenu = menuBar->GetMenu(menuBar->FindMenu("File"));
+    wxMenuItem* exportItem = insertAfter(*fileMenu, IdExportAllSamples, IdExportInstrument, "Export as &Instrument...",
+                                         "Export the selected sample, samplebank or program as an SFZ or SoundFont "
+                                         "instrument");
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+        event.Enable(currentNode && shownPanel.offers(NodeCommand::ExportInstrument));
+    }, exportItem->GetId());
+    Bind(wxEVT_MENU, &wxYamahaAxkFrame::onExportInstrument, this, IdExportInstrument);
+
+    wxMenu* viewMenu = menuBar->GetMenu(menuBar->FindMenu("View"));
+    viewMenu->AppendSeparator();
+    allParametersItem = viewMenu->AppendCheckItem(
+        IdAllParameters, "All &Parameters",
+        "Show every parameter of a sample, samplebank or program below the usual rows");
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { showAllParameters(event.IsChecked()); }, IdAllParameters);
+}
+
+void wxYamahaAxkFrame::showAllParameters(bool all) {
+    allParameters = all;
+    allParametersItem->Check(all);
+    if (currentNode) showNodePanel(currentNode);
+}
+
+// The suggested name is the node's, in the format chosen last; the filter chosen decides the
+// format, and its extension is added when none was typed.
+void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
+    if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
+    const wxString suggested =
+        displayText(fileNameFor(currentNode->element->name())) + instrumentExtension(lastInstrumentFormat);
+    wxFileDialog dialog(this, "Export as instrument...", "", suggested, InstrumentFilter, InstrumentSaveStyle,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog.SetFilterIndex(filterIndexOf(lastInstrumentFormat));
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
+    const InstrumentFormat format = formatOfFilter(dialog.GetFilterIndex());
+    std::string path = fileSystemPath(dialog.GetPath());
+    if (wxFileName(dialog.GetPath()).GetExt().empty()) {
+        path += instrumentExtension(format);
+        // The dialog asked about the name as typed; the name written is another.
+        if (wxFileName::Exists(displayText(path))) {
+            wxMessageDialog replace(this, displayText("'" + path + "' already exists. Replace it?"),
+                                    ExportInstrumentCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+            if (replace.ShowModal() != wxID_YES) return;
+        }
+    }
+    lastInstrumentFormat = format;
+    exportCurrentInstrument(path, format);
+}
+
+void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, InstrumentFormat format) {
+    if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
+    YamahaAxkFile* file = currentNode->element->asFile();
+    const OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    InstrumentWrite written;
+    std::vector<std::string> warnings;
+    {
+        wxBusyCursor busy;
+        const bool read = guardReading(currentNode, [&] {
+            written = exportInstrument(*file, format, medium ? medium->path : "", path, browseTree.openMediaPaths());
+            if (!written.written) return;
+            for (YamahaAxkSample* sample : instrumentOf(*file)->samples()) {
+                const std::string warning = unreadableSampleWarning(*sample);
+                if (!warning.empty()) warnings.push_back(warning);
+            }
+        });
+        if (!read) return;
+    }
+    const std::string summary = instrumentExportSummary(written, warnings);
+    if (!written.written) {
+        showError(ExportInstrumentCaption, summary);
+        return;
+    }
+    SetStatusText(displayText(summary.substr(0, summary.find('\n'))));
+    if (written.notes.empty() && warnings.empty()) return;
+    wxMessageDialog box(this, displayLines(summary), ExportInstrumentCaption, wxOK | wxICON_EXCLAMATION);
+    box.ShowModal();
+}
+
+}  // namespace zeth
