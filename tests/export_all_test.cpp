@@ -89,7 +89,7 @@ using Placed = std::map<const YamahaAxkSample*, std::string>;
 
 Placed placedBy(const BatchExport& batch) {
     Placed placed;
-    for (const std::string& job : batch.jobs()) placed[job.sample] = job.path;
+    for (const BatchExport::Job& job : batch.jobs()) placed[job.sample] = job.path;
     return placed;
 }
 
@@ -170,7 +170,7 @@ TEST_F(ExportAllTest, ANodeGivesItsSamplesAtThePathsOfTheWholeMediumsExport) {
         ASSERT_NE(nullptr, c.node);
         BatchExport part = gathered(*c.node, *diskPath);
         std::vector<std::string> paths;
-        for (const std::string& job : part.jobs()) {
+        for (const BatchExport::Job& job : part.jobs()) {
             paths.push_back(job.path.substr(5));
             EXPECT_EQ(all.at(job.sample), job.path);
         }

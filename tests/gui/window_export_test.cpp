@@ -182,7 +182,8 @@ TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) 
         selectInList(nodeAt(c.path));
         command(IdExportAllSamples);
         ASSERT_EQ(1u, boxes.shown.size());
-        EXPECT_EQ("wxDirDialog", boxes.shown[0].kind);
+        EXPECT_EQ("Export All Samples", boxes.shown[0].caption);
+        EXPECT_EQ("", boxes.shown[0].message);  // the folder dialog, not a message box
         frame->exportAllSamples(*frame->currentNode, out);
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
@@ -206,7 +207,8 @@ TEST_F(WindowExportTest, EachNodesMenuHoldsItsCommands) {
         {"A", {"Export All Samples...", "", "Copy Path"}},
         {"A/Vol : 'PIANOS'/Samples", {"Export All Samples...", "", "Copy Path"}},
         {"A/Vol : 'PIANOS'/Waveforms", {"Copy Path"}},
-        {"A/Vol : 'PIANOS'/Samples/Grand", {"Listen", "Export as .wav...", "", "Copy Path"}},
+        {"A/Vol : 'PIANOS'/Samples/Grand", {"Listen", "Export as .wav...", "Export as Instrument...", "", "Copy Path"}},
+        {"A/Vol : 'PIANOS'/Samplebanks/Bank", {"Export as Instrument...", "Export All Samples...", "", "Copy Path"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

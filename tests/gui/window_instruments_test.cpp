@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+// "Export as Instrument...", Export All Samples with instruments and View > "All Parameters",
+// in the real window on a private X display. What the window writes is compared with what the
+// command-line tool writes, file by file.
+
+#include <gtest/gtest.h>
+#include <wx/filepicker.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browse/node_path.h"
+#include "gui/frame.h"
+#include "gui/ids.h"
+#include "gui/window_settings.h"
+#include "tests/gui/gui_test.h"
+#include "tests/gui/main_window.h"
+#include "tests/media/testmedia.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace zeth {
+namespace {
+
+using testmedia::AssignmentDesc;
+using testmedia::SampleDesc;
+
+constexpr const char* Volume = "A/Vol : 'LEAD'";
+
+SampleDesc looped(const std::string& name, const std::string& waveform, uint8_t key) {
+    SampleDesc sample = testmedia::monoSample(name, waveform, 44100);
+    sample.length = 392;  // a sampler's own file: every parameter present
+    sample.params.key = key;
+    sample.params.loopMode = 1;
+    sample.params.waveLength = 396;
+    sample.params.loopStart = 100;
+    sample.params.loopLength = 296;
+    return sample;
+}
+
+// A volume whose samplebank and program use two samples; the program's first entry pushes the
+// pan past the right end, a value the export clamps and names.
+testmedia::Volume leadVolume() {
+    testmedia::Volume volume("LEAD");
+    std::vector<int16_t> frames(400);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t((i % 50) * 600 - 15000);
+    volume.addWaveform("Saw", 44100, frames);
+    volume.addWaveform("Low", 44100, std::vector<int16_t>(frames.rbegin(), frames.rend()));
+    volume.addSample(looped("Lead", "Saw", 72));
+    volume.addSample(looped("Bass", "Low", 36));
+    volume.addSamplebank({"Bank", {"Lead", "Bass"}});
+    AssignmentDesc lead{"Lead", testmedia::TypeSample, 0};
+    lead.panOffset = 100;
+    volume.addProgram({"Prog", "Prog", 100, 0, 120, {lead, {"Bank", testmedia::TypeSamplebank, 1}}});
+    return volume;
+}
+
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = testsupport::readFile(entry.path().string());
+    return files;
+}
+
+// Answers the Export All dialog with a folder and an instruments choice (its index), and every
+// other modal dialog with OK, keeping what each was.
+class ExportAllAnswer : public ModalRecorder {
+public:
+    ExportAllAnswer(std::string folder, int instruments) : folder(std::move(folder)), instruments(instruments) {}
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* picker = dynamic_cast<wxDirPickerCtrl*>(dialog->FindWindow("folder"));
+        auto* choice = dynamic_cast<wxRadioBox*>(dialog->FindWindow("instruments"));
+        if (picker && choice) {
+            seenFolder = picker->GetPath().utf8_string();
+            seenChoice = choice->GetSelection();
+            picker->SetPath(wxString::FromUTF8(folder));
+            choice->SetSelection(instruments);
+        }
+        return ModalRecorder::Enter(dialog);
+    }
+
+public:
+    std::string seenFolder;
+    int seenChoice = -1;
+
+private:
+    std::string folder;
+    int instruments;
+};
+
+class WindowInstrumentsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(testsupport::makeTempDir());
+        testmedia::Disk disk;
+        disk.partitions.resize(1);
+        disk.partitions[0].name = "USER";
+        testmedia::addVolumes(disk.partitions[0], {leadVolume()});
+        testmedia::writeDisk(disk, *dir + "/disk.bin");
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override {
+        if (wxFileExists(WindowSettings::filePath())) wxRemoveFile(WindowSettings::filePath());
+        open();
+    }
+    void TearDown() override { close(); }
+    void open() {
+        frame = openMainWindow();
+        frame->refreshDrives();
+        ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
+        processPendingEvents();
+        diskNode = frame->imagesNode->childNodes.at(0).get();
+    }
+    void close() {
+        if (frame) frame->Destroy();
+        frame = nullptr;
+        processPendingEvents();
+    }
+    void select(const std::string& path) {
+        NodePathResult found = resolveNodePath(*diskNode, path);
+        ASSERT_EQ(NodePathResult::Found, found.status) << path;
+        ASSERT_TRUE(frame->ensureTreeItem(*found.node->parentNode));
+        frame->selectAndExpand(*found.node->parentNode);
+        processPendingEvents();
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.node, frame->fileList));
+        processPendingEvents();
+    }
+    void command(int id, bool checked = false) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked);
+        frame->GetEventHandler()->ProcessEvent(event);
+        processPendingEvents();
+    }
+    // The panel's rows as the tool's info prints them.
+    std::string panelRows() {
+        std::string text;
+        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
+            text += frame->parameterList->GetItemText(i, 0).utf8_string() + "\t" +
+                    frame->parameterList->GetItemText(i, 1).utf8_string() + "\n";
+        return text;
+    }
+    std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+    std::string toolInfo(const std::string& path, bool all) {
+        std::vector<std::string> args = {"info", *dir + "/disk.bin", path};
+        if (all) args.push_back("--all");
+        testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, args);
+        EXPECT_EQ(0, run.status) << run.err;
+        return run.out;
+    }
+    // The files the tool's export-instrument writes into a folder of their own.
+    std::map<std::string, std::string> toolInstrument(const std::string& path, const std::string& name) {
+        const std::string out = testsupport::makeTempDir();
+        testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, {"export-instrument", *dir + "/disk.bin",
+                                                                             path, out + "/" + name});
+        EXPECT_EQ(0, run.status) << run.err;
+        return filesBelow(out);
+    }
+
+    static std::string* dir;
+    wxYamahaAxkFrame* frame = nullptr;
+    BrowseNode* diskNode = nullptr;
+};
+
+std::string* WindowInstrumentsTest::dir = nullptr;
+
+TEST_F(WindowInstrumentsTest, AllParametersShowsWhatInfoAllShowsAndIsRememberedAcrossRuns) {
+    const std::string lead = std::string(Volume) + "/Samples/Lead";
+    const std::string usual = toolInfo(lead, false), all = toolInfo(lead, true);
+    ASSERT_GT(all.size(), usual.size() + 200);  // many more rows
+    ASSERT_EQ(0u, all.find(usual));
+    EXPECT_FALSE(frame->showsAllParameters());
+    select(lead);
+    EXPECT_EQ(usual, panelRows());
+    // Switching it redraws the shown panel at once.
+    command(IdAllParameters, true);
+    EXPECT_TRUE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+    EXPECT_EQ(all, panelRows());
+    // A samplebank gets every parameter too.
+    select(std::string(Volume) + "/Samplebanks/Bank");
+    EXPECT_EQ(toolInfo(std::string(Volume) + "/Samplebanks/Bank", true), panelRows());
+
+    close();
+    open();
+    EXPECT_TRUE(frame->showsAllParameters());
+    EXPECT_TRUE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+    select(lead);
+    EXPECT_EQ(all, panelRows());
+    command(IdAllParameters, false);
+    EXPECT_EQ(usual, panelRows());
+    close();
+    open();
+    EXPECT_FALSE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+}
+
+TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
+    struct Case {
+        const char* node;
+        const char* file;
+        InstrumentFormat format;
+        std::vector<std::string> files;
+        bool notes;  // values clamped or dropped: said in a box
+    };
+    const std::vector<Case> cases = {
+        {"Samplebanks/Bank", "bank.sfz", InstrumentFormat::Sfz, {"Bass.wav", "Lead.wav", "bank.sfz"}, false},
+        {"Samplebanks/Bank", "bank.sf2", InstrumentFormat::SoundFont, {"bank.sf2"}, false},
+        {"Programs/Prog", "prog.sfz", InstrumentFormat::Sfz, {"Bass.wav", "Lead.wav", "prog.sfz"}, true},
+        {"Programs/Prog", "prog.sf2", InstrumentFormat::SoundFont, {"prog.sf2"}, true},
+        {"Samples/Lead", "lead.sf2", InstrumentFormat::SoundFont, {"lead.sf2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(Volume) + "/" + c.node;
+        const std::map<std::string, std::string> expected = toolInstrument(path, c.file);
+        const std::string out = testsupport::makeTempDir();
+        select(path);
+        ModalRecorder boxes;
+        // The File menu's item and the node's menu offer it; the save dialog asks for the file.
+        EXPECT_TRUE(frame->menuBar->FindItem(IdExportInstrument)->IsEnabled());
+        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->currentNode);
+        EXPECT_NE(nullptr, menu->FindItem(IdExportInstrument));
+        command(IdExportInstrument);
+        ASSERT_EQ(1u, boxes.shown.size());
+        EXPECT_EQ("wxFileDialog", boxes.shown[0].kind);
+
+        frame->exportCurrentInstrument(out + "/" + c.file, c.format);
+        std::map<std::string, std::string> written = filesBelow(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : written) names.push_back(name);
+        EXPECT_EQ(c.files, names);
+        EXPECT_EQ(expected, written);
+        EXPECT_EQ(0u, statusText().find("Written: '" + out + "/" + c.file + "'")) << statusText();
+        ASSERT_EQ(c.notes ? 2u : 1u, boxes.shown.size());
+        if (c.notes) {
+            EXPECT_EQ("Export as Instrument", boxes.shown[1].caption);
+            EXPECT_NE(std::string::npos, boxes.shown[1].message.find("pan")) << boxes.shown[1].message;
+        }
+    }
+}
+
+TEST_F(WindowInstrumentsTest, ExportAsInstrumentIsOfferedOnlyForSamplesSamplebanksAndPrograms) {
+    struct Case {
+        std::string node;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {std::string(Volume) + "/Samples/Lead", true}, {std::string(Volume) + "/Programs/Prog", true},
+        {std::string(Volume) + "/Waveforms/Saw", false}, {std::string(Volume) + "/Samples", false},
+        {Volume, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        select(c.node);
+        wxUpdateUIEvent update(IdExportInstrument);
+        update.SetEventObject(frame);
+        frame->ProcessWindowEvent(update);
+        EXPECT_EQ(c.offered, update.GetEnabled());
+        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->currentNode);
+        EXPECT_EQ(c.offered, menu->FindItem(IdExportInstrument) != nullptr);
+    }
+}
+
+TEST_F(WindowInstrumentsTest, AnOpenMediumIsNeverWrittenOver) {
+    // A second image open in the window, under the names an export would write.
+    const std::string out = testsupport::makeTempDir();
+    for (const char* name : {"open.sf2", "Bass.wav"}) fs::copy_file(*dir + "/disk.bin", out + "/" + name);
+    ASSERT_EQ(0, frame->openDiskImage(out + "/open.sf2"));
+    ASSERT_EQ(0, frame->openDiskImage(out + "/Bass.wav"));
+    processPendingEvents();
+    const std::map<std::string, std::string> before = filesBelow(out);
+    const std::string medium = testsupport::readFile(*dir + "/disk.bin");
+    struct Case {
+        std::string file;
+        InstrumentFormat format;
+    };
+    // The instrument itself on an open medium; an SFZ whose second WAV beside it would be one
+    // (the first is not written either).
+    for (const Case& c : {Case{out + "/open.sf2", InstrumentFormat::SoundFont},
+                          Case{out + "/bank.sfz", InstrumentFormat::Sfz}, Case{*dir + "/disk.bin", InstrumentFormat::Sfz}}) {
+        SCOPED_TRACE(c.file);
+        select(std::string(Volume) + "/Samplebanks/Bank");
+        ModalRecorder boxes;
+        frame->exportCurrentInstrument(c.file, c.format);
+        ASSERT_EQ(1u, boxes.shown.size());
+        EXPECT_EQ("Export as Instrument", boxes.shown[0].caption);
+        EXPECT_NE(std::string::npos, boxes.shown[0].message.find("nothing was written")) << boxes.shown[0].message;
+        // Nothing written, nothing changed (whole media: compared without printing them).
+        EXPECT_TRUE(before == filesBelow(out));
+        EXPECT_TRUE(medium == testsupport::readFile(*dir + "/disk.bin"));
+    }
+}
+
+TEST_F(WindowInstrumentsTest, ExportAllWithSfzWritesTheInstrumentsBesideTheWavs) {
+    const std::string cliOut = testsupport::makeTempDir();
+    testsupport::CliRun run =
+        testsupport::runProgram(DELVANE_CLI_PATH, {"export-all", "--instruments", "sfz", *dir + "/disk.bin", cliOut});
+    ASSERT_EQ(0, run.status) << run.err;
+    const std::map<std::string, std::string> expected = filesBelow(cliOut);
+    ASSERT_TRUE(expected.count("A - USER/LEAD/Bank.sfz"));
+    ASSERT_TRUE(expected.count("A - USER/LEAD/Prog.sfz"));
+
+    // The dialog opens empty the first time, is answered with a folder and "SFZ", and the
+    // export writes what the tool writes.
+    const std::string out = testsupport::makeTempDir();
+    {
+        ExportAllAnswer answer(out, 1);
+        select(Volume);
+        command(IdExportAllSamples);
+        EXPECT_EQ("", answer.seenFolder);
+        EXPECT_EQ(0, answer.seenChoice);
+        ASSERT_EQ(2u, answer.shown.size());
+        EXPECT_EQ("Export All Samples", answer.shown[1].caption);
+        EXPECT_NE(std::string::npos, answer.shown[1].message.find("Instruments written: 2 of 2"))
+            << answer.shown[1].message;
+    }
+    EXPECT_EQ(expected, filesBelow(out));
+    EXPECT_EQ("Exported 2 of 2 samples and 2 of 2 instruments to " + out, statusText());
+
+    // Folder and choice are offered again, in this run and then in the next.
+    std::string folderOffered = out;
+    int choiceOffered = 1;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string next = testsupport::makeTempDir();
+        {
+            ExportAllAnswer answer(next, 2);
+            select(Volume);
+            command(IdExportAllSamples);
+            EXPECT_EQ(folderOffered, answer.seenFolder);
+            EXPECT_EQ(choiceOffered, answer.seenChoice);
+        }
+        folderOffered = next;
+        choiceOffered = 2;
+        close();
+        open();
+    }
+}
+
+}  // namespace
+}  // namespace zeth
