@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -351,32 +352,56 @@ TEST_F(DiskServiceTest, WithoutTheServiceTheSystemsRefusalIsReported) {
     EXPECT_EQ(err, "a5k-delvane-cli: Could not open file '" + drive + "': Permission denied\n");
 }
 
+// Asks for the node's authorisation and waits for the answer, as the window does between
+// its events.
+AuthorisationOutcome authorise(BrowseTree& tree, BrowseNode& node) {
+    std::promise<void> answered;
+    std::future<void> answer = answered.get_future();
+    if (!tree.askAuthorisation(node, [&answered] { answered.set_value(); })) return {};
+    answer.wait();
+    std::vector<AuthorisationOutcome> outcomes = tree.applyAuthorisationAnswers();
+    return outcomes.size() == 1 ? outcomes[0] : AuthorisationOutcome();
+}
+
+// Whether the medium of the node reads what the image holds.
+bool readsLike(BrowseTree& tree, const BrowseNode& node, const std::string& original) {
+    OpenedMedium* medium = tree.mediumOf(node);
+    FileImageBase* source = medium ? medium->source() : nullptr;
+    std::string read(original.size(), '\0');
+    if (source) source->readRange(0, reinterpret_cast<uint8_t*>(read.data()), read.size());
+    return source && read == original;
+}
+
 // What a drive node of the window's tree did, run as 'nobody' in a child process (the test
-// itself is root), one "key=value" line per step. Between the two authorisation attempts the
-// child waits until the parent has changed the policy's answer.
+// itself is root), one "key=value" line per step. Between the steps the child waits until the
+// parent has changed the policy's answer.
 std::string driveNodeSteps(const DriveInfo& drive, const std::string& image, int toParent, int fromParent) {
     std::ostringstream report;
+    const auto nextPolicy = [&] {
+        char signal = 'x';
+        return ::write(toParent, "?", 1) == 1 && ::read(fromParent, &signal, 1) == 1;
+    };
     BrowseTree tree;
     tree.refreshDrives({drive});
     BrowseNode& node = *tree.computerNode().childNodes.at(0);
     report << "listed=" << node.label << "\ngrey=" << node.grey << "\nwaits=" << tree.needsAuthorisation(node) << "\n";
 
-    std::string problem;
-    report << "first=" << tree.authoriseDrive(node, problem) << "\nfirstProblem=" << problem
-           << "\nafterFirst=" << node.label << "\n";
+    AuthorisationOutcome first = authorise(tree, node);
+    report << "first=" << first.opened << "\nfirstNode=" << (first.node == &node) << "\nfirstProblem=" << first.problem
+           << "\nnodeProblem=" << node.problem << "\nafterFirst=" << node.label << "\n";
 
-    char signal = 'x';
-    if (::write(toParent, "?", 1) != 1 || ::read(fromParent, &signal, 1) != 1) return report.str();
-    problem.clear();
-    report << "second=" << tree.authoriseDrive(node, problem) << "\nafterSecond=" << node.label
-           << "\nbold=" << node.bold << "\nwaitsAfter=" << tree.needsAuthorisation(node) << "\n";
-
-    OpenedMedium* medium = tree.mediumOf(node);
-    FileImageBase* source = medium ? medium->source() : nullptr;
+    if (!nextPolicy()) return report.str();
+    AuthorisationOutcome second = authorise(tree, node);
     const std::string original = readFile(image);
-    std::string read(original.size(), '\0');
-    if (source) source->readRange(0, reinterpret_cast<uint8_t*>(read.data()), read.size());
-    report << "sameBytes=" << (source && read == original) << "\n";
+    report << "second=" << second.opened << "\nafterSecond=" << node.label << "\nbold=" << node.bold
+           << "\nwaitsAfter=" << tree.needsAuthorisation(node) << "\nsameBytes=" << readsLike(tree, node, original)
+           << "\n";
+
+    // The policy now refuses: a refresh keeps the drive open all the same, asking nobody.
+    if (!nextPolicy()) return report.str();
+    tree.refreshDrives({drive});
+    BrowseNode& refreshed = *tree.computerNode().childNodes.at(0);
+    report << "refreshed=" << refreshed.label << "\nrefreshedBytes=" << readsLike(tree, refreshed, original) << "\n";
     return report.str();
 }
 
@@ -417,9 +442,10 @@ TEST_F(DiskServiceTest, DriveNodeAsksOnlyWhenTheWindowAsksAndThenOpens) {
     ::close(toParent[1]);
     ::close(fromParent[0]);
     ::close(results[1]);
-    char asked = 0;
-    if (::read(toParent[0], &asked, 1) == 1) {
-        service->setPolicyAnswer("yes");  // the person typed the password
+    for (const char* answer : {"yes", "no"}) {  // the person typed the password; then the policy changed
+        char asked = 0;
+        if (::read(toParent[0], &asked, 1) != 1) break;
+        service->setPolicyAnswer(answer);
         EXPECT_EQ(::write(fromParent[1], "!", 1), 1);
     }
     std::string report;
@@ -438,7 +464,9 @@ TEST_F(DiskServiceTest, DriveNodeAsksOnlyWhenTheWindowAsksAndThenOpens) {
     EXPECT_EQ(value["waits"], "1");
     // Asked, with no agent to show a prompt: the node stays as it was and says why.
     EXPECT_EQ(value["first"], "0");
+    EXPECT_EQ(value["firstNode"], "1");
     EXPECT_NE(value["firstProblem"].find("no authentication agent is running"), std::string::npos);
+    EXPECT_EQ(value["nodeProblem"], value["firstProblem"]);
     EXPECT_EQ(value["afterFirst"], drive.label + "  needs authorisation");
     // Authorised: the same node is the drive's disk node, reading what the image holds.
     EXPECT_EQ(value["second"], "1");
@@ -447,6 +475,9 @@ TEST_F(DiskServiceTest, DriveNodeAsksOnlyWhenTheWindowAsksAndThenOpens) {
     EXPECT_EQ(value["bold"], "1");
     EXPECT_EQ(value["waitsAfter"], "0");
     EXPECT_EQ(value["sameBytes"], "1");
+    // Refreshed while the policy refuses: still the opened drive, read through what was authorised.
+    EXPECT_EQ(value["refreshed"], value["afterSecond"]);
+    EXPECT_EQ(value["refreshedBytes"], "1");
 }
 
 }  // namespace
