@@ -354,10 +354,12 @@ TEST_F(DiskServiceTest, WithoutTheServiceTheSystemsRefusalIsReported) {
 
 // Asks for the node's authorisation and waits for the answer, as the window does between
 // its events.
-AuthorisationOutcome authorise(BrowseTree& tree, BrowseNode& node) {
+AuthorisationOutcome authorise(BrowseTree& tree, BrowseNode& node, const std::function<void()>& whileWaiting = [] {},
+                               DiskServiceAsk ask = askUdisksWithPrompt) {
     std::promise<void> answered;
     std::future<void> answer = answered.get_future();
-    if (!tree.askAuthorisation(node, [&answered] { answered.set_value(); })) return {};
+    if (!tree.askAuthorisation(node, [&answered] { answered.set_value(); }, std::move(ask))) return {};
+    whileWaiting();
     answer.wait();
     std::vector<AuthorisationOutcome> outcomes = tree.applyAuthorisationAnswers();
     return outcomes.size() == 1 ? outcomes[0] : AuthorisationOutcome();
@@ -385,6 +387,22 @@ std::string driveNodeSteps(const DriveInfo& drive, const std::string& image, int
     tree.refreshDrives({drive});
     BrowseNode& node = *tree.computerNode().childNodes.at(0);
     report << "listed=" << node.label << "\ngrey=" << node.grey << "\nwaits=" << tree.needsAuthorisation(node) << "\n";
+
+    // A prompt the person dismisses, held open until the second request was tried: the drive
+    // is asked for once at a time.
+    std::promise<void> dismiss;
+    std::shared_future<void> dismissed = dismiss.get_future().share();
+    const auto heldPrompt = [dismissed](const std::string&, const UdisksCancellation&) {
+        dismissed.wait();
+        return UdisksOpening{UdisksAnswer::Cancelled, -1, ""};
+    };
+    AuthorisationOutcome held = authorise(tree, node, [&] {
+        report << "waiting=" << tree.waitsForAuthorisation(node) << "\nwaitingSays=" << node.problem
+               << "\naskedAgain=" << tree.askAuthorisation(node, [] {}) << "\n";
+        dismiss.set_value();
+    }, heldPrompt);
+    report << "dismissedProblem=" << held.problem << "\nafterDismissed=" << node.label
+           << "\nwaitingAfterwards=" << tree.waitsForAuthorisation(node) << "\n";
 
     AuthorisationOutcome first = authorise(tree, node);
     report << "first=" << first.opened << "\nfirstNode=" << (first.node == &node) << "\nfirstProblem=" << first.problem
@@ -462,6 +480,14 @@ TEST_F(DiskServiceTest, DriveNodeAsksOnlyWhenTheWindowAsksAndThenOpens) {
     EXPECT_EQ(value["listed"], drive.label + "  needs authorisation");
     EXPECT_EQ(value["grey"], "0");
     EXPECT_EQ(value["waits"], "1");
+    // While the prompt is open the node says so, and a second request is not made.
+    EXPECT_EQ(value["waiting"], "1");
+    EXPECT_EQ(value["waitingSays"], "Waiting for authorisation to read '" + drive.root + "': the desktop asks for the password.");
+    EXPECT_EQ(value["askedAgain"], "0");
+    // Dismissed: the node stays as it was and says so.
+    EXPECT_EQ(value["dismissedProblem"], "Reading '" + drive.root + "' was not authorised: the password prompt was cancelled.");
+    EXPECT_EQ(value["afterDismissed"], drive.label + "  needs authorisation");
+    EXPECT_EQ(value["waitingAfterwards"], "0");
     // Asked, with no agent to show a prompt: the node stays as it was and says why.
     EXPECT_EQ(value["first"], "0");
     EXPECT_EQ(value["firstNode"], "1");
