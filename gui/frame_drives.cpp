@@ -101,8 +101,12 @@ void wxYamahaAxkFrame::authorisationAnswered() {
         wxTreeItemId item = driveTree->itemOf(node);
         if (outcome.opened && item.IsOk()) showOpenedDriveItem(node, item);
         if (item.IsOk() && driveTree->GetSelection() == item) {
+            if (!outcome.opened) {
+                showNodePanel(&node);  // showing it anew would ask again
+                continue;
+            }
             showNode(&node);
-            if (outcome.opened) driveTree->Expand(item);
+            driveTree->Expand(item);
         } else if (currentNode == &node || currentNode == node.parentNode) {
             fillFileList(node.parentNode);  // the drive's row shows its new name
             showNodePanel(currentNode);
