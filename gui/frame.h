@@ -202,6 +202,7 @@ private:
     void audioReadEnded();
 
     bool listenWaiting = false;  // Listen pressed while the audio is being read
+    bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs

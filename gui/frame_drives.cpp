@@ -100,17 +100,17 @@ void wxYamahaAxkFrame::authorisationAnswered() {
         if (GetStatusBar()) SetStatusText(displayText(outcome.opened ? "Opened " + node.label : outcome.problem));
         wxTreeItemId item = driveTree->itemOf(node);
         if (outcome.opened && item.IsOk()) showOpenedDriveItem(node, item);
+        // Shown anew, a refused drive is not asked for again: only the person asks.
+        const bool wasShowingAnswer = showingAuthorisationAnswer;
+        showingAuthorisationAnswer = true;
         if (item.IsOk() && driveTree->GetSelection() == item) {
-            if (!outcome.opened) {
-                showNodePanel(&node);  // showing it anew would ask again
-                continue;
-            }
             showNode(&node);
-            driveTree->Expand(item);
+            if (outcome.opened) driveTree->Expand(item);
         } else if (currentNode == &node || currentNode == node.parentNode) {
             fillFileList(node.parentNode);  // the drive's row shows its new name
             showNodePanel(currentNode);
         }
+        showingAuthorisationAnswer = wasShowingAnswer;
     }
 }
 

@@ -97,7 +97,8 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     letEventsRun();
     // The service takes its time (the person types the password): the window is back already.
     report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
-           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->noticeText->GetLabel()) << "\n";
+           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->noticeText->GetLabel())
+           << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
     frame->driveTree->SelectItem(frame->driveTree->itemOf(*frame->computerNode));
     frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
@@ -112,6 +113,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
            << "\nitem=" << text(frame->driveTree->GetItemText(frame->driveTree->itemOf(node)))
            << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->noticeText->GetLabel())
+           << "\nlist=" << text(frame->fileList->emptyFolderText())
            << "\nrows=";
     for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";
     report << "\n";
@@ -268,6 +270,7 @@ TEST_F(WindowDiskServiceTest, SelectedDriveWaitsForThePasswordThenOpensAndStaysO
     EXPECT_EQ(value["waiting"], "1");
     EXPECT_EQ(value["waitingStatus"], waitingSentence);
     EXPECT_EQ(value["waitingNotice"], waitingSentence);
+    EXPECT_EQ(value["waitingList"], "Waiting for authorisation to read this drive");
     EXPECT_EQ(value["answered"], "1");
     EXPECT_EQ(value["label"], driveName + "  <NONAME>");
     EXPECT_EQ(value["item"], value["label"]);
@@ -288,6 +291,7 @@ TEST_F(WindowDiskServiceTest, RefusedDriveStaysAsItWasAndSaysWhy) {
     const std::string refused = "Reading '" + drives.device + "' was refused by the system's policy";
     EXPECT_EQ(value["status"].rfind(refused, 0), 0u) << value["status"];
     EXPECT_EQ(value["notice"].rfind(refused, 0), 0u) << value["notice"];
+    EXPECT_EQ(value["list"], "This drive needs authorisation to be read");
     // A refresh asks nobody: it lists the drive as the policy now has it, refused.
     EXPECT_EQ(value["refreshed"], driveName);
 }
