@@ -1,12 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "browse/browse_tree.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "browse/output_guard.h"
 #include "image/disk_image.h"
 
 namespace zeth {
+
+namespace {
+
+// The device an authorised descriptor reads is still the one at `devicePath`, and still
+// there: the same device number, and its first byte reads.
+bool isSameDeviceStill(const OwnedDescriptor& descriptor, const std::string& devicePath) {
+    struct stat atPath {}, kept {};
+    if (::stat(devicePath.c_str(), &atPath) != 0 || ::fstat(descriptor.get(), &kept) != 0) return false;
+    unsigned char first = 0;
+    return S_ISBLK(atPath.st_mode) && atPath.st_rdev == kept.st_rdev && ::pread(descriptor.get(), &first, 1, 0) == 1;
+}
+
+}  // namespace
 
 BrowseTree::BrowseTree()
     : computer(BrowseNode::makePlain("My Computer", ImageMyComputer, ImageMyComputer)),
@@ -28,9 +44,16 @@ void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     driveMedia.clear();
     drivesAwaitingAuthorisation.clear();
     driveDevices.clear();
+    for (const DriveInfo& drive : drives) driveDevices.push_back(drive.root);
+    // Authorised drives no longer listed are let go.
+    authorisedDrives.erase(std::remove_if(authorisedDrives.begin(), authorisedDrives.end(),
+                                          [&](const AuthorisedDrive& kept) {
+                                              return std::find(driveDevices.begin(), driveDevices.end(),
+                                                               kept.devicePath) == driveDevices.end();
+                                          }),
+                           authorisedDrives.end());
     for (const DriveInfo& drive : drives) {
-        driveDevices.push_back(drive.root);
-        DriveNode made = makeDriveNode(drive);
+        DriveNode made = listDrive(drive);
         if (made.medium) driveMedia.push_back({made.node.get(), std::move(made.medium)});
         if (made.needsAuthorisation) drivesAwaitingAuthorisation.push_back({made.node.get(), drive});
         addChildNode(*computer, std::move(made.node));
@@ -84,18 +107,80 @@ bool BrowseTree::needsAuthorisation(const BrowseNode& node) const {
     return false;
 }
 
-bool BrowseTree::authoriseDrive(BrowseNode& node, std::string& problem) {
-    auto waiting = std::find_if(drivesAwaitingAuthorisation.begin(), drivesAwaitingAuthorisation.end(),
-                                [&](const DriveAwaitingAuthorisation& entry) { return entry.node == &node; });
-    if (waiting == drivesAwaitingAuthorisation.end()) return false;
-    DriveNode made = makeDriveNode(waiting->drive, Authorisation::MayAsk);
-    if (!made.medium && !made.node->problem.empty()) {  // refused, cancelled or unreadable
-        problem = node.problem = made.node->problem;
-        return false;
+DriveNode BrowseTree::listDrive(const DriveInfo& drive) {
+    auto kept = std::find_if(authorisedDrives.begin(), authorisedDrives.end(),
+                             [&](const AuthorisedDrive& entry) { return entry.devicePath == drive.root; });
+    if (kept == authorisedDrives.end()) return makeDriveNode(drive);
+    if (isSameDeviceStill(kept->descriptor, drive.root)) return makeDriveNodeOn(drive, kept->descriptor.duplicate());
+    authorisedDrives.erase(kept);  // another device, or none: it is asked for again
+    return makeDriveNode(drive);
+}
+
+BrowseTree::DriveAwaitingAuthorisation* BrowseTree::awaitingAuthorisation(const std::string& devicePath) {
+    for (DriveAwaitingAuthorisation& waiting : drivesAwaitingAuthorisation)
+        if (waiting.drive.root == devicePath) return &waiting;
+    return nullptr;
+}
+
+bool BrowseTree::askAuthorisation(const BrowseNode& node, std::function<void()> answered, DiskServiceAsk ask) {
+    if (!needsAuthorisation(node) || waitsForAuthorisation(node)) return false;
+    for (DriveAwaitingAuthorisation& waiting : drivesAwaitingAuthorisation) {
+        if (waiting.node != &node) continue;
+        waiting.node->problem = "Waiting for authorisation to read '" + waiting.drive.root +
+                                "': the desktop asks for the password.";
+        authorisationRequests.push_back(
+            std::make_unique<DriveAuthorisationRequest>(waiting.drive.root, std::move(answered), std::move(ask)));
     }
-    drivesAwaitingAuthorisation.erase(waiting);
-    // The node keeps its place and its parent; what it shows is the opened drive's.
-    BrowseNode& opened = *made.node;
+    return true;
+}
+
+bool BrowseTree::waitsForAuthorisation(const BrowseNode& node) const {
+    for (const DriveAwaitingAuthorisation& waiting : drivesAwaitingAuthorisation)
+        if (waiting.node == &node)
+            for (const auto& request : authorisationRequests)
+                if (request->devicePath() == waiting.drive.root) return true;
+    return false;
+}
+
+std::vector<AuthorisationOutcome> BrowseTree::applyAuthorisationAnswers() {
+    std::vector<AuthorisationOutcome> outcomes;
+    for (auto request = authorisationRequests.begin(); request != authorisationRequests.end();) {
+        if (!(*request)->isAnswered()) {
+            ++request;
+            continue;
+        }
+        outcomes.push_back(applyAnswer((*request)->devicePath(), (*request)->takeAnswer()));
+        request = authorisationRequests.erase(request);
+    }
+    return outcomes;
+}
+
+void BrowseTree::abandonAuthorisations() { authorisationRequests.clear(); }
+
+AuthorisationOutcome BrowseTree::applyAnswer(const std::string& devicePath, UdisksOpening answer) {
+    AuthorisationOutcome outcome;
+    outcome.devicePath = devicePath;
+    OwnedDescriptor opened(answer.fd);
+    DriveAwaitingAuthorisation* waiting = awaitingAuthorisation(devicePath);
+    if (!waiting) return outcome;  // gone, or opened meanwhile without asking
+    outcome.node = waiting->node;
+    if (answer.answer != UdisksAnswer::Opened) {
+        outcome.problem = diskServiceProblem(devicePath, answer, Authorisation::MayAsk);
+        if (outcome.problem.empty()) outcome.problem = couldNotOpenMessage(devicePath);
+        waiting->node->problem = outcome.problem;
+        return outcome;
+    }
+    DriveNode made = makeDriveNodeOn(waiting->drive, opened.duplicate());
+    authorisedDrives.push_back({devicePath, std::move(opened)});
+    becomeOpenedDrive(*waiting->node, std::move(made));
+    drivesAwaitingAuthorisation.erase(drivesAwaitingAuthorisation.begin() + (waiting - drivesAwaitingAuthorisation.data()));
+    outcome.opened = true;
+    return outcome;
+}
+
+// The node keeps its place and its parent; what it shows is the opened drive's.
+void BrowseTree::becomeOpenedDrive(BrowseNode& node, DriveNode made) {
+    const BrowseNode& opened = *made.node;
     node.element = opened.element;
     node.nodeKind = opened.nodeKind;
     node.label = opened.label;
@@ -103,11 +188,10 @@ bool BrowseTree::authoriseDrive(BrowseNode& node, std::string& problem) {
     node.selectedImageIndex = opened.selectedImageIndex;
     node.bold = opened.bold;
     node.grey = opened.grey;
-    node.problem.clear();
+    node.problem = opened.problem;
     node.childrenBuilt = false;
     clearChildNodes(node);
     if (made.medium) driveMedia.push_back({&node, std::move(made.medium)});  // else a drive without a sampler disk
-    return true;
 }
 
 BrowseNode* BrowseTree::alreadyOpen(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "browse/browse_node.h"
 #include "browse/browse_result.h"
+#include "browse/drive_authorisation.h"
 #include "browse/opened_medium.h"
 #include "image/disk_image.h"
 
@@ -17,6 +18,14 @@ namespace zeth {
 struct OpenedNode {
     BrowseNode* node = nullptr;
     BrowseResult result;
+};
+
+// What became of a drive's authorisation once the disk service answered.
+struct AuthorisationOutcome {
+    std::string devicePath;
+    BrowseNode* node = nullptr;  // the drive's node; null when the drive is no longer listed
+    bool opened = false;
+    std::string problem;  // why not, in a sentence, when not opened
 };
 
 // The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
@@ -34,7 +43,9 @@ public:
     BrowseNode& archivesNode() { return *archives; }
 
     // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
-    // drive, sorted by label like every list of siblings. Opened image and archive files stay.
+    // drive, sorted by label like every list of siblings. Opened image and archive files stay,
+    // and so does a drive opened after authorisation while the same device is there: it is
+    // read afresh through the descriptor the disk service gave, and nobody is asked.
     // The replaced nodes and media are retired, not freed: an operation still running on one
     // of them (in a dialog, a menu, a progress loop) goes on safely until freeRetired().
     void refreshDrives(const std::vector<DriveInfo>& drives);
@@ -59,11 +70,21 @@ public:
     // A drive node labelled "needs authorisation": the disk service would open it after a
     // password prompt.
     bool needsAuthorisation(const BrowseNode& node) const;
-    // Asks the disk service to open that drive, which may show the desktop's password prompt;
-    // on success the node becomes the drive's ordinary node in place (the same node, so the
-    // window's item stays), else it stays as it was with the reason in its `problem` and in
-    // `problem` too. False for any other node.
-    bool authoriseDrive(BrowseNode& node, std::string& problem);
+    // Asks the disk service to open that drive, which may show the desktop's password prompt.
+    // The request waits on a thread of its own; `answered` runs on that thread once the answer
+    // is in, and the front end then calls applyAuthorisationAnswers on its own thread. False,
+    // and nothing asked, for any other node and while the drive's request still waits: one
+    // prompt per drive at a time. `ask` stands in for the disk service in tests.
+    bool askAuthorisation(const BrowseNode& node, std::function<void()> answered,
+                          DiskServiceAsk ask = askUdisksWithPrompt);
+    // True while a request for the node's drive waits for its answer.
+    bool waitsForAuthorisation(const BrowseNode& node) const;
+    // Applies the answers that are in, one outcome each. An opened drive's node becomes the
+    // drive's ordinary node in place (the same node, so the window's item stays); a refused
+    // or cancelled one stays as it was, the reason in its `problem` and the outcome's.
+    std::vector<AuthorisationOutcome> applyAuthorisationAnswers();
+    // Gives up the requests still waiting: whoever would hear their answers goes away.
+    void abandonAuthorisations();
 
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
@@ -87,13 +108,28 @@ private:
     OpenedNode adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open);
 
     struct DriveAwaitingAuthorisation {
-        const BrowseNode* node;
+        BrowseNode* node;
         DriveInfo drive;
     };
+    // A drive the disk service opened after authorisation, kept open for the refreshes to come.
+    struct AuthorisedDrive {
+        std::string devicePath;
+        OwnedDescriptor descriptor;
+    };
+
+    // The node of one listed drive: read through its kept descriptor when it was authorised
+    // and is still the same device, else opened as any drive (nobody asked).
+    DriveNode listDrive(const DriveInfo& drive);
+    DriveAwaitingAuthorisation* awaitingAuthorisation(const std::string& devicePath);
+    AuthorisationOutcome applyAnswer(const std::string& devicePath, UdisksOpening answer);
+    // The drive's node becomes the ordinary node of the drive the disk service opened.
+    void becomeOpenedDrive(BrowseNode& node, DriveNode made);
 
     // Declared first, destroyed last: the nodes point into the media.
     std::vector<HeldMedium> driveMedia;
     std::vector<DriveAwaitingAuthorisation> drivesAwaitingAuthorisation;
+    std::vector<AuthorisedDrive> authorisedDrives;
+    std::vector<std::unique_ptr<DriveAuthorisationRequest>> authorisationRequests;
     std::vector<HeldMedium> fileMedia;
     std::vector<std::string> driveDevices;  // every listed drive, with or without a sampler disk
     // Replaced drive nodes and their media, freed by freeRetired(); media before nodes' end.

@@ -124,6 +124,8 @@ std::string emptyListText(const BrowseNode& folder, BrowseTree& tree) {
     if (&folder == &tree.imagesNode()) return "No disk image is open (File > Open Disk Image...)";
     if (&folder == &tree.archivesNode()) return "No A3kTovra file is open (File > Open A3kTovra File...)";
     if (&folder == &tree.computerNode()) return "No drives were found";
+    if (tree.waitsForAuthorisation(folder)) return "Waiting for authorisation to read this drive";
+    if (tree.needsAuthorisation(folder)) return "This drive needs authorisation to be read";
     return "This drive holds nothing to list";
 }
 

@@ -82,14 +82,12 @@ bool openOn(YamahaAxkDisk& disk, const std::string& path, bool drive, Authorisat
     return false;
 }
 
-// The sampler disk on the image file or drive: a partitioned sampler disk, else a DOS floppy
-// holding sampler files; null when it is neither (`error` empty) or cannot be opened. The
-// medium is opened once: the floppy reads through a copy of the first descriptor, so that a
-// drive opened after a password prompt is not asked for again.
-std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool drive, Authorisation authorisation,
-                                               std::string& error, UdisksAnswer& service) {
-    auto disk = std::make_unique<YamahaAxkDisk>();
-    if (!openOn(*disk, path, drive, authorisation, error, service)) return nullptr;
+// The sampler disk on the medium `disk` has open: a partitioned sampler disk, else a DOS
+// floppy holding sampler files; null when it is neither (`error` empty). The medium is opened
+// once: the floppy reads through a copy of the first descriptor, so that a drive opened after
+// a password prompt is not asked for again.
+std::unique_ptr<YamahaAxkDisk> samplerDiskOn(std::unique_ptr<YamahaAxkDisk> disk, const std::string& path,
+                                             std::string& error) {
     if (disk->isValid()) return disk;
     auto floppy = std::make_unique<YamahaAxkFloppyDisk>(fileNamePart(path));
     const bool reopened = floppy->openSameMedium(*disk) == 0;
@@ -100,6 +98,36 @@ std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool dri
     }
     if (floppy->isValid()) return floppy;
     return nullptr;
+}
+
+// The sampler disk on the image file or drive; null when there is none (`error` empty) or the
+// medium cannot be opened.
+std::unique_ptr<YamahaAxkDisk> openSamplerDisk(const std::string& path, bool drive, Authorisation authorisation,
+                                               std::string& error, UdisksAnswer& service) {
+    auto disk = std::make_unique<YamahaAxkDisk>();
+    if (!openOn(*disk, path, drive, authorisation, error, service)) return nullptr;
+    return samplerDiskOn(std::move(disk), path, error);
+}
+
+// A drive's node for the sampler disk on it, pictured as the kind of drive it is.
+DriveNode driveDiskNode(const DriveInfo& drive, std::unique_ptr<YamahaAxkDisk> disk) {
+    DriveNode made;
+    made.medium = std::make_unique<OpenedMedium>();
+    made.medium->path = drive.root;
+    made.medium->disk = std::move(disk);
+    made.node = diskNode(*made.medium->disk, drive.label.empty() ? drive.root : drive.label, true);
+    made.node->imageIndex = made.node->selectedImageIndex = NodeImage(ImageFloppy + drive.kind);
+    return made;
+}
+
+// The grey heading of a drive that holds no sampler disk, or cannot be opened.
+DriveNode greyDriveNode(const DriveInfo& drive) {
+    DriveNode made;
+    const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
+    made.node = BrowseNode::makePlain(drive.label.empty() ? drive.root : drive.label, picture, picture);
+    made.node->inTree = true;
+    made.node->grey = true;
+    return made;
 }
 
 // Why a drive without a sampler disk cannot be browsed when the disk service was not asked
@@ -200,22 +228,11 @@ OpenResult openMedium(const std::string& path, Authorisation authorisation) {
 }
 
 DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
-    DriveNode made;
-    const NodeImage picture = NodeImage(ImageFloppy + drive.kind);
-    const std::string& driveName = drive.label.empty() ? drive.root : drive.label;
     std::string openError;
     UdisksAnswer service = UdisksAnswer::Unavailable;
-    if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, authorisation, openError, service)) {
-        made.medium = std::make_unique<OpenedMedium>();
-        made.medium->path = drive.root;
-        made.medium->disk = std::move(disk);
-        made.node = diskNode(*made.medium->disk, driveName, true);
-        made.node->imageIndex = made.node->selectedImageIndex = picture;
-        return made;
-    }
-    made.node = BrowseNode::makePlain(driveName, picture, picture);
-    made.node->inTree = true;
-    made.node->grey = true;
+    if (std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(drive.root, true, authorisation, openError, service))
+        return driveDiskNode(drive, std::move(disk));
+    DriveNode made = greyDriveNode(drive);
     if (service == UdisksAnswer::NeedsAuthorisation && authorisation == Authorisation::Silent) {
         // Not grey: the person can still get at it, by asking.
         made.needsAuthorisation = true;
@@ -227,6 +244,18 @@ DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
     } else {
         made.node->problem = directOpenProblem(drive.root);
     }
+    return made;
+}
+
+DriveNode makeDriveNodeOn(const DriveInfo& drive, int fd) {
+    auto image = std::make_unique<DiskImage>(0);
+    const bool opened = image->openDriveDescriptor(fd) == 0;
+    auto disk = std::make_unique<YamahaAxkDisk>();
+    std::string error;
+    if (opened && disk->openSource(std::move(image)) == 0)
+        if ((disk = samplerDiskOn(std::move(disk), drive.root, error))) return driveDiskNode(drive, std::move(disk));
+    DriveNode made = greyDriveNode(drive);
+    made.node->problem = opened ? error : couldNotOpenMessage(drive.root);
     return made;
 }
 

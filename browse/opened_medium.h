@@ -80,5 +80,8 @@ struct DriveNode {
     bool needsAuthorisation = false;
 };
 DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation = Authorisation::Silent);
+// The same, for a drive opened already: `fd` (which it takes, closed on failure too) is read
+// as the drive, and nobody is asked.
+DriveNode makeDriveNodeOn(const DriveInfo& drive, int fd);
 
 }  // namespace zeth

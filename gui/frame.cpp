@@ -56,8 +56,9 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // The tree and the list point at the nodes and use the image list, which are members and
     // go before the base class destroys the child windows: take the two panes down first.
-    // No drive event reaches the window from here on.
+    // No drive event or answer of the disk service reaches the window from here on.
     driveMonitor.reset();
+    browseTree.abandonAuthorisations();
     readingTimer.Stop();
     rememberLayout();
     stopPlayback();

@@ -203,8 +203,11 @@ private:
     void refreshDrivesAfterChange();
     void showDriveChanges(const std::vector<DriveChange>& changes);
     // Asks for the authorisation a drive labelled "needs authorisation" waits for (the
-    // desktop's password prompt); its item then shows the opened drive.
-    void authoriseDrive(wxYamahaAxkTreeNode& node);
+    // desktop's password prompt), once; the status bar says the window waits for it.
+    void askAuthorisation(wxYamahaAxkTreeNode& node);
+    // The disk service answered: the opened drive's item, list and panel follow it.
+    void authorisationAnswered();
+    void showOpenedDriveItem(wxYamahaAxkTreeNode& node, const wxTreeItemId& item);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -215,6 +218,7 @@ private:
     void audioReadEnded();
 
     bool listenWaiting = false;  // Listen pressed while the audio is being read
+    bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs

@@ -83,18 +83,44 @@ void wxYamahaAxkFrame::showDriveChanges(const std::vector<DriveChange>& changes)
     if (GetStatusBar()) SetStatusText(text);
 }
 
-// Refused or cancelled, the node stays as it was and its panel says why.
-void wxYamahaAxkFrame::authoriseDrive(wxYamahaAxkTreeNode& node) {
-    std::string problem;
-    const bool opened = browseTree.authoriseDrive(node, problem);
-    if (GetStatusBar()) SetStatusText(displayText(problem));
-    wxTreeItemId item = driveTree->itemOf(node);
-    if (!opened || !item.IsOk()) return;
+// The disk service is asked off the GUI thread: the window goes on while the desktop's
+// password prompt waits for the person. The answer comes back through the event queue.
+void wxYamahaAxkFrame::askAuthorisation(wxYamahaAxkTreeNode& node) {
+    if (!browseTree.askAuthorisation(node, [this] { CallAfter([this] { authorisationAnswered(); }); })) return;
+    if (GetStatusBar()) SetStatusText(displayText(node.problem));
+}
+
+// Opened, the node's item shows the drive and the list and the panel follow it where they
+// show it; refused or cancelled, the node stays as it was and the panel says why.
+void wxYamahaAxkFrame::authorisationAnswered() {
+    if (IsBeingDeleted()) return;
+    for (const AuthorisationOutcome& outcome : browseTree.applyAuthorisationAnswers()) {
+        if (!outcome.node) continue;
+        wxYamahaAxkTreeNode& node = *outcome.node;
+        if (GetStatusBar()) SetStatusText(displayText(outcome.opened ? "Opened " + node.label : outcome.problem));
+        wxTreeItemId item = driveTree->itemOf(node);
+        if (outcome.opened && item.IsOk()) showOpenedDriveItem(node, item);
+        // Shown anew, a refused drive is not asked for again: only the person asks.
+        const bool wasShowingAnswer = showingAuthorisationAnswer;
+        showingAuthorisationAnswer = true;
+        if (item.IsOk() && driveTree->GetSelection() == item) {
+            showNode(&node);
+            if (outcome.opened) driveTree->Expand(item);
+        } else if (currentNode == &node || currentNode == node.parentNode) {
+            fillFileList(node.parentNode);  // the drive's row shows its new name
+            showNodePanel(currentNode);
+        }
+        showingAuthorisationAnswer = wasShowingAnswer;
+    }
+}
+
+void wxYamahaAxkFrame::showOpenedDriveItem(wxYamahaAxkTreeNode& node, const wxTreeItemId& item) {
     driveTree->SetItemText(item, displayText(node.label));
     driveTree->SetItemImage(item, node.imageIndex);
     driveTree->SetItemImage(item, node.selectedImageIndex, wxTreeItemIcon_Selected);
     driveTree->SetItemBold(item, node.bold);
-    if (node.grey) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+    driveTree->SetItemHasChildren(item, !node.grey);  // its partitions are read when it is opened
+    driveTree->SetItemTextColour(item, node.grey ? *wxLIGHT_GREY : driveTree->GetForegroundColour());
 }
 
 }  // namespace zeth

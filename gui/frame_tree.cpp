@@ -23,7 +23,7 @@ void wxYamahaAxkFrame::createTopNodes() {
 }
 
 bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
-    if (browseTree.needsAuthorisation(node)) authoriseDrive(node);
+    if (browseTree.needsAuthorisation(node) && !showingAuthorisationAnswer) askAuthorisation(node);
     if (!node.childrenBuilt) {
         const bool prepared = prepareNodeNotingDamage(node);  // a damaged node stays unprepared
         if (!prepared) markDamagedInTree(node);

@@ -154,19 +154,26 @@ int DiskImage::adoptDrive(const struct stat& info) {
     return 0;
 }
 
-// The descriptor the disk service opened for us, once it is sure to be a block device open
-// for reading only; -1 otherwise.
+// The read-only descriptor the disk service opened for us, or -1.
 int DiskImage::openThroughDiskService(const char* devicePath, Authorisation authorisation, struct stat& info) {
     udisks = openThroughUdisks(devicePath, authorisation);
     const int fd = udisks.fd;
     udisks.fd = -1;
     if (fd < 0) return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
-        udisks = UdisksOpening{UdisksAnswer::Failed, -1, "the disk service gave no read-only drive"};
         return -1;
     }
     return fd;
+}
+
+int DiskImage::openDriveDescriptor(int fd) {
+    reset();
+    struct stat info {};
+    if (fd < 0) return 1;
+    handle = fd;
+    if (::fstat(fd, &info) != 0) return 1;
+    return adoptDrive(info);
 }
 
 uint64_t DiskImage::seek(uint64_t offset, int origin) {

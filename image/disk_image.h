@@ -46,6 +46,9 @@ public:
     // track of its geometry. A device this user may not open is asked of the system's disk
     // service (udisks2) instead, read-only; what it answered is kept in udisksAnswer().
     int openDrive(const char* devicePath, Authorisation authorisation = Authorisation::Silent);
+    // Takes `fd`, a drive opened already (by the disk service, say), as the medium, read
+    // like one opened here; it is closed with this image, also when this fails.
+    int openDriveDescriptor(int fd);
     // A second, independent reader of the medium `other` has open (a thread reads through
     // it), without opening the path again: a drive opened through the disk service cannot be.
     int openDuplicate(const DiskImage& other);

@@ -3,7 +3,9 @@
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -94,14 +96,15 @@ UdisksOpening failure(UdisksAnswer answer, GError* error) {
 }
 
 // The object path of the service's block object for the device number, or empty.
-std::string blockObjectFor(GDBusConnection* bus, dev_t device, UdisksOpening& problem) {
+std::string blockObjectFor(GDBusConnection* bus, dev_t device, GCancellable* cancel, UdisksOpening& problem) {
     GError* error = nullptr;
     VariantPtr reply(g_dbus_connection_call_sync(bus, Service, ServiceRoot, "org.freedesktop.DBus.ObjectManager",
                                                  "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"),
-                                                 G_DBUS_CALL_FLAGS_NONE, LookupTimeoutMilliseconds, nullptr, &error));
+                                                 G_DBUS_CALL_FLAGS_NONE, LookupTimeoutMilliseconds, cancel, &error));
     if (!reply) {
         ErrorPtr owned(error);
-        problem = failure(UdisksAnswer::Unavailable, error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        problem = failure(cancelled ? UdisksAnswer::Cancelled : UdisksAnswer::Unavailable, error);
         return "";
     }
     VariantPtr objects(g_variant_get_child_value(reply.get(), 0));
@@ -123,7 +126,7 @@ std::string blockObjectFor(GDBusConnection* bus, dev_t device, UdisksOpening& pr
 // OpenDevice("r", options), or on a daemon without it OpenForBackup(options); the reply
 // carries the descriptor in its fd list.
 VariantPtr callOpen(GDBusConnection* bus, const std::string& object, Authorisation authorisation,
-                    GUnixFDList** fds, GError** error) {
+                    GCancellable* cancel, GUnixFDList** fds, GError** error) {
     const bool mayAsk = authorisation == Authorisation::MayAsk;
     const auto flags = mayAsk ? G_DBUS_CALL_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION : G_DBUS_CALL_FLAGS_NONE;
     const int timeout = mayAsk ? PromptTimeoutMilliseconds : LookupTimeoutMilliseconds;
@@ -136,32 +139,57 @@ VariantPtr callOpen(GDBusConnection* bus, const std::string& object, Authorisati
                                   : g_variant_new("(a{sv})", &options);
         VariantPtr reply(g_dbus_connection_call_with_unix_fd_list_sync(bus, Service, object.c_str(), BlockInterface,
                                                                        method, arguments, G_VARIANT_TYPE("(h)"), flags,
-                                                                       timeout, nullptr, fds, nullptr, error));
+                                                                       timeout, nullptr, fds, cancel, error));
         if (reply || !g_error_matches(*error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) return reply;
         g_clear_error(error);
     }
     return nullptr;
 }
 
+UdisksAnswer answerForError(const GError* error) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return UdisksAnswer::Cancelled;
+    return answerFor(remoteErrorName(error));
+}
+
+// The service's descriptor is trusted only as far as it can be checked: the device asked for,
+// open for reading only.
+bool isReadOnlyDevice(int fd, dev_t device) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == device &&
+           (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY;
+}
+
 }  // namespace
 
-UdisksOpening openThroughUdisks(const std::string& devicePath, Authorisation authorisation) {
+UdisksCancellation::UdisksCancellation() : cancellable(g_cancellable_new()) {}
+
+UdisksCancellation::~UdisksCancellation() { g_object_unref(static_cast<GCancellable*>(cancellable)); }
+
+void UdisksCancellation::cancel() { g_cancellable_cancel(static_cast<GCancellable*>(cancellable)); }
+
+bool UdisksCancellation::cancelled() const {
+    return g_cancellable_is_cancelled(static_cast<GCancellable*>(cancellable));
+}
+
+UdisksOpening openThroughUdisks(const std::string& devicePath, Authorisation authorisation,
+                                const UdisksCancellation* cancellation) {
     struct stat info {};
     if (::stat(devicePath.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return UdisksOpening();
     BusPtr bus = connectSystemBus();
     if (!bus) return UdisksOpening();
 
+    GCancellable* cancel = cancellation ? static_cast<GCancellable*>(cancellation->handle()) : nullptr;
     UdisksOpening opening;
-    const std::string object = blockObjectFor(bus.get(), info.st_rdev, opening);
+    const std::string object = blockObjectFor(bus.get(), info.st_rdev, cancel, opening);
     if (object.empty()) return opening;
 
     GError* error = nullptr;
     GUnixFDList* fds = nullptr;
-    VariantPtr reply = callOpen(bus.get(), object, authorisation, &fds, &error);
+    VariantPtr reply = callOpen(bus.get(), object, authorisation, cancel, &fds, &error);
     FdListPtr ownedFds(fds);
     if (!reply) {
         ErrorPtr owned(error);
-        return failure(answerFor(remoteErrorName(error)), error);
+        return failure(answerForError(error), error);
     }
     gint32 index = -1;
     g_variant_get(reply.get(), "(h)", &index);
@@ -169,6 +197,10 @@ UdisksOpening openThroughUdisks(const std::string& devicePath, Authorisation aut
     if (fd < 0) {
         ErrorPtr owned(error);
         return failure(UdisksAnswer::Failed, error);
+    }
+    if (!isReadOnlyDevice(fd, info.st_rdev)) {
+        ::close(fd);
+        return UdisksOpening{UdisksAnswer::Failed, -1, "the disk service gave no read-only drive"};
     }
     opening.answer = UdisksAnswer::Opened;
     opening.fd = fd;

@@ -27,8 +27,27 @@ struct UdisksOpening {
     std::string message;  // the service's own words when it answered with an error
 };
 
+// Lets another thread give up a request that waits for the service (and its password
+// prompt): the request then answers Cancelled.
+class UdisksCancellation {
+public:
+    UdisksCancellation();
+    ~UdisksCancellation();
+    UdisksCancellation(const UdisksCancellation&) = delete;
+    UdisksCancellation& operator=(const UdisksCancellation&) = delete;
+
+    void cancel();
+    bool cancelled() const;
+    void* handle() const { return cancellable; }  // the GCancellable the calls watch
+
+private:
+    void* cancellable;
+};
+
 // Asks udisks2 to open the block device at `devicePath` read-only ("r"; on older daemons
-// through the backup call, which is read-only too). Write access is never asked for.
-UdisksOpening openThroughUdisks(const std::string& devicePath, Authorisation authorisation);
+// through the backup call, which is read-only too). Write access is never asked for, and a
+// descriptor that is not a block device open for reading only is refused (Failed).
+UdisksOpening openThroughUdisks(const std::string& devicePath, Authorisation authorisation,
+                                const UdisksCancellation* cancellation = nullptr);
 
 }  // namespace zeth

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: MIT
+// The real window of a user outside the 'disk' group, reading a drive through the system's
+// disk service of the test's own (tests/disk_service.h). The test runs as root; the window
+// runs in a child process as 'nobody', which starts the toolkit only after giving up root, on
+// an X display of the test's own, and reports what it saw one "key=value" line at a time.
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "gui/frame.h"
+#include "image/size_text.h"
+#include "tests/disk_service.h"
+#include "tests/gui/private_display.h"
+#include "tests/media/testmedia.h"
+
+namespace zeth {
+namespace {
+
+using testsupport::DiskService;
+constexpr auto AnswerLimit = std::chrono::seconds(30);
+
+class ChildApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    void setMainLoop(wxEventLoopBase* loop) { m_mainLoop = loop; }
+};
+
+void letEventsRun() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    wxTheApp->ProcessPendingEvents();
+    while (loop->Pending()) loop->Dispatch();
+    loop->ProcessIdle();
+}
+
+// What the window shows, on one line: the notice wraps its sentence to the panel's width.
+std::string text(const wxString& shown) {
+    std::string line = shown.utf8_string();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}
+
+// The drive as the system lists it: a fake system tree whose one drive, "sdz", is a link to
+// the loop device.
+struct FakeDriveList {
+    DriveSystemPaths paths;
+    std::string device;
+};
+
+FakeDriveList fakeDriveList(const std::string& dir, const std::string& loopDevice, uint64_t bytes) {
+    FakeDriveList list;
+    list.paths = DriveSystemPaths{dir + "/sys/block", dir + "/dev/"};
+    std::filesystem::create_directories(list.paths.sysBlock + "/sdz/device");
+    std::filesystem::create_directories(list.paths.devPrefix);
+    testsupport::writeFile(list.paths.sysBlock + "/sdz/size", std::to_string(bytes / 512) + "\n");
+    testsupport::writeFile(list.paths.sysBlock + "/sdz/removable", "1\n");
+    testsupport::writeFile(list.paths.sysBlock + "/sdz/device/vendor", "SanDisk");
+    testsupport::writeFile(list.paths.sysBlock + "/sdz/device/model", "SDCFH-004G");
+    list.device = list.paths.devPrefix + "sdz";
+    std::filesystem::create_symlink(loopDevice, list.device);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/sys"))
+        if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms(0755));
+    return list;
+}
+
+// What the window did with the drive: listed, selected, answered, refreshed. Between listing
+// and selecting, `policyChange` lets the test change what the policy answers.
+std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>& policyChange) {
+    std::ostringstream report;
+    auto* frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(900, 600),
+                                       wxDEFAULT_FRAME_STYLE);
+    frame->Show(true);
+    frame->drivePaths = drives.paths;
+    frame->refreshDrives();
+    letEventsRun();
+    const auto status = [frame] { return text(frame->GetStatusBar()->GetStatusText()); };
+
+    BrowseNode& node = *frame->computerNode->childNodes.at(0);
+    report << "listed=" << node.label << "\n";
+    if (!policyChange()) return report.str() + "error=the test did not answer\n";
+    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
+    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    letEventsRun();
+    // The service takes its time (the person types the password): the window is back already.
+    report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
+           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->noticeText->GetLabel())
+           << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
+    // Selected again while waiting: still the one request.
+    frame->driveTree->SelectItem(frame->driveTree->itemOf(*frame->computerNode));
+    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    letEventsRun();
+
+    const auto end = std::chrono::steady_clock::now() + AnswerLimit;
+    while (frame->browseTree.waitsForAuthorisation(node) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        letEventsRun();
+    }
+    letEventsRun();
+    report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
+           << "\nitem=" << text(frame->driveTree->GetItemText(frame->driveTree->itemOf(node)))
+           << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->noticeText->GetLabel())
+           << "\nlist=" << text(frame->fileList->emptyFolderText())
+           << "\nrows=";
+    for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";
+    report << "\n";
+
+    frame->refreshDrives();  // F5
+    letEventsRun();
+    report << "refreshed=" << frame->computerNode->childNodes.at(0)->label << "\n";
+    frame->Destroy();
+    letEventsRun();
+    return report.str();
+}
+
+// Gives up root for good, then starts the toolkit on `display` and runs the window's steps.
+std::string windowStepsAsNobody(const DiskService& service, const FakeDriveList& drives, const std::string& display,
+                                const std::function<bool()>& policyChange) {
+    const passwd* nobody = ::getpwnam("nobody");
+    const group* nogroup = ::getgrnam("nogroup");
+    if (!nobody || !nogroup || ::setgroups(0, nullptr) != 0 || ::setresgid(nogroup->gr_gid, nogroup->gr_gid, nogroup->gr_gid) != 0 ||
+        ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+        return "error=could not become nobody\n";
+    std::string home = service.outputDir + "/home-XXXXXX";
+    if (!::mkdtemp(home.data())) return "error=no home\n";
+    for (const auto& [name, value] : std::map<std::string, std::string>{
+             {"DBUS_SYSTEM_BUS_ADDRESS", service.busAddress}, {"DISPLAY", display}, {"HOME", home},
+             {"XDG_RUNTIME_DIR", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"NO_AT_BRIDGE", "1"},
+             {"GDK_BACKEND", "x11"}, {"GSETTINGS_BACKEND", "memory"}})
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    wxApp::SetInstance(new ChildApp);
+    int argc = 1;
+    char name[] = "window_disk_service_test";
+    char* argv[] = {name, nullptr};
+    if (!wxEntryStart(argc, argv)) return "error=the toolkit did not start on " + display + "\n";
+    std::string report;
+    {
+        wxInitAllImageHandlers();
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        static_cast<ChildApp*>(wxTheApp)->setMainLoop(&loop);
+        report = windowSteps(drives, policyChange);
+        static_cast<ChildApp*>(wxTheApp)->setMainLoop(nullptr);
+    }
+    wxEntryCleanup();
+    return report;
+}
+
+std::map<std::string, std::string> reportValues(const std::string& report) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+class WindowDiskServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = DiskService::start(whyNot, [](const std::string& image) {
+                      testmedia::Volume volume("VOL");
+                      volume.addWaveform("Tone", 10000, std::vector<int16_t>(2000, 100));
+                      volume.addSample(testmedia::monoSample("Tone", "Tone", 10000));
+                      testmedia::Disk disk;
+                      disk.partitions.resize(1);
+                      disk.partitions[0].name = "PART";
+                      testmedia::addVolumes(disk.partitions[0], {volume});
+                      testmedia::writeDisk(disk, image);
+                      return std::string();
+                  }).release();
+        if (!service) return;
+        try {
+            display = new PrivateXDisplay;
+        } catch (const std::exception& error) {
+            whyNot = error.what();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete display;
+        delete service;
+        display = nullptr;
+        service = nullptr;
+    }
+    void SetUp() override {
+        if (!service || !display) GTEST_SKIP() << whyNot;
+        drives = fakeDriveList(testsupport::makeTempDir(), service->loop->path,
+                               std::filesystem::file_size(service->image));
+        std::filesystem::permissions(std::filesystem::path(drives.paths.devPrefix).parent_path().parent_path(),
+                                     std::filesystem::perms(0755));
+        char size[27];
+        formatSize(std::filesystem::file_size(service->image) / 512 * 512, size);
+        driveName = drives.device + " (SanDisk SDCFH-004G, " + size + ")";
+    }
+
+    // The window's report, run as 'nobody': the drive is listed while the policy wants a
+    // password nobody can give, and selected while it answers `answer`.
+    std::map<std::string, std::string> runWindow(const std::string& answer) {
+        service->setPolicyAnswer("ask");
+        int results[2], toParent[2], fromParent[2];
+        EXPECT_EQ(::pipe(results), 0);
+        EXPECT_EQ(::pipe(toParent), 0);
+        EXPECT_EQ(::pipe(fromParent), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(results[0]);
+            const auto policyChange = [&] {
+                char signal = 'x';
+                return ::write(toParent[1], "?", 1) == 1 && ::read(fromParent[0], &signal, 1) == 1;
+            };
+            const std::string report = windowStepsAsNobody(*service, drives, display->name(), policyChange);
+            const bool written = ::write(results[1], report.data(), report.size()) == ssize_t(report.size());
+            ::_exit(written ? 0 : 4);
+        }
+        for (int fd : {results[1], toParent[1], fromParent[0]}) ::close(fd);
+        char asked = 0;
+        if (::read(toParent[0], &asked, 1) == 1) {
+            service->setPolicyAnswer(answer);
+            EXPECT_EQ(::write(fromParent[1], "!", 1), 1);
+        }
+        ::close(toParent[0]);
+        ::close(fromParent[1]);
+        std::string report;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(results[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(got));
+        ::close(results[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << report;
+        SCOPED_TRACE(report);
+        std::map<std::string, std::string> values = reportValues(report);
+        EXPECT_EQ(values.count("error"), 0u) << values["error"];
+        return values;
+    }
+
+    static DiskService* service;
+    static PrivateXDisplay* display;
+    static std::string whyNot;
+    FakeDriveList drives;
+    std::string driveName;
+};
+
+DiskService* WindowDiskServiceTest::service = nullptr;
+PrivateXDisplay* WindowDiskServiceTest::display = nullptr;
+std::string WindowDiskServiceTest::whyNot;
+
+TEST_F(WindowDiskServiceTest, SelectedDriveWaitsForThePasswordThenOpensAndStaysOpen) {
+    std::map<std::string, std::string> value = runWindow("slow");
+    const std::string asking = driveName + "  needs authorisation";
+    const std::string waitingSentence =
+        "Waiting for authorisation to read '" + drives.device + "': the desktop asks for the password.";
+    EXPECT_EQ(value["listed"], asking);
+    EXPECT_EQ(value["current"], "1");
+    EXPECT_EQ(value["waiting"], "1");
+    EXPECT_EQ(value["waitingStatus"], waitingSentence);
+    EXPECT_EQ(value["waitingNotice"], waitingSentence);
+    EXPECT_EQ(value["waitingList"], "Waiting for authorisation to read this drive");
+    EXPECT_EQ(value["answered"], "1");
+    EXPECT_EQ(value["label"], driveName + "  <NONAME>");
+    EXPECT_EQ(value["item"], value["label"]);
+    EXPECT_EQ(value["bold"], "1");
+    EXPECT_EQ(value["status"], "Opened " + value["label"]);
+    EXPECT_EQ(value["rows"], "..|Partition A : 'PART'|");
+    EXPECT_EQ(value["refreshed"], value["label"]);
+}
+
+TEST_F(WindowDiskServiceTest, RefusedDriveStaysAsItWasAndSaysWhy) {
+    std::map<std::string, std::string> value = runWindow("no");
+    const std::string asking = driveName + "  needs authorisation";
+    EXPECT_EQ(value["listed"], asking);
+    EXPECT_EQ(value["answered"], "1");
+    EXPECT_EQ(value["label"], asking);
+    EXPECT_EQ(value["item"], asking);
+    EXPECT_EQ(value["bold"], "0");
+    const std::string refused = "Reading '" + drives.device + "' was refused by the system's policy";
+    EXPECT_EQ(value["status"].rfind(refused, 0), 0u) << value["status"];
+    EXPECT_EQ(value["notice"].rfind(refused, 0), 0u) << value["notice"];
+    EXPECT_EQ(value["list"], "This drive needs authorisation to be read");
+    // A refresh asks nobody: it lists the drive as the policy now has it, refused.
+    EXPECT_EQ(value["refreshed"], driveName);
+}
+
+}  // namespace
+}  // namespace zeth
+
+wxIMPLEMENT_APP_NO_MAIN(zeth::ChildApp);
