@@ -50,6 +50,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     readingTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
     waveformView->readEnded = [this] { audioReadEnded(); };
+    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -58,6 +59,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // No drive event reaches the window from here on.
     driveMonitor.reset();
     readingTimer.Stop();
+    sampleExport.reset();  // a file still being written is stopped and goes
     rememberLayout();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go
