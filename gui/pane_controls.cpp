@@ -16,7 +16,7 @@ namespace {
 constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_SINGLE_SEL;
 constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
                                     wxLC_SINGLE_SEL;
-constexpr int ColumnPadding = 16;
+constexpr int ColumnPadding = 12;
 constexpr int LeastNameCharacters = 6;  // the Name column gives way down to a few characters and an ellipsis
 constexpr size_t TextsMeasured = 16;     // of each column only the longest few texts (in bytes) are measured
 constexpr int EmptyNoteMargin = 8;
@@ -43,7 +43,7 @@ public:
     wxString text;
 };
 
-constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170;
+constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
 
@@ -284,6 +284,11 @@ wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* fra
     InsertColumn(1, "Value", wxLIST_FORMAT_LEFT);
     SetColumnWidth(0, ParameterColumnWidth);
     SetColumnWidth(1, ValueColumnWidth);
+    // The values take the panel's width: no empty third strip on a wide panel, no scroll bar on a narrow one.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
+    });
 }
 
 }  // namespace zeth
