@@ -568,11 +568,11 @@ TEST_F(WindowThreadsTest, ExportOnASlowDriveWritesFromThePicturesReadWhileTheWin
     TickCounter counter;
     ModalAnswers answers;
     answers.chosenPath = folder + "/window.wav";
-    const Clock::time_point selecting = Clock::now();
     selectRow("Huge");
     frame->exportSample(*frame->currentSample());
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - selecting).count(), 0.5);
+    // Back at once: the read of about 1.5 s is still under way.
     ASSERT_TRUE(frame->sampleExport->waitsForAudio());
+    EXPECT_TRUE(frame->waveformView->isReading());
     std::vector<int> percents;
     ASSERT_TRUE(processEventsUntil(
         [&] {
@@ -640,9 +640,8 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     FileListDragOut dragOut(frame);
     selectRow("Huge");
     wxYamahaAxkTreeNode* huge = frame->currentNode;
-    const Clock::time_point dragging = Clock::now();
     EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - dragging).count(), 0.5);
+    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
     EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
     EXPECT_NE(std::string::npos, statusText().find("drag it again once it is read")) << statusText();
 
