@@ -69,7 +69,9 @@ PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
     output.nChannels = cursor.pcm.channels();
     output.firstChannel = 0;
     RtAudio::StreamOptions options;
-    options.flags = RTAUDIO_HOG_DEVICE | RTAUDIO_SCHEDULE_REALTIME;
+    // No realtime scheduling asked for: an ordinary user is not granted it anyway, and the
+    // library announces it on standard error from its sound thread.
+    options.flags = RTAUDIO_HOG_DEVICE;
     options.numberOfBuffers = 0;
     options.priority = 0;
     unsigned int bufferFrames = PlaybackBufferFrames;  // the library may change it; not needed

@@ -24,7 +24,7 @@ void WavFile::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
     for (uint32_t i = 0; i < count; ++i) out[i] = pcmByte(start + i);
 }
 
-int WavFile::save(const char* path) {
+int WavFile::save(const char* path, const std::atomic<bool>* stop, std::atomic<uint32_t>* dataWritten) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
     if (!file) return 1;
     UnfinishedFile unfinished(path, file.get());
@@ -52,9 +52,11 @@ int WavFile::save(const char* path) {
 
     std::vector<uint8_t> block(std::min(dataBytes, BlockBytes));
     for (uint32_t start = 0; written && start < dataBytes; start += uint32_t(block.size())) {
+        if (stop && stop->load()) return 1;
         const uint32_t count = std::min<uint32_t>(uint32_t(block.size()), dataBytes - start);
         pcmBlock(start, count, block.data());
         written = std::fwrite(block.data(), 1, count, file.get()) == count;
+        if (dataWritten) *dataWritten = start + count;
     }
 
     LittleEndianBytes sampler;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace zeth {
@@ -26,7 +27,9 @@ public:
     // Writes the file; 0 when it was written completely, 1 when it could not be created,
     // written or closed. A failure while producing the data propagates. A file that was not
     // written completely is removed: no truncated file claims the whole length.
-    int save(const char* path);
+    // With `stop`, the writing ends (as a failure, leaving no file) once it is set; with
+    // `written`, it counts the data bytes written so far. Both may be watched from another thread.
+    int save(const char* path, const std::atomic<bool>* stop = nullptr, std::atomic<uint32_t>* written = nullptr);
 
     uint16_t formatTag = 1;  // PCM
     uint32_t byteRate = 0;

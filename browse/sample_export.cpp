@@ -28,20 +28,67 @@
 namespace zeth {
 
 BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop, const std::vector<std::string>& openMedia) {
+                            std::string* droppedLoop, const std::vector<std::string>& openMedia,
+                            std::shared_ptr<const Pcm> heldAudio) {
     const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!refusal.empty()) return BrowseResult::failed(refusal);
-    return guardDamagedData(sample.name(), [&] {
-        // Read at once into memory, or the sample's own held audio (the window keeps it while
-        // the sample is selected); a copy made here is let go when the export ends.
-        const std::shared_ptr<const Pcm> audio = sample.holdPcm();
-        errno = 0;
-        if (exportWav(*audio, outPath.c_str(), &sample, droppedLoop) == 0) return BrowseResult::done();
-        std::string problem = "Could not write '" + outPath + "'";
-        if (errno != 0) problem += std::string(": ") + std::strerror(errno);
-        return BrowseResult::failed(problem);
+    // Else read at once into memory, or the sample's own held audio (the window keeps it while
+    // the sample is selected); a copy made here is let go when the export ends.
+    std::shared_ptr<const Pcm> audio = std::move(heldAudio);
+    BrowseResult result = guardDamagedData(sample.name(), [&] {
+        if (!audio) audio = sample.holdPcm();
+        return BrowseResult::done();
     });
+    if (!result.ok()) return result;
+    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, audio, mediumPath, outPath, openMedia, result);
+    if (!wav) return result;
+    const std::atomic<bool> neverStopped{false};
+    result = wav->write(neverStopped);
+    if (droppedLoop) *droppedLoop = wav->droppedLoop();
+    return result;
 }
+
+struct HeldSampleWav::Exporter : YamahaAxkSample::WavExporter {
+    using WavExporter::WavExporter;
+};
+
+HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::string path)
+    : audio(std::move(held)), outPath(std::move(path)), exporter(std::make_unique<Exporter>(*audio)),
+      dataBytes(exporter->pcmSize()) {}
+
+HeldSampleWav::~HeldSampleWav() = default;
+
+std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
+                                                      const std::string& mediumPath, const std::string& outPath,
+                                                      const std::vector<std::string>& openMedia,
+                                                      BrowseResult& result) {
+    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    if (!refusal.empty()) {
+        result = BrowseResult::failed(refusal);
+        return nullptr;
+    }
+    std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), outPath));
+    result = guardDamagedData(sample.name(), [&] {
+        wav->exporter->describeSample(sample);
+        return BrowseResult::done();
+    });
+    if (!result.ok()) return nullptr;
+    return wav;
+}
+
+BrowseResult HeldSampleWav::write(const std::atomic<bool>& stop) {
+    errno = 0;
+    if (exporter->save(outPath.c_str(), &stop, &bytesWritten) == 0) return BrowseResult::done();
+    std::string problem = "Could not write '" + outPath + "'";
+    if (errno != 0 && !stop.load()) problem += std::string(": ") + std::strerror(errno);
+    return BrowseResult::failed(problem);
+}
+
+double HeldSampleWav::fractionWritten() const {
+    return dataBytes == 0 ? 1.0 : double(bytesWritten.load()) / double(dataBytes);
+}
+
+const std::string& HeldSampleWav::droppedLoop() const { return exporter->droppedLoop; }
 
 namespace {
 

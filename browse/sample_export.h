@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,17 +19,55 @@ class BrowseNode;
 class OpenedMedium;
 class YamahaAxkDisk;
 class YamahaAxkPartition;
+class Pcm;
 class YamahaAxkSample;
 class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
-// medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could not write '<path>': <reason>" when the file was not written,
-// and with the damaged-data sentence naming the sample when its data cannot be read.
-// `droppedLoop`, when given, receives why the sample's loop was left out of the file (the file
-// is still written), or is emptied.
+// medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could
+// not write '<path>': <reason>" when the file was not written, and with the damaged-data
+// sentence naming the sample when its data cannot be read. `droppedLoop`, when given, receives
+// why the sample's loop was left out of the file (the file is still written), or is emptied.
+// `heldAudio`, when given, is the sample's audio already read, and nothing of it is read again.
 BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop = nullptr, const std::vector<std::string>& openMedia = {});
+                            std::string* droppedLoop = nullptr, const std::vector<std::string>& openMedia = {},
+                            std::shared_ptr<const Pcm> heldAudio = nullptr);
+
+// A sample's WAV file made from its audio already held in memory, so that the file may be
+// written on another thread: prepared on the thread that owns the medium (the output guard, and
+// the pitch and loop taken from the sample's parameters there), then written on any thread,
+// touching nothing of the medium.
+class HeldSampleWav {
+public:
+    // `audio` is the sample's, held (never null). Null, with the refusal or the damaged-data sentence naming the sample in `result`, when
+    // the output is refused (as writeSampleWav refuses it) or the sample's parameters cannot be read.
+    static std::unique_ptr<HeldSampleWav> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
+                                                  const std::string& mediumPath, const std::string& outPath,
+                                                  const std::vector<std::string>& openMedia, BrowseResult& result);
+    ~HeldSampleWav();
+    HeldSampleWav(const HeldSampleWav&) = delete;
+    HeldSampleWav& operator=(const HeldSampleWav&) = delete;
+
+    // On any thread, once: writes the file, or leaves none when it fails or `stop` is set while
+    // it writes ("Could not write '<path>': <reason>"; a stopped write fails without a reason).
+    BrowseResult write(const std::atomic<bool>& stop);
+    // How much of the file is written, 0 to 1; read on any thread while it writes.
+    double fractionWritten() const;
+    const std::string& path() const { return outPath; }
+    // Why the sample's loop was left out of the file, or empty.
+    const std::string& droppedLoop() const;
+
+private:
+    HeldSampleWav(std::shared_ptr<const Pcm> audio, std::string outPath);
+
+    std::shared_ptr<const Pcm> audio;
+    std::string outPath;
+    struct Exporter;
+    std::unique_ptr<Exporter> exporter;
+    const uint32_t dataBytes;
+    std::atomic<uint32_t> bytesWritten{0};
+};
 
 // Bytes of the sample's waveforms that lie in blocks the medium could not read (so far): an
 // export gives them as zeros.

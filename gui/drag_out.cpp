@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <system_error>
 
 #include "browse/browse_tree.h"
+#include "browse/output_guard.h"
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -69,10 +72,13 @@ const std::string& DragOutFolder::path(std::string& problem) {
     return folder;
 }
 
-void DragOutFolder::clear() {
+void DragOutFolder::clear(const std::vector<std::string>& keep) {
     if (folder.empty()) return;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string path = entry->path().string();
+        if (std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) { return isSameMedium(kept, path); }))
+            continue;
         std::error_code ignored;
         fs::remove_all(entry->path(), ignored);
     }
@@ -83,7 +89,7 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
 }
 
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
-                                 const std::vector<wxYamahaAxkTreeNode*>& nodes) {
+                                 const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
     DragOutFiles files;
     std::string problem;
     const std::string& directory = folder.path(problem);
@@ -91,22 +97,26 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         files.result = BrowseResult::failed(problem);
         return files;
     }
-    folder.clear();
+    // A medium open in the window is never removed, even from here; the guard refuses it as an output.
+    const std::vector<std::string> openMedia = tree.openMediaPaths();
+    folder.clear(openMedia);
     // Whatever ends this drag early takes its files with it.
     struct PartialDrag {
         DragOutFolder& folder;
+        const std::vector<std::string>& keep;
         bool complete = false;
         ~PartialDrag() {
-            if (!complete) folder.clear();
+            if (!complete) folder.clear(keep);
         }
-    } partial{folder};
+    } partial{folder, openMedia};
     std::set<std::string> used;
     for (wxYamahaAxkTreeNode* node : nodes) {
         YamahaAxkSample* sample = sampleOfNode(*node);
         if (!sample) continue;
         const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        files.result = writeSampleWav(*sample, medium ? medium->path : "", path, nullptr, tree.openMediaPaths());
+        files.result = writeSampleWav(*sample, medium ? medium->path : "", path, nullptr, openMedia,
+                                      heldAudioOf ? heldAudioOf(*node) : nullptr);
         if (!files.result.ok()) {
             files.paths.clear();
             return files;
@@ -141,13 +151,31 @@ void FileListDragOut::operator()(wxListEvent& event) {
     }
 }
 
+// The toolkit starts the drag at the mouse press and cannot wait, so a drag carries a file
+// written from audio already held: while the picture still reads the sample, no drag starts, the
+// status bar says so, and the user drags again once it is read.
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
-    if (!sampleOfNode(node)) return nullptr;
+    YamahaAxkSample* sample = sampleOfNode(node);
+    if (!sample || !frame->makeNodeCurrent(node, frame->fileList)) return nullptr;
+    wxYamahaAxkWaveformView& picture = *frame->waveformView;
+    const std::shared_ptr<const Pcm> audio = picture.shownAudio();
+    // A picture kept from an earlier visit has no audio with it: it is read again.
+    if (!audio && picture.readFraction() < 0) picture.readShownAgain();
+    if (!audio && picture.readFraction() >= 0) {
+        frame->SetStatusText(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
+                             wxString::Format("' (%d %%): drag it again once it is read.",
+                                              int(picture.readFraction() * 100)));
+        return nullptr;
+    }
+    // No audio now means the picture's read could not hold it (damaged data, unreadable
+    // blocks): the core's own read says why, or gives the audio with zeros and the warning.
     DragOutFiles files;
     {
         wxBusyCursor busy;
-        const bool read = frame->guardReading(
-            &node, [&] { files = prepareDragOutFiles(*folder, frame->browseTree, {&node}); });
+        const bool read = frame->guardReading(&node, [&] {
+            files = prepareDragOutFiles(*folder, frame->browseTree, {&node},
+                                        [&](const wxYamahaAxkTreeNode&) { return audio; });
+        });
         if (!read) return nullptr;
     }
     if (!files.result.ok()) {

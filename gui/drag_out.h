@@ -4,6 +4,7 @@
 // Dragging samples out of the file list: a sample row dropped on a file manager or an audio
 // editor gives it a WAV file of the sample, written for the drag into a folder of this window.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class wxListEvent;
 namespace zeth {
 
 class BrowseTree;
+class Pcm;
 class YamahaAxkSample;
 class wxYamahaAxkFrame;
 
@@ -33,9 +35,10 @@ public:
 
     // The folder, made on the first call; empty, with the reason in `problem`, when it cannot be made.
     const std::string& path(std::string& problem);
-    // Removes every file in it. A drop target still reading one of them keeps what it opened:
-    // files are unlinked, never rewritten in place.
-    void clear();
+    // Removes every file in it but those that are one of `keep` (media the window has open,
+    // by any path). A drop target still reading one of them keeps what it opened: files are
+    // unlinked, never rewritten in place.
+    void clear(const std::vector<std::string>& keep = {});
 
 private:
     std::string folder;
@@ -50,13 +53,16 @@ struct DragOutFiles {
 // The sample a node shows, or null.
 YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);
 
+// The audio of a node's sample already held in memory, or null to read it from the medium.
+using HeldAudioOf = std::function<std::shared_ptr<const Pcm>(const wxYamahaAxkTreeNode&)>;
+
 // Writes the samples that `nodes` show into `folder` as the window's "Export as .wav" writes
 // them, each named after its sample as the export suggests ("<name>.wav"; a second file of the
 // same name gets " (2)"), after removing the files of the previous drag. Nodes that show no
 // sample are left out. No file of this drag is left behind when a sample is damaged or a file
 // cannot be written.
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
-                                 const std::vector<wxYamahaAxkTreeNode*>& nodes);
+                                 const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf = {});
 
 // What a drag carries to its drop target: the files, named by their full paths.
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths);

@@ -51,6 +51,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     readingTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
     waveformView->readEnded = [this] { audioReadEnded(); };
+    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -60,6 +61,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     driveMonitor.reset();
     browseTree.abandonAuthorisations();
     readingTimer.Stop();
+    sampleExport.reset();  // a file still being written is stopped and goes
     rememberLayout();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go

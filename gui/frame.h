@@ -22,6 +22,7 @@
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/pane_controls.h"
+#include "gui/sample_export_task.h"
 #include "gui/tree_node.h"
 #include "gui/worker_threads.h"
 #include "image/disk_image.h"
@@ -104,6 +105,7 @@ public:
     void onListen(wxCommandEvent& event);
     void onExportWav(wxCommandEvent& event);
     void onStopPlayback(wxCommandEvent& event);
+    // Asks where to, then exports in the background (see wxYamahaAxkSampleExport).
     void exportSample(YamahaAxkSample& sample);
     void saveDiskImage(const std::string& path);
     // Plays the sample's audio held by the picture's read; while that read is under way the
@@ -178,6 +180,7 @@ public:
     std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
     wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
+    std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
 
 private:
     void buildMenuBar();

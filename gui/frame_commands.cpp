@@ -99,6 +99,12 @@ void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {
 void wxYamahaAxkFrame::onExit(wxCommandEvent&) { Close(true); }
 
 void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
+    // A press while the shown sample's export reads or writes cancels it; one export at a time.
+    if (sampleExport->showsOnButton()) return sampleExport->cancel();
+    if (sampleExport->isBusy()) {
+        SetStatusText("An export is still being written; export this sample once it is done.");
+        return;
+    }
     YamahaAxkSample* sample = currentSample();
     if (sample && shownPanel.offers(NodeCommand::ExportWav)) exportSample(*sample);
 }
@@ -113,24 +119,7 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
         showError("Error", refusal);
         return;
     }
-    wxBusyCursor busy;
-    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    // The audio stays held while the sample is selected: a second export reads it from memory.
-    if (!guardReading(currentNode, [&] { sample.holdWaveformData(); })) return;
-    std::string droppedLoop;
-    const BrowseResult written =
-        writeSampleWav(sample, medium ? medium->path : "", path, &droppedLoop, browseTree.openMediaPaths());
-    if (!written.ok()) {
-        showResult("Error", written);
-        return;
-    }
-    SetStatusText("Exported: " + displayText(path));
-    std::string warning = unreadableSampleWarning(sample);
-    if (!droppedLoop.empty()) warning += (warning.empty() ? "" : "\n") + droppedLoop;
-    if (!warning.empty()) {
-        wxMessageDialog box(this, displayText(warning), "Warning", wxOK | wxICON_EXCLAMATION);
-        box.ShowModal();
-    }
+    sampleExport->start(sample, path);
 }
 
 }  // namespace zeth

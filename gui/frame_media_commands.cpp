@@ -39,11 +39,6 @@ wxString unreadableBlocksMessage(const YamahaAxkDisk& disk) {
     return text;
 }
 
-// "Reading… N %" on the Listen button while the audio is read.
-wxString readingLabel(double fraction) {
-    return wxString::FromUTF8("Reading\u2026 ") + wxString::Format("%d %%", int(fraction * 100));
-}
-
 }  // namespace
 
 void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
@@ -136,7 +131,7 @@ void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
 void wxYamahaAxkFrame::showReadingProgress() {
     const double fraction = waveformView->readFraction();
     if (!listenWaiting || fraction < 0) return;
-    listenButton->SetLabel(readingLabel(fraction));
+    listenButton->SetLabel(progressLabel("Reading", fraction));
 }
 
 void wxYamahaAxkFrame::stopWaitingToListen() {
@@ -147,10 +142,11 @@ void wxYamahaAxkFrame::stopWaitingToListen() {
 }
 
 void wxYamahaAxkFrame::audioReadEnded() {
+    sampleExport->audioReadEnded();
     if (!listenWaiting) return;
     if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) {
         // The label stays on the finished read until the sound starts and it becomes "Stop".
-        listenButton->SetLabel(readingLabel(1.0));
+        listenButton->SetLabel(progressLabel("Reading", 1.0));
         listenWaiting = false;
         readingTimer.Stop();
         return play(std::move(audio));

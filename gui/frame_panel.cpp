@@ -50,6 +50,7 @@ void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
     if (node != currentNode) {
         // Leaving a sample stops its playback and lets the sample's hold on its audio go.
         stopWaitingToListen();
+        sampleExport->sampleLeft();
         if (YamahaAxkSample* sample = currentSample()) {
             stopPlayback();
             sample->releaseWaveformData();

@@ -16,23 +16,10 @@ namespace {
 constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_SINGLE_SEL;
 constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
                                     wxLC_SINGLE_SEL;
-constexpr int NameColumnWidth = 120;  // the least, when the names are short
-constexpr int IconAndMargins = 16 + 16;  // the small picture before a name, and the cell's margins
-constexpr int ColumnPadding = 16;
-constexpr size_t NamesMeasured = 32;  // only the longest few names (in bytes) are measured
+constexpr int ColumnPadding = 12;
+constexpr int LeastNameCharacters = 6;  // the Name column gives way down to a few characters and an ellipsis
+constexpr size_t TextsMeasured = 16;     // of each column only the longest few texts (in bytes) are measured
 constexpr int EmptyNoteMargin = 8;
-
-// The widest text a column of this kind shows, to size it whatever the font.
-const char* widestText(ListColumn column) {
-    switch (column) {
-        case ListColumn::Size: return "999.99 MBytes";
-        case ListColumn::Rate: return "48000 Hz";
-        case ListColumn::Channels: return "Channels";
-        case ListColumn::Length: return "99:59.99";
-        case ListColumn::Name: break;
-    }
-    return "";
-}
 
 wxListColumnFormat columnAlignment(ListColumn column) {
     return column == ListColumn::Name || column == ListColumn::Channels ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT;
@@ -56,7 +43,7 @@ public:
     wxString text;
 };
 
-constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170;
+constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
 
@@ -126,20 +113,32 @@ void wxYamahaAxkFileListCtrl::setColumns(const std::vector<ListColumn>& wanted) 
     if (wanted == columns) return;
     DeleteAllColumns();
     columns = wanted;
-    for (size_t i = 0; i < columns.size(); ++i) {
+    for (size_t i = 0; i < columns.size(); ++i)
         InsertColumn(long(i), columnTitle(columns[i]), columnAlignment(columns[i]));
-        if (columns[i] != ListColumn::Name)
-            SetColumnWidth(long(i), GetTextExtent(widestText(columns[i])).x + ColumnPadding);
-    }
-    fitNameColumn();
 }
 
+// The title or the widest text shown, whichever is wider. Digits are about as wide as each
+// other, so the longest texts are the widest; only those are measured, for a quick listing.
+int wxYamahaAxkFileListCtrl::neededWidth(ListColumn column) const {
+    std::vector<const std::string*> texts;
+    texts.reserve(shownRows.size());
+    for (const Row& row : shownRows) texts.push_back(&row.text(column));
+    const size_t measured = std::min(texts.size(), TextsMeasured);
+    std::partial_sort(texts.begin(), texts.begin() + long(measured), texts.end(),
+                      [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+    int widest = GetTextExtent(columnTitle(column)).x;
+    for (size_t i = 0; i < measured; ++i) widest = std::max(widest, GetTextExtent(displayText(*texts[i])).x);
+    return widest + ColumnPadding;
+}
+
+// The other columns keep what they need; Name takes the rest, its long names ending in an
+// ellipsis when the pane is narrow, whole once it is wide enough.
 void wxYamahaAxkFileListCtrl::fitNameColumn() {
     if (columns.empty()) return;
     int others = 0;
     for (size_t i = 1; i < columns.size(); ++i) others += GetColumnWidth(long(i));
     const int room = GetClientSize().x - others - 4;
-    SetColumnWidth(0, std::max({NameColumnWidth, room, longestNameWidth}));
+    SetColumnWidth(0, std::max(GetCharWidth() * LeastNameCharacters, room));
 }
 
 void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows, std::vector<ListColumn> wanted,
@@ -154,14 +153,7 @@ void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows, std::vector<ListCo
     setColumns(wanted);
     // The rows come in the tree's order, which is the Name column's, ascending.
     if (sortedBy != ListColumn::Name || !ascending) sortListRows(shownRows, sortedBy, ascending);
-    longestNameWidth = 0;
-    std::vector<const Row*> longest;
-    for (const Row& row : shownRows) longest.push_back(&row);
-    const size_t measured = std::min(longest.size(), NamesMeasured);
-    std::partial_sort(longest.begin(), longest.begin() + long(measured), longest.end(),
-                      [](const Row* a, const Row* b) { return a->name.size() > b->name.size(); });
-    for (size_t i = 0; i < measured; ++i)
-        longestNameWidth = std::max(longestNameWidth, GetTextExtent(longest[i]->shownName).x + IconAndMargins);
+    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), neededWidth(columns[i]));
     fitNameColumn();
     ShowSortIndicator(int(std::find(columns.begin(), columns.end(), sortedBy) - columns.begin()), ascending);
     SetItemCount(long(shownRows.size()));
@@ -292,6 +284,11 @@ wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* fra
     InsertColumn(1, "Value", wxLIST_FORMAT_LEFT);
     SetColumnWidth(0, ParameterColumnWidth);
     SetColumnWidth(1, ValueColumnWidth);
+    // The values take the panel's width: no empty third strip on a wide panel, no scroll bar on a narrow one.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
+    });
 }
 
 }  // namespace zeth

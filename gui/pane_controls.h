@@ -84,7 +84,9 @@ private:
     void openRow(long index);
     void onColumnClick(wxListEvent& event);
     void setColumns(const std::vector<ListColumn>& wanted);
-    // The Name column takes the width the others leave, and at least its longest name.
+    // The width column `column` needs for its title and the texts of the rows shown.
+    int neededWidth(ListColumn column) const;
+    // The Name column takes the width the others leave.
     void fitNameColumn();
     void placeEmptyText();
 
@@ -92,7 +94,6 @@ private:
     std::vector<ListColumn> columns;
     ListColumn sortedBy = ListColumn::Name;
     bool ascending = true;
-    int longestNameWidth = 0;
     wxWindow* emptyNote = nullptr;  // over the rows of an empty folder
     mutable wxItemAttr rowAttr;
 };

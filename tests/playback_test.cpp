@@ -356,6 +356,8 @@ TEST_F(PlaybackTest, CliPlaysTheSampleOnceWithoutProgressWhenNotOnATerminal) {
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find(" / "), std::string::npos) << err;
+    // Nothing of the sound library's own chatter, such as its "running realtime scheduling".
+    EXPECT_EQ(err.find("realtime"), std::string::npos) << err;
     expectOnlyTheSample(recorded, MonoFrames);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -208,6 +209,14 @@ struct FailingDataWav : CountingWav {
         CountingWav::pcmBlock(start, count, out);
     }
 };
+// A writer whose first block asks for the writing to stop, as a user cancelling it would.
+struct StoppingWav : CountingWav {
+    std::atomic<bool> stop{false};
+    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override {
+        stop = true;
+        CountingWav::pcmBlock(start, count, out);
+    }
+};
 }  // namespace
 
 // A WAV file that could not be written completely would claim data it does not hold: it is
@@ -218,17 +227,21 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         uint32_t dataBytes;
         rlim_t sizeLimit;  // RLIM_INFINITY: no limit
         bool dataRaises;
+        bool stopped = false;  // asked to stop after the first block
     };
     const Case cases[] = {
         {"write fails in the data", 3 * WavFile::BlockBytes, WavFile::BlockBytes, false},
         {"write fails at the closing chunk", 1000, 44 + 1000 + 10, false},
         {"the data raises half-way", 3 * WavFile::BlockBytes, RLIM_INFINITY, true},
+        {"stopped half-way", 3 * WavFile::BlockBytes, RLIM_INFINITY, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FailingDataWav raising;
+        StoppingWav stopping;
         CountingWav plain;
-        CountingWav& wav = c.dataRaises ? raising : plain;
+        CountingWav& wav = c.dataRaises ? raising : c.stopped ? stopping : plain;
+        std::atomic<uint32_t> written{0};
         wav.size = c.dataBytes;
         wav.nbChannels = 1;
         wav.resolution = 16;
@@ -237,9 +250,12 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         bool raised = false;
         {
             FileSizeLimit limit(c.sizeLimit);
-            raised = testsupport::raises([&] { EXPECT_EQ(wav.save(path.c_str()), 1); });
+            raised = testsupport::raises([&] { EXPECT_EQ(wav.save(path.c_str(), &stopping.stop, &written), 1); });
         }
         EXPECT_EQ(raised, c.dataRaises);
+        if (c.stopped) {
+            EXPECT_EQ(WavFile::BlockBytes, written.load());  // the first block, and no more
+        }
         EXPECT_FALSE(fileExists(path));
     }
     CountingWav wav;

@@ -24,6 +24,7 @@
 #include "content/sample.h"
 #include "gui/drag_out.h"
 #include "gui/frame.h"
+#include "gui/waveform_view.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
@@ -145,8 +146,26 @@ protected:
         processPendingEvents();
     }
 
+    // Selects the sample's row, as the mouse press that starts a drag does, and waits until the
+    // picture has read it: a drag carries audio already read.
+    void selectAndRead(const std::string& name) {
+        ASSERT_TRUE(frame->makeNodeCurrent(sampleNode(name), frame->fileList));
+        waitForThePicture();
+        // A picture kept from an earlier visit comes without its audio.
+        if (!frame->waveformView->shownAudio()) frame->waveformView->readShownAgain();
+        waitForThePicture();
+    }
+    void waitForThePicture() {
+        for (int wait = 0; wait < 2000 && frame->waveformView->isReading(); ++wait) {
+            processPendingEvents();
+            wxMilliSleep(5);
+        }
+        processPendingEvents();
+        ASSERT_FALSE(frame->waveformView->isReading());
+    }
     // The paths the data object of a drag of the sample names.
     std::vector<std::string> draggedPaths(FileListDragOut& dragOut, const std::string& name) {
+        selectAndRead(name);
         std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(sampleNode(name));
         std::vector<std::string> paths;
         if (data)
@@ -232,9 +251,35 @@ TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
     std::vector<fs::path> folders = dragFolders();
     for (const fs::path& folder : folders) EXPECT_TRUE(filesIn(folder).empty()) << folder;
     // The same through the list's own drag event; the window goes on.
+    selectAndRead("Broken");
     beginDrag(sampleRow("Broken"));
     EXPECT_EQ(2u, boxes.shown.size());
     EXPECT_TRUE(frame->IsShown());
+}
+
+// A medium the window has open is never the output of a drag, nor removed with an earlier
+// drag's files, even when it lies in the drag folder under the name the drag would write.
+TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
+    FileListDragOut dragOut(frame);
+    const std::vector<std::string> first = draggedPaths(dragOut, "Up/Down");
+    ASSERT_EQ(1u, first.size());
+    const fs::path folder = fs::path(first[0]).parent_path();
+    const std::string victim = (folder / "Grand.wav").string();
+    fs::copy_file(*dir + "/disk.bin", victim);
+    const std::string victimBytes = fileBytes(victim);
+    ASSERT_EQ(0, frame->openDiskImage(victim));
+    frame->selectAndExpand(*frame->imagesNode);
+    for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
+
+    ModalRecorder boxes;
+    EXPECT_TRUE(draggedPaths(dragOut, "Grand").empty());
+    ASSERT_EQ(1u, boxes.shown.size());
+    EXPECT_EQ("'" + victim + "' is a medium open in this window ('" + victim +
+                  "'); nothing was written. Choose another file.",
+              boxes.shown[0].message);
+    EXPECT_TRUE(fileBytes(victim) == victimBytes);
+    // The earlier drag's file goes as usual; the medium stays.
+    EXPECT_EQ((std::vector<std::string>{"Grand.wav"}), filesIn(folder));
 }
 
 // The window's own folder is made by the first drag that needs it and goes with the window.
@@ -247,6 +292,7 @@ TEST_F(DragOutTest, TheWindowsDragFolderGoesWithTheWindow) {
     EXPECT_TRUE(dragFolders().empty());
     activate(parentRow());
 
+    selectAndRead("Grand");
     beginDrag(sampleRow("Grand"));
     std::vector<fs::path> folders = dragFolders();
     ASSERT_EQ(1u, folders.size());

@@ -146,13 +146,41 @@ TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
     EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
     clickHeader(4);  // again: longest first
     EXPECT_EQ((std::vector<std::string>{"..", "WWWWWWWWWWWWWWWW", "Blip"}), names());
-    // The long name is not cut short: its column is as wide as the name.
-    EXPECT_GE(frame->fileList->GetColumnWidth(0),
-              frame->fileList->GetTextExtent("WWWWWWWWWWWWWWWW").x);
 
     showFolder("A/FULL");  // no samples here: two columns, back to the names' order
     EXPECT_EQ(2, frame->fileList->GetColumnCount());
     EXPECT_EQ(ListColumn::Name, frame->fileList->sortColumn());
+}
+
+// At the first-run layout of a 1000×700 window every column of a sample listing shows whole:
+// the Name column gives way (its long names end in an ellipsis) and widens with the pane.
+TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
+    frame->SetSize(1000, 700);
+    processPendingEvents();
+    showFolder("A/FULL/Samples");
+    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    ASSERT_EQ(5, list.GetColumnCount());
+    auto columnsFit = [&] {
+        int right = 0;
+        for (int i = 0; i < list.GetColumnCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GT(list.GetColumnWidth(i), list.GetTextExtent("Ch").x);
+            right += list.GetColumnWidth(i);
+        }
+        EXPECT_LE(right, list.GetClientSize().x);
+    };
+    {
+        SCOPED_TRACE("1000x700");
+        columnsFit();
+        EXPECT_LT(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // it gave way
+    }
+    {
+        SCOPED_TRACE("a wider list");
+        frame->listSplitter->SetSashPosition(frame->listSplitter->GetSize().x - 120);
+        processPendingEvents();
+        columnsFit();
+        EXPECT_GE(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // whole again
+    }
 }
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -28,6 +29,7 @@
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
+#include "gui/drag_out.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
 #include "tests/failing_disk_image.h"
@@ -224,6 +226,20 @@ protected:
         return percent;
     }
 
+    // Export as .wav of the selected sample into the path `answers` gives, to its end.
+    void exportSelected(ModalAnswers& answers, const std::string& path) {
+        answers.chosenPath = path;
+        frame->exportSample(*frame->currentSample());
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+    }
+    void clickExport() {
+        wxCommandEvent click(wxEVT_BUTTON, frame->exportButton->GetId());
+        click.SetEventObject(frame->exportButton);
+        frame->exportButton->GetEventHandler()->ProcessEvent(click);
+    }
+    std::string exportLabel() { return frame->exportButton->GetLabel().utf8_string(); }
+    std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
     void clickListen() {
         wxCommandEvent click(wxEVT_BUTTON, frame->listenButton->GetId());
         click.SetEventObject(frame->listenButton);
@@ -387,16 +403,15 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
         << toolError;
 
     ModalAnswers answers;
-    answers.chosenPath = folder + "/window.wav";
-    frame->exportSample(*sample);
+    exportSelected(answers, folder + "/window.wav");
+    EXPECT_EQ("Exported: " + folder + "/window.wav", statusText());
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
     const std::string written = testsupport::readFile(folder + "/window.wav");
     EXPECT_GT(written.size(), 2 * ShortFrames.size());
     EXPECT_TRUE(written == testsupport::readFile(folder + "/tool.wav"));
 
     const std::string before = diskBytes();
-    answers.chosenPath = diskPath();
-    frame->exportSample(*sample);
+    exportSelected(answers, diskPath());
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Error", answers.boxes[0].caption);
     EXPECT_EQ("'" + diskPath() + "' is the medium itself; nothing was written. Choose another file.",
@@ -428,8 +443,7 @@ TEST_F(WindowThreadsTest, ExportWarnsOfBytesThatCouldNotBeRead) {
         SCOPED_TRACE(c.sample);
         selectRow(c.sample);
         ModalAnswers answers;
-        answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
-        frame->exportSample(*frame->currentSample());
+        exportSelected(answers, testsupport::makeTempDir() + "/out.wav");
         EXPECT_TRUE(std::filesystem::exists(answers.chosenPath));
         ASSERT_EQ(c.warned ? 1u : 0u, answers.boxes.size());
         if (c.warned) {
@@ -470,8 +484,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
         showSamples();
         selectRow("Short");
         ModalAnswers answers;
-        answers.chosenPath = victim;
-        frame->exportSample(*frame->currentSample());
+        exportSelected(answers, victim);
         ASSERT_EQ(1u, answers.boxes.size());
         EXPECT_EQ(refusal, answers.boxes[0].message);
     }
@@ -537,6 +550,116 @@ TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
         EXPECT_EQ("Listen", listenLabel());
         EXPECT_LE(threadsOfThisProcess(), threadsBefore);  // no reading thread left
     }
+}
+
+// On a slow drive, Export as .wav waits for the picture's read with the window going on and the
+// button showing the read; the file is written from that one read, and a second export from
+// the audio already held reads nothing of the drive.
+TEST_F(WindowThreadsTest, ExportOnASlowDriveWritesFromThePicturesReadWhileTheWindowGoesOn) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const std::string folder = testsupport::makeTempDir();
+    std::string toolError;
+    ASSERT_EQ(0, testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " export '" + diskPath() +
+                                             "' A/Sounds/Samples/Huge '" + folder + "/tool.wav'",
+                                         nullptr, &toolError))
+        << toolError;
+    const uint64_t before = bytesRead->load();
+    TickCounter counter;
+    ModalAnswers answers;
+    answers.chosenPath = folder + "/window.wav";
+    selectRow("Huge");
+    frame->exportSample(*frame->currentSample());
+    // Back at once: the read of about 1.5 s is still under way.
+    ASSERT_TRUE(frame->sampleExport->waitsForAudio());
+    EXPECT_TRUE(frame->waveformView->isReading());
+    std::vector<int> percents;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (!frame->sampleExport->isBusy()) return true;
+            if (frame->sampleExport->waitsForAudio()) percents.push_back(readingPercent(exportLabel()));
+            return false;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
+    EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
+    EXPECT_EQ("Export as .wav", exportLabel());
+    EXPECT_EQ("Exported: " + folder + "/window.wav", statusText());
+    EXPECT_TRUE(testsupport::readFile(folder + "/window.wav") == testsupport::readFile(folder + "/tool.wav"));
+    const uint64_t read = bytesRead->load() - before;
+    EXPECT_GE(read, 2 * HugeFrames.size());
+    EXPECT_LE(read, 3 * HugeFrames.size());  // once, for the picture and the file together
+
+    const uint64_t second = bytesRead->load();
+    exportSelected(answers, folder + "/again.wav");
+    EXPECT_EQ(second, bytesRead->load());
+    EXPECT_TRUE(testsupport::readFile(folder + "/again.wav") == testsupport::readFile(folder + "/tool.wav"));
+}
+
+// Waiting for the audio to export ends when the button is pressed again or another sample is
+// selected: no file is written, no box is shown, and the status bar says so.
+TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const struct {
+        const char* how;
+        std::function<void()> cancel;
+    } cases[] = {
+        {"Export pressed again", [&] { clickExport(); }},
+        {"another sample selected", [&] { selectRow("Short"); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.how);
+        ModalAnswers answers;
+        answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
+        selectRow("Short");
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        selectRow("Huge");
+        frame->exportSample(*frame->currentSample());
+        ASSERT_TRUE(processEventsUntil([&] { return readingPercent(exportLabel()) > 0; }, std::chrono::seconds(20)))
+            << exportLabel();
+        test.cancel();
+        EXPECT_FALSE(frame->sampleExport->isBusy());
+        EXPECT_EQ("Export as .wav", exportLabel());
+        EXPECT_EQ("Export cancelled: nothing was written", statusText());
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        processPendingEvents();
+        EXPECT_FALSE(std::filesystem::exists(answers.chosenPath));
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    }
+}
+
+// A drag starts at the mouse press and cannot wait: while the picture reads the sample it
+// starts none and the status bar says so; once read, the drag carries the file, from that read.
+TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt) {
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead);
+    const uint64_t before = bytesRead->load();
+    FileListDragOut dragOut(frame);
+    selectRow("Huge");
+    wxYamahaAxkTreeNode* huge = frame->currentNode;
+    EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
+    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
+    EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
+    EXPECT_NE(std::string::npos, statusText().find("drag it again once it is read")) << statusText();
+
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+    std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(*huge);
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(1u, data->GetFilenames().size());
+    const std::string dragged = testsupport::readFile(fileSystemPath(data->GetFilenames()[0]));
+    const std::string toolFile = testsupport::makeTempDir() + "/tool.wav";
+    std::string toolError;
+    ASSERT_EQ(0, testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " export '" + diskPath() +
+                                             "' A/Sounds/Samples/Huge '" + toolFile + "'",
+                                         nullptr, &toolError))
+        << toolError;
+    EXPECT_TRUE(dragged == testsupport::readFile(toolFile));
+    const uint64_t read = bytesRead->load() - before;
+    EXPECT_GE(read, 2 * HugeFrames.size());
+    EXPECT_LE(read, 3 * HugeFrames.size());
 }
 
 using testsupport::ScopedEnvironment;

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+#include "gui/sample_export_task.h"
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include <system_error>
+
+#include "browse/sample_export.h"
+#include "content/pcm.h"
+#include "content/sample.h"
+#include "gui/frame.h"
+#include "gui/waveform_view.h"
+
+namespace zeth {
+
+namespace {
+
+const char* const ExportLabel = "Export as .wav";
+
+}  // namespace
+
+wxString progressLabel(const char* what, double fraction) {
+    return wxString::FromUTF8(what) + wxString::FromUTF8("\u2026 ") + wxString::Format("%d %%", int(fraction * 100));
+}
+
+wxYamahaAxkSampleExport::wxYamahaAxkSampleExport(wxYamahaAxkFrame& frame) : frame(frame), progressTimer(this) {
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
+}
+
+wxYamahaAxkSampleExport::~wxYamahaAxkSampleExport() {
+    progressTimer.Stop();
+    stopWriting = true;
+    if (writer.joinable()) writer.join();
+}
+
+void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& path) {
+    if (isBusy()) return;
+    outPath = path;
+    onButton = true;
+    wxYamahaAxkWaveformView& picture = *frame.waveformView;
+    if (std::shared_ptr<const Pcm> audio = picture.shownAudio()) return write(sample, std::move(audio));
+    // A picture kept from an earlier visit has no audio with it: it is read again.
+    if (picture.readFraction() < 0) picture.readShownAgain();
+    if (picture.readFraction() < 0) return writeHeldHere(sample);
+    stage = Stage::Reading;
+    frame.SetStatusText("Exporting: " + displayText(outPath));
+    showProgress();
+    progressTimer.Start(ProgressPollMilliseconds);
+}
+
+void wxYamahaAxkSampleExport::audioReadEnded() {
+    if (stage != Stage::Reading) return;
+    YamahaAxkSample* sample = frame.currentSample();
+    if (!sample) return finish("");
+    if (std::shared_ptr<const Pcm> audio = frame.waveformView->shownAudio()) return write(*sample, std::move(audio));
+    writeHeldHere(*sample);
+}
+
+void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
+    bool held = false;
+    {
+        wxBusyCursor busy;
+        held = frame.guardReading(frame.currentNode, [&] { sample.holdWaveformData(); });
+    }
+    if (!held) return finish("");
+    write(sample, sample.heldPcm());
+}
+
+void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio) {
+    const OpenedMedium* medium = frame.browseTree.mediumOf(*frame.currentNode);
+    BrowseResult refused;
+    wav = HeldSampleWav::prepare(sample, std::move(audio), medium ? medium->path : "", outPath,
+                                 frame.browseTree.openMediaPaths(), refused);
+    if (!wav) {
+        finish("");
+        frame.showResult("Error", refused);
+        return;
+    }
+    // Both are known now, on the thread that owns the sample; the writing touches neither.
+    warnings = unreadableSampleWarning(sample);
+    if (!wav->droppedLoop().empty()) warnings += (warnings.empty() ? "" : "\n") + wav->droppedLoop();
+    stage = Stage::Writing;
+    stopWriting = false;
+    frame.SetStatusText("Exporting: " + displayText(outPath));
+    showProgress();
+    progressTimer.Start(ProgressPollMilliseconds);
+    const uint64_t request = ++requests;
+    try {
+        writer = std::thread([this, request] {
+            written = wav->write(stopWriting);
+            CallAfter([this, request] { writingEnded(request); });
+        });
+    } catch (const std::system_error&) {
+        written = wav->write(stopWriting);  // no thread to spare: written here
+        writingEnded(request);
+    }
+}
+
+void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
+    if (request != requests || stage != Stage::Writing) return;
+    if (writer.joinable()) writer.join();  // it has nothing left to do but end
+    wav.reset();
+    // A write that ended before it saw the stop is whole and stays.
+    if (!written.ok() && stopWriting.load()) return finish("Export cancelled: nothing was written");
+    if (!written.ok()) {
+        finish("");
+        frame.showResult("Error", written);
+        return;
+    }
+    finish("Exported: " + displayText(outPath));
+    if (!warnings.empty()) {
+        wxMessageDialog box(&frame, displayText(warnings), "Warning", wxOK | wxICON_EXCLAMATION);
+        box.ShowModal();
+    }
+}
+
+void wxYamahaAxkSampleExport::cancel() {
+    if (stage == Stage::Reading) return finish("Export cancelled: nothing was written");
+    if (stage != Stage::Writing) return;
+    stopWriting = true;
+    if (writer.joinable()) writer.join();  // a stopped write removes its file before it ends
+    writingEnded(requests);
+}
+
+void wxYamahaAxkSampleExport::sampleLeft() {
+    if (stage == Stage::Reading) return cancel();
+    if (!showsOnButton()) return;
+    onButton = false;
+    frame.exportButton->SetLabel(ExportLabel);
+}
+
+void wxYamahaAxkSampleExport::showProgress() {
+    if (!isBusy()) return;
+    const bool reading = stage == Stage::Reading;
+    const double fraction = reading ? frame.waveformView->readFraction() : wav->fractionWritten();
+    if (fraction < 0) return;
+    const wxString label = progressLabel(reading ? "Reading" : "Writing", fraction);
+    if (onButton) frame.exportButton->SetLabel(label);
+    frame.SetStatusText("Exporting " + displayText(outPath) + ": " + label);
+}
+
+void wxYamahaAxkSampleExport::finish(const wxString& status) {
+    progressTimer.Stop();
+    stage = Stage::Idle;
+    if (onButton) frame.exportButton->SetLabel(ExportLabel);
+    onButton = false;
+    if (!status.empty()) frame.SetStatusText(status);
+}
+
+}  // namespace zeth
