@@ -20,7 +20,11 @@ YamahaAxkElement* elementOf(const BrowseNode& node) {
 }
 
 const char* partitionDamageReason(YamahaAxkPartition& partition) {
-    if (partition.start >= partition.diskSource->size()) return "it lies beyond the end of the image, which is truncated";
+    const uint64_t imageSize = partition.diskSource->size();
+    if (partition.start >= imageSize) return "it lies beyond the end of the image, which is truncated";
+    // A cut through the partition explains its damage better than what the cut broke.
+    if (partition.damage != PartitionDamage::None && partition.size > imageSize - partition.start)
+        return "it runs past the end of the image, which is truncated";
     switch (partition.damage) {
         case PartitionDamage::Header: return "its header is damaged";
         case PartitionDamage::EntryTable: return "its table of entries is damaged";

@@ -25,12 +25,16 @@ const char* const InstrumentFilter = "SFZ instrument (*.sfz)|*.sfz|SoundFont 2 (
 constexpr InstrumentFormat InstrumentFilterFormats[] = {InstrumentFormat::Sfz, InstrumentFormat::SoundFont};
 constexpr long InstrumentSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
+constexpr int InstrumentFilterCount = sizeof InstrumentFilterFormats / sizeof InstrumentFilterFormats[0];
+
 int filterIndexOf(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz ? 0 : 1;
+    for (int i = 0; i < InstrumentFilterCount; ++i)
+        if (InstrumentFilterFormats[i] == format) return i;
+    return 0;
 }
 
 InstrumentFormat formatOfFilter(int index) {
-    return index == 1 ? InstrumentFilterFormats[1] : InstrumentFilterFormats[0];
+    return InstrumentFilterFormats[index >= 0 && index < InstrumentFilterCount ? index : 0];
 }
 
 // Places the item after the menu's item `after`.

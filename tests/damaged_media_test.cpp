@@ -57,6 +57,8 @@ protected:
         return damagedCopy("damaged.bin", {{{NylonPluckRecordIndex, {0xf2}}}, {}});
     }
     static std::string cutInHalf() { return damagedCopy("half.bin", {{}, DemoDiskBytes / 2}); }
+    // Cut 2,296 bytes into partition B, which starts at 696 KBytes.
+    static std::string cutThroughB() { return damagedCopy("cut.bin", {{}, 715000}); }
 
     static std::string* dir;
 };
@@ -65,6 +67,7 @@ std::string* DamagedMediaTest::dir = nullptr;
 TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
     const std::string bad = oneBadRecord();
     const std::string half = cutInHalf();
+    const std::string cut = cutThroughB();
     struct Case {
         std::string medium, path;
         int status;
@@ -87,6 +90,8 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
         {half, "A", 1, "Vol : 'Plucks & Bells'\t\nVol : 'Soft Pads'\t431.66 KBytes\n",
          {"Volume 'Plucks & Bells' could not be read: its directory is damaged"}},
         {half, "B", 1, "", {"Partition B could not be read: it lies beyond the end of the image, which is truncated"}},
+        {cut, "B", 1, "", {"Partition B could not be read: it runs past the end of the image, which is truncated"}},
+        {cut, "A/Soft Pads/Samples", 0, "Warm Pad\t431.98 KBytes\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium + " " + c.path);
