@@ -11,8 +11,12 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +27,7 @@
 #include <thread>
 
 #include "gui/frame.h"
+#include "gui/sample_export_task.h"
 #include "image/size_text.h"
 #include "tests/disk_service.h"
 #include "tests/gui/private_display.h"
@@ -54,6 +59,68 @@ std::string text(const wxString& shown) {
     return line;
 }
 
+// Answers every dialog as a user would: a file chooser gets `chosenPath`, a message box OK
+// (its text kept), the progress dialog OK.
+class DialogAnswers : public wxModalDialogHook {
+public:
+    DialogAnswers() { Register(); }
+    ~DialogAnswers() override { Unregister(); }
+    std::string chosenPath;
+    std::string messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            files->SetPath(wxString::FromUTF8(chosenPath));
+            for (int wait = 0; wait < 200 && files->GetPath().empty(); ++wait) {
+                letEventsRun();
+                wxMilliSleep(10);
+            }
+        }
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) messages += text(box->GetMessage()) + " ";
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// A double click on the file list's row with this label.
+bool activateRow(wxYamahaAxkFrame& frame, const std::string& label) {
+    const long row = frame.fileList->FindItem(-1, wxString::FromUTF8(label));
+    if (row < 0) return false;
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.fileList->GetId());
+    event.SetEventObject(frame.fileList);
+    event.m_itemIndex = row;
+    frame.fileList->GetEventHandler()->ProcessEvent(event);
+    letEventsRun();
+    return true;
+}
+
+// With the authorised drive selected: Save Disk Image, then Export as .wav of its sample, both
+// into `folder`, as the user outside the 'disk' group.
+std::string saveAndExport(wxYamahaAxkFrame& frame, const std::string& folder) {
+    std::ostringstream report;
+    DialogAnswers answers;
+    frame.saveDiskImage(folder + "/copy.bin");
+    report << "saveStatus=" << text(frame.GetStatusBar()->GetStatusText()) << "\n";
+    for (const char* row : {"Partition A : 'PART'", "Vol : 'VOL'", "Samples"})
+        if (!activateRow(frame, row)) return report.str() + "error=no row " + row + "\n";
+    const long tone = frame.fileList->FindItem(-1, "Tone");
+    if (tone < 0) return report.str() + "error=no row Tone\n";
+    frame.fileList->SetItemState(tone, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    letEventsRun();
+    if (!frame.currentSample()) return report.str() + "error=no sample selected\n";
+    answers.chosenPath = folder + "/Tone.wav";
+    frame.exportSample(*frame.currentSample());
+    const auto end = std::chrono::steady_clock::now() + AnswerLimit;
+    while (frame.sampleExport->isBusy() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        letEventsRun();
+    }
+    report << "exportStatus=" << text(frame.GetStatusBar()->GetStatusText()) << "\nboxes=" << answers.messages << "\n";
+    return report.str();
+}
+
 // The drive as the system lists it: a fake system tree whose one drive, "sdz", is a link to
 // the loop device.
 struct FakeDriveList {
@@ -79,7 +146,8 @@ FakeDriveList fakeDriveList(const std::string& dir, const std::string& loopDevic
 
 // What the window did with the drive: listed, selected, answered, refreshed. Between listing
 // and selecting, `policyChange` lets the test change what the policy answers.
-std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>& policyChange) {
+std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>& policyChange,
+                        const std::string& outputFolder) {
     std::ostringstream report;
     auto* frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(900, 600),
                                        wxDEFAULT_FRAME_STYLE);
@@ -117,6 +185,11 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
            << "\nrows=";
     for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";
     report << "\n";
+    if (node.bold) {
+        report << saveAndExport(*frame, outputFolder);
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+        letEventsRun();
+    }
 
     frame->refreshDrives();  // F5
     letEventsRun();
@@ -154,7 +227,7 @@ std::string windowStepsAsNobody(const DiskService& service, const FakeDriveList&
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         static_cast<ChildApp*>(wxTheApp)->setMainLoop(&loop);
-        report = windowSteps(drives, policyChange);
+        report = "home=" + home + "\n" + windowSteps(drives, policyChange, home);
         static_cast<ChildApp*>(wxTheApp)->setMainLoop(nullptr);
     }
     wxEntryCleanup();
@@ -260,7 +333,7 @@ DiskService* WindowDiskServiceTest::service = nullptr;
 PrivateXDisplay* WindowDiskServiceTest::display = nullptr;
 std::string WindowDiskServiceTest::whyNot;
 
-TEST_F(WindowDiskServiceTest, SelectedDriveWaitsForThePasswordThenOpensAndStaysOpen) {
+TEST_F(WindowDiskServiceTest, SelectedDriveWaitsForThePasswordThenOpensSavesAndExports) {
     std::map<std::string, std::string> value = runWindow("slow");
     const std::string asking = driveName + "  needs authorisation";
     const std::string waitingSentence =
@@ -278,6 +351,19 @@ TEST_F(WindowDiskServiceTest, SelectedDriveWaitsForThePasswordThenOpensAndStaysO
     EXPECT_EQ(value["status"], "Opened " + value["label"]);
     EXPECT_EQ(value["rows"], "..|Partition A : 'PART'|");
     EXPECT_EQ(value["refreshed"], value["label"]);
+
+    // Saved and exported by the same user, through the one authorisation.
+    EXPECT_EQ(value["saveStatus"], "Disk image saved: " + value["home"] + "/copy.bin");
+    EXPECT_TRUE(testsupport::readFile(value["home"] + "/copy.bin") == testsupport::readFile(service->image));
+    EXPECT_EQ(value["exportStatus"], "Exported: " + value["home"] + "/Tone.wav");
+    EXPECT_EQ(value["boxes"], "");
+    const std::string toolWav = testsupport::makeTempDir() + "/tool.wav";
+    std::string toolError;
+    ASSERT_EQ(0, testsupport::runCommand(std::string(DELVANE_CLI_PATH) + " export '" + service->image +
+                                             "' A/VOL/Samples/Tone '" + toolWav + "'",
+                                         nullptr, &toolError))
+        << toolError;
+    EXPECT_TRUE(testsupport::readFile(value["home"] + "/Tone.wav") == testsupport::readFile(toolWav));
 }
 
 TEST_F(WindowDiskServiceTest, RefusedDriveStaysAsItWasAndSaysWhy) {
