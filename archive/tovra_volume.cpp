@@ -85,9 +85,15 @@ const char* YamahaAxkTovraVolume::infoText() {
 }
 
 int YamahaAxkTovraVolume::open(const char* path) {
+    auto file = std::make_unique<DiskImage>(0);
+    if (file->openFile(path) != 0) file.reset();
+    return openSource(std::move(file));
+}
+
+int YamahaAxkTovraVolume::openSource(std::unique_ptr<DiskImage> source) {
     clear();
-    archive = std::make_unique<DiskImage>(0);
-    if (archive->openFile(path) != 0) return 1;
+    if (!source) return 1;
+    archive = std::move(source);
     archive->setSwapBytes(1);
     return 0;
 }

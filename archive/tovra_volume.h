@@ -48,6 +48,8 @@ public:
 
     // Opens the archive file read-only; 1 when it cannot be opened.
     int open(const char* path);
+    // Takes an opened byte source over an archive file (a second reader of one, say); 1 when null.
+    int openSource(std::unique_ptr<DiskImage> source);
     // True when the archive carries the "A3kTovraPC" marker.
     bool isValid();
     // The information text of the archive (loads it first).

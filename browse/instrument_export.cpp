@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
@@ -17,6 +19,7 @@
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
+#include "content/waveform.h"
 
 namespace zeth {
 
@@ -45,6 +48,13 @@ bool writeText(const std::string& path, const std::string& text) {
     const bool closed = std::fclose(file.release()) == 0;
     if (!(written && closed)) std::remove(path.c_str());
     return written && closed;
+}
+
+// Writes the instrument file itself at `path`; false when it could not be written (errno says why).
+bool writeInstrumentInto(const std::string& path, const Instrument& instrument, InstrumentFormat format,
+                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes) {
+    if (format == InstrumentFormat::Sfz) return writeText(path, sfzText(instrument, wavPath));
+    return writeSoundFont(instrument, path, notes) == 0;
 }
 
 }  // namespace
@@ -76,11 +86,7 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
     result.problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!result.problem.empty()) return result;
     errno = 0;
-    if (format == InstrumentFormat::Sfz) {
-        result.written = writeText(outPath, sfzText(instrument, wavPath));
-    } else {
-        result.written = writeSoundFont(instrument, outPath, result.notes) == 0;
-    }
+    result.written = writeInstrumentInto(outPath, instrument, format, wavPath, result.notes);
     if (result.written) {
         result.files.push_back(outPath);
     } else {
@@ -89,42 +95,190 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
     return result;
 }
 
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath, const std::vector<std::string>& openMedia) {
-    std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument) return {false, "'" + std::string(file.name()) + "' is not a sample, samplebank or program", {}, {}};
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    const std::string folder = folderOf(outPath);
-    if (format == InstrumentFormat::Sfz) {
-        // Each sample's WAV beside the instrument; two samples of the same name get " (2)".
-        std::set<std::string> used;
-        for (YamahaAxkSample* sample : instrument->samples()) {
-            const std::string base = fileNameFor(sample->name());
-            std::string name = base + ".wav";
-            for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
-            used.insert(name);
-            wavNames[sample] = name;
-        }
+double InstrumentExportProgress::fractionRead() const {
+    const uint64_t total = bytesToRead.load();
+    return total == 0 ? 1.0 : std::min(1.0, double(bytesRead.load()) / double(total));
+}
+
+const char* const InstrumentExportStopped = "Export cancelled: nothing was written";
+
+namespace {
+
+InstrumentWrite notWritten(std::string problem) {
+    InstrumentWrite result;
+    result.problem = std::move(problem);
+    return result;
+}
+
+InstrumentWrite stoppedWrite() {
+    InstrumentWrite result = notWritten(InstrumentExportStopped);
+    result.stopped = true;
+    return result;
+}
+
+// Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
+std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
+    std::map<YamahaAxkSample*, std::string> names;
+    std::set<std::string> used;
+    for (YamahaAxkSample* sample : samples) {
+        const std::string base = fileNameFor(sample->name());
+        std::string name = base + ".wav";
+        for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
+        used.insert(name);
+        names[sample] = name;
     }
-    // No file is written when any of them would land on a medium being read.
+    return names;
+}
+
+// Why the instrument at `outPath` or one of the WAV files `wavNames` beside it would land on the
+// medium or one of `openMedia`; empty when none would.
+std::string refuseOutputs(const std::map<YamahaAxkSample*, std::string>& wavNames, const std::string& mediumPath,
+                          const std::string& outPath, const std::vector<std::string>& openMedia) {
     std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     for (auto it = wavNames.begin(); refusal.empty() && it != wavNames.end(); ++it)
-        refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, folder + "/" + it->second);
-    if (!refusal.empty()) return {false, refusal, {}, {}};
-    std::vector<std::string> wavFiles, wavNotes;
-    if (format == InstrumentFormat::Sfz) {
-        for (YamahaAxkSample* sample : instrument->samples()) {
-            const std::string wavFile = folder + "/" + wavNames[sample];
-            std::string droppedLoop;
-            const BrowseResult written = writeSampleWav(*sample, mediumPath, wavFile, &droppedLoop, openMedia);
-            if (!written.ok()) return {false, written.message, {}, wavFiles};
-            wavFiles.push_back(wavFile);
-            if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
-        }
+        refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, folderOf(outPath) + "/" + it->second);
+    return refusal;
+}
+
+// Holds every sample's audio in memory, counted in `progress`; a damaged sample gives the
+// damaged-data sentence naming it. False with `problem` empty once stopped.
+bool holdSamples(const std::vector<YamahaAxkSample*>& samples, InstrumentExportProgress& progress,
+                 std::string& problem) {
+    for (YamahaAxkSample* sample : samples) {
+        bool held = false;
+        const BrowseResult read = guardDamagedData(sample->name(), [&] {
+            held = sample->holdWaveformData(progress.bytesRead, progress.stop);
+            return BrowseResult::done();
+        });
+        if (!read.ok()) problem = read.message;
+        if (!held) return false;
+        ++progress.samplesRead;
     }
-    InstrumentWrite result = writeInstrumentFile(*instrument, format, mediumPath, outPath,
-                                                 [&](YamahaAxkSample* sample) { return wavNames[sample]; }, openMedia);
-    result.files.insert(result.files.begin(), wavFiles.begin(), wavFiles.end());
+    return true;
+}
+
+// The audio data `samples` hold: what holdSamples reads. Loads them.
+uint64_t audioBytesOf(const std::vector<YamahaAxkSample*>& samples) {
+    uint64_t total = 0;
+    for (YamahaAxkSample* sample : samples) {
+        guardDamagedData(sample->name(), [&] {
+            total += sample->leftWaveform()->dataSize();
+            if (YamahaAxkWaveform* right = sample->rightWaveform()) total += right->dataSize();
+            return BrowseResult::done();
+        });
+    }
+    return total;
+}
+
+// Files written under a temporary name beside their own and put in place together once all are
+// written; a file not put in place is removed. A file already there under the temporary name
+// is never written over.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    ~StagedFiles() {
+        for (const Staged& file : staged)
+            if (!file.placed) std::remove(file.temporary.c_str());
+    }
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // The temporary name to write `path` under.
+    const std::string& stage(const std::string& path) {
+        std::string temporary = path + ".partial";
+        struct stat info {};
+        for (unsigned n = 2; ::lstat(temporary.c_str(), &info) == 0; ++n) temporary = path + ".partial" + std::to_string(n);
+        staged.push_back({path, std::move(temporary), false});
+        return staged.back().temporary;
+    }
+    // Renames each file into place; the problem when one could not be.
+    std::string place() {
+        for (Staged& file : staged) {
+            if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0)
+                return "Could not write '" + file.path + "': " + std::strerror(errno);
+            file.placed = true;
+        }
+        return "";
+    }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> paths;
+        for (const Staged& file : staged) paths.push_back(file.path);
+        return paths;
+    }
+
+private:
+    struct Staged {
+        std::string path;
+        std::string temporary;
+        bool placed;
+    };
+    std::vector<Staged> staged;
+};
+
+// The sample's WAV file from its held audio, put together in `staged`.
+BrowseResult writeStagedWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                            const std::vector<std::string>& openMedia, StagedFiles& staged,
+                            const std::atomic<bool>& stop, std::string& droppedLoop) {
+    BrowseResult result;
+    std::unique_ptr<HeldSampleWav> wav =
+        HeldSampleWav::prepare(sample, sample.heldPcm(), mediumPath, outPath, openMedia, result);
+    if (!wav) return result;
+    wav->writeInto(staged.stage(outPath));
+    result = wav->write(stop);
+    droppedLoop = wav->droppedLoop();
+    return result;
+}
+
+}  // namespace
+
+std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+                                    const std::string& outPath, const std::vector<std::string>& openMedia) {
+    std::optional<Instrument> instrument = instrumentOf(file);
+    if (!instrument || format != InstrumentFormat::Sfz) return refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    return refuseOutputs(wavNamesOf(instrument->samples()), mediumPath, outPath, openMedia);
+}
+
+InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+                                 const std::string& outPath, const std::vector<std::string>& openMedia,
+                                 InstrumentExportProgress* progress) {
+    std::optional<Instrument> instrument = instrumentOf(file);
+    if (!instrument) return notWritten("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
+    const std::vector<YamahaAxkSample*> samples = instrument->samples();
+    std::map<YamahaAxkSample*, std::string> wavNames;
+    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
+    const std::string folder = folderOf(outPath);
+    // No file is written when any of them would land on a medium being read.
+    const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    if (!refusal.empty()) return notWritten(refusal);
+
+    InstrumentExportProgress unwatched;
+    InstrumentExportProgress& watch = progress ? *progress : unwatched;
+    watch.bytesToRead = audioBytesOf(samples);
+    watch.sampleCount = uint32_t(samples.size());
+    std::string problem;
+    if (!holdSamples(samples, watch, problem)) return problem.empty() ? stoppedWrite() : notWritten(problem);
+
+    StagedFiles staged;
+    std::vector<std::string> wavNotes;
+    for (YamahaAxkSample* sample : format == InstrumentFormat::Sfz ? samples : std::vector<YamahaAxkSample*>{}) {
+        std::string droppedLoop;
+        const BrowseResult written = writeStagedWav(*sample, mediumPath, folder + "/" + wavNames[sample], openMedia,
+                                                    staged, watch.stop, droppedLoop);
+        if (watch.stop.load()) return stoppedWrite();
+        if (!written.ok()) return notWritten(written.message);
+        if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+    }
+    InstrumentWrite result;
+    result.notes = instrument->notes;
+    errno = 0;
+    if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
+                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes))
+        return notWritten(writeProblem(outPath));
+    if (watch.stop.load()) return stoppedWrite();
+    result.problem = staged.place();
+    if (!result.problem.empty()) return result;
+    result.written = true;
+    result.files = staged.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);

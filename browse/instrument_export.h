@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ std::optional<Instrument> instrumentOf(YamahaAxkFile& file);
 // What writing one instrument did.
 struct InstrumentWrite {
     bool written = false;
+    bool stopped = false;            // not written because the export was stopped
     std::string problem;             // why not, when not
     std::vector<std::string> notes;  // values clamped or dropped, what the format cannot hold
     std::vector<std::string> files;  // every file written, the instrument's last
@@ -42,11 +45,34 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
                                     const std::function<std::string(YamahaAxkSample*)>& wavPath,
                                     const std::vector<std::string>& openMedia = {});
 
+// How far an export is, read on any thread while it runs, and the stop asked of it.
+struct InstrumentExportProgress {
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sampleCount{0};  // the instrument's samples, once known
+    std::atomic<uint32_t> samplesRead{0};  // those whose audio is in memory
+    std::atomic<uint64_t> bytesToRead{0};  // their audio data, once known
+    std::atomic<uint64_t> bytesRead{0};
+
+    // The share of the audio read, 0 to 1 (1 for an instrument without audio).
+    double fractionRead() const;
+};
+
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
 // WAV files written beside it, named as the batch export names them. Every output is checked
-// against the medium and `openMedia` before the first file is written.
+// against the medium and `openMedia` before the first file is written. The samples' audio is
+// read first (counted in `progress`); the files are then written under temporary names and put
+// in place together, so that an export that fails, or is stopped through `progress`, leaves the
+// folder as it was (nothing written, nothing replaced).
 InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath, const std::vector<std::string>& openMedia = {});
+                                 const std::string& outPath, const std::vector<std::string>& openMedia = {},
+                                 InstrumentExportProgress* progress = nullptr);
+// Why exporting `file` at `outPath` would write onto the medium or one of `openMedia` (the
+// instrument, or a WAV file beside it), or empty: what exportInstrument refuses before it reads
+// anything. Loads the file; a damaged one raises the unexpected error.
+std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+                                    const std::string& outPath, const std::vector<std::string>& openMedia);
+// What a stopped export gives: not written, the problem saying nothing was.
+extern const char* const InstrumentExportStopped;
 
 // What a front end says after an export: "Written: '<path>'" with "and N WAV file(s) beside
 // it", then the notes (values clamped or dropped) one a line, then `warnings` (bytes that could

@@ -172,4 +172,11 @@ std::string nodePathOf(const BrowseNode& node) {
     return path;
 }
 
+BrowseNode* mediumNodeOf(BrowseNode& node) {
+    if (!node.parentNode) return nullptr;
+    BrowseNode* up = &node;
+    while (up->parentNode->parentNode) up = up->parentNode;
+    return up;
+}
+
 }  // namespace zeth

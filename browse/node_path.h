@@ -42,5 +42,8 @@ NodePathResult resolveNodePath(BrowseNode& start, const std::string& path);
 // each escaped, joined with "/". Empty for the medium's node and the nodes above it. Among
 // siblings of equal labels, the path names the first.
 std::string nodePathOf(const BrowseNode& node);
+// The medium's own node above `node` (the node itself when it is one), where nodePathOf's path
+// starts; null for a top node.
+BrowseNode* mediumNodeOf(BrowseNode& node);
 
 }  // namespace zeth

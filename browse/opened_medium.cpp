@@ -227,6 +227,46 @@ OpenResult openMedium(const std::string& path, Authorisation authorisation) {
     return result;
 }
 
+MediumReopening::MediumReopening(Kind kind, std::string path, std::unique_ptr<DiskImage> source)
+    : kind(kind), path(std::move(path)), source(std::move(source)) {}
+
+MediumReopening::~MediumReopening() = default;
+
+std::unique_ptr<MediumReopening> MediumReopening::of(OpenedMedium& medium) {
+    const DiskImage* shared = medium.disk ? medium.disk->image.get() : medium.archive ? medium.archive->archive.get() : nullptr;
+    std::unique_ptr<DiskImage> copy = shared ? shared->duplicate() : nullptr;
+    if (!copy) return nullptr;
+    const Kind kind = medium.archive ? Kind::Archive : medium.disk->asFloppy() ? Kind::Floppy : Kind::Disk;
+    return std::unique_ptr<MediumReopening>(new MediumReopening(kind, medium.path, std::move(copy)));
+}
+
+OpenResult MediumReopening::open() {
+    OpenResult result;
+    auto medium = std::make_unique<OpenedMedium>();
+    medium->path = path;
+    if (kind == Kind::Archive) {
+        medium->archive = std::make_unique<YamahaAxkTovraVolume>();
+        if (medium->archive->openSource(std::move(source)) != 0 || !medium->archive->isValid()) {
+            result.error = notAnArchiveMessage(path);
+            return result;
+        }
+        if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
+            result.error = archiveDamagedMessage(path);
+            return result;
+        }
+    } else {
+        medium->disk = kind == Kind::Floppy ? std::make_unique<YamahaAxkFloppyDisk>(fileNamePart(path))
+                                            : std::make_unique<YamahaAxkDisk>();
+        if (medium->disk->openSource(std::move(source)) != 0 || !medium->disk->isValid()) {
+            result.error = notADiskMessage(path);
+            return result;
+        }
+        medium->node = diskNode(*medium->disk, path, isBlockDevice(path));
+    }
+    result.medium = std::move(medium);
+    return result;
+}
+
 DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
     std::string openError;
     UdisksAnswer service = UdisksAnswer::Unavailable;

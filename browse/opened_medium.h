@@ -9,6 +9,7 @@
 
 namespace zeth {
 
+class DiskImage;
 class YamahaAxkDisk;
 class YamahaAxkElement;
 class YamahaAxkTovraVolume;
@@ -68,6 +69,32 @@ bool isVolumeArchive(const std::string& path);
 // Either, recognised by its content: a sampler disk by its header, else an archive by its
 // marker; "File '<path>' is not a valid Yamaha disk image" when it is neither.
 OpenResult openMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
+
+// An opened medium opened a second time, for a thread of its own (the elements of a medium are
+// read through one byte source and are not shared between threads). Made on the thread that owns
+// the medium: its byte source is duplicated (DiskImage::duplicate, which a drive opened through
+// the disk service allows too), nothing is read. open() then reads the medium anew on whichever
+// one thread uses it, as the same kind: a sampler disk, a DOS floppy or a volume archive.
+class MediumReopening {
+public:
+    // Null when the medium's byte source cannot be duplicated.
+    static std::unique_ptr<MediumReopening> of(OpenedMedium& medium);
+    ~MediumReopening();
+    MediumReopening(const MediumReopening&) = delete;
+    MediumReopening& operator=(const MediumReopening&) = delete;
+
+    // Once: the medium, its node labelled as when first opened; `error` says why not (the medium
+    // no longer holds what it held).
+    OpenResult open();
+
+private:
+    enum class Kind { Disk, Floppy, Archive };
+    MediumReopening(Kind kind, std::string path, std::unique_ptr<DiskImage> source);
+
+    Kind kind;
+    std::string path;
+    std::unique_ptr<DiskImage> source;
+};
 
 // The node of one drive of the computer: a disk node when it holds a sampler disk (bold,
 // its disk kept in `medium`), else a grey heading whose `problem` says why it cannot be

@@ -53,7 +53,7 @@ struct HeldSampleWav::Exporter : YamahaAxkSample::WavExporter {
 };
 
 HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::string path)
-    : audio(std::move(held)), outPath(std::move(path)), exporter(std::make_unique<Exporter>(*audio)),
+    : audio(std::move(held)), outPath(path), writePath(std::move(path)), exporter(std::make_unique<Exporter>(*audio)),
       dataBytes(exporter->pcmSize()) {}
 
 HeldSampleWav::~HeldSampleWav() = default;
@@ -78,7 +78,7 @@ std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, s
 
 BrowseResult HeldSampleWav::write(const std::atomic<bool>& stop) {
     errno = 0;
-    if (exporter->save(outPath.c_str(), &stop, &bytesWritten) == 0) return BrowseResult::done();
+    if (exporter->save(writePath.c_str(), &stop, &bytesWritten) == 0) return BrowseResult::done();
     std::string problem = "Could not write '" + outPath + "'";
     if (errno != 0 && !stop.load()) problem += std::string(": ") + std::strerror(errno);
     return BrowseResult::failed(problem);

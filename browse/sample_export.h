@@ -52,6 +52,9 @@ public:
     // On any thread, once: writes the file, or leaves none when it fails or `stop` is set while
     // it writes ("Could not write '<path>': <reason>"; a stopped write fails without a reason).
     BrowseResult write(const std::atomic<bool>& stop);
+    // Writes into `temporaryPath` instead (to be renamed into place later), still naming the
+    // output in what write() says.
+    void writeInto(std::string temporaryPath) { writePath = std::move(temporaryPath); }
     // How much of the file is written, 0 to 1; read on any thread while it writes.
     double fractionWritten() const;
     const std::string& path() const { return outPath; }
@@ -63,6 +66,7 @@ private:
 
     std::shared_ptr<const Pcm> audio;
     std::string outPath;
+    std::string writePath;  // outPath, or where the file is put together first
     struct Exporter;
     std::unique_ptr<Exporter> exporter;
     const uint32_t dataBytes;

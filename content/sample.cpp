@@ -105,6 +105,20 @@ std::shared_ptr<const Pcm> YamahaAxkSample::holdPcm() {
 
 void YamahaAxkSample::holdWaveformData() { held = holdPcm(); }
 
+bool YamahaAxkSample::holdWaveformData(std::atomic<uint64_t>& copied, const std::atomic<bool>& stop) {
+    if (held) return true;
+    load();
+    std::vector<ChannelFrames> channels;
+    for (YamahaAxkWaveform* waveform : {left, right}) {
+        if (!waveform) continue;
+        std::shared_ptr<const HeldBytes> bytes = waveform->holdData(copied, stop);
+        if (!bytes) return false;
+        channels.emplace_back(std::move(bytes));
+    }
+    held = std::make_shared<const Pcm>(sampleRate(), frameCount(), std::move(channels));
+    return true;
+}
+
 void YamahaAxkSample::releaseWaveformData() { held.reset(); }
 
 std::vector<ChannelFrames> YamahaAxkSample::channelFrames() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +53,9 @@ public:
     // The sample keeps its audio in memory until released (the window does while the sample is
     // selected); those who took the Pcm keep theirs whatever the sample does.
     void holdWaveformData();
+    // The same on a thread that may be stopped: `copied` grows by the bytes read; false, holding
+    // nothing, once `stop` is set.
+    bool holdWaveformData(std::atomic<uint64_t>& copied, const std::atomic<bool>& stop);
     void releaseWaveformData();
     bool isWaveformDataHeld() const { return held != nullptr; }
     std::shared_ptr<const Pcm> heldPcm() const { return held; }

@@ -36,14 +36,26 @@ uint32_t YamahaAxkWaveform::frameCount() {
     return dataSize() / 2;
 }
 
-std::shared_ptr<const HeldBytes> YamahaAxkWaveform::holdData() {
-    if (std::shared_ptr<const HeldBytes> held = heldCopy.lock()) return held;
+uint32_t YamahaAxkWaveform::boundedDataSize() {
     const uint32_t size = dataSize();
     // The stated length comes from the medium: never allocate more than the medium under
     // the file could deliver.
     if (size > image->parent->size()) raiseUnexpectedError();
-    std::shared_ptr<const HeldBytes> held = HeldBytes::copyOf(*image, headerLength, size);
+    return size;
+}
+
+std::shared_ptr<const HeldBytes> YamahaAxkWaveform::holdData() {
+    if (std::shared_ptr<const HeldBytes> held = heldCopy.lock()) return held;
+    std::shared_ptr<const HeldBytes> held = HeldBytes::copyOf(*image, headerLength, boundedDataSize());
     heldCopy = held;
+    return held;
+}
+
+std::shared_ptr<const HeldBytes> YamahaAxkWaveform::holdData(std::atomic<uint64_t>& copied,
+                                                             const std::atomic<bool>& stop) {
+    if (std::shared_ptr<const HeldBytes> held = heldCopy.lock()) return held;
+    std::shared_ptr<const HeldBytes> held = HeldBytes::copyOf(*image, headerLength, boundedDataSize(), copied, stop);
+    if (held) heldCopy = held;
     return held;
 }
 

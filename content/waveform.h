@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
     // The data in memory, shared: a copy still held by anyone is given again, else the data
     // are read now. Dropping the last pointer lets them go.
     [[nodiscard]] std::shared_ptr<const HeldBytes> holdData();
+    // The same on a thread that may be stopped: read in chunks, `copied` growing by each; null
+    // once `stop` is set.
+    [[nodiscard]] std::shared_ptr<const HeldBytes> holdData(std::atomic<uint64_t>& copied, const std::atomic<bool>& stop);
     // Whether someone holds the data in memory (and frame reads come from there).
     bool isDataHeld() const { return !heldCopy.expired(); }
 
@@ -47,6 +51,9 @@ public:
     uint8_t readDataByte(uint64_t index);
 
 private:
+    // dataSize(), raising when it is more than the medium could deliver.
+    uint32_t boundedDataSize();
+
     uint32_t rate = 0;
     std::weak_ptr<const HeldBytes> heldCopy;  // owned by those who hold the data
 };

@@ -52,6 +52,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
     waveformView->readEnded = [this] { audioReadEnded(); };
     sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
+    instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(*this);
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -62,6 +63,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     browseTree.abandonAuthorisations();
     readingTimer.Stop();
     sampleExport.reset();  // a file still being written is stopped and goes
+    instrumentExport.reset();  // likewise an instrument's files
     rememberLayout();
     stopPlayback();
     waveformView->forgetElements();  // its reading thread ends before the media go

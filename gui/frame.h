@@ -21,6 +21,7 @@
 #include "browse/instrument_export.h"
 #include "browse/node_panel.h"
 #include "content/effects.h"
+#include "gui/instrument_export_task.h"
 #include "gui/pane_controls.h"
 #include "gui/sample_export_task.h"
 #include "gui/tree_node.h"
@@ -143,9 +144,13 @@ public:
     // "Export as Instrument..." in the File menu and "All Parameters" in the View menu.
     void buildInstrumentCommands();
     void onExportInstrument(wxCommandEvent& event);
-    // Writes the current sample, samplebank or program as an instrument at `path`, then says
-    // what was written: on the status bar, or in a box when values were clamped or dropped.
+    // Writes the current sample, samplebank or program as an instrument at `path` in the
+    // background (see wxYamahaAxkInstrumentExport); while one is under way, the status bar says so
+    // instead.
     void exportCurrentInstrument(const std::string& path, InstrumentFormat format);
+    // Says what the export wrote: on the status bar, or in a box when values were clamped or
+    // dropped or bytes could not be read; why not, when not.
+    void instrumentExportEnded(const InstrumentExportOutcome& outcome);
     // Shows every parameter below the usual rows (or not) and redraws the panel at once.
     void showAllParameters(bool all);
     bool showsAllParameters() const { return allParameters; }
@@ -181,6 +186,7 @@ public:
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
     wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
     std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
+    std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
 
 private:
     void buildMenuBar();

@@ -9,8 +9,8 @@
 
 #include "browse/instrument_export.h"
 #include "browse/node_commands.h"
+#include "browse/private_instrument_export.h"
 #include "browse/sample_export.h"
-#include "content/sample.h"
 #include "disk/element.h"
 #include "gui/frame.h"
 #include "gui/ids.h"
@@ -24,6 +24,7 @@ constexpr const char* ExportInstrumentCaption = "Export as Instrument";
 const char* const InstrumentFilter = "SFZ instrument (*.sfz)|*.sfz|SoundFont 2 (*.sf2)|*.sf2";
 constexpr InstrumentFormat InstrumentFilterFormats[] = {InstrumentFormat::Sfz, InstrumentFormat::SoundFont};
 constexpr long InstrumentSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+const char* const InstrumentExportBusy = "An instrument is being exported already: wait for it, or press Esc to cancel it";
 
 constexpr int InstrumentFilterCount = sizeof InstrumentFilterFormats / sizeof InstrumentFilterFormats[0];
 
@@ -55,6 +56,18 @@ void wxYamahaAxkFrame::buildInstrumentCommands() {
         event.Enable(currentNode && shownPanel.offers(NodeCommand::ExportInstrument));
     }, exportItem->GetId());
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onExportInstrument, this, IdExportInstrument);
+    wxMenuItem* cancelItem = insertAfter(*fileMenu, IdExportInstrument, IdCancelInstrumentExport,
+                                         "&Cancel Instrument Export",
+                                         "Stop the instrument export under way; it leaves no file");
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(instrumentExport->isBusy()); },
+         cancelItem->GetId());
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { instrumentExport->cancel(); }, IdCancelInstrumentExport);
+    // Escape stops it from anywhere in the window, as the status bar says; else it goes on to the pane.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && instrumentExport->isBusy())
+            return instrumentExport->cancel();
+        event.Skip();
+    });
 
     wxMenu* viewMenu = menuBar->GetMenu(menuBar->FindMenu("View"));
     viewMenu->AppendSeparator();
@@ -74,6 +87,7 @@ void wxYamahaAxkFrame::showAllParameters(bool all) {
 // format, and its extension is added when none was typed.
 void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
+    if (instrumentExport->isBusy()) return SetStatusText(InstrumentExportBusy);
     const wxString suggested =
         displayText(fileNameFor(currentNode->element->name())) + instrumentExtension(lastInstrumentFormat);
     wxFileDialog dialog(this, "Export as instrument...", "", suggested, InstrumentFilter, InstrumentSaveStyle,
@@ -97,29 +111,34 @@ void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
 
 void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, InstrumentFormat format) {
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
-    YamahaAxkFile* file = currentNode->element->asFile();
-    const OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    InstrumentWrite written;
-    std::vector<std::string> warnings;
-    {
-        wxBusyCursor busy;
-        const bool read = guardReading(currentNode, [&] {
-            written = exportInstrument(*file, format, medium ? medium->path : "", path, browseTree.openMediaPaths());
-            if (!written.written) return;
-            for (YamahaAxkSample* sample : instrumentOf(*file)->samples()) {
-                const std::string warning = unreadableSampleWarning(*sample);
-                if (!warning.empty()) warnings.push_back(warning);
-            }
-        });
-        if (!read) return;
+    if (instrumentExport->isBusy()) return SetStatusText(InstrumentExportBusy);
+    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    std::unique_ptr<PrivateInstrumentExport> job;
+    std::string problem = "'" + currentNode->label + "' is on no opened medium";
+    const bool read = guardReading(currentNode, [&] {
+        if (medium)
+            job = PrivateInstrumentExport::prepare(*medium, *currentNode, format, path, browseTree.openMediaPaths(),
+                                                   problem);
+    });
+    if (!read) return;
+    if (!job) return showError(ExportInstrumentCaption, problem);
+    instrumentExport->start(std::move(job));
+}
+
+void wxYamahaAxkFrame::instrumentExportEnded(const InstrumentExportOutcome& outcome) {
+    const InstrumentWrite& written = outcome.write;
+    if (written.stopped) return SetStatusText(written.problem);
+    if (outcome.damaged) {
+        SetStatusText("");
+        return showResult("Error", BrowseResult::damaged(written.problem));
     }
-    const std::string summary = instrumentExportSummary(written, warnings);
+    const std::string summary = outcome.summary();
     if (!written.written) {
-        showError(ExportInstrumentCaption, summary);
-        return;
+        SetStatusText("");
+        return showError(ExportInstrumentCaption, summary);
     }
     SetStatusText(displayText(summary.substr(0, summary.find('\n'))));
-    if (written.notes.empty() && warnings.empty()) return;
+    if (written.notes.empty() && outcome.warnings.empty()) return;
     wxMessageDialog box(this, displayLines(summary), ExportInstrumentCaption, wxOK | wxICON_EXCLAMATION);
     box.ShowModal();
 }

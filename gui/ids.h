@@ -24,6 +24,7 @@ enum WindowId {
     IdCopyPath = 6015,
     IdExportInstrument = 6016,
     IdAllParameters = 6017,
+    IdCancelInstrumentExport = 6018,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 
