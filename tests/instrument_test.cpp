@@ -6,14 +6,20 @@
 #include <fluidsynth.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "browse/browse_tree.h"
 #include "browse/instrument_export.h"
+#include "browse/opened_medium.h"
+#include "browse/private_instrument_export.h"
 #include "content/program.h"
+#include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
@@ -423,4 +429,113 @@ TEST(BatchInstrumentExport, InstrumentsBesideTheWavFiles) {
                 EXPECT_EQ(testsupport::readFile(folder + region["sample"]).substr(0, 4), "RIFF") << region["sample"];
         }
     }
+}
+
+namespace {
+
+// The files below `root`, by name, with their bytes.
+std::map<std::string, std::string> filesIn(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
+    return files;
+}
+
+// The first node labelled `label` below `node`, reading the tree on the way.
+BrowseNode* findLabelled(BrowseNode& node, const std::string& label) {
+    prepareNode(node);
+    for (auto& child : node.childNodes) {
+        if (child->label == label) return child.get();
+        if (BrowseNode* found = findLabelled(*child, label)) return found;
+    }
+    return nullptr;
+}
+
+// A volume whose samplebank "Bank" plays two samples, written as each kind of medium the
+// window opens: a disk image, a volume archive and a floppy image.
+struct BankMedia {
+    BankMedia() {
+        SineVolume sines;
+        sines.description.addSample(playedSample("Tone", "Cycle128", 128, 1));
+        sines.description.addSample(playedSample("Burst", "Burst", 128 * 75, 0));
+        sines.description.addSamplebank({"Bank", {"Tone", "Burst"}});
+        const std::string dir = testsupport::makeTempDir();
+        Disk disk;
+        disk.partitions.resize(1);
+        disk.partitions[0].name = "PART";
+        addVolumes(disk.partitions[0], {sines.description});
+        writeDisk(disk, paths[0] = dir + "/bank.bin");
+        writeArchive(archiveFromVolume(sines.description, "Bank\r\n"), paths[1] = dir + "/bank.a3k");
+        writeFloppy(floppyFromVolume(sines.description), paths[2] = dir + "/bank.img");
+    }
+    std::string paths[3];
+};
+
+}  // namespace
+
+// The export on a second opening of the medium writes what the export writes on the window's
+// own: disk, archive and floppy alike, the node found again by its path.
+TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirst) {
+    BankMedia media;
+    for (const std::string& path : media.paths) {
+        SCOPED_TRACE(path);
+        BrowseTree tree;
+        BrowseNode* opened = tree.openFile(path).node;
+        ASSERT_NE(nullptr, opened);
+        BrowseNode* bank = findLabelled(*opened, "Bank");
+        ASSERT_NE(nullptr, bank);
+        OpenedMedium* medium = tree.mediumOf(*bank);
+        ASSERT_NE(nullptr, medium);
+        for (InstrumentFormat format : {InstrumentFormat::Sfz, InstrumentFormat::SoundFont}) {
+            SCOPED_TRACE(instrumentExtension(format));
+            const std::string expected = testsupport::makeTempDir(), privately = testsupport::makeTempDir();
+            const std::string name = std::string("/bank") + instrumentExtension(format);
+            ASSERT_TRUE(exportInstrument(*bank->element->asFile(), format, path, expected + name).written);
+            std::string problem;
+            std::unique_ptr<PrivateInstrumentExport> job =
+                PrivateInstrumentExport::prepare(*medium, *bank, format, privately + name, {}, problem);
+            ASSERT_NE(nullptr, job) << problem;
+            const InstrumentExportOutcome outcome = job->run();
+            EXPECT_TRUE(outcome.write.written) << outcome.write.problem;
+            EXPECT_EQ(2u, job->progress.samplesRead.load());
+            EXPECT_EQ(job->progress.bytesToRead.load(), job->progress.bytesRead.load());
+            EXPECT_TRUE(filesIn(expected) == filesIn(privately));
+            EXPECT_EQ(format == InstrumentFormat::Sfz ? 3u : 1u, filesIn(privately).size());
+        }
+    }
+}
+
+// A stopped export, and one refused before it starts, leave the folder as it was: nothing
+// written, and the files of the same names that were there stay as they were.
+TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
+    BankMedia media;
+    BrowseTree tree;
+    BrowseNode* bank = findLabelled(*tree.openFile(media.paths[0]).node, "Bank");
+    ASSERT_NE(nullptr, bank);
+    OpenedMedium* medium = tree.mediumOf(*bank);
+    const std::string out = testsupport::makeTempDir();
+    testsupport::writeFile(out + "/bank.sfz", "an instrument of the same name");
+    testsupport::writeFile(out + "/Tone.wav", "a WAV file of the same name");
+    const std::map<std::string, std::string> before = filesIn(out);
+
+    std::string problem;
+    std::unique_ptr<PrivateInstrumentExport> job =
+        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", {}, problem);
+    ASSERT_NE(nullptr, job) << problem;
+    job->progress.stop = true;
+    const InstrumentExportOutcome stopped = job->run();
+    EXPECT_TRUE(stopped.write.stopped);
+    EXPECT_FALSE(stopped.write.written);
+    EXPECT_EQ("Export cancelled: nothing was written", stopped.write.problem);
+    EXPECT_TRUE(before == filesIn(out));
+
+    // A WAV beside the instrument would land on an open medium: refused before anything is read.
+    const std::string openMedium = out + "/Burst.wav";
+    testsupport::writeFile(openMedium, "an open medium");
+    EXPECT_EQ(nullptr, PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz",
+                                                        {openMedium}, problem));
+    EXPECT_NE(std::string::npos, problem.find("nothing was written")) << problem;
+    EXPECT_EQ("an open medium", testsupport::readFile(openMedium));
+    std::remove(openMedium.c_str());
+    EXPECT_TRUE(before == filesIn(out));
 }

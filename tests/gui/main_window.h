@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/frame.h"
 #include "tests/gui/gui_test.h"
+#include "tests/test_support.h"
 
 namespace zeth {
 
@@ -59,6 +64,31 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+// Counts its ticks: a timer runs only while the window handles its events.
+class TickCounter : public wxTimer {
+public:
+    TickCounter() { Start(20); }
+    void Notify() override { ++ticks; }
+    unsigned ticks = 0;
+};
+
+inline unsigned threadsOfThisProcess() {
+    const std::string status = testsupport::readFile("/proc/self/status");
+    const size_t at = status.find("Threads:");
+    return at == std::string::npos ? 0 : unsigned(std::stoul(status.substr(at + 8)));
+}
+
+// Lets the window handle its events until `condition` holds; false after `limit`.
+inline bool processEventsUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        processPendingEvents();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // A click on the row.
 inline void selectRow(wxYamahaAxkFrame& frame, const std::string& name) {

@@ -9,19 +9,25 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
+#include <wx/statusbr.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "browse/node_path.h"
+#include "disk/disk.h"
 #include "gui/frame.h"
 #include "gui/ids.h"
 #include "gui/window_settings.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
+#include "tests/slow_disk_image.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +65,25 @@ testmedia::Volume leadVolume() {
     AssignmentDesc lead{"Lead", testmedia::TypeSample, 0};
     lead.panOffset = 100;
     volume.addProgram({"Prog", "Prog", 100, 0, 120, {lead, {"Bank", testmedia::TypeSamplebank, 1}}});
+    return volume;
+}
+
+// Two samples of 2 MB each in one samplebank.
+constexpr const char* BigBank = "A/Vol : 'BIG'/Samplebanks/Pair";
+
+std::vector<int16_t> rampFrames(size_t count, int step) {
+    std::vector<int16_t> frames(count);
+    for (size_t i = 0; i < count; ++i) frames[i] = int16_t(i * step);
+    return frames;
+}
+
+testmedia::Volume bigVolume() {
+    testmedia::Volume volume("BIG");
+    volume.addWaveform("One", 44100, rampFrames(1000000, 7));
+    volume.addWaveform("Two", 44100, rampFrames(1000000, 13));
+    volume.addSample(testmedia::monoSample("One", "One", 44100));
+    volume.addSample(testmedia::monoSample("Two", "Two", 44100));
+    volume.addSamplebank({"Pair", {"One", "Two"}});
     return volume;
 }
 
@@ -103,11 +128,13 @@ class WindowInstrumentsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new std::string(testsupport::makeTempDir());
-        testmedia::Disk disk;
-        disk.partitions.resize(1);
-        disk.partitions[0].name = "USER";
-        testmedia::addVolumes(disk.partitions[0], {leadVolume()});
-        testmedia::writeDisk(disk, *dir + "/disk.bin");
+        for (const auto& [file, volume] : {std::pair{"/disk.bin", leadVolume()}, std::pair{"/big.bin", bigVolume()}}) {
+            testmedia::Disk disk;
+            disk.partitions.resize(1);
+            disk.partitions[0].name = "USER";
+            testmedia::addVolumes(disk.partitions[0], {volume});
+            testmedia::writeDisk(disk, *dir + file);
+        }
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -128,8 +155,8 @@ protected:
         frame = nullptr;
         processPendingEvents();
     }
-    void select(const std::string& path) {
-        NodePathResult found = resolveNodePath(*diskNode, path);
+    void select(const std::string& path, BrowseNode* start = nullptr) {
+        NodePathResult found = resolveNodePath(start ? *start : *diskNode, path);
         ASSERT_EQ(NodePathResult::Found, found.status) << path;
         ASSERT_TRUE(frame->ensureTreeItem(*found.node->parentNode));
         frame->selectAndExpand(*found.node->parentNode);
@@ -152,6 +179,39 @@ protected:
         return text;
     }
     std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+    // Export as Instrument of the current node into `path`, to its end.
+    void exportInstrument(const std::string& path, InstrumentFormat format) {
+        frame->exportCurrentInstrument(path, format);
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+    }
+    // The big disk opened in the window from a copy read through a drive of 2 MB/s, slower
+    // than a ZIP drive: its samplebank takes about two seconds to read.
+    void openBigDiskOnSlowDrive() {
+        const std::string path = testsupport::makeTempDir() + "/big.bin";
+        testsupport::writeFile(path, testsupport::readFile(*dir + "/big.bin"));
+        ASSERT_EQ(0, frame->openDiskImage(path));
+        bigDiskNode = frame->browseTree.alreadyOpen(path);
+        ASSERT_NE(nullptr, bigDiskNode);
+        auto slow = std::make_unique<testsupport::SlowDiskImage>(2e6);
+        ASSERT_EQ(0, slow->openFile(path.c_str()));
+        ASSERT_EQ(0, frame->browseTree.mediumOf(*bigDiskNode)->disk->openSource(std::move(slow)));
+        select(BigBank, bigDiskNode);
+    }
+    void pressEscape() {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_ESCAPE;
+        key.SetEventObject(frame->fileList);
+        frame->fileList->GetEventHandler()->ProcessEvent(key);
+    }
+    // Starts exporting the big samplebank into `out`, and lets the window go on until the export
+    // has read part of it.
+    void startBigExport(const std::string& out) {
+        frame->exportCurrentInstrument(out, InstrumentFormat::Sfz);
+        ASSERT_TRUE(frame->instrumentExport->isBusy());
+        ASSERT_TRUE(processEventsUntil([&] { return statusText().find(" 1 of 2 samples read") != std::string::npos; },
+                                       std::chrono::seconds(30)))
+            << statusText();
+    }
     std::string toolInfo(const std::string& path, bool all) {
         std::vector<std::string> args = {"info", *dir + "/disk.bin", path};
         if (all) args.push_back("--all");
@@ -160,10 +220,11 @@ protected:
         return run.out;
     }
     // The files the tool's export-instrument writes into a folder of their own.
-    std::map<std::string, std::string> toolInstrument(const std::string& path, const std::string& name) {
+    std::map<std::string, std::string> toolInstrument(const std::string& path, const std::string& name,
+                                                      const std::string& disk = "/disk.bin") {
         const std::string out = testsupport::makeTempDir();
-        testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, {"export-instrument", *dir + "/disk.bin",
-                                                                             path, out + "/" + name});
+        testsupport::CliRun run =
+            testsupport::runProgram(DELVANE_CLI_PATH, {"export-instrument", *dir + disk, path, out + "/" + name});
         EXPECT_EQ(0, run.status) << run.err;
         return filesBelow(out);
     }
@@ -171,6 +232,7 @@ protected:
     static std::string* dir;
     wxYamahaAxkFrame* frame = nullptr;
     BrowseNode* diskNode = nullptr;
+    BrowseNode* bigDiskNode = nullptr;
 };
 
 std::string* WindowInstrumentsTest::dir = nullptr;
@@ -234,7 +296,7 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
         ASSERT_EQ(1u, boxes.shown.size());
         EXPECT_EQ("wxFileDialog", boxes.shown[0].kind);
 
-        frame->exportCurrentInstrument(out + "/" + c.file, c.format);
+        exportInstrument(out + "/" + c.file, c.format);
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) names.push_back(name);
@@ -291,7 +353,7 @@ TEST_F(WindowInstrumentsTest, AnOpenMediumIsNeverWrittenOver) {
         SCOPED_TRACE(c.file);
         select(std::string(Volume) + "/Samplebanks/Bank");
         ModalRecorder boxes;
-        frame->exportCurrentInstrument(c.file, c.format);
+        exportInstrument(c.file, c.format);
         ASSERT_EQ(1u, boxes.shown.size());
         EXPECT_EQ("Export as Instrument", boxes.shown[0].caption);
         EXPECT_NE(std::string::npos, boxes.shown[0].message.find("nothing was written")) << boxes.shown[0].message;
@@ -345,6 +407,111 @@ TEST_F(WindowInstrumentsTest, ExportAllWithSfzWritesTheInstrumentsBesideTheWavs)
         close();
         open();
     }
+}
+
+}  // namespace
+}  // namespace zeth
+
+namespace zeth {
+namespace {
+
+// On a slow drive the window goes on while an instrument is exported, the status bar counting
+// the samples read, and the files are those the tool writes.
+TEST_F(WindowInstrumentsTest, OnASlowDriveTheWindowGoesOnWhileAnInstrumentIsExported) {
+    openBigDiskOnSlowDrive();
+    for (const auto& [file, format] : {std::pair{"pair.sfz", InstrumentFormat::Sfz},
+                                       std::pair{"pair.sf2", InstrumentFormat::SoundFont}}) {
+        SCOPED_TRACE(file);
+        const std::map<std::string, std::string> expected = toolInstrument(BigBank, file, "/big.bin");
+        const std::string out = testsupport::makeTempDir();
+        ModalRecorder boxes;
+        TickCounter counter;
+        frame->exportCurrentInstrument(out + "/" + file, format);
+        ASSERT_TRUE(frame->instrumentExport->isBusy());  // back at once, the reading under way
+        std::vector<std::string> statuses;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                statuses.push_back(statusText());
+                return !frame->instrumentExport->isBusy();
+            },
+            std::chrono::seconds(30)));
+        EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
+        for (const char* shown : {"Exporting instrument '", ": 0 of 2 samples read, ", ": 1 of 2 samples read, "})
+            EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                                    [&](const std::string& status) { return status.find(shown) != std::string::npos; }))
+                << shown;
+        EXPECT_EQ(0u, statusText().find("Written: '" + out + "/" + file + "'")) << statusText();
+        EXPECT_TRUE(boxes.shown.empty());
+        const std::map<std::string, std::string> written = filesBelow(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : written) names.push_back(name);
+        const std::vector<std::string> expectedNames =
+            format == InstrumentFormat::Sfz ? std::vector<std::string>{"One.wav", "Two.wav", "pair.sfz"}
+                                            : std::vector<std::string>{"pair.sf2"};
+        EXPECT_EQ(expectedNames, names);
+        EXPECT_TRUE(expected == written);  // whole files: compared without printing them
+    }
+}
+
+// Esc or File > "Cancel Instrument Export" stops the export: nothing is written, and the files
+// of the same names that were there before (the one the user agreed to replace included) stay
+// as they were.
+TEST_F(WindowInstrumentsTest, ACancelledInstrumentExportLeavesTheFolderAsItWas) {
+    openBigDiskOnSlowDrive();
+    const struct {
+        const char* how;
+        std::function<void()> cancel;
+    } cases[] = {
+        {"Esc", [&] { pressEscape(); }},
+        {"File > Cancel Instrument Export", [&] { command(IdCancelInstrumentExport); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.how);
+        const std::string out = testsupport::makeTempDir();
+        testsupport::writeFile(out + "/pair.sfz", "the instrument replaced");
+        testsupport::writeFile(out + "/One.wav", "a file beside it");
+        const std::map<std::string, std::string> before = filesBelow(out);
+        ModalRecorder boxes;
+        startBigExport(out + "/pair.sfz");
+        test.cancel();
+        EXPECT_FALSE(frame->instrumentExport->isBusy());
+        EXPECT_EQ("Export cancelled: nothing was written", statusText());
+        processPendingEvents();
+        EXPECT_EQ(before, filesBelow(out));
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
+// One instrument export at a time: a second request says so and asks nothing; the first goes on.
+TEST_F(WindowInstrumentsTest, ASecondInstrumentExportWaitsForTheFirst) {
+    openBigDiskOnSlowDrive();
+    const std::string out = testsupport::makeTempDir();
+    ModalRecorder boxes;
+    startBigExport(out + "/first.sfz");
+    frame->exportCurrentInstrument(out + "/second.sfz", InstrumentFormat::Sfz);
+    EXPECT_EQ("An instrument is being exported already: wait for it, or press Esc to cancel it", statusText());
+    command(IdExportInstrument);
+    EXPECT_TRUE(boxes.shown.empty());  // no file dialog
+    EXPECT_EQ("An instrument is being exported already: wait for it, or press Esc to cancel it", statusText());
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(0u, statusText().find("Written: '" + out + "/first.sfz'")) << statusText();
+    EXPECT_EQ((std::vector<std::string>{"One.wav", "Two.wav", "first.sfz"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : filesBelow(out)) names.push_back(name);
+        return names;
+    }());
+}
+
+// Closing the window stops the export: its thread ends with the window and no file is left.
+TEST_F(WindowInstrumentsTest, ClosingTheWindowDuringAnInstrumentExportEndsItCleanly) {
+    openBigDiskOnSlowDrive();
+    const unsigned threadsBefore = threadsOfThisProcess();
+    const std::string out = testsupport::makeTempDir();
+    startBigExport(out + "/pair.sfz");
+    EXPECT_GT(threadsOfThisProcess(), threadsBefore);
+    close();
+    EXPECT_LE(threadsOfThisProcess(), threadsBefore);
+    EXPECT_TRUE(filesBelow(out).empty());
 }
 
 }  // namespace

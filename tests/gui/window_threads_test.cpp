@@ -248,12 +248,7 @@ protected:
     std::string listenLabel() { return frame->listenButton->GetLabel().utf8_string(); }
     // Lets the window handle its events until `condition` holds; false after `limit`.
     bool processEventsUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
-        return waitUntil(
-            [&] {
-                processPendingEvents();
-                return condition();
-            },
-            limit);
+        return zeth::processEventsUntil(condition, limit);
     }
 
     static std::string* dir;
@@ -501,20 +496,6 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
 }
 
 // ---- Listen ----
-
-// Counts its ticks: a timer runs only while the window handles its events.
-class TickCounter : public wxTimer {
-public:
-    TickCounter() { Start(20); }
-    void Notify() override { ++ticks; }
-    unsigned ticks = 0;
-};
-
-unsigned threadsOfThisProcess() {
-    const std::string status = testsupport::readFile("/proc/self/status");
-    const size_t at = status.find("Threads:");
-    return at == std::string::npos ? 0 : unsigned(std::stoul(status.substr(at + 8)));
-}
 
 // Waiting for the audio of a sample on a slow drive ends when Listen is pressed again or
 // another sample is selected: nothing plays afterwards, and no reading thread is left.
