@@ -24,7 +24,6 @@ constexpr const char* ExportInstrumentCaption = "Export as Instrument";
 const char* const InstrumentFilter = "SFZ instrument (*.sfz)|*.sfz|SoundFont 2 (*.sf2)|*.sf2";
 constexpr InstrumentFormat InstrumentFilterFormats[] = {InstrumentFormat::Sfz, InstrumentFormat::SoundFont};
 constexpr long InstrumentSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
-const char* const InstrumentExportBusy = "An instrument is being exported already: wait for it, or press Esc to cancel it";
 
 constexpr int InstrumentFilterCount = sizeof InstrumentFilterFormats / sizeof InstrumentFilterFormats[0];
 
@@ -87,7 +86,7 @@ void wxYamahaAxkFrame::showAllParameters(bool all) {
 // format, and its extension is added when none was typed.
 void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
-    if (instrumentExport->isBusy()) return SetStatusText(InstrumentExportBusy);
+    if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     const wxString suggested =
         displayText(fileNameFor(currentNode->element->name())) + instrumentExtension(lastInstrumentFormat);
     wxFileDialog dialog(this, "Export as instrument...", "", suggested, InstrumentFilter, InstrumentSaveStyle,
@@ -111,7 +110,7 @@ void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
 
 void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, InstrumentFormat format) {
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
-    if (instrumentExport->isBusy()) return SetStatusText(InstrumentExportBusy);
+    if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
     std::unique_ptr<PrivateInstrumentExport> job;
     std::string problem = "'" + currentNode->label + "' is on no opened medium";

@@ -8,6 +8,13 @@
 
 namespace zeth {
 
+namespace {
+
+const char* const AnotherRefused = "An instrument is being exported already: wait for it, or press Esc to cancel it";
+constexpr std::chrono::seconds RefusalShown{4};
+
+}  // namespace
+
 wxYamahaAxkInstrumentExport::wxYamahaAxkInstrumentExport(wxYamahaAxkFrame& frame) : frame(frame), progressTimer(this) {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
 }
@@ -21,6 +28,7 @@ wxYamahaAxkInstrumentExport::~wxYamahaAxkInstrumentExport() {
 void wxYamahaAxkInstrumentExport::start(std::unique_ptr<PrivateInstrumentExport> prepared) {
     if (isBusy() || !prepared) return;
     job = std::move(prepared);
+    refusedAt = {};
     showProgress();
     progressTimer.Start(ProgressPollMilliseconds);
     const uint64_t request = ++requests;
@@ -50,8 +58,13 @@ void wxYamahaAxkInstrumentExport::ended(uint64_t request) {
     frame.instrumentExportEnded(outcome);
 }
 
+void wxYamahaAxkInstrumentExport::refuseAnother() {
+    refusedAt = std::chrono::steady_clock::now();
+    frame.SetStatusText(AnotherRefused);
+}
+
 void wxYamahaAxkInstrumentExport::showProgress() {
-    if (!job) return;
+    if (!job || std::chrono::steady_clock::now() - refusedAt < RefusalShown) return;
     const InstrumentExportProgress& progress = job->progress;
     wxString status = "Exporting instrument '" + displayText(fileNamePart(job->outputPath())) + "'";
     const uint32_t count = progress.sampleCount.load(), read = progress.samplesRead.load();

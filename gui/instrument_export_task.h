@@ -4,6 +4,7 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -33,6 +34,9 @@ public:
     // Stops the export under way and waits for its thread (one chunk of reading at most).
     void cancel();
     bool isBusy() const { return job != nullptr; }
+    // Another export was asked for while this one is under way: the status bar says so, for a
+    // few seconds instead of the progress.
+    void refuseAnother();
 
 private:
     // On the GUI thread once the export's thread has ended (or is about to).
@@ -44,6 +48,7 @@ private:
     std::thread worker;
     InstrumentExportOutcome outcome;  // set by the worker before it ends
     uint64_t requests = 0;            // an answer from the thread of an earlier export is dropped
+    std::chrono::steady_clock::time_point refusedAt;  // when another export was last refused
     wxTimer progressTimer;
 };
 
