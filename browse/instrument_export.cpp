@@ -184,12 +184,12 @@ public:
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // The temporary name to write `path` under.
-    const std::string& stage(const std::string& path) {
+    std::string stage(const std::string& path) {
         std::string temporary = path + ".partial";
         struct stat info {};
         for (unsigned n = 2; ::lstat(temporary.c_str(), &info) == 0; ++n) temporary = path + ".partial" + std::to_string(n);
-        staged.push_back({path, std::move(temporary), false});
-        return staged.back().temporary;
+        staged.push_back({path, temporary, false});
+        return temporary;
     }
     // Renames each file into place; the problem when one could not be.
     std::string place() {
