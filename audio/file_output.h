@@ -17,7 +17,10 @@ namespace zeth {
 // Collects little-endian numbers and chunk names for one write.
 class LittleEndianBytes {
 public:
-    void text(const char* fourCharacters) { bytes.insert(bytes.end(), fourCharacters, fourCharacters + 4); }
+    // Byte by byte: GCC 12 at -O3 takes a four-byte insert into an empty vector for an overflow.
+    void text(const char* fourCharacters) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(fourCharacters[i]));
+    }
     void u16(uint16_t value) {
         for (int shift = 0; shift < 16; shift += 8) bytes.push_back(uint8_t(value >> shift));
     }
