@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,12 @@ inline bool processEventsUntil(const std::function<bool()>& condition, std::chro
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Relative path -> bytes of every file below `root`: folders compared, names looked up.
+inline std::map<std::string, std::string> filesBelow(const std::string& root) {
+    const std::vector<std::pair<std::string, std::string>> files = testsupport::filesBelow(root);
+    return {files.begin(), files.end()};
 }
 
 // A click on the row.

@@ -51,16 +51,6 @@ testmedia::Volume volume(const std::string& name, int seed) {
     return v;
 }
 
-// Relative path -> bytes of every file below `root`.
-std::map<std::string, std::string> filesBelow(const std::string& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = testsupport::readFile(entry.path().string());
-    return files;
-}
-
 class WindowExportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -87,15 +87,6 @@ testmedia::Volume bigVolume() {
     return volume;
 }
 
-std::map<std::string, std::string> filesBelow(const std::string& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = testsupport::readFile(entry.path().string());
-    return files;
-}
-
 // Answers the Export All dialog with a folder and an instruments choice (its index), and every
 // other modal dialog with OK, keeping what each was.
 class ExportAllAnswer : public ModalRecorder {
