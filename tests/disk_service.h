@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,17 @@
 #include "tests/test_support.h"
 
 namespace testsupport {
+
+// A child's report, one "key=value" line each, as a table.
+inline std::map<std::string, std::string> reportValues(const std::string& report) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
 
 inline const std::string UdisksDaemon = "/usr/libexec/udisks2/udisksd";
 inline const std::string PolkitDaemon = "/usr/lib/polkit-1/polkitd";

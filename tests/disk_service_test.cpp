@@ -27,6 +27,7 @@ namespace {
 
 using testsupport::AsNobody;
 using testsupport::DiskService;
+using testsupport::reportValues;
 const std::string Cli = DELVANE_CLI_PATH;
 
 class DiskServiceTest : public ::testing::Test {
@@ -183,17 +184,6 @@ std::string driveNodeSteps(const DriveInfo& drive, const std::string& image, int
     BrowseNode& refreshed = *tree.computerNode().childNodes.at(0);
     report << "refreshed=" << refreshed.label << "\nrefreshedBytes=" << readsLike(tree, refreshed, original) << "\n";
     return report.str();
-}
-
-// The report's lines as a table; a missing key reads "<missing>".
-std::map<std::string, std::string> reportValues(const std::string& report) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
 }
 
 TEST_F(DiskServiceTest, DriveNodeAsksOnlyWhenTheWindowAsksAndThenOpens) {

@@ -37,6 +37,7 @@ namespace zeth {
 namespace {
 
 using testsupport::DiskService;
+using testsupport::reportValues;
 constexpr auto AnswerLimit = std::chrono::seconds(30);
 
 class ChildApp : public wxApp {
@@ -232,16 +233,6 @@ std::string windowStepsAsNobody(const DiskService& service, const FakeDriveList&
     }
     wxEntryCleanup();
     return report;
-}
-
-std::map<std::string, std::string> reportValues(const std::string& report) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return values;
 }
 
 class WindowDiskServiceTest : public ::testing::Test {
