@@ -12,8 +12,8 @@ std::string damagedDataMessage(const std::string& what) {
 BrowseResult guardDamagedData(const std::string& what, const std::function<BrowseResult()>& work) {
     try {
         return work();
-    } catch (const UnexpectedError&) {
-        return BrowseResult::damaged(damagedDataMessage(what));
+    } catch (const UnexpectedError& error) {
+        return BrowseResult::damaged(error.sentence.empty() ? damagedDataMessage(what) : error.sentence);
     }
 }
 

@@ -27,12 +27,12 @@ const char* const PathHelp =
     "Example:\n"
     "  a5k-delvane-cli export disk.bin \"A/PIANOS/Samples/Grand\" grand.wav\n";
 
-// The element layer has already written its own line; say in a sentence what went wrong.
+// Said once, in a sentence: the element layer's own sentence where it gave one.
 int runCommand(const Command& command) {
     try {
         return command.run();
-    } catch (const zeth::UnexpectedError&) {
-        tell("The medium holds data that could not be read\n");
+    } catch (const zeth::UnexpectedError& error) {
+        tell("%s\n", error.sentence.empty() ? "The medium holds data that could not be read" : error.sentence.c_str());
     } catch (const std::bad_alloc&) {
         tell("Not enough memory\n");
     }
@@ -59,6 +59,8 @@ int runTool(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "a5k-delvane-cli " DELVANE_VERSION " " DELVANE_BUILD_TAG);
     app.footer(PathHelp);
+    bool debug = false;
+    app.add_flag("--debug", debug, "Also write the reading layers' \"Unexpected error!\" line where data cannot be read");
     // Usage errors are messages of the tool like any other.
     app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
         return std::string(ToolName) + ": " + CLI::FailureMessage::simple(failed, error);
@@ -90,6 +92,7 @@ int runTool(int argc, char** argv) {
         std::fputs(err.str().c_str(), stderr);
         return status == 0 ? ExitOk : ExitUsage;
     }
+    zeth::setDebugDiagnostics(debug);
     for (const Command& command : commands)
         if (command.subcommand->parsed()) return runCommand(command);
     return ExitUsage;

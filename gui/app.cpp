@@ -6,6 +6,7 @@
 
 #include "gui/frame.h"
 #include "gui/tree_node.h"
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -28,6 +29,7 @@ namespace {
 
 void addWindowOptions(wxCmdLineParser& parser) {
     parser.AddLongSwitch("version", "print the version and exit");
+    parser.AddLongSwitch("debug", "also write the \"Unexpected error!\" line where data cannot be read");
     parser.AddParam("disk image or archive file", wxCMD_LINE_VAL_STRING,
                     wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE);
 }
@@ -49,6 +51,7 @@ void wxYamahaAxkDelvaneApp::OnInitCmdLine(wxCmdLineParser& parser) {
 
 bool wxYamahaAxkDelvaneApp::OnCmdLineParsed(wxCmdLineParser& parser) {
     if (!wxApp::OnCmdLineParsed(parser)) return false;
+    setDebugDiagnostics(parser.Found("debug"));
     for (size_t i = 0; i < parser.GetParamCount(); ++i) filesToOpen.Add(parser.GetParam(i));
     return true;
 }

@@ -8,6 +8,7 @@ namespace zeth {
 namespace {
 // Set once by a front end before any reading starts; atomic because a worker thread may raise.
 std::atomic<FILE*> diagnostics{nullptr};
+std::atomic<bool> debugging{false};
 }  // namespace
 
 FILE* diagnosticStream() {
@@ -17,10 +18,16 @@ FILE* diagnosticStream() {
 
 void setDiagnosticStream(FILE* stream) { diagnostics.store(stream); }
 
-void raiseUnexpectedError() {
-    std::fputs("Unexpected error!\n", diagnosticStream());
-    std::fflush(diagnosticStream());
-    throw UnexpectedError{};
+void setDebugDiagnostics(bool on) { debugging.store(on); }
+bool debugDiagnostics() { return debugging.load(); }
+
+void raiseUnexpectedError(std::string sentence) {
+    if (debugging.load()) {
+        std::fputs("Unexpected error!\n", diagnosticStream());
+        if (!sentence.empty()) std::fprintf(diagnosticStream(), "  %s\n", sentence.c_str());
+        std::fflush(diagnosticStream());
+    }
+    throw UnexpectedError{1, std::move(sentence)};
 }
 
 }  // namespace zeth

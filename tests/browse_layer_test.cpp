@@ -378,7 +378,7 @@ TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
     ASSERT_NE(nullptr, disk) << error;
     testing::internal::CaptureStdout();
     prepareNode(*disk);
-    EXPECT_EQ("Unexpected error!\n", testing::internal::GetCapturedStdout());  // naming partition A
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());  // the damage is said by the node, not printed
     ASSERT_EQ((std::vector<std::string>{"Partition A : '?\?\?'", "Partition B : 'FINE'"}), labelsOf(*disk));
     BrowseNode& damaged = *disk->childNodes[0];
     BrowseNode& fine = *disk->childNodes[1];

@@ -294,7 +294,7 @@ TEST(BrowseDamaged, AVolumeThatCannotBeReadLeavesNoChildrenAndFailsAgain) {
     testing::internal::CaptureStdout();
     EXPECT_THROW(prepareNode(*node), UnexpectedError);
     EXPECT_THROW(prepareNode(*node), UnexpectedError);
-    EXPECT_EQ("Unexpected error!\nUnexpected error!\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_TRUE(node->childNodes.empty());
     EXPECT_FALSE(node->childrenBuilt);
 }

@@ -208,9 +208,14 @@ TEST_F(CliViewTest, OutlineIsWhatTheElementLayerPrints) {
     EXPECT_EQ(1, diskRun.status);
     EXPECT_NE(std::string::npos, diskRun.out.find("--> Volume 'PIANOS'"));
     EXPECT_EQ(std::string::npos, diskRun.out.find("Unexpected error!"));
-    EXPECT_EQ("Unexpected error!\n" + Said + "Could not read '" + image() +
+    EXPECT_EQ(Said + "Could not read '" + image() +
                   "': the data is damaged or not in the expected format\n",
               diskRun.err);
+    // --debug adds the reading layers' own line before the sentence, on standard error.
+    CliRun debugRun = cli({"--debug", "outline", image()});
+    EXPECT_EQ(1, debugRun.status);
+    EXPECT_EQ(0u, debugRun.err.find("Unexpected error!\n")) << debugRun.err;
+    EXPECT_EQ(diskRun.out, debugRun.out);
 }
 
 struct LsCase {
@@ -334,11 +339,11 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
         {{"outline", *dir}, 1, "", Said + "Could not open file '" + *dir + "': Is a directory\n"},
         {{"ls", image(), "A/Nope"}, 1, "", Said + "No such node: 'A/Nope'\n"},
         {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", Said + "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
-        {{"ls", image(), "B/BAD"}, 1, "", "Unexpected error!\n" + Said + "Volume 'BAD' could not be read: its directory is damaged\n"},
+        {{"ls", image(), "B/BAD"}, 1, "", Said + "Volume 'BAD' could not be read: its directory is damaged\n"},
         {{"info", image(), "B/BAD"},
          1,
          "",
-         "Unexpected error!\n" + Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+         Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());

@@ -77,16 +77,33 @@ struct ImageFixture {
 
 // ---------------------------------------------------------------- byte sources, helpers
 
-TEST(UnexpectedError, PrintsItsLineThenThrowsOne) {
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        raiseUnexpectedError();
-    } catch (const UnexpectedError& error) {
-        code = error.code;
+TEST(UnexpectedError, ThrowsOneWithItsSentenceAndPrintsOnlyWhenDebugging) {
+    struct Case {
+        bool debugging;
+        std::string sentence;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {false, "", ""},
+        {false, "Volume 'X' is damaged", ""},
+        {true, "", "Unexpected error!\n"},
+        {true, "Volume 'X' is damaged", "Unexpected error!\n  Volume 'X' is damaged\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence + (c.debugging ? " (debugging)" : ""));
+        setDebugDiagnostics(c.debugging);
+        testing::internal::CaptureStdout();
+        UnexpectedError caught{0, "unset"};
+        try {
+            raiseUnexpectedError(c.sentence);
+        } catch (const UnexpectedError& error) {
+            caught = error;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(caught.code, 1);
+        EXPECT_EQ(caught.sentence, c.sentence);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unexpected error!\n");
-    EXPECT_EQ(code, 1);
+    setDebugDiagnostics(false);
 }
 
 TEST(ReadingHelpers, ConvertBigEndianValuesOfEveryType) {

@@ -107,9 +107,8 @@ bool raises(const std::function<void()>& action) {
         raised = error.code == 1;
     }
     const std::string printed = testing::internal::GetCapturedStdout();
-    const std::string line = "Unexpected error!\n";
-    return raised && printed.size() >= line.size() &&
-           printed.compare(printed.size() - line.size(), line.size(), line) == 0;
+    // A failure is said by whoever handles it, never printed where it is raised.
+    return raised && printed.find("Unexpected error!") == std::string::npos;
 }
 
 }  // namespace testsupport

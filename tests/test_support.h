@@ -46,8 +46,8 @@ struct CliRun {
 // Runs `program` with the arguments, each passed as one word.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-// True when `action` raised the unexpected error: the exception holding 1, after the line
-// "Unexpected error!" on standard output (captured here, so test output stays quiet).
+// True when `action` raised the unexpected error (the exception holding 1) without printing
+// "Unexpected error!" (standard output is captured here, so test output stays quiet).
 bool raises(const std::function<void()>& action);
 void writeFile(const std::string& path, const std::string& bytes);
 
