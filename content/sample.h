@@ -72,6 +72,7 @@ private:
     YamahaAxkWaveform* right = nullptr;
     std::shared_ptr<const Pcm> held;
 
+    void readContent();
     YamahaAxkWaveform* resolveWaveform(const char* waveformName);
 };
 
