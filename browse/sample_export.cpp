@@ -171,7 +171,9 @@ void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
         size_t count = partition.volumeCount();
         for (size_t v = 0; v < count; ++v) {
             YamahaAxkVolume& volume = *partition.volume(v);
-            attempt(std::string("a volume of partition ") + letter, [&] { gatherVolume(volume, folder); });
+            // Named by its directory record, which a volume whose files cannot be read still has.
+            attempt("volume '" + std::string(volume.name()) + "' of partition " + letter,
+                    [&] { gatherVolume(volume, folder); });
         }
     });
 }
