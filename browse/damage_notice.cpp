@@ -114,6 +114,15 @@ std::string textNotice(const BrowseNode& node) {
     return "";
 }
 
+// Volumes whose records in the root directory could not be read.
+std::string lostVolumesNotice(const BrowseNode& node, YamahaAxkPartition& partition) {
+    if (!partition.loadState.isLoaded() || !partition.root || partition.root->damagedRecords.empty()) return "";
+    const std::vector<std::string>& names = partition.root->damagedRecords;
+    return std::string("Not all of partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
+           " could be read: " + (names.size() == 1 ? "the volume " : "the volumes ") + quotedList(names) +
+           (names.size() == 1 ? " is damaged" : " are damaged");
+}
+
 // "the sample 'A' is damaged; the samplebanks 'B', 'C' are damaged", empty for none.
 std::string damagedMembersText(const std::vector<DamagedMember>& members) {
     std::string text;
@@ -158,7 +167,7 @@ std::string elementNotice(const BrowseNode& node, YamahaAxkElement& element) {
         return truncationNotice(*disk);
     }
     if (YamahaAxkPartition* partition = element.asPartition()) {
-        if (!node.damaged) return "";
+        if (!node.damaged) return lostVolumesNotice(node, *partition);
         return std::string("Partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
                " could not be read: " + partitionDamageReason(*partition);
     }

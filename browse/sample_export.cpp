@@ -175,6 +175,11 @@ void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
             attempt("volume '" + std::string(volume.name()) + "' of partition " + letter,
                     [&] { gatherVolume(volume, folder); });
         }
+        // Volumes whose own records are damaged: their samples are not known.
+        for (const std::string& lost : partition.rootDirectory()->damagedRecords) {
+            ++partsNotWalked;
+            gatherProblems.push_back(damagedMessage("volume '" + lost + "' of partition " + letter));
+        }
     });
 }
 

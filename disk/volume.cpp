@@ -59,6 +59,8 @@ VolumeCatalogue YamahaAxkVolume::readCatalogue() {
         if (!category) raiseUnexpectedError();
         readCategory(*category, built);
     }
+    // A category whose own record is damaged costs its files.
+    for (const std::string& record : directory->damagedRecords) built.unreadableCategories.push_back(record);
     return built;
 }
 

@@ -39,6 +39,10 @@ constexpr uint64_t KickSampleRecordKind = 0xbe443;
 // The name of the category record of the programs of 'Soft Pads': renamed "SBNK", its program
 // is listed among the samples, and naming it must not read the program (which reads the volume).
 constexpr uint64_t SoftPadsProgramCategoryName = 0x1488;
+// The kind bytes of the records of 'Soft Pads' in the root directory and of its waveforms'
+// category in its own.
+constexpr uint64_t SoftPadsVolumeRecordKind = 0x1043;
+constexpr uint64_t SoftPadsWaveformCategoryKind = 0x1443;
 constexpr uint64_t DemoDiskBytes = 797696;
 
 class DamagedMediaTest : public ::testing::Test {
@@ -64,6 +68,12 @@ protected:
     static std::string badKindOfSample() {
         return damagedCopy("bad-kind.bin", {{{KickSampleRecordKind, {0x42}}}, {}});
     }
+    static std::string badKindOfVolume() {
+        return damagedCopy("bad-volume-kind.bin", {{{SoftPadsVolumeRecordKind, {0x42}}}, {}});
+    }
+    static std::string badKindOfCategory() {
+        return damagedCopy("bad-category-kind.bin", {{{SoftPadsWaveformCategoryKind, {0x42}}}, {}});
+    }
     static std::string programsRenamedSamples() {
         return damagedCopy("renamed.bin", {{{SoftPadsProgramCategoryName, {'S', 'B', 'N', 'K'}}}, {}});
     }
@@ -81,6 +91,8 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
     const std::string cut = cutThroughB();
     const std::string badKind = badKindOfSample();
     const std::string renamed = programsRenamedSamples();
+    const std::string lostVolume = badKindOfVolume();
+    const std::string lostCategory = badKindOfCategory();
     struct Case {
         std::string medium, path;
         int status;
@@ -120,6 +132,13 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
         {renamed, "A/Soft Pads/Samples", 1, "Warm Pad\t431.98 KBytes\n",
          {"Not all of the Samples could be read: the file 'Pad Program' is damaged"}},
         {renamed, "A/Soft Pads/Programs", 0, "", {}},
+        // A damaged record of a volume or category costs what it lists.
+        {lostVolume, "", 1, "Partition A : 'SYNTHS'\t696.00 KBytes\nPartition B : 'DRUMS'\t82.00 KBytes\n",
+         {"Not all of partition A could be read: the volume 'Soft Pads' is damaged"}},
+        {lostVolume, "A", 1, "Vol : 'Plucks & Bells'\t238.49 KBytes\n",
+         {"Not all of partition A could be read: the volume 'Soft Pads' is damaged"}},
+        {lostCategory, "A/Soft Pads", 1, "Programs\t\nSamplebanks\t\nSamples\t\nSequences\t\nWaveforms\t\n",
+         {"Not all of volume 'Soft Pads' could be read: the SMPL directory is damaged"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium + " " + c.path);
@@ -183,6 +202,8 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
         {oneBadRecord(), 8, 7, 1, 0, {"sample 'Nylon Pluck'"}},  // it names a waveform no directory lists
         {badKindOfSample(), 8, 7, 1, 0, {"sample 'Kick 808ish'"}},
         {programsRenamedSamples(), 9, 8, 1, 0, {"sample 'Pad Program'"}},  // the program, as the samples list it
+        {badKindOfVolume(), 7, 7, 0, 1, {"volume 'Soft Pads' of partition A"}},
+        {badKindOfCategory(), 8, 7, 1, 0, {"sample 'Warm Pad'"}},  // its waveforms are not known
         // Beyond the cut: one volume, the samples directory of the other, and partition B.
         {cutInHalf(), 0, 0, 0, 3,
          {"volume 'Plucks & Bells' of partition A", "the samples of volume 'Soft Pads'", "partition B"}},
