@@ -141,18 +141,10 @@ std::string damagedMembersText(const std::vector<DamagedMember>& members) {
 
 // A samplebank or program read but for members that could not be.
 std::string membersNotice(const BrowseNode& node, YamahaAxkFile& file) {
-    if (!file.loadState.isLoaded()) return "";
-    const std::vector<DamagedMember>* members = nullptr;
-    const char* word = nullptr;
-    if (YamahaAxkSamplebank* samplebank = file.asSamplebank()) {
-        members = &samplebank->damagedMembers;
-        word = "samplebank";
-    } else if (YamahaAxkProgram* program = file.asProgram()) {
-        members = &program->damagedMembers;
-        word = "program";
-    }
-    if (!members || members->empty()) return "";
-    return std::string("Not all of ") + word + " '" + node.label + "' could be read: " + damagedMembersText(*members);
+    const std::string missing = damagedMembers(file);
+    if (missing.empty()) return "";
+    return std::string("Not all of ") + (file.asProgram() ? "program" : "samplebank") + " '" + node.label +
+           "' could be read: " + missing;
 }
 
 std::string fileNotice(const BrowseNode& node, YamahaAxkFile& file) {
@@ -178,6 +170,13 @@ std::string elementNotice(const BrowseNode& node, YamahaAxkElement& element) {
 }
 
 }  // namespace
+
+std::string damagedMembers(YamahaAxkFile& file) {
+    if (!file.loadState.isLoaded()) return "";
+    if (YamahaAxkSamplebank* samplebank = file.asSamplebank()) return damagedMembersText(samplebank->damagedMembers);
+    if (YamahaAxkProgram* program = file.asProgram()) return damagedMembersText(program->damagedMembers);
+    return "";
+}
 
 std::string describeDamage(const BrowseNode& node) {
     if (YamahaAxkElement* element = elementOf(node)) return elementNotice(node, *element);

@@ -10,6 +10,7 @@
 
 #include "archive/tovra_volume.h"
 #include "browse/browse_node.h"
+#include "browse/damage_notice.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
@@ -345,6 +346,9 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
         outcome.written = result.written;
         outcome.problem = result.problem;
         outcome.notes = result.notes;
+        const std::string missing = damagedMembers(*job.file);
+        if (result.written && !missing.empty())
+            outcome.notes.push_back("'" + job.path + "' is written without what could not be read: " + missing);
     } catch (const UnexpectedError&) {
         outcome.damaged = true;
         outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");

@@ -230,6 +230,23 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
     }
 }
 
+// A samplebank with a member that cannot be read is written as an instrument of the others, and
+// the summary says what it lacks.
+TEST_F(DamagedMediaTest, AnInstrumentLackingADamagedMemberIsWrittenAndSaysSo) {
+    const std::string medium = badKindOfSample();
+    const std::string out = testsupport::makeTempDir();
+    CliRun run = cli({"export-all", "--instruments", "sfz", medium, out});
+    EXPECT_EQ(1, run.status);
+    const std::string instrument = out + "/B - DRUMS/Studio Kit/Studio Kit.sfz";
+    const std::string text = testsupport::readFile(instrument);
+    for (const char* member : {"Snare Tight", "Clap Room", "HiHat Closed", "HiHat Open"})
+        EXPECT_NE(std::string::npos, text.find(std::string("sample=") + member + ".wav")) << member;
+    EXPECT_EQ(std::string::npos, text.find("Kick 808ish"));
+    EXPECT_NE(std::string::npos, run.err.find("'" + instrument + "' is written without what could not be read: "
+                                              "the sample 'Kick 808ish' is damaged\n"))
+        << run.err;
+}
+
 // ---- archives ----
 
 testmedia::Volume drums() {
