@@ -234,11 +234,11 @@ void YamahaAxkTovraVolume::buildCatalogue() {
     if (catalogueBuilt) return;
     VolumeCatalogue built;
     std::vector<std::unique_ptr<YamahaAxkFile>> files;
-    char name[sizeof volumeName] = {};
+    char builtName[sizeof volumeName] = {};
     for (size_t i = 1; i < entries.size(); ++i) {
         const ArchiveEntry& entry = entries[i];
-        if (i == 1) std::memcpy(name, entry.name, VolumeNameBytes);
-        if (std::memcmp(entry.name, name, VolumeNameBytes) != 0) raiseUnexpectedError();
+        if (i == 1) std::memcpy(builtName, entry.name, VolumeNameBytes);
+        if (std::memcmp(entry.name, builtName, VolumeNameBytes) != 0) raiseUnexpectedError();
         std::unique_ptr<YamahaAxkFile> typed;
         if (!readsIntact([&] { typed = typedFileFromEntry(entry); })) {
             built.unreadableFiles.push_back(unreadableEntry(entry));
@@ -249,7 +249,7 @@ void YamahaAxkTovraVolume::buildCatalogue() {
     }
     publish(std::move(built));
     ownedFiles = std::move(files);
-    std::memcpy(volumeName, name, sizeof volumeName);
+    std::memcpy(volumeName, builtName, sizeof volumeName);
     catalogueBuilt = true;
 }
 
