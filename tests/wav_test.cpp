@@ -19,6 +19,7 @@
 
 #include "audio/wav_exporter.h"
 #include "audio/wav_file.h"
+#include "browse/sample_export.h"
 #include "content/sample.h"
 #include "content/waveform.h"
 #include "disk/disk.h"
@@ -767,5 +768,45 @@ TEST(WavExport, SamplerChunkCarriesPitchAndLoop) {
             EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_FORWARD);
             EXPECT_EQ(instrument.loops[0].start, c.start);
         }
+    }
+}
+
+// A rate no player takes is never written: the writer refuses it before it creates the file,
+// and the export says why, naming the sample.
+TEST(WavExport, ARateNoPlayerTakesWritesNothing) {
+    struct Case {
+        uint32_t rate;
+        bool written;
+    };
+    const Case cases[] = {{0, false}, {999, false}, {1000, true}, {48000, true}, {65535, true}};
+    Volume description{"VOL"};
+    for (const Case& c : cases) {
+        const std::string name = "W" + std::to_string(c.rate);
+        description.addWaveform(name, c.rate, ramp(10, 3));
+        description.addSample(monoSample("S" + std::to_string(c.rate), name, c.rate));
+    }
+    OpenedVolume opened(description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string dir = testsupport::makeTempDir();
+        YamahaAxkSample& sample = *opened.sample("S" + std::to_string(c.rate));
+        EXPECT_EQ(exportWav(sample, (dir + "/writer.wav").c_str()), c.written ? 0 : 1);
+        EXPECT_EQ(fileExists(dir + "/writer.wav"), c.written);
+        const BrowseResult exported = writeSampleWav(sample, opened.path, dir + "/export.wav");
+        EXPECT_EQ(exported.ok(), c.written);
+        EXPECT_EQ(fileExists(dir + "/export.wav"), c.written);
+        if (!c.written) {
+            EXPECT_EQ(exported.message, "Sample 'S" + std::to_string(c.rate) + "' gives a sample rate of " +
+                                            std::to_string(c.rate) +
+                                            " Hz, which no player takes (1000 to 192000 Hz): its waveform is "
+                                            "damaged; nothing was written");
+        }
+    }
+    CountingWav wav;
+    for (uint32_t rate : {192000u, 192001u}) {
+        wav.samplingRate = rate;
+        const std::string path = testsupport::makeTempDir() + "/high.wav";
+        EXPECT_EQ(wav.save(path.c_str()), rate == 192000 ? 0 : 1) << rate;
+        EXPECT_EQ(fileExists(path), rate == 192000) << rate;
     }
 }
