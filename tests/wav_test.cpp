@@ -371,6 +371,36 @@ TEST(WavFile, Rf64FilesReadBackWithSoxAndLibsndfile) {
     EXPECT_EQ(read.samples.size(), 2000u);
 }
 
+namespace {
+// A source of `size` zero bytes, produced in bulk.
+struct SilentWav : CountingWav {
+    void pcmBlock(uint64_t, uint32_t count, uint8_t* out) override { std::memset(out, 0, count); }
+};
+}  // namespace
+
+// A file past 4 GiB from a silent source, written into a pipe that sox reads: sox takes it for
+// RF64 and finds the true frame count in its header. sox stops after the header, so the test
+// writes no gigabytes (the write then fails, as sox closed its end).
+TEST(WavFile, AFilePastFourGibIsRf64ToSox) {
+    ASSERT_EQ(testsupport::runCommand("command -v soxi"), 0);
+    SilentWav wav;
+    wav.nbChannels = 2;
+    wav.samplingRate = 44100;
+    const uint64_t frames = (1ull << 30) + 17;  // 4 GiB and 68 bytes of data
+    wav.size = 4 * frames;
+    const std::string fifo = testsupport::makeTempDir() + "/big.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FILE* sox = ::popen(("soxi -s " + testsupport::quoted(fifo) + " 2>&1").c_str(), "r");
+    ASSERT_NE(sox, nullptr);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(wav.save(fifo.c_str()), 1);  // sox went away after the header
+    std::signal(SIGPIPE, previous);
+    char said[256] = {};
+    const size_t length = std::fread(said, 1, sizeof said - 1, sox);
+    ::pclose(sox);
+    EXPECT_EQ(std::string(said, length), std::to_string(frames) + "\n");
+}
+
 TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
     CountingWav wav;
     wav.size = 3 * WavFile::BlockBytes + 17;  // more than the stream buffers
