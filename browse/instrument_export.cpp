@@ -239,6 +239,35 @@ BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> 
     return result;
 }
 
+// Where an export's files go, and the media they must not land on.
+struct ExportPlace {
+    const std::string& mediumPath;
+    const std::string& folder;
+    const std::vector<std::string>& openMedia;
+};
+
+// Each sample's WAV file beside the instrument, named by `wavNames`, read and written one
+// sample at a time into `staged`; why a loop was left out goes to `wavNotes`. Cancelled once
+// stopped; else the first failure's sentence.
+BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
+                             std::map<YamahaAxkSample*, std::string>& wavNames, const ExportPlace& place,
+                             StagedFiles& staged, InstrumentExportProgress& progress,
+                             std::vector<std::string>& wavNotes) {
+    for (YamahaAxkSample* sample : samples) {
+        std::string problem;
+        std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
+        if (!audio) return problem.empty() ? BrowseResult::cancelled() : BrowseResult::failed(problem);
+        std::string droppedLoop;
+        const BrowseResult written = writeStagedWav(*sample, std::move(audio), place.mediumPath,
+                                                    place.folder + "/" + wavNames[sample], place.openMedia, staged,
+                                                    progress.stop, droppedLoop);
+        if (progress.stop.load()) return BrowseResult::cancelled();
+        if (!written.ok()) return written;
+        if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+    }
+    return BrowseResult::done();
+}
+
 }  // namespace
 
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
@@ -270,23 +299,17 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
     watch.bytesToRead = audioBytesOf(samples);
     watch.sampleCount = uint32_t(samples.size());
-    std::string problem;
-    auto failure = [&] { return problem.empty() ? stoppedWrite() : notWritten(problem); };
 
     StagedFiles staged;
     std::vector<std::string> wavNotes;
-    for (YamahaAxkSample* sample : format == InstrumentFormat::Sfz ? samples : std::vector<YamahaAxkSample*>{}) {
-        std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, watch, problem);
-        if (!audio) return failure();
-        std::string droppedLoop;
-        const BrowseResult written = writeStagedWav(*sample, std::move(audio), mediumPath,
-                                                    folder + "/" + wavNames[sample], openMedia, staged, watch.stop,
-                                                    droppedLoop);
-        if (watch.stop.load()) return stoppedWrite();
-        if (!written.ok()) return notWritten(written.message);
-        if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+    if (format == InstrumentFormat::Sfz) {
+        const BrowseResult wavs =
+            writeStagedWavs(samples, wavNames, {mediumPath, folder, openMedia}, staged, watch, wavNotes);
+        if (wavs.kind == BrowseResult::Kind::Cancelled) return stoppedWrite();
+        if (!wavs.ok()) return notWritten(wavs.message);
     }
     // A SoundFont's samples are read as the file is written, one at a time.
+    std::string problem;
     const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
         std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
         if (!audio) return std::nullopt;
@@ -297,8 +320,8 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
     errno = 0;
     if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
                              [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes, audioOf)) {
-        if (!problem.empty() || watch.stop.load()) return failure();
-        return notWritten(writeProblem(outPath));
+        if (!problem.empty()) return notWritten(problem);
+        return watch.stop.load() ? stoppedWrite() : notWritten(writeProblem(outPath));
     }
     if (watch.stop.load()) return stoppedWrite();
     result.problem = staged.place();
