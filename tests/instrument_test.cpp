@@ -362,28 +362,36 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     EXPECT_EQ(testsupport::readFile(path.substr(0, path.rfind('/')) + "/Pad.wav").substr(0, 4), "RIFF");
 }
 
-// Values outside their ranges are clamped or dropped, with a note each; the rest is written.
+// Values outside their ranges are clamped or dropped, with a note each; the rest is written. A
+// loop starts no earlier than the played wave (one that lies wholly before it is left out): the
+// SoundFont of each sample plays with no loop FluidSynth finds outside its sample.
 TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
     SineVolume volume;
     struct Case {
         const char* name;
         int8_t low;
         uint8_t high;
-        uint32_t loopStart, loopLength;
+        uint32_t waveStart, waveLength, loopStart, loopLength;
         const char* lokey;
         const char* hikey;
         const char* loopMode;
+        const char* loopStartOpcode;  // empty: none
         const char* note;
     };
     const Case cases[] = {
-        {"Wide", -1, 128, 0, 128, "0", "127", "loop_continuous", "key range low -1 clamped to 0"},
-        {"Upturned", 70, 50, 0, 128, "70", "70", "loop_continuous", "key range high 50 below low 70"},
-        {"LoopPastEnd", 0, 127, 100, 100, "0", "127", "no_loop", "does not lie inside"},
+        {"Wide", -1, 128, 0, 128, 0, 128, "0", "127", "loop_continuous", "0", "key range low -1 clamped to 0"},
+        {"Upturned", 70, 50, 0, 128, 0, 128, "70", "70", "loop_continuous", "0", "key range high 50 below low 70"},
+        {"LoopPastEnd", 0, 127, 0, 128, 100, 100, "0", "127", "no_loop", "", "does not lie inside"},
+        {"EarlyLoop", 0, 127, 32, 96, 0, 128, "0", "127", "loop_continuous", "32",
+         "starts at frame 0, before its wave; it starts with the wave at frame 32"},
+        {"LoopBefore", 0, 127, 64, 64, 0, 32, "0", "127", "no_loop", "", "(frames 0-31) lies before its wave"},
     };
     for (const Case& c : cases) {
         SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
         sample.params.keyRangeLow = c.low;
         sample.params.keyRangeHigh = c.high;
+        sample.params.waveStart = c.waveStart;
+        sample.params.waveLength = c.waveLength;
         sample.params.loopStart = c.loopStart;
         sample.params.loopLength = c.loopLength;
         volume.description.addSample(sample);
@@ -397,13 +405,16 @@ TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
         EXPECT_EQ(regions[0]["lokey"], c.lokey);
         EXPECT_EQ(regions[0]["hikey"], c.hikey);
         EXPECT_EQ(regions[0]["loop_mode"], c.loopMode);
+        EXPECT_EQ(regions[0].count("loop_start") ? regions[0]["loop_start"] : "", c.loopStartOpcode);
+        EXPECT_EQ(regions[0]["offset"], std::to_string(c.waveStart));
         bool said = false;
         for (const std::string& note : notes) said = said || note.find(c.note) != std::string::npos;
         EXPECT_TRUE(said) << testing::PrintToString(notes);
-        // The SoundFont of the same sample loads and plays.
+        // The SoundFont of the same sample loads and plays, its loop inside its sample.
         Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
         ASSERT_TRUE(renderer.loaded);
         EXPECT_GT(rmsOf(renderer.note(std::stoi(c.lokey), 100, 0.2), 0.0, 0.1), 0.01);
+        for (const std::string& warning : renderer.warnings) EXPECT_EQ(warning.find("loop"), std::string::npos) << warning;
     }
 }
 
@@ -649,53 +660,6 @@ TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
     }
     Renderer renderer(sf2);
     EXPECT_TRUE(renderer.loaded);
-}
-
-// A loop that starts before the played wave starts with the wave instead (said), and one
-// that lies wholly before it is left out (said): FluidSynth finds no loop outside its sample
-// and plays the wave; the SFZ loop starts no earlier than its offset.
-TEST(InstrumentExport, LoopsStayInsideThePlayedWave) {
-    SineVolume volume;
-    struct Case {
-        const char* name;
-        uint32_t loopStart, loopLength;
-        const char* loopMode;
-        const char* sfzLoopStart;  // empty: no loop
-        const char* note;
-    };
-    const Case cases[] = {
-        {"EarlyLoop", 128, 1280, "loop_continuous", "256", "starts at frame 128, before its wave"},
-        {"LoopBefore", 0, 128, "no_loop", "", "lies before its wave"},
-        {"LoopInside", 384, 1280, "loop_continuous", "384", ""},
-    };
-    for (const Case& c : cases) {
-        SampleDesc sample = playedSample(c.name, "Burst", 128 * 70, 1);
-        sample.params.waveStart = 256;
-        sample.params.loopStart = c.loopStart;
-        sample.params.loopLength = c.loopLength;
-        volume.description.addSample(sample);
-    }
-    OpenedVolume opened(volume.description);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> notes;
-        const auto regions = sfzRegions(
-            testsupport::readFile(exportTo(*opened.sample(c.name), InstrumentFormat::Sfz, opened, c.name, &notes)));
-        ASSERT_EQ(regions.size(), 1u);
-        EXPECT_EQ(regions[0].at("loop_mode"), c.loopMode);
-        EXPECT_EQ(regions[0].count("loop_start") ? regions[0].at("loop_start") : "", c.sfzLoopStart);
-        EXPECT_EQ(regions[0].at("offset"), "256");
-        EXPECT_EQ(anyContains(notes, "The loop of sample '" + std::string(c.name) + "'"), *c.note != '\0');
-        if (*c.note) {
-            EXPECT_TRUE(anyContains(notes, c.note)) << testing::PrintToString(notes);
-        }
-
-        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
-        ASSERT_TRUE(renderer.loaded);
-        const std::vector<float> audio = renderer.note(66, 127, 0.4);
-        EXPECT_GT(rmsOf(audio, 0.05, 0.15), 0.02);
-        EXPECT_FALSE(anyContains(renderer.warnings, "loop")) << testing::PrintToString(renderer.warnings);
-    }
 }
 
 // Where a SoundFont's 32-bit sizes end: the size worked out before writing is the size
