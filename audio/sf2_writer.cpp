@@ -8,9 +8,9 @@
 
 #include "audio/file_output.h"
 #include "audio/riff_sizes.h"
-#include "image/c_format.h"
-#include "content/sample.h"
 #include "content/pcm.h"
+#include "content/sample.h"
+#include "image/c_format.h"
 
 namespace zeth {
 
@@ -269,7 +269,6 @@ void addFormatNotes(const Instrument& instrument, std::vector<std::string>& note
     }
     if (channels) notes.push_back("SoundFont keeps no MIDI channels: every group answers every channel");
 }
-
 
 // What the file holds, worked out before a byte of it is written.
 struct SoundFontPlan {
