@@ -328,7 +328,7 @@ TEST(WavFile, PastTheRiffLimitTheFileIsRf64) {
         const std::string head = asText(wav.headBytes(layout)), tail = asText(wav.tailBytes(layout));
         EXPECT_EQ(hex(head), hex(referenceHead(c.channels, c.resolution, 44100, c.dataBytes, c.loops, c.rf64)));
         EXPECT_EQ(layout.fileBytes(), head.size() + c.dataBytes + tail.size());
-        EXPECT_LE(layout.riffBytes, c.rf64 ? UINT64_MAX : 0xFFFFFFFEull);
+        EXPECT_EQ(layout.riffBytes > 0xFFFFFFFEull, c.rf64);
         EXPECT_EQ(tail.substr(c.dataBytes % 2, 4), "smpl");
         if (c.dataBytes % 2) {
             EXPECT_EQ(tail[0], '\0');
