@@ -27,9 +27,13 @@ public:
     void u32(uint32_t value) {
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(value >> shift));
     }
+    void u64(uint64_t value) {
+        for (int shift = 0; shift < 64; shift += 8) bytes.push_back(uint8_t(value >> shift));
+    }
     void bytesOf(const std::string& text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
     void append(const LittleEndianBytes& other) { bytes.insert(bytes.end(), other.bytes.begin(), other.bytes.end()); }
     size_t size() const { return bytes.size(); }
+    const std::vector<uint8_t>& contents() const { return bytes; }
     bool writeTo(FILE* file) const { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); }
 
 private:

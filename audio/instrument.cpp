@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sample_rate.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -81,6 +82,25 @@ void addKeysAndVelocities(const SampleParameterFields& f, const EntryChanges& ch
     region.velocityHigh = uint8_t(velocityHigh);
 }
 
+// A loop that starts before the wave would play frames the region does not: it starts with
+// the wave instead, and one that ends before the wave starts is left out.
+std::optional<LoopFrames> loopInsideWave(std::optional<LoopFrames> loop, const InstrumentRegion& region,
+                                         Instrument& instrument) {
+    if (!loop || loop->start >= region.playable.start) return loop;
+    const char* name = region.sampleName.c_str();
+    if (loop->end < region.playable.start) {
+        instrument.notes.push_back(formattedC("The loop of sample '%s' (frames %u-%u) lies before its wave (from frame "
+                                              "%u); written without it",
+                                              name, loop->start, loop->end, region.playable.start));
+        return std::nullopt;
+    }
+    instrument.notes.push_back(formattedC("The loop of sample '%s' starts at frame %u, before its wave; it starts "
+                                          "with the wave at frame %u",
+                                          name, loop->start, region.playable.start));
+    loop->start = region.playable.start;
+    return loop;
+}
+
 void addFrames(const SampleParameterFields& f, Instrument& instrument, InstrumentRegion& region) {
     std::string note;
     region.playable = playableWithin(f, region.frameCount, region.sampleName, note);
@@ -88,10 +108,9 @@ void addFrames(const SampleParameterFields& f, Instrument& instrument, Instrumen
     region.loop = regionLoopOf(f.loopMode);
     region.reverse = loopModeReverse(f.loopMode);
     region.loopFrames = loopWithin(f, region.playable.end, region.sampleName, note);
-    if (!note.empty()) {
-        instrument.notes.push_back(note);
-        region.loop = RegionLoop::None;
-    }
+    if (!note.empty()) instrument.notes.push_back(note);
+    region.loopFrames = loopInsideWave(region.loopFrames, region, instrument);
+    if (loopModeLoops(f.loopMode) && !region.loopFrames) region.loop = RegionLoop::None;
 }
 
 void addRegion(YamahaAxkSample& sample, const EntryChanges& changes, InstrumentGroup& group, Instrument& instrument) {
@@ -130,6 +149,15 @@ std::optional<uint8_t> entryChannel(int8_t value, const std::string& label, Inst
 }
 
 }  // namespace
+
+std::string unplayableRateOf(const Instrument& instrument) {
+    for (const InstrumentGroup& group : instrument.groups)
+        for (const InstrumentRegion& region : group.regions) {
+            std::string problem = unplayableRateProblem(region.sampleRate, region.sampleName);
+            if (!problem.empty()) return problem;
+        }
+    return "";
+}
 
 double levelGainDb(int level) { return level <= 0 ? -144.0 : 40.0 * std::log10(level / 127.0); }
 

@@ -61,6 +61,9 @@ Instrument instrumentOfSample(YamahaAxkSample& sample);
 Instrument instrumentOfSamplebank(YamahaAxkSamplebank& samplebank);
 Instrument instrumentOfProgram(YamahaAxkProgram& program);
 
+// The sentence of the first sample whose rate no player takes (see sample_rate.h), or empty.
+std::string unplayableRateOf(const Instrument& instrument);
+
 // The gain of a sampler level (0-127) in dB; -144 for 0.
 double levelGainDb(int level);
 

@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "audio/file_output.h"
-#include "content/sample.h"
+#include "audio/riff_sizes.h"
 #include "content/pcm.h"
+#include "content/sample.h"
+#include "image/c_format.h"
 
 namespace zeth {
 
@@ -32,11 +34,15 @@ enum Generator : uint16_t {
     GenOverridingRootKey = 58,
 };
 
+// The tuning generators' ranges: whole semitones and the cents beyond them.
+constexpr long CoarseTuneLimit = 120, FineTuneLimit = 99;
+constexpr long TuningLimitCents = CoarseTuneLimit * 100 + FineTuneLimit;
+
 // One channel of one sample, stored once however many zones use it.
 struct StoredSample {
     YamahaAxkSample* sample;
     unsigned channel;  // 0 left (or only), 1 right
-    uint32_t firstFrame;  // in the smpl chunk
+    uint64_t firstFrame;  // in the smpl chunk
     const InstrumentRegion* region;  // the first region that uses it: frames, loop, rate
 };
 
@@ -116,18 +122,30 @@ private:
 
 uint16_t signedAmount(long value) { return uint16_t(int16_t(value)); }
 
-void addRegionZone(const InstrumentRegion& region, uint16_t sampleId, long pan, ZoneList& zones) {
+struct ZoneTuning {
+    long coarse = 0, fine = 0;
+};
+
+// The region's tuning as the format holds it: rounded to whole cents, then split into whole
+// semitones and the rest; a tuning past the generators' ranges is clamped, and said.
+ZoneTuning zoneTuningOf(const InstrumentRegion& region, std::vector<std::string>& notes) {
+    const long cents = std::lround(region.coarseTune * 100.0 + region.fineTuneCents);
+    const long held = std::min(std::max(cents, -TuningLimitCents), TuningLimitCents);
+    if (held != cents)
+        notes.push_back(formattedC("Sample '%s': tuning %+ld cents clamped to %+ld, the most SoundFont holds",
+                                   region.sampleName.c_str(), cents, held));
+    return {held / 100, held % 100};
+}
+
+void addRegionZone(const InstrumentRegion& region, const ZoneTuning& tuning, uint16_t sampleId, long pan,
+                   ZoneList& zones) {
     zones.addRange(GenKeyRange, region.keyLow, region.keyHigh);
     zones.addRange(GenVelocityRange, region.velocityLow, region.velocityHigh);
     const long attenuation = std::lround(std::min(std::max(-region.gainDb * 10.0, 0.0), 1440.0));
     if (attenuation) zones.add(GenInitialAttenuation, uint16_t(attenuation));
     zones.add(GenPan, signedAmount(pan));
-    // Coarse and fine tune as the format wants them: whole semitones and the rest in cents.
-    const double cents = region.coarseTune * 100.0 + region.fineTuneCents;
-    const long coarse = std::lround(std::trunc(cents / 100.0));
-    const long fine = std::lround(cents - coarse * 100.0);
-    if (coarse) zones.add(GenCoarseTune, signedAmount(coarse));
-    if (fine) zones.add(GenFineTune, signedAmount(fine));
+    if (tuning.coarse) zones.add(GenCoarseTune, signedAmount(tuning.coarse));
+    if (tuning.fine) zones.add(GenFineTune, signedAmount(tuning.fine));
     uint16_t mode = SampleModeNoLoop;
     if (region.loopFrames && region.loop == RegionLoop::Continuous) mode = SampleModeLoop;
     if (region.loopFrames && region.loop == RegionLoop::Sustain) mode = SampleModeLoopUntilRelease;
@@ -142,14 +160,14 @@ LittleEndianBytes sampleHeaders(const std::vector<StoredSample>& stored) {
     for (size_t i = 0; i < stored.size(); ++i) {
         const StoredSample& s = stored[i];
         const InstrumentRegion& region = *s.region;
-        const uint32_t base = s.firstFrame;
+        const uint64_t base = s.firstFrame;  // below 2^31 in a file that is written
         const std::string suffix = region.channels == 2 ? (s.channel ? "-R" : "-L") : "";
         putName(headers, region.sampleName.substr(0, NameBytes - suffix.size()) + suffix);
-        headers.u32(base + region.playable.start);
-        headers.u32(base + region.playable.end);
+        headers.u32(uint32_t(base + region.playable.start));
+        headers.u32(uint32_t(base + region.playable.end));
         const LoopFrames loop = region.loopFrames.value_or(LoopFrames{region.playable.start, region.playable.start});
-        headers.u32(base + loop.start);
-        headers.u32(base + (region.loopFrames ? loop.end + 1 : loop.end));
+        headers.u32(uint32_t(base + loop.start));
+        headers.u32(uint32_t(base + (region.loopFrames ? loop.end + 1 : loop.end)));
         headers.u32(region.sampleRate);
         headers.bytesOf(std::string(1, char(region.rootKey)));
         headers.bytesOf(std::string(1, '\0'));  // pitch correction: the zones tune
@@ -207,10 +225,9 @@ LittleEndianBytes presetData(const std::string& name, const ZoneList& zones, con
     return Chunks::list("pdta", body);
 }
 
-bool writeSampleFrames(FILE* file, const StoredSample& s) {
-    const ChannelFrames channel = s.sample->channelFrames().at(s.channel);
+// Writes one channel's frames and the silence after them.
+bool writeChannelFrames(FILE* file, const ChannelFrames& channel, uint32_t frames) {
     constexpr uint32_t BlockFrames = 64 * 1024;
-    const uint32_t frames = s.region->frameCount;
     std::vector<int16_t> block(std::min(frames, BlockFrames));
     std::vector<uint8_t> bytes(2 * block.size());
     for (uint32_t first = 0; first < frames; first += BlockFrames) {
@@ -224,6 +241,19 @@ bool writeSampleFrames(FILE* file, const StoredSample& s) {
     }
     const std::vector<uint8_t> silence(2 * SilentFramesAfterSample, 0);
     return std::fwrite(silence.data(), 1, silence.size(), file) == silence.size();
+}
+
+// The smpl chunk's data, one sample's audio at a time: each is asked for once, its channels
+// written, and let go before the next is asked for. False once the audio is refused (a stop).
+bool writeSampleData(FILE* file, const std::vector<StoredSample>& stored, const SoundFontAudio& audioOf) {
+    for (size_t i = 0; i < stored.size();) {
+        YamahaAxkSample* sample = stored[i].sample;
+        std::optional<std::vector<ChannelFrames>> channels = audioOf(*sample);
+        if (!channels) return false;
+        for (; i < stored.size() && stored[i].sample == sample; ++i)
+            if (!writeChannelFrames(file, channels->at(stored[i].channel), stored[i].region->frameCount)) return false;
+    }
+    return true;
 }
 
 void addFormatNotes(const Instrument& instrument, std::vector<std::string>& notes) {
@@ -240,53 +270,100 @@ void addFormatNotes(const Instrument& instrument, std::vector<std::string>& note
     if (channels) notes.push_back("SoundFont keeps no MIDI channels: every group answers every channel");
 }
 
-}  // namespace
-
-int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes) {
+// What the file holds, worked out before a byte of it is written.
+struct SoundFontPlan {
     std::vector<StoredSample> stored;
     ZoneList zones;
-    uint32_t frames = 0;
-    for (const InstrumentGroup& group : instrument.groups) {
-        for (const InstrumentRegion& region : group.regions) {
-            auto found = std::find_if(stored.begin(), stored.end(),
-                                      [&](const StoredSample& s) { return s.sample == region.sample; });
-            const size_t first = size_t(found - stored.begin());
-            if (found == stored.end()) {
-                for (unsigned channel = 0; channel < region.channels; ++channel) {
-                    stored.push_back({region.sample, channel, frames, &region});
-                    frames += region.frameCount + SilentFramesAfterSample;
-                }
-            }
-            if (region.channels == 1) {
-                addRegionZone(region, uint16_t(first), std::lround(region.pan * 500), zones);
-            } else {
-                addRegionZone(region, uint16_t(first), -500, zones);
-                addRegionZone(region, uint16_t(first + 1), 500, zones);
-            }
+    uint64_t frames = 0;  // of the smpl chunk
+    LittleEndianBytes info, pdta;
+
+    uint64_t sampleBytes() const { return 2 * frames; }
+    // The file's size less its first 8 bytes: "sfbk", INFO, the sdta list around smpl, pdta.
+    uint64_t riffBytes() const { return 4 + info.size() + 12 + 8 + paddedChunkBytes(sampleBytes()) + pdta.size(); }
+};
+
+void storeRegion(const InstrumentRegion& region, std::vector<std::string>& notes, SoundFontPlan& plan) {
+    auto found = std::find_if(plan.stored.begin(), plan.stored.end(),
+                              [&](const StoredSample& s) { return s.sample == region.sample; });
+    const size_t first = size_t(found - plan.stored.begin());
+    if (found == plan.stored.end()) {
+        for (unsigned channel = 0; channel < region.channels; ++channel) {
+            plan.stored.push_back({region.sample, channel, plan.frames, &region});
+            plan.frames += region.frameCount + SilentFramesAfterSample;
         }
     }
-    zones.finish();
+    const ZoneTuning tuning = zoneTuningOf(region, notes);
+    if (region.channels == 1) {
+        addRegionZone(region, tuning, uint16_t(first), std::lround(region.pan * 500), plan.zones);
+    } else {
+        addRegionZone(region, tuning, uint16_t(first), -500, plan.zones);
+        addRegionZone(region, tuning, uint16_t(first + 1), 500, plan.zones);
+    }
+}
+
+SoundFontPlan planOf(const Instrument& instrument, std::vector<std::string>& notes) {
+    SoundFontPlan plan;
+    for (const InstrumentGroup& group : instrument.groups)
+        for (const InstrumentRegion& region : group.regions) storeRegion(region, notes, plan);
+    plan.zones.finish();
+    plan.info = infoList(instrument.name);
+    plan.pdta = presetData(instrument.name, plan.zones, plan.stored);
+    return plan;
+}
+
+std::string tooLargeProblem(const Instrument& instrument, uint64_t fileBytes) {
+    return formattedC("'%s' would make a SoundFont of %.2f GiB; the format holds at most 4 GiB: nothing was written",
+                      instrument.name.c_str(), double(fileBytes) / (1u << 30));
+}
+
+// Why the planned file cannot be written, or empty.
+std::string refusalOf(const Instrument& instrument, const SoundFontPlan& plan) {
+    const std::string rateProblem = unplayableRateOf(instrument);
+    if (!rateProblem.empty()) return rateProblem;
+    if (plan.riffBytes() >= RiffSizeFieldLimit) return tooLargeProblem(instrument, plan.riffBytes() + 8);
+    return "";
+}
+
+LittleEndianBytes headBytesOf(const SoundFontPlan& plan) {
+    LittleEndianBytes head;
+    head.text("RIFF");
+    head.u32(uint32_t(plan.riffBytes()));
+    head.text("sfbk");
+    head.append(plan.info);
+    head.text("LIST");
+    head.u32(uint32_t(4 + 8 + paddedChunkBytes(plan.sampleBytes())));
+    head.text("sdta");
+    head.text("smpl");
+    head.u32(uint32_t(plan.sampleBytes()));
+    return head;
+}
+
+std::optional<std::vector<ChannelFrames>> framesOfSample(YamahaAxkSample& sample) { return sample.channelFrames(); }
+
+}  // namespace
+
+std::string soundFontRefusal(const Instrument& instrument) {
+    std::vector<std::string> notes;
+    return refusalOf(instrument, planOf(instrument, notes));
+}
+
+uint64_t soundFontBytes(const Instrument& instrument) {
+    std::vector<std::string> notes;
+    return planOf(instrument, notes).riffBytes() + 8;
+}
+
+int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes,
+                   const SoundFontAudio& audioOf) {
+    const SoundFontPlan plan = planOf(instrument, notes);
     addFormatNotes(instrument, notes);
+    if (!refusalOf(instrument, plan).empty()) return 1;
 
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return 1;
     UnfinishedFile unfinished(path.c_str(), file.get());
-    const LittleEndianBytes info = infoList(instrument.name);
-    const LittleEndianBytes pdta = presetData(instrument.name, zones, stored);
-    const uint32_t sampleBytes = 2 * frames;
-    LittleEndianBytes head;
-    head.text("RIFF");
-    head.u32(uint32_t(4 + info.size() + 12 + 8 + sampleBytes + pdta.size()));
-    head.text("sfbk");
-    head.append(info);
-    head.text("LIST");
-    head.u32(4 + 8 + sampleBytes);
-    head.text("sdta");
-    head.text("smpl");
-    head.u32(sampleBytes);
-    bool written = head.writeTo(file.get());
-    for (const StoredSample& s : stored) written = written && writeSampleFrames(file.get(), s);
-    written = written && pdta.writeTo(file.get());
+    bool written = headBytesOf(plan).writeTo(file.get());
+    written = written && writeSampleData(file.get(), plan.stored, audioOf ? audioOf : framesOfSample);
+    written = written && plan.pdta.writeTo(file.get());
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) return 1;
     unfinished.markFinished();

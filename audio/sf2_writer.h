@@ -1,18 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/instrument.h"
+#include "content/pcm.h"
 
 namespace zeth {
+
+// One sample's audio while a SoundFont is written: its channels' frames, asked for once per
+// sample, in the file's order, and let go before the next sample is asked for; none when the
+// writing is to stop (it then fails, leaving no file).
+using SoundFontAudio = std::function<std::optional<std::vector<ChannelFrames>>(YamahaAxkSample&)>;
 
 // An instrument as one SoundFont 2 file holding its samples: one preset of one instrument
 // whose zones are the regions (a stereo sample gives a zone per channel, panned hard left
 // and right). SoundFont has no MIDI channels, no one-shot and no reverse play: what the
-// instrument asks of them is added to `notes`. Returns 0 when the file was written whole,
-// 1 when it could not be (nothing is left behind); a damaged sample raises the unexpected error.
-int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes);
+// instrument asks of them is added to `notes`, and so is a tuning past the format's ranges
+// (coarse -120 to 120 semitones, fine -99 to 99 cents), clamped. Returns 0 when the file was
+// written whole, 1 when it could not be or was refused (see soundFontRefusal; nothing is left
+// behind); a damaged sample raises the unexpected error.
+// The samples' audio comes from `audioOf`, one sample at a time (by default each sample's own
+// frames, read through its waveforms unless it holds them).
+int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes,
+                   const SoundFontAudio& audioOf = {});
+
+// Why the instrument cannot be written as a SoundFont, or empty: a sample rate no player takes
+// (the sentence of unplayableRateProblem), or a file past the 4 GiB its 32-bit sizes can say.
+std::string soundFontRefusal(const Instrument& instrument);
+// The size of the instrument's SoundFont file in bytes, worked out without writing it.
+uint64_t soundFontBytes(const Instrument& instrument);
 
 }  // namespace zeth

@@ -22,18 +22,18 @@ YamahaAxkSample::WavExporter::WavExporter(std::vector<ChannelFrames> exported, u
     byteRate = samplingRate * blockAlign;
 }
 
-uint32_t YamahaAxkSample::WavExporter::pcmSize() {
-    return uint32_t(nbChannels) * channels[0].dataSize();
+uint64_t YamahaAxkSample::WavExporter::pcmSize() {
+    return uint64_t(nbChannels) * 2 * (channels[0].dataSize() / 2);
 }
 
-uint8_t YamahaAxkSample::WavExporter::pcmByte(uint32_t index) {
+uint8_t YamahaAxkSample::WavExporter::pcmByte(uint64_t index) {
     int16_t value = 0;
     channels[index / 2 % nbChannels].read(index / (2 * nbChannels), 1, &value);
     return uint8_t(index % 2 ? uint16_t(value) >> 8 : uint16_t(value));
 }
 
 // Each frame's values low byte first; stereo frames are left then right.
-void YamahaAxkSample::WavExporter::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
+void YamahaAxkSample::WavExporter::pcmBlock(uint64_t start, uint32_t count, uint8_t* out) {
     if (count == 0) return;
     const uint64_t frameBytes = 2 * uint64_t(nbChannels);
     const uint64_t firstFrame = start / frameBytes;

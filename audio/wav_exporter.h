@@ -12,9 +12,9 @@ namespace zeth {
 
 // A sample as a 16-bit PCM WAV file: the header fields come from the sample (its left
 // waveform's rate; two channels when it has a right waveform), the data from its frames (see
-// ChannelFrames), written little-endian and interleaved left, right. The data size is the
-// channel count times the left waveform's data size, so an odd-sized left waveform ends with
-// half a frame; frames a waveform does not have (a shorter right waveform) are written as 0.
+// ChannelFrames), written little-endian and interleaved left, right. The frames are the left
+// waveform's whole frames (an odd last byte, half a frame, is left out, as the sample's frame
+// count leaves it out); frames a waveform does not have (a shorter right waveform) are written as 0.
 // Described by a sample, its "smpl" chunk carries the pitch the frames sound at (unity note and
 // pitch fraction) and, for the loop modes that repeat, the sample's loop as one forward loop.
 class YamahaAxkSample::WavExporter : public WavFile {
@@ -26,9 +26,9 @@ public:
     explicit WavExporter(const Pcm& pcm);
     ~WavExporter() override = default;
 
-    uint32_t pcmSize() override;
-    uint8_t pcmByte(uint32_t index) override;
-    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override;
+    uint64_t pcmSize() override;
+    uint8_t pcmByte(uint64_t index) override;
+    void pcmBlock(uint64_t start, uint32_t count, uint8_t* out) override;
 
     // Fills the "smpl" fields from the sample's parameter block (the sample constructor does).
     void describeSample(YamahaAxkSample& sample);

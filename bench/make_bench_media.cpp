@@ -7,6 +7,9 @@
 //   fragmented.bin    one stereo sample of two 50 MB waveforms, each in 200 pieces placed out
 //                     of order; fragmented.raw holds the same audio as big-endian 16-bit stereo
 //   archive.a3k       a volume archive of about 200 MB: a few large waveforms and samples
+//   aliased.a3k       a hostile archive of 40 MB: 25 waveform records whose lengths all reach
+//                     over the same stored audio, and a samplebank of the 25 samples naming
+//                     them: 1 GB of audio for an instrument export to read
 //   files-2000.bin    two partitions of several volumes with 2,000 small files in all
 //   files-20000.bin   the same with 20,000 files
 //   samples-20000.bin one volume whose Samples folder holds 20,000 small samples (five to a
@@ -239,6 +242,41 @@ void writeArchiveMedium(const std::string& dir, Facts& facts) {
   facts.add("archive_largest_sample_data", 2 * 2 * kLongFrames);
 }
 
+// The waveforms' files are stored one after the other, the last one holding the audio; each
+// record's length reaches to the end of the last one, so that every waveform, its own header
+// first, holds the same 40 MB.
+void writeAliasedArchive(const std::string& dir, Facts& facts) {
+  constexpr uint64_t kFrames = 20000000;  // 40 MB
+  constexpr unsigned kAliases = 25;
+  Volume volume("ALIASED");
+  SamplebankDesc bank;
+  bank.name = "Bank";
+  for (unsigned n = 0; n < kAliases; ++n) {
+    const std::string name = numbered("W", n);
+    volume.addWaveform(name, longWaveform(name, n + 1 == kAliases ? kFrames : 0, toneFor(50)));
+    volume.addSample(monoSample(numbered("S", n), name, kRate));
+    bank.members.push_back(numbered("S", n));
+  }
+  volume.addSamplebank(bank);
+  std::string infoText = "Aliased archive\r\n";
+  Archive archive = archiveFromVolume(volume, infoText);
+  keepOffsetsOff16MiB(archive, infoText);
+  const std::vector<uint64_t> offsets = dataOffsets(archive);
+  auto recordOf = [&](unsigned n) {
+    const std::string name = recordName("ALIASED", "SMPL", numbered("W", n));
+    return size_t(std::find_if(archive.records.begin(), archive.records.end(),
+                               [&](const ArchiveRecord& r) { return r.name == name; }) -
+                  archive.records.begin());
+  };
+  const size_t last = recordOf(kAliases - 1);
+  const uint64_t end = offsets.at(last) + archive.records.at(last).content.size();
+  for (unsigned n = 0; n + 1 < kAliases; ++n) archive.records.at(recordOf(n)).length = uint32_t(end - offsets.at(recordOf(n)));
+  writeArchive(archive, dir + "/aliased.a3k");
+  facts.add("aliased", "aliased.a3k");
+  facts.add("aliased_bank", "Vol: 'ALIASED'/Samplebanks/Bank");
+  facts.add("aliased_largest_sample_data", end - offsets.at(recordOf(0)) - kWaveformHeader);
+}
+
 // Two partitions of five volumes, each volume a run of small mono samples with their waveforms.
 void writeManyFilesDisk(const std::string& dir, unsigned fileCount, Facts& facts) {
   constexpr unsigned kPartitions = 2, kVolumesPerPartition = 5;
@@ -304,6 +342,7 @@ int main(int argc, char** argv) {
     writeBigDisk(dir, facts);
     writeFragmentedDisk(dir, facts);
     writeArchiveMedium(dir, facts);
+    writeAliasedArchive(dir, facts);
     writeManyFilesDisk(dir, 2000, facts);
     writeManyFilesDisk(dir, 20000, facts);
     writeOneFolderDisk(dir, facts);

@@ -16,6 +16,7 @@
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
+#include "content/pcm.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -51,10 +52,18 @@ bool writeText(const std::string& path, const std::string& text) {
 }
 
 // Writes the instrument file itself at `path`; false when it could not be written (errno says why).
+// A SoundFont takes its samples' audio from `audioOf` (by default, read through the waveforms).
 bool writeInstrumentInto(const std::string& path, const Instrument& instrument, InstrumentFormat format,
-                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes) {
-    if (format == InstrumentFormat::Sfz) return writeText(path, sfzText(instrument, wavPath));
-    return writeSoundFont(instrument, path, notes) == 0;
+                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
+                         const SoundFontAudio& audioOf = {}) {
+    if (format == InstrumentFormat::Sfz) return writeText(path, sfzText(instrument, wavPath, notes));
+    return writeSoundFont(instrument, path, notes, audioOf) == 0;
+}
+
+// Why the instrument cannot be written in `format` at all, or empty: a sample rate no player
+// takes, or a SoundFont past its 4 GiB.
+std::string refuseInstrument(const Instrument& instrument, InstrumentFormat format) {
+    return format == InstrumentFormat::SoundFont ? soundFontRefusal(instrument) : unplayableRateOf(instrument);
 }
 
 }  // namespace
@@ -84,6 +93,7 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
     InstrumentWrite result;
     result.notes = instrument.notes;
     result.problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    if (result.problem.empty()) result.problem = refuseInstrument(instrument, format);
     if (!result.problem.empty()) return result;
     errno = 0;
     result.written = writeInstrumentInto(outPath, instrument, format, wavPath, result.notes);
@@ -140,24 +150,24 @@ std::string refuseOutputs(const std::map<YamahaAxkSample*, std::string>& wavName
     return refusal;
 }
 
-// Holds every sample's audio in memory, counted in `progress`; a damaged sample gives the
-// damaged-data sentence naming it. False with `problem` empty once stopped.
-bool holdSamples(const std::vector<YamahaAxkSample*>& samples, InstrumentExportProgress& progress,
-                 std::string& problem) {
-    for (YamahaAxkSample* sample : samples) {
-        bool held = false;
-        const BrowseResult read = guardDamagedData(sample->name(), [&] {
-            held = sample->holdWaveformData(progress.bytesRead, progress.stop);
-            return BrowseResult::done();
-        });
-        if (!read.ok()) problem = read.message;
-        if (!held) return false;
-        ++progress.samplesRead;
-    }
-    return true;
+// One sample's audio read into memory for the export, counted in `progress`: the sample itself
+// keeps it no longer than this (unless it held it before), so the export holds it only while it
+// writes it. Null once stopped, or with the damaged-data sentence naming the sample in `problem`.
+std::shared_ptr<const Pcm> readSampleAudio(YamahaAxkSample& sample, InstrumentExportProgress& progress,
+                                           std::string& problem) {
+    const bool heldBefore = sample.isWaveformDataHeld();
+    std::shared_ptr<const Pcm> audio;
+    const BrowseResult read = guardDamagedData(sample.name(), [&] {
+        if (sample.holdWaveformData(progress.bytesRead, progress.stop)) audio = sample.heldPcm();
+        return BrowseResult::done();
+    });
+    if (!heldBefore) sample.releaseWaveformData();
+    if (!read.ok()) problem = read.message;
+    if (audio) ++progress.samplesRead;
+    return audio;
 }
 
-// The audio data `samples` hold: what holdSamples reads. Loads them.
+// The audio data of `samples`: what readSampleAudio reads of them all. Loads them.
 uint64_t audioBytesOf(const std::vector<YamahaAxkSample*>& samples) {
     uint64_t total = 0;
     for (YamahaAxkSample* sample : samples) {
@@ -215,13 +225,13 @@ private:
     std::vector<Staged> staged;
 };
 
-// The sample's WAV file from its held audio, put together in `staged`.
-BrowseResult writeStagedWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            const std::vector<std::string>& openMedia, StagedFiles& staged,
-                            const std::atomic<bool>& stop, std::string& droppedLoop) {
+// The sample's WAV file from its audio read for the export, put together in `staged`.
+BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio, const std::string& mediumPath,
+                            const std::string& outPath, const std::vector<std::string>& openMedia,
+                            StagedFiles& staged, const std::atomic<bool>& stop, std::string& droppedLoop) {
     BrowseResult result;
     std::unique_ptr<HeldSampleWav> wav =
-        HeldSampleWav::prepare(sample, sample.heldPcm(), mediumPath, outPath, openMedia, result);
+        HeldSampleWav::prepare(sample, std::move(audio), mediumPath, outPath, openMedia, result);
     if (!wav) return result;
     wav->writeInto(staged.stage(outPath));
     result = wav->write(stop);
@@ -229,13 +239,45 @@ BrowseResult writeStagedWav(YamahaAxkSample& sample, const std::string& mediumPa
     return result;
 }
 
+// Where an export's files go, and the media they must not land on.
+struct ExportPlace {
+    const std::string& mediumPath;
+    const std::string& folder;
+    const std::vector<std::string>& openMedia;
+};
+
+// Each sample's WAV file beside the instrument, named by `wavNames`, read and written one
+// sample at a time into `staged`; why a loop was left out goes to `wavNotes`. Cancelled once
+// stopped; else the first failure's sentence.
+BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
+                             std::map<YamahaAxkSample*, std::string>& wavNames, const ExportPlace& place,
+                             StagedFiles& staged, InstrumentExportProgress& progress,
+                             std::vector<std::string>& wavNotes) {
+    for (YamahaAxkSample* sample : samples) {
+        std::string problem;
+        std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
+        if (!audio) return problem.empty() ? BrowseResult::cancelled() : BrowseResult::failed(problem);
+        std::string droppedLoop;
+        const BrowseResult written = writeStagedWav(*sample, std::move(audio), place.mediumPath,
+                                                    place.folder + "/" + wavNames[sample], place.openMedia, staged,
+                                                    progress.stop, droppedLoop);
+        if (progress.stop.load()) return BrowseResult::cancelled();
+        if (!written.ok()) return written;
+        if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+    }
+    return BrowseResult::done();
+}
+
 }  // namespace
 
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                     const std::string& outPath, const std::vector<std::string>& openMedia) {
     std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument || format != InstrumentFormat::Sfz) return refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    return refuseOutputs(wavNamesOf(instrument->samples()), mediumPath, outPath, openMedia);
+    if (!instrument) return refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    std::map<YamahaAxkSample*, std::string> wavNames;
+    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(instrument->samples());
+    const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    return refusal.empty() ? refuseInstrument(*instrument, format) : refusal;
 }
 
 InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
@@ -247,33 +289,40 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
     std::map<YamahaAxkSample*, std::string> wavNames;
     if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
     const std::string folder = folderOf(outPath);
-    // No file is written when any of them would land on a medium being read.
-    const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    // No file is written when any of them would land on a medium being read, nor when the
+    // instrument cannot be written at all.
+    std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    if (refusal.empty()) refusal = refuseInstrument(*instrument, format);
     if (!refusal.empty()) return notWritten(refusal);
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
     watch.bytesToRead = audioBytesOf(samples);
     watch.sampleCount = uint32_t(samples.size());
-    std::string problem;
-    if (!holdSamples(samples, watch, problem)) return problem.empty() ? stoppedWrite() : notWritten(problem);
 
     StagedFiles staged;
     std::vector<std::string> wavNotes;
-    for (YamahaAxkSample* sample : format == InstrumentFormat::Sfz ? samples : std::vector<YamahaAxkSample*>{}) {
-        std::string droppedLoop;
-        const BrowseResult written = writeStagedWav(*sample, mediumPath, folder + "/" + wavNames[sample], openMedia,
-                                                    staged, watch.stop, droppedLoop);
-        if (watch.stop.load()) return stoppedWrite();
-        if (!written.ok()) return notWritten(written.message);
-        if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+    if (format == InstrumentFormat::Sfz) {
+        const BrowseResult wavs =
+            writeStagedWavs(samples, wavNames, {mediumPath, folder, openMedia}, staged, watch, wavNotes);
+        if (wavs.kind == BrowseResult::Kind::Cancelled) return stoppedWrite();
+        if (!wavs.ok()) return notWritten(wavs.message);
     }
+    // A SoundFont's samples are read as the file is written, one at a time.
+    std::string problem;
+    const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
+        std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
+        if (!audio) return std::nullopt;
+        return audio->allChannels();
+    };
     InstrumentWrite result;
     result.notes = instrument->notes;
     errno = 0;
     if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes))
-        return notWritten(writeProblem(outPath));
+                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes, audioOf)) {
+        if (!problem.empty()) return notWritten(problem);
+        return watch.stop.load() ? stoppedWrite() : notWritten(writeProblem(outPath));
+    }
     if (watch.stop.load()) return stoppedWrite();
     result.problem = staged.place();
     if (!result.problem.empty()) return result;

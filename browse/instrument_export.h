@@ -39,7 +39,8 @@ struct InstrumentWrite {
 // Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
 // path relative to the instrument's folder; the WAV files must already be there (or be
 // written by the caller). Refuses an output that is the medium itself or one of `openMedia`
-// (the other media a front end has open).
+// (the other media a front end has open), and an instrument that cannot be written in `format`
+// (a sample rate no player takes, a SoundFont past 4 GiB), with its sentence.
 InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
                                     const std::string& mediumPath, const std::string& outPath,
                                     const std::function<std::string(YamahaAxkSample*)>& wavPath,
@@ -49,7 +50,7 @@ InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentForm
 struct InstrumentExportProgress {
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> sampleCount{0};  // the instrument's samples, once known
-    std::atomic<uint32_t> samplesRead{0};  // those whose audio is in memory
+    std::atomic<uint32_t> samplesRead{0};  // those whose audio has been read
     std::atomic<uint64_t> bytesToRead{0};  // their audio data, once known
     std::atomic<uint64_t> bytesRead{0};
 
@@ -59,16 +60,20 @@ struct InstrumentExportProgress {
 
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
 // WAV files written beside it, named as the batch export names them. Every output is checked
-// against the medium and `openMedia` before the first file is written. The samples' audio is
-// read first (counted in `progress`); the files are then written under temporary names and put
-// in place together, so that an export that fails, or is stopped through `progress`, leaves the
-// folder as it was (nothing written, nothing replaced).
+// against the medium and `openMedia` before the first file is written, and an instrument that
+// cannot be written at all (a sample rate no player takes, a SoundFont past 4 GiB) is refused
+// then with its sentence. The samples' audio is read one sample at a time (counted in `progress`)
+// as its WAV file, or its part of the SoundFont, is written, and let go before the next: the
+// export never holds more than one sample's audio. The files are written under temporary names
+// and put in place together, so that an export that fails, or is stopped through `progress`,
+// leaves the folder as it was (nothing written, nothing replaced).
 InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                  const std::string& outPath, const std::vector<std::string>& openMedia = {},
                                  InstrumentExportProgress* progress = nullptr);
 // Why exporting `file` at `outPath` would write onto the medium or one of `openMedia` (the
-// instrument, or a WAV file beside it), or empty: what exportInstrument refuses before it reads
-// anything. Loads the file; a damaged one raises the unexpected error.
+// instrument, or a WAV file beside it), or why the instrument cannot be written in `format`, or
+// empty: what exportInstrument refuses before it reads anything. Loads the file; a damaged one
+// raises the unexpected error.
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                     const std::string& outPath, const std::vector<std::string>& openMedia);
 // What a stopped export gives: not written, the problem saying nothing was.

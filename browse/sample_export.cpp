@@ -13,6 +13,7 @@
 #include "browse/damage_notice.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
+#include "audio/sample_rate.h"
 #include "audio/wav_exporter.h"
 #include "content/pcm.h"
 #include "content/program.h"
@@ -66,6 +67,11 @@ std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, s
     const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!refusal.empty()) {
         result = BrowseResult::failed(refusal);
+        return nullptr;
+    }
+    const std::string rateProblem = unplayableRateProblem(audio->rate(), fileNameFor(sample.name()));
+    if (!rateProblem.empty()) {
+        result = BrowseResult::failed(rateProblem);
         return nullptr;
     }
     std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), outPath));

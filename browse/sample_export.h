@@ -27,7 +27,8 @@ class YamahaAxkVolume;
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
 // medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could
 // not write '<path>': <reason>" when the file was not written, and with the damaged-data
-// sentence naming the sample when its data cannot be read. `droppedLoop`, when given, receives
+// sentence naming the sample when its data cannot be read, and with the sentence of
+// unplayableRateProblem when its rate is none a player takes (nothing is written). `droppedLoop`, when given, receives
 // why the sample's loop was left out of the file (the file is still written), or is emptied.
 // `heldAudio`, when given, is the sample's audio already read, and nothing of it is read again.
 BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
@@ -41,7 +42,8 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPa
 class HeldSampleWav {
 public:
     // `audio` is the sample's, held (never null). Null, with the refusal or the damaged-data sentence naming the sample in `result`, when
-    // the output is refused (as writeSampleWav refuses it) or the sample's parameters cannot be read.
+    // the output is refused (as writeSampleWav refuses it) or the sample's parameters cannot be read, or
+    // its rate is none a player takes (the sentence of unplayableRateProblem).
     static std::unique_ptr<HeldSampleWav> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
                                                   const std::string& mediumPath, const std::string& outPath,
                                                   const std::vector<std::string>& openMedia, BrowseResult& result);
@@ -69,8 +71,8 @@ private:
     std::string writePath;  // outPath, or where the file is put together first
     struct Exporter;
     std::unique_ptr<Exporter> exporter;
-    const uint32_t dataBytes;
-    std::atomic<uint32_t> bytesWritten{0};
+    const uint64_t dataBytes;
+    std::atomic<uint64_t> bytesWritten{0};
 };
 
 // Bytes of the sample's waveforms that lie in blocks the medium could not read (so far): an

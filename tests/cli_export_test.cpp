@@ -325,3 +325,46 @@ TEST(CliBadSector, OnlyTheUnreadableBlockIsLostAndItIsNamed) {
     }
     EXPECT_EQ(zeroed, 1024u);
 }
+
+// A waveform that gives a rate no player takes is damage: every export says so in a sentence
+// naming the sample, writes nothing of it, and fails; the sample beside it is still written by
+// the batch export.
+TEST(CliExport, ARateNoPlayerTakesIsSaidAndNothingOfTheSampleIsWritten) {
+    for (uint32_t rate : {0u, 999u}) {
+        SCOPED_TRACE(rate);
+        const std::string dir = testsupport::makeTempDir();
+        media::Volume volume("Rates");
+        volume.addWaveform("Good", 44100, wave(50, 4));
+        volume.addWaveform("Still", rate, wave(50, 5));
+        volume.addSample(media::monoSample("Fine", "Good", 44100));
+        volume.addSample(media::monoSample("Stopped", "Still", 44100));
+        volume.addSamplebank({"Bank", {"Fine", "Stopped"}});
+        const std::string path = dir + "/rates.a3k";
+        media::writeArchive(media::archiveFromVolume(volume, "info"), path);
+        const std::string sentence = "Sample 'Stopped' gives a sample rate of " + std::to_string(rate) + " Hz";
+        struct Case {
+            std::string arguments;
+            std::string output;  // must not exist afterwards
+        };
+        const Case cases[] = {
+            {"export " + path + " 'Vol: '\\''Rates'\\''/Samples/Stopped' " + dir + "/one.wav", dir + "/one.wav"},
+            {"export-all " + path + " " + dir + "/all", dir + "/all/Rates/Stopped.wav"},
+            {"export-instrument " + path + " 'Vol: '\\''Rates'\\''/Samplebanks/Bank' " + dir + "/bank.sfz",
+             dir + "/bank.sfz"},
+            {"export-instrument " + path + " 'Vol: '\\''Rates'\\''/Samplebanks/Bank' " + dir + "/bank.sf2",
+             dir + "/bank.sf2"},
+            {"export-all --instruments sf2 " + path + " " + dir + "/banks", dir + "/banks/Rates/Bank.sf2"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.arguments);
+            std::string err;
+            int status = -1;
+            cli(c.arguments, nullptr, &err, &status);
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(err.find(sentence), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(c.output));
+        }
+        EXPECT_TRUE(fs::exists(dir + "/all/Rates/Fine.wav"));
+        EXPECT_FALSE(fs::exists(dir + "/Fine.wav"));  // the SFZ export wrote none of its WAV files
+    }
+}

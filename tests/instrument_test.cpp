@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/sf2_writer.h"
 #include "browse/browse_tree.h"
 #include "browse/instrument_export.h"
 #include "browse/opened_medium.h"
 #include "browse/private_instrument_export.h"
 #include "content/program.h"
+#include "content/waveform.h"
+#include "image/disk_image.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
@@ -57,7 +61,8 @@ SampleDesc playedSample(const std::string& name, const std::string& waveform, ui
 class Renderer {
 public:
     explicit Renderer(const std::string& soundFont) {
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);  // "no preset on the drum channel"
+        // Kept, not printed ("no preset on the drum channel" comes with every file).
+        fluid_set_log_function(FLUID_WARN, collectWarning, &warnings);
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", Rate);
         fluid_settings_setint(settings, "synth.reverb.active", 0);
@@ -68,6 +73,7 @@ public:
     ~Renderer() {
         delete_fluid_synth(synth);
         delete_fluid_settings(settings);
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     }
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -84,8 +90,13 @@ public:
     }
 
     bool loaded = false;
+    std::vector<std::string> warnings;  // FluidSynth's, while it loaded and played the file
 
 private:
+    static void collectWarning(int, const char* message, void* warnings) {
+        static_cast<std::vector<std::string>*>(warnings)->push_back(message);
+    }
+
     void render(double seconds, std::vector<float>& out) {
         const size_t frames = size_t(seconds * Rate);
         std::vector<float> left(frames), right(frames);
@@ -351,28 +362,36 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     EXPECT_EQ(testsupport::readFile(path.substr(0, path.rfind('/')) + "/Pad.wav").substr(0, 4), "RIFF");
 }
 
-// Values outside their ranges are clamped or dropped, with a note each; the rest is written.
+// Values outside their ranges are clamped or dropped, with a note each; the rest is written. A
+// loop starts no earlier than the played wave (one that lies wholly before it is left out): the
+// SoundFont of each sample plays with no loop FluidSynth finds outside its sample.
 TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
     SineVolume volume;
     struct Case {
         const char* name;
         int8_t low;
         uint8_t high;
-        uint32_t loopStart, loopLength;
+        uint32_t waveStart, waveLength, loopStart, loopLength;
         const char* lokey;
         const char* hikey;
         const char* loopMode;
+        const char* loopStartOpcode;  // empty: none
         const char* note;
     };
     const Case cases[] = {
-        {"Wide", -1, 128, 0, 128, "0", "127", "loop_continuous", "key range low -1 clamped to 0"},
-        {"Upturned", 70, 50, 0, 128, "70", "70", "loop_continuous", "key range high 50 below low 70"},
-        {"LoopPastEnd", 0, 127, 100, 100, "0", "127", "no_loop", "does not lie inside"},
+        {"Wide", -1, 128, 0, 128, 0, 128, "0", "127", "loop_continuous", "0", "key range low -1 clamped to 0"},
+        {"Upturned", 70, 50, 0, 128, 0, 128, "70", "70", "loop_continuous", "0", "key range high 50 below low 70"},
+        {"LoopPastEnd", 0, 127, 0, 128, 100, 100, "0", "127", "no_loop", "", "does not lie inside"},
+        {"EarlyLoop", 0, 127, 32, 96, 0, 128, "0", "127", "loop_continuous", "32",
+         "starts at frame 0, before its wave; it starts with the wave at frame 32"},
+        {"LoopBefore", 0, 127, 64, 64, 0, 32, "0", "127", "no_loop", "", "(frames 0-31) lies before its wave"},
     };
     for (const Case& c : cases) {
         SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
         sample.params.keyRangeLow = c.low;
         sample.params.keyRangeHigh = c.high;
+        sample.params.waveStart = c.waveStart;
+        sample.params.waveLength = c.waveLength;
         sample.params.loopStart = c.loopStart;
         sample.params.loopLength = c.loopLength;
         volume.description.addSample(sample);
@@ -386,13 +405,16 @@ TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
         EXPECT_EQ(regions[0]["lokey"], c.lokey);
         EXPECT_EQ(regions[0]["hikey"], c.hikey);
         EXPECT_EQ(regions[0]["loop_mode"], c.loopMode);
+        EXPECT_EQ(regions[0].count("loop_start") ? regions[0]["loop_start"] : "", c.loopStartOpcode);
+        EXPECT_EQ(regions[0]["offset"], std::to_string(c.waveStart));
         bool said = false;
         for (const std::string& note : notes) said = said || note.find(c.note) != std::string::npos;
         EXPECT_TRUE(said) << testing::PrintToString(notes);
-        // The SoundFont of the same sample loads and plays.
+        // The SoundFont of the same sample loads and plays, its loop inside its sample.
         Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
         ASSERT_TRUE(renderer.loaded);
         EXPECT_GT(rmsOf(renderer.note(std::stoi(c.lokey), 100, 0.2), 0.0, 0.1), 0.01);
+        for (const std::string& warning : renderer.warnings) EXPECT_EQ(warning.find("loop"), std::string::npos) << warning;
     }
 }
 
@@ -538,4 +560,212 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
     EXPECT_EQ("an open medium", testsupport::readFile(openMedium));
     std::remove(openMedium.c_str());
     EXPECT_TRUE(before == filesIn(out));
+}
+
+namespace {
+
+// The instrument zones' tuning generators of a SoundFont file, zone by zone in file order: the
+// "igen" records of its "pdta" list, each zone ending with its sample generator.
+struct ZoneTuning {
+    int coarse = 0, fine = 0;
+    bool operator==(const ZoneTuning& other) const { return coarse == other.coarse && fine == other.fine; }
+};
+std::vector<ZoneTuning> zoneTunings(const std::string& file) {
+    auto u32At = [&](size_t at) {
+        return uint32_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8 | uint8_t(file[at + 2]) << 16 |
+                        uint32_t(uint8_t(file[at + 3])) << 24);
+    };
+    auto s16At = [&](size_t at) { return int16_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8); };
+    std::vector<ZoneTuning> zones(1);
+    for (size_t at = 12; at + 8 <= file.size(); at += 8 + u32At(at + 4) + u32At(at + 4) % 2) {
+        if (file.substr(at, 4) != "LIST" || file.substr(at + 8, 4) != "pdta") continue;
+        const size_t end = at + 8 + u32At(at + 4);
+        for (size_t sub = at + 12; sub + 8 <= end; sub += 8 + u32At(sub + 4)) {
+            if (file.substr(sub, 4) != "igen") continue;
+            for (size_t record = sub + 8; record + 4 <= sub + 8 + u32At(sub + 4); record += 4) {
+                const uint16_t generator = uint16_t(s16At(record));
+                if (generator == 51) zones.back().coarse = s16At(record + 2);
+                if (generator == 52) zones.back().fine = s16At(record + 2);
+                if (generator == 53) zones.emplace_back();
+            }
+        }
+    }
+    zones.pop_back();  // the terminal record's
+    return zones;
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+}  // namespace
+
+// A tuning past what a format holds is clamped to its range and said; a fine tune of a
+// semitone or more moves its whole semitones to the coarse tune instead, losing nothing.
+TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
+    SineVolume volume;
+    struct Case {
+        const char* name;
+        int8_t coarse, fine, coarseOffset, fineOffset;
+        ZoneTuning soundFont;
+        const char* transpose;
+        const char* tune;
+        const char* soundFontNote;  // empty: none
+        const char* sfzNote;
+    };
+    const Case cases[] = {
+        {"Highest", 127, 0, 127, 0, {120, 99}, "127", "0", "tuning +25400 cents clamped to +12099",
+         "transpose +254 clamped to +127"},
+        {"Lowest", -128, 0, -128, 0, {-120, -99}, "-127", "0", "tuning -25600 cents clamped to -12099",
+         "transpose -256 clamped to -127"},
+        {"AlmostASemitone", 0, 85, 0, 0, {1, 0}, "0", "100", "", ""},  // 99.6 cents
+        {"ThreeSemitonesFine", 0, 127, 0, 127, {2, 98}, "2", "98", "", ""},  // 254 steps, 297.7 cents
+        {"Within", -3, 10, 1, -20, {-2, -12}, "-2", "-12", "", ""},
+    };
+    ProgramDesc program{"Tunes", "Tunes", 100, 0, 120, {}};
+    for (const Case& c : cases) {
+        SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
+        sample.params.coarseTune = c.coarse;
+        sample.params.fineTune = c.fine;
+        volume.description.addSample(sample);
+        AssignmentDesc entry{c.name, TypeSample, 0};
+        entry.coarseTuneOffset = c.coarseOffset;
+        entry.fineTuneOffset = c.fineOffset;
+        program.assignments.push_back(entry);
+    }
+    volume.description.addProgram(program);
+    OpenedVolume opened(volume.description);
+
+    std::vector<std::string> soundFontNotes, sfzNotes;
+    const std::string sf2 = exportTo(*opened.program(0), InstrumentFormat::SoundFont, opened, "Tunes", &soundFontNotes);
+    const auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.program(0), InstrumentFormat::Sfz, opened,
+                                                                   "Tunes", &sfzNotes)));
+    const std::vector<ZoneTuning> zones = zoneTunings(testsupport::readFile(sf2));
+    ASSERT_EQ(zones.size(), std::size(cases));
+    ASSERT_EQ(regions.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zones[i].coarse, c.soundFont.coarse);
+        EXPECT_EQ(zones[i].fine, c.soundFont.fine);
+        EXPECT_EQ(regions[i].at("transpose"), c.transpose);
+        EXPECT_EQ(regions[i].at("tune"), c.tune);
+        const std::string sample = std::string("Sample '") + c.name + "': ";
+        EXPECT_EQ(anyContains(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
+        EXPECT_EQ(anyContains(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
+        if (*c.soundFontNote) {
+            EXPECT_TRUE(anyContains(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
+            EXPECT_TRUE(anyContains(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
+        }
+    }
+    Renderer renderer(sf2);
+    EXPECT_TRUE(renderer.loaded);
+}
+
+// Where a SoundFont's 32-bit sizes end: the size worked out before writing is the size
+// written, and an instrument whose file would reach 4 GiB is refused before a byte of it is
+// written; the last size below the limit is not.
+TEST(SoundFontExport, SizesPastFourGibAreRefusedBeforeWriting) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Tone", "Cycle128", 128, 1));
+    volume.description.addWaveform("Right", Rate, sineCycles(64, 2));
+    volume.description.addSample(stereoSample("Wide", "Cycle128", "Right", Rate));
+    volume.description.addSamplebank({"Both", {"Tone", "Wide"}});
+    OpenedVolume opened(volume.description);
+    Instrument instrument = *instrumentOf(*opened.samplebank("Both"));
+    const std::string dir = testsupport::makeTempDir();
+    std::vector<std::string> notes;
+    ASSERT_EQ(writeSoundFont(instrument, dir + "/small.sf2", notes), 0);
+    const std::string small = testsupport::readFile(dir + "/small.sf2");
+    EXPECT_EQ(soundFontBytes(instrument), small.size());
+    EXPECT_EQ(uint8_t(small[4]) | uint8_t(small[5]) << 8 | uint8_t(small[6]) << 16 | uint32_t(uint8_t(small[7])) << 24,
+              small.size() - 8);
+
+    // The stereo sample stores two channels: each frame more is 4 bytes of file.
+    InstrumentRegion& wide = instrument.groups[0].regions[1];
+    ASSERT_EQ(wide.channels, 2u);
+    const uint64_t lastPlainFile = 0xFFFFFFFEull + 8;
+    const uint64_t room = lastPlainFile - soundFontBytes(instrument);
+    wide.frameCount += uint32_t(room / 4);
+    if (room % 4) instrument.groups[0].regions[0].frameCount += uint32_t(room % 4 / 2);
+    ASSERT_EQ(soundFontBytes(instrument), lastPlainFile);
+    EXPECT_EQ(soundFontRefusal(instrument), "");
+
+    instrument.groups[0].regions[0].frameCount += 1;
+    EXPECT_EQ(soundFontBytes(instrument), lastPlainFile + 2);
+    EXPECT_EQ(soundFontRefusal(instrument), "'Both' would make a SoundFont of 4.00 GiB; the format holds at most 4 GiB: "
+                                            "nothing was written");
+    EXPECT_EQ(writeSoundFont(instrument, dir + "/large.sf2", notes), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/large.sf2"));
+}
+
+namespace {
+
+// A medium that runs `onRead` before each of its reads.
+class WatchedDiskImage : public DiskImage {
+public:
+    std::function<void()> onRead;
+
+protected:
+    ssize_t readMedium(void* out, size_t bytes, uint64_t offset) override {
+        if (onRead) onRead();
+        return DiskImage::readMedium(out, bytes, offset);
+    }
+};
+
+}  // namespace
+
+// An instrument's export holds at most one sample's audio at any time: whenever the medium is
+// read, the waveforms held in memory (by anyone) add up to no more than the largest sample's
+// audio, in either format; the files are those of an export on a plain medium.
+TEST(InstrumentExport, HoldsNoMoreThanOneSamplesAudioAtATime) {
+    SineVolume volume;
+    std::vector<std::string> members;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "Big" + std::to_string(i);
+        volume.description.addWaveform(name, Rate, sineCycles(100 + i, 600));  // ~120 KB each
+        volume.description.addSample(playedSample(name, name, 128, 0));
+        members.push_back(name);
+    }
+    volume.description.addWaveform("BigRight", Rate, sineCycles(90, 600));
+    volume.description.addSample(stereoSample("Wide", "Big0", "BigRight", Rate));
+    members.push_back("Wide");
+    volume.description.addSamplebank({"Many", members});
+    auto watched = std::make_unique<WatchedDiskImage>();
+    WatchedDiskImage& medium = *watched;
+    OpenedVolume opened(volume.description, std::move(watched));
+    OpenedVolume plain(volume.description);
+
+    uint64_t largestSample = 0;
+    for (const std::string& member : members) {
+        YamahaAxkSample* sample = opened.sample(member);
+        uint64_t bytes = sample->leftWaveform()->dataSize();
+        if (sample->rightWaveform()) bytes += sample->rightWaveform()->dataSize();
+        largestSample = std::max(largestSample, bytes);
+    }
+    uint64_t mostHeld = 0;
+    unsigned reads = 0;
+    medium.onRead = [&] {
+        uint64_t held = 0;
+        for (YamahaAxkWaveform* waveform : opened.volume->waveforms)
+            if (waveform->isDataHeld()) held += waveform->dataSize();
+        mostHeld = std::max(mostHeld, held);
+        ++reads;
+    };
+    for (InstrumentFormat format : {InstrumentFormat::Sfz, InstrumentFormat::SoundFont}) {
+        SCOPED_TRACE(instrumentExtension(format));
+        mostHeld = reads = 0;
+        const std::string dir = testsupport::makeTempDir(), plainDir = testsupport::makeTempDir();
+        const std::string name = std::string("/many") + instrumentExtension(format);
+        InstrumentExportProgress progress;
+        const InstrumentWrite written = exportInstrument(*opened.samplebank("Many"), format, opened.path, dir + name, {}, &progress);
+        ASSERT_TRUE(written.written) << written.problem;
+        EXPECT_GE(reads, members.size());
+        EXPECT_LE(mostHeld, largestSample);
+        EXPECT_EQ(progress.samplesRead.load(), members.size());
+        EXPECT_EQ(progress.bytesRead.load(), progress.bytesToRead.load());
+        ASSERT_TRUE(exportInstrument(*plain.samplebank("Many"), format, plain.path, plainDir + name).written);
+        EXPECT_TRUE(filesIn(dir) == filesIn(plainDir));
+        for (const std::string& member : members) EXPECT_FALSE(opened.sample(member)->isWaveformDataHeld()) << member;
+    }
 }

@@ -12,12 +12,14 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/wav_exporter.h"
 #include "audio/wav_file.h"
+#include "browse/sample_export.h"
 #include "content/sample.h"
 #include "content/waveform.h"
 #include "disk/disk.h"
@@ -28,6 +30,7 @@
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
+#include "tests/wav_reader.h"
 
 using namespace zeth;
 using namespace testmedia;
@@ -94,12 +97,11 @@ bool fileExists(const std::string& path) {
 }
 
 // The data chunk built from the waveforms' bytes read one at a time: per frame, each channel's
-// two bytes swapped, 0 for a byte a waveform does not have; as long as the channel count
-// times the left waveform's data size.
+// two bytes swapped, 0 for a byte a waveform does not have; the left waveform's whole frames.
 std::string dataFromEachByte(YamahaAxkSample& sample) {
     std::vector<YamahaAxkWaveform*> channels{sample.leftWaveform()};
     if (sample.rightWaveform()) channels.push_back(sample.rightWaveform());
-    std::string data(channels.size() * channels[0]->dataSize(), '\0');
+    std::string data(channels.size() * (channels[0]->dataSize() / 2 * 2), '\0');
     for (size_t i = 0; i < data.size(); ++i) {
         const size_t frame = i / (2 * channels.size()), channel = i / 2 % channels.size();
         data[i] = char(channels[channel]->readDataByte(2 * frame + 1 - i % 2));
@@ -143,20 +145,51 @@ private:
 // ---- the writer's layout ----
 
 namespace {
-// A writer whose data bytes are 0, 1, 2, ... and which keeps the default block routine.
+// A writer whose data bytes are 1, 8, 15, ... and which keeps the default block routine.
 struct CountingWav : WavFile {
-    uint32_t size = 0;
-    uint32_t pcmSize() override { return size; }
-    uint8_t pcmByte(uint32_t index) override { return uint8_t(index * 7 + 1); }
+    CountingWav() {
+        nbChannels = 1;
+        resolution = 16;
+        samplingRate = 8000;
+    }
+    uint64_t size = 0;
+    uint64_t pcmSize() override { return size; }
+    uint8_t pcmByte(uint64_t index) override { return uint8_t(index * 7 + 1); }
 };
+
+// The chunks of a RIFF file read as a reader that honours the pad rule reads them: each chunk
+// starts on an even offset, after the pad byte of an odd-sized one before it. An RF64 file's
+// data size comes from its "ds64" chunk.
+struct RiffWalk {
+    std::map<std::string, std::string> chunks;
+    std::vector<std::string> order;
+    bool endsAtTheFileEnd = false;
+};
+RiffWalk walkRiff(const std::string& file) {
+    RiffWalk walk;
+    const bool rf64 = file.substr(0, 4) == "RF64";
+    uint64_t dataSize = 0;
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const std::string id = file.substr(at, 4);
+        uint64_t size = u32At(file, at + 4);
+        if (id == "ds64") dataSize = u32At(file, at + 16) | uint64_t(u32At(file, at + 20)) << 32;
+        if (rf64 && id == "data" && size == 0xFFFFFFFFu) size = dataSize;
+        walk.order.push_back(id);
+        walk.chunks[id] = file.substr(at + 8, size);
+        at += 8 + size + size % 2;
+    }
+    walk.endsAtTheFileEnd = at == file.size();
+    return walk;
+}
 }  // namespace
 
+// An 8-bit file of 5 bytes: the data chunk is followed by a pad byte that the RIFF size counts
+// and the data size does not.
 TEST(WavFile, LayoutWithLoopRecords) {
     CountingWav wav;
     wav.size = 5;
-    wav.nbChannels = 1;
-    wav.resolution = 16;
-    wav.samplingRate = 8000;
+    wav.resolution = 8;
     wav.midiUnityNote = 60;
     wav.nbSampleLoops = 2;
     wav.loopStart = 0x01020304;
@@ -165,34 +198,213 @@ TEST(WavFile, LayoutWithLoopRecords) {
     ASSERT_EQ(wav.save(path.c_str()), 0);
     std::string bytes = testsupport::readFile(path);
 
-    ASSERT_EQ(bytes.size(), 88u + 5 + 48);
+    ASSERT_EQ(bytes.size(), 88u + 6 + 48);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(u32At(bytes, 4), 80u + 5 + 48);
+    EXPECT_EQ(u32At(bytes, 4), 80u + 6 + 48);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(u32At(bytes, 16), 16u);
     EXPECT_EQ(u16At(bytes, 20), 1u);
     EXPECT_EQ(u16At(bytes, 22), 1u);
     EXPECT_EQ(u32At(bytes, 24), 8000u);
-    EXPECT_EQ(u32At(bytes, 28), 16000u);  // recomputed from the rate and block alignment
-    EXPECT_EQ(u16At(bytes, 32), 2u);
-    EXPECT_EQ(u16At(bytes, 34), 16u);
+    EXPECT_EQ(u32At(bytes, 28), 8000u);  // recomputed from the rate and block alignment
+    EXPECT_EQ(u16At(bytes, 32), 1u);
+    EXPECT_EQ(u16At(bytes, 34), 8u);
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(u32At(bytes, 40), 5u);
-    EXPECT_EQ(hex(bytes.substr(44, 5)), "01 08 0f 16 1d ");  // no pad byte after an odd chunk
-    EXPECT_EQ(bytes.substr(49, 4), "smpl");
-    EXPECT_EQ(u32At(bytes, 53), 36u + 48);
+    EXPECT_EQ(hex(bytes.substr(44, 6)), "01 08 0f 16 1d 00 ");  // the pad byte after the odd chunk
+    EXPECT_EQ(bytes.substr(50, 4), "smpl");
+    EXPECT_EQ(u32At(bytes, 54), 36u + 48);
     const uint32_t samplerFields[] = {0, 0, 0, 60, 0, 0, 0, 2, 0};
-    for (size_t k = 0; k < 9; ++k) EXPECT_EQ(u32At(bytes, 57 + 4 * k), samplerFields[k]) << k;
+    for (size_t k = 0; k < 9; ++k) EXPECT_EQ(u32At(bytes, 58 + 4 * k), samplerFields[k]) << k;
     const uint32_t loopRecord[] = {0, 0, 0x01020304, 0x0A0B0C0D, 0, 0};
     for (size_t loop = 0; loop < 2; ++loop)
-        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(u32At(bytes, 93 + 24 * loop + 4 * k), loopRecord[k]) << loop << k;
+        for (size_t k = 0; k < 6; ++k) EXPECT_EQ(u32At(bytes, 94 + 24 * loop + 4 * k), loopRecord[k]) << loop << k;
+    const RiffWalk walk = walkRiff(bytes);
+    EXPECT_EQ(walk.order, (std::vector<std::string>{"fmt ", "data", "smpl"}));
+    EXPECT_TRUE(walk.endsAtTheFileEnd);
+}
+
+// The data chunk holds whole frames: bytes that do not make a whole frame for the channel
+// count and resolution are left out, and every chunk after it is found where a reader looks.
+TEST(WavFile, TheDataChunkHoldsWholeFrames) {
+    struct Case {
+        uint16_t channels;
+        int16_t resolution;
+        uint64_t audioBytes, dataBytes;
+    };
+    for (const Case& c : {Case{1, 16, 81, 80}, Case{2, 16, 162, 160}, Case{2, 16, 3, 0}, Case{1, 8, 81, 81},
+                          Case{2, 8, 81, 80}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " x " << c.resolution << " bits, " << c.audioBytes);
+        CountingWav wav;
+        wav.size = c.audioBytes;
+        wav.nbChannels = c.channels;
+        wav.resolution = c.resolution;
+        const std::string path = testsupport::makeTempDir() + "/frames.wav";
+        ASSERT_EQ(wav.save(path.c_str()), 0);
+        const std::string bytes = testsupport::readFile(path);
+        EXPECT_EQ(u32At(bytes, 40), c.dataBytes);
+        EXPECT_EQ(u32At(bytes, 4), bytes.size() - 8);
+        const RiffWalk walk = walkRiff(bytes);
+        EXPECT_TRUE(walk.endsAtTheFileEnd);
+        ASSERT_EQ(walk.chunks.count("smpl"), 1u);
+        EXPECT_EQ(walk.chunks.at("smpl").size(), 36u);
+    }
+}
+
+namespace {
+// The bytes before the data, put together field by field from the published RIFF/WAVE and RF64
+// layouts, for a 16-bit file (or 8-bit for `resolution` 8) of `data` bytes and `loops` loops.
+std::string referenceHead(uint16_t channels, int resolution, uint32_t rate, uint64_t data, uint32_t loops, bool rf64) {
+    std::string out;
+    auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char(uint8_t(value >> (8 * i)));
+    };
+    const uint64_t align = channels * resolution / 8;
+    const uint64_t riff = 4 + (8 + 16) + (8 + data + data % 2) + (8 + 36 + 24 * uint64_t(loops)) + (rf64 ? 8 + 28 : 0);
+    out += rf64 ? "RF64" : "RIFF";
+    put(rf64 ? 0xFFFFFFFFu : riff, 4);
+    out += "WAVE";
+    if (rf64) {
+        out += "ds64";
+        put(28, 4);
+        put(riff, 8);
+        put(data, 8);
+        put(data / align, 8);  // frames
+        put(0, 4);             // an empty table
+    }
+    out += "fmt ";
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * align, 4);
+    put(align, 2);
+    put(uint64_t(resolution), 2);
+    out += "data";
+    put(rf64 ? 0xFFFFFFFFu : data, 4);
+    return out;
+}
+
+std::string asText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+}  // namespace
+
+// Where the plain RIFF form ends: the last file whose RIFF size fits its 32-bit field below the
+// all-ones value, and the first one past it, which is RF64 with the true sizes in "ds64".
+// Composed without writing the gigabytes.
+TEST(WavFile, PastTheRiffLimitTheFileIsRf64) {
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        int16_t resolution;
+        uint64_t audioBytes;
+        uint32_t loops;
+        bool rf64;
+        uint64_t dataBytes;
+    };
+    const uint64_t lastPlain = 0xFFFFFFFEull - 80;  // RIFF size 0xFFFFFFFE
+    const Case cases[] = {
+        {"empty", 1, 16, 0, 0, false, 0},
+        {"odd 8-bit", 1, 8, 5, 1, false, 5},
+        {"last plain mono", 1, 16, lastPlain, 0, false, lastPlain},
+        {"first RF64 mono", 1, 16, lastPlain + 2, 0, true, lastPlain + 2},
+        {"last plain with a loop", 1, 16, lastPlain - 24, 1, false, lastPlain - 24},
+        {"first RF64 with a loop", 1, 16, lastPlain - 22, 1, true, lastPlain - 22},
+        {"last plain 8-bit, padded", 1, 8, lastPlain - 1, 0, false, lastPlain - 1},
+        {"first RF64 8-bit, padded", 1, 8, lastPlain + 1, 0, true, lastPlain + 1},
+        {"stereo past 4 GiB of data", 2, 16, 5ull << 30, 0, true, 5ull << 30},
+        {"stereo past 4 GiB, half a frame over", 2, 16, (5ull << 30) + 3, 0, true, 5ull << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingWav wav;
+        wav.size = c.audioBytes;
+        wav.nbChannels = c.channels;
+        wav.resolution = c.resolution;
+        wav.samplingRate = 44100;
+        wav.nbSampleLoops = c.loops;
+        const WavLayout layout = wav.layout();
+        EXPECT_EQ(layout.rf64, c.rf64);
+        EXPECT_EQ(layout.dataBytes, c.dataBytes);
+        const std::string head = asText(wav.headBytes(layout)), tail = asText(wav.tailBytes(layout));
+        EXPECT_EQ(hex(head), hex(referenceHead(c.channels, c.resolution, 44100, c.dataBytes, c.loops, c.rf64)));
+        EXPECT_EQ(layout.fileBytes(), head.size() + c.dataBytes + tail.size());
+        EXPECT_EQ(layout.riffBytes > 0xFFFFFFFEull, c.rf64);
+        EXPECT_EQ(tail.substr(c.dataBytes % 2, 4), "smpl");
+        if (c.dataBytes % 2) {
+            EXPECT_EQ(tail[0], '\0');
+        }
+    }
+}
+
+// An RF64 file, read back by two readers that know the form (sox and libsndfile): the same
+// frames and rate as the plain file of the same audio.
+TEST(WavFile, Rf64FilesReadBackWithSoxAndLibsndfile) {
+    CountingWav wav;
+    wav.size = 4 * 1000 + 1;
+    wav.nbChannels = 2;
+    wav.samplingRate = 22050;
+    const std::string dir = testsupport::makeTempDir();
+    const std::string plain = dir + "/plain.wav", rf64 = dir + "/rf64.wav";
+    ASSERT_EQ(wav.save(plain.c_str()), 0);
+    wav.riffLimit = 0;
+    ASSERT_EQ(wav.save(rf64.c_str()), 0);
+    const std::string bytes = testsupport::readFile(rf64);
+    ASSERT_EQ(bytes.substr(0, 4), "RF64");
+    const RiffWalk walk = walkRiff(bytes);
+    EXPECT_EQ(walk.order, (std::vector<std::string>{"ds64", "fmt ", "data", "smpl"}));
+    EXPECT_TRUE(walk.endsAtTheFileEnd);
+    EXPECT_TRUE(walk.chunks.at("data") == walkRiff(testsupport::readFile(plain)).chunks.at("data"));
+
+    std::string soxSays, soxErrors;
+    ASSERT_EQ(testsupport::runCommand("(soxi -s " + testsupport::quoted(rf64) + " && soxi -r " + testsupport::quoted(rf64) + ")",
+                                      &soxSays, &soxErrors),
+              0)
+        << soxErrors;
+    EXPECT_EQ(soxSays, "1000\n22050\n");
+    std::string soxRaw;
+    ASSERT_EQ(testsupport::runCommand("sox " + testsupport::quoted(rf64) + " -t raw -", &soxRaw, &soxErrors), 0) << soxErrors;
+    EXPECT_TRUE(soxRaw == walk.chunks.at("data")) << soxErrors;
+    const testsupport::WavContents read = testsupport::readWav(rf64);
+    EXPECT_EQ(read.rate, 22050);
+    EXPECT_EQ(read.channels, 2);
+    EXPECT_EQ(read.samples, testsupport::readWav(plain).samples);
+    EXPECT_EQ(read.samples.size(), 2000u);
+}
+
+namespace {
+// A source of `size` zero bytes, produced in bulk.
+struct SilentWav : CountingWav {
+    void pcmBlock(uint64_t, uint32_t count, uint8_t* out) override { std::memset(out, 0, count); }
+};
+}  // namespace
+
+// A file past 4 GiB from a silent source, written into a pipe that sox reads: sox takes it for
+// RF64 and finds the true frame count in its header. sox stops after the header, so the test
+// writes no gigabytes (the write then fails, as sox closed its end).
+TEST(WavFile, AFilePastFourGibIsRf64ToSox) {
+    ASSERT_EQ(testsupport::runCommand("command -v soxi"), 0);
+    SilentWav wav;
+    wav.nbChannels = 2;
+    wav.samplingRate = 44100;
+    const uint64_t frames = (1ull << 30) + 17;  // 4 GiB and 68 bytes of data
+    wav.size = 4 * frames;
+    const std::string fifo = testsupport::makeTempDir() + "/big.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FILE* sox = ::popen(("soxi -s " + testsupport::quoted(fifo) + " 2>&1").c_str(), "r");
+    ASSERT_NE(sox, nullptr);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(wav.save(fifo.c_str()), 1);  // sox went away after the header
+    std::signal(SIGPIPE, previous);
+    char said[256] = {};
+    const size_t length = std::fread(said, 1, sizeof said - 1, sox);
+    ::pclose(sox);
+    EXPECT_EQ(std::string(said, length), std::to_string(frames) + "\n");
 }
 
 TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
     CountingWav wav;
     wav.size = 3 * WavFile::BlockBytes + 17;  // more than the stream buffers
     wav.nbChannels = 2;
-    wav.resolution = 16;
     std::string missingFolder = testsupport::makeTempDir() + "/no/such/folder/out.wav";
     EXPECT_EQ(wav.save(missingFolder.c_str()), 1);
     EXPECT_FALSE(fileExists(missingFolder));
@@ -204,7 +416,7 @@ TEST(WavFile, FailuresToCreateOrWriteReturnOne) {
 namespace {
 // A writer whose data raises the unexpected error in its second block.
 struct FailingDataWav : CountingWav {
-    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override {
+    void pcmBlock(uint64_t start, uint32_t count, uint8_t* out) override {
         if (start > 0) raiseUnexpectedError();
         CountingWav::pcmBlock(start, count, out);
     }
@@ -212,7 +424,7 @@ struct FailingDataWav : CountingWav {
 // A writer whose first block asks for the writing to stop, as a user cancelling it would.
 struct StoppingWav : CountingWav {
     std::atomic<bool> stop{false};
-    void pcmBlock(uint32_t start, uint32_t count, uint8_t* out) override {
+    void pcmBlock(uint64_t start, uint32_t count, uint8_t* out) override {
         stop = true;
         CountingWav::pcmBlock(start, count, out);
     }
@@ -241,10 +453,8 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         StoppingWav stopping;
         CountingWav plain;
         CountingWav& wav = c.dataRaises ? raising : c.stopped ? stopping : plain;
-        std::atomic<uint32_t> written{0};
+        std::atomic<uint64_t> written{0};
         wav.size = c.dataBytes;
-        wav.nbChannels = 1;
-        wav.resolution = 16;
         const std::string path = testsupport::makeTempDir() + "/out.wav";
         testsupport::writeFile(path, "an earlier export");
         bool raised = false;
@@ -260,8 +470,6 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
     }
     CountingWav wav;
     wav.size = 10;
-    wav.nbChannels = 1;
-    wav.resolution = 16;
     EXPECT_EQ(wav.save("/dev/full"), 1);
     EXPECT_TRUE(fileExists("/dev/full"));
 }
@@ -334,9 +542,10 @@ TEST(WavExport, DataBytes) {
         {"Stereo", "34 12 0b 0a fe ff 0d 0c 80 00 01 7f "},
         // Frames the right waveform does not have are silence.
         {"ShortRight", "34 12 66 55 fe ff 00 00 80 00 00 00 "},
-        // The partner of the last byte of an odd-sized waveform is 0.
-        {"OddMono", "cd ab 00 "},
-        {"OddLeft", "cd ab 0b 0a 00 ef "},  // the data size comes from the left waveform
+        // The odd last byte of a left waveform is half a frame, left out; of a right waveform,
+        // the high half of its last frame.
+        {"OddMono", "cd ab "},
+        {"OddLeft", "cd ab 0b 0a "},  // the frames are the left waveform's
         {"OddRight", "34 12 cd ab fe ff 00 ef 80 00 00 00 "},
     };
     for (const Case& c : cases) {
@@ -446,10 +655,10 @@ TEST(WavExport, BlocksMatchByteByByteOnFragmentedWaveforms) {
             EXPECT_TRUE(dataChunk(wav.bytes) == expected) << name << ", " << mode;
             // Blocks that start and end inside a frame.
             YamahaAxkSample::WavExporter blocks(sample);
-            for (uint32_t start : {0u, 1u, 3u, 1000001u, exporter.pcmSize() - 5}) {
+            for (uint64_t start : {uint64_t(0), uint64_t(1), uint64_t(3), uint64_t(1000001), exporter.pcmSize() - 5}) {
                 if (start >= exporter.pcmSize()) continue;
                 uint8_t out[11] = {};
-                const uint32_t count = std::min<uint32_t>(11, exporter.pcmSize() - start);
+                const uint32_t count = uint32_t(std::min<uint64_t>(11, exporter.pcmSize() - start));
                 blocks.pcmBlock(start, count, out);
                 EXPECT_EQ(std::string(reinterpret_cast<char*>(out), count), expected.substr(start, count))
                     << name << ", " << mode << ", from " << start;
@@ -495,7 +704,7 @@ TEST(WavExport, AnUnreadableBlockSilencesOnlyItsOwnBytes) {
     ASSERT_GT(silenced, 4000u);
     YamahaAxkSample::WavExporter exporter(sample);
     std::string byteByByte(exporter.pcmSize(), '\0');
-    for (uint32_t i = 0; i < exporter.pcmSize(); ++i) byteByByte[i] = char(exporter.pcmByte(i));
+    for (uint64_t i = 0; i < exporter.pcmSize(); ++i) byteByByte[i] = char(exporter.pcmByte(i));
     EXPECT_TRUE(byteByByte == expected);
 
     inBothModes(*sample, [&](const char* mode) {
@@ -589,5 +798,45 @@ TEST(WavExport, SamplerChunkCarriesPitchAndLoop) {
             EXPECT_EQ(instrument.loops[0].mode, SF_LOOP_FORWARD);
             EXPECT_EQ(instrument.loops[0].start, c.start);
         }
+    }
+}
+
+// A rate no player takes is never written: the writer refuses it before it creates the file,
+// and the export says why, naming the sample.
+TEST(WavExport, ARateNoPlayerTakesWritesNothing) {
+    struct Case {
+        uint32_t rate;
+        bool written;
+    };
+    const Case cases[] = {{0, false}, {999, false}, {1000, true}, {48000, true}, {65535, true}};
+    Volume description{"VOL"};
+    for (const Case& c : cases) {
+        const std::string name = "W" + std::to_string(c.rate);
+        description.addWaveform(name, c.rate, ramp(10, 3));
+        description.addSample(monoSample("S" + std::to_string(c.rate), name, c.rate));
+    }
+    OpenedVolume opened(description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string dir = testsupport::makeTempDir();
+        YamahaAxkSample& sample = *opened.sample("S" + std::to_string(c.rate));
+        EXPECT_EQ(exportWav(sample, (dir + "/writer.wav").c_str()), c.written ? 0 : 1);
+        EXPECT_EQ(fileExists(dir + "/writer.wav"), c.written);
+        const BrowseResult exported = writeSampleWav(sample, opened.path, dir + "/export.wav");
+        EXPECT_EQ(exported.ok(), c.written);
+        EXPECT_EQ(fileExists(dir + "/export.wav"), c.written);
+        if (!c.written) {
+            EXPECT_EQ(exported.message, "Sample 'S" + std::to_string(c.rate) + "' gives a sample rate of " +
+                                            std::to_string(c.rate) +
+                                            " Hz, which no player takes (1000 to 192000 Hz): its waveform is "
+                                            "damaged; nothing was written");
+        }
+    }
+    CountingWav wav;
+    for (uint32_t rate : {192000u, 192001u}) {
+        wav.samplingRate = rate;
+        const std::string path = testsupport::makeTempDir() + "/high.wav";
+        EXPECT_EQ(wav.save(path.c_str()), rate == 192000 ? 0 : 1) << rate;
+        EXPECT_EQ(fileExists(path), rate == 192000) << rate;
     }
 }
