@@ -9,6 +9,7 @@
 #include "audio/file_output.h"
 #include "content/sample.h"
 #include "content/pcm.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
@@ -243,6 +244,13 @@ void addFormatNotes(const Instrument& instrument, std::vector<std::string>& note
 }  // namespace
 
 int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes) {
+    StagedOutput output(path);
+    if (!output.open()) return 1;
+    if (writeSoundFont(instrument, output, notes) != 0) return 1;
+    return output.commit() ? 0 : 1;
+}
+
+int writeSoundFont(const Instrument& instrument, StagedOutput& output, std::vector<std::string>& notes) {
     std::vector<StoredSample> stored;
     ZoneList zones;
     uint32_t frames = 0;
@@ -268,9 +276,8 @@ int writeSoundFont(const Instrument& instrument, const std::string& path, std::v
     zones.finish();
     addFormatNotes(instrument, notes);
 
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    FILE* const file = output.stream();
     if (!file) return 1;
-    UnfinishedFile unfinished(path.c_str(), file.get());
     const LittleEndianBytes info = infoList(instrument.name);
     const LittleEndianBytes pdta = presetData(instrument.name, zones, stored);
     const uint32_t sampleBytes = 2 * frames;
@@ -284,13 +291,10 @@ int writeSoundFont(const Instrument& instrument, const std::string& path, std::v
     head.text("sdta");
     head.text("smpl");
     head.u32(sampleBytes);
-    bool written = head.writeTo(file.get());
-    for (const StoredSample& s : stored) written = written && writeSampleFrames(file.get(), s);
-    written = written && pdta.writeTo(file.get());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) return 1;
-    unfinished.markFinished();
-    return 0;
+    bool written = head.writeTo(file);
+    for (const StoredSample& s : stored) written = written && writeSampleFrames(file, s);
+    written = written && pdta.writeTo(file);
+    return written && std::fflush(file) == 0 ? 0 : 1;
 }
 
 }  // namespace zeth

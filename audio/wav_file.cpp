@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/file_output.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
@@ -25,9 +26,15 @@ void WavFile::pcmBlock(uint32_t start, uint32_t count, uint8_t* out) {
 }
 
 int WavFile::save(const char* path, const std::atomic<bool>* stop, std::atomic<uint32_t>* dataWritten) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
+    StagedOutput output(path);
+    if (!output.open()) return 1;
+    if (save(output, stop, dataWritten) != 0) return 1;
+    return output.commit() ? 0 : 1;
+}
+
+int WavFile::save(StagedOutput& output, const std::atomic<bool>* stop, std::atomic<uint32_t>* dataWritten) {
+    FILE* const file = output.stream();
     if (!file) return 1;
-    UnfinishedFile unfinished(path, file.get());
 
     blockAlign = uint16_t(resolution / 8 * nbChannels);
     byteRate = samplingRate * blockAlign;
@@ -48,14 +55,14 @@ int WavFile::save(const char* path, const std::atomic<bool>* stop, std::atomic<u
     head.u16(uint16_t(resolution));
     head.text("data");
     head.u32(dataBytes);
-    bool written = head.writeTo(file.get());
+    bool written = head.writeTo(file);
 
     std::vector<uint8_t> block(std::min(dataBytes, BlockBytes));
     for (uint32_t start = 0; written && start < dataBytes; start += uint32_t(block.size())) {
         if (stop && stop->load()) return 1;
         const uint32_t count = std::min<uint32_t>(uint32_t(block.size()), dataBytes - start);
         pcmBlock(start, count, block.data());
-        written = std::fwrite(block.data(), 1, count, file.get()) == count;
+        written = std::fwrite(block.data(), 1, count, file) == count;
         if (dataWritten) *dataWritten = start + count;
     }
 
@@ -79,13 +86,10 @@ int WavFile::save(const char* path, const std::atomic<bool>* stop, std::atomic<u
         sampler.u32(0);  // fraction
         sampler.u32(0);  // play count
     }
-    written = written && sampler.writeTo(file.get());
+    written = written && sampler.writeTo(file);
 
-    // A full disk often shows only when the buffered bytes are flushed at close.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) return 1;
-    unfinished.markFinished();
-    return 0;
+    // A full disk often shows only when the buffered bytes are flushed.
+    return written && std::fflush(file) == 0 ? 0 : 1;
 }
 
 }  // namespace zeth

@@ -6,6 +6,8 @@
 
 namespace zeth {
 
+class StagedOutput;
+
 // Writes one WAV layout: "RIFF"/"WAVE", a "fmt " chunk, a "data" chunk and a "smpl" chunk,
 // in that order, all numbers little-endian. Subclasses supply the data-chunk bytes.
 class WavFile {
@@ -24,12 +26,15 @@ public:
     // in bulk.
     virtual void pcmBlock(uint32_t start, uint32_t count, uint8_t* out);
 
-    // Writes the file; 0 when it was written completely, 1 when it could not be created,
-    // written or closed. A failure while producing the data propagates. A file that was not
-    // written completely is removed: no truncated file claims the whole length.
+    // Writes the file through a StagedOutput; 0 when it was written completely, 1 when it could
+    // not be created, written or closed. A failure while producing the data propagates. A file
+    // that was not written completely is never left: no truncated file claims the whole length,
+    // and a file it would replace stays as it was.
     // With `stop`, the writing ends (as a failure, leaving no file) once it is set; with
     // `written`, it counts the data bytes written so far. Both may be watched from another thread.
     int save(const char* path, const std::atomic<bool>* stop = nullptr, std::atomic<uint32_t>* written = nullptr);
+    // The same into `output`, open already; the caller commits it (or gives it up on a failure).
+    int save(StagedOutput& output, const std::atomic<bool>* stop = nullptr, std::atomic<uint32_t>* written = nullptr);
 
     uint16_t formatTag = 1;  // PCM
     uint32_t byteRate = 0;

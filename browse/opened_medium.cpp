@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "disk/floppy.h"
 #include "image/cd_image.h"
 #include "image/disk_image.h"
+#include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -35,9 +37,27 @@ FileImageBase* OpenedMedium::source() {
     return archive ? archive->source() : nullptr;
 }
 
+std::optional<FileIdentity> OpenedMedium::fileIdentity() const {
+    const DiskImage* image = disk ? disk->image.get() : archive ? archive->archive.get() : nullptr;
+    return image ? image->openedFileIdentity() : std::nullopt;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return path;
+    return std::string(here) + "/" + path;
+}
+
 std::string saveDiskImageTitle(YamahaAxkDisk& disk) {
     if (dynamic_cast<CdImage*>(disk.source())) return "Save disk image as a plain image (2048-byte sectors)...";
     return "Save disk image...";
+}
+
+int saveDiskInto(YamahaAxkDisk& disk, StagedOutput& output, std::atomic<double>* progress, std::atomic<char>* cancel,
+                 bool verbose) {
+    if (!disk.isValid()) raiseUnexpectedError();
+    return saveRange(*disk.image, output, 0, disk.image->size(), progress, cancel, verbose);
 }
 
 bool isBlockDevice(const std::string& path) {
@@ -176,15 +196,16 @@ std::string couldNotOpenMessage(const std::string& path) {
 
 OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) {
     OpenResult result;
-    const bool drive = isBlockDevice(path);
+    const std::string absolute = absolutePath(path);
+    const bool drive = isBlockDevice(absolute);
     UdisksAnswer service = UdisksAnswer::Unavailable;
-    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, authorisation, result.error, service);
+    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(absolute, drive, authorisation, result.error, service);
     if (!disk) {
         if (result.error.empty()) result.error = notADiskMessage(path);
         return result;
     }
     result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = path;
+    result.medium->path = absolute;
     result.medium->disk = std::move(disk);
     result.medium->node = diskNode(*result.medium->disk, path, drive);
     return result;
@@ -192,8 +213,9 @@ OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) 
 
 OpenResult openArchiveMedium(const std::string& path) {
     OpenResult result;
+    const std::string absolute = absolutePath(path);
     auto archive = std::make_unique<YamahaAxkTovraVolume>();
-    if (archive->open(path.c_str()) != 0) {
+    if (archive->open(absolute.c_str()) != 0) {
         result.error = couldNotOpenMessage(path);
         return result;
     }
@@ -202,7 +224,7 @@ OpenResult openArchiveMedium(const std::string& path) {
         return result;
     }
     auto medium = std::make_unique<OpenedMedium>();
-    medium->path = path;
+    medium->path = absolute;
     medium->archive = std::move(archive);
     if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
         result.error = archiveDamagedMessage(path);
@@ -289,7 +311,7 @@ DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
 
 DriveNode makeDriveNodeOn(const DriveInfo& drive, int fd) {
     auto image = std::make_unique<DiskImage>(0);
-    const bool opened = image->openDriveDescriptor(fd) == 0;
+    const bool opened = image->openDriveDescriptor(fd, drive.root) == 0;
     auto disk = std::make_unique<YamahaAxkDisk>();
     std::string error;
     if (opened && disk->openSource(std::move(image)) == 0)
