@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "browse/output_guard.h"
+#include "image/staged_output.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
@@ -59,10 +60,16 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
     if (!disk) return;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(path);
-    if (!output.ok()) return showResult("Error", output.result());
+    auto output = std::make_unique<StagedOutput>(path);
+    if (!output->open() && output->refused()) return showError("Error", output->problem());
+    if (!output->isOpen()) {
+        wxMessageDialog dialog(this, "Operation failed!\n\n" + displayText(output->problem()), "Error",
+                               wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return;
+    }
     wxYamahaAxkThreadSaveBinary thread(this, *disk);
-    thread.start(std::move(output.value));
+    thread.start(std::move(output));
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
     // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
     // "No" lets it go on.

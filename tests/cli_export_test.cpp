@@ -203,7 +203,7 @@ TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
         << err;
 }
 
-// No output of the tool may be the medium it reads: not by its own path, a symbolic or hard
+// No output of the tool may be a file the medium reads: not by its own path, a symbolic or hard
 // link, or standard output redirected onto it. The medium stays as it was.
 TEST(CliOutputGuard, RefusesEveryOutputThatIsTheMediumItself) {
     std::string dir = testsupport::makeTempDir();
@@ -236,7 +236,7 @@ TEST(CliOutputGuard, RefusesEveryOutputThatIsTheMediumItself) {
         int status = -1;
         cli(c.command, nullptr, &err, &status);
         EXPECT_EQ(status, 1);
-        EXPECT_NE(err.find("is the medium itself"), std::string::npos) << err;
+        EXPECT_NE(err.find("is a medium open in this program"), std::string::npos) << err;
         EXPECT_TRUE(testsupport::readFile(disk) == diskBytes);
         EXPECT_TRUE(testsupport::readFile(archive) == archiveBytes);
     }

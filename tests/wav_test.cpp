@@ -11,6 +11,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 
 using namespace zeth;
 using namespace testmedia;
+namespace fs = std::filesystem;
 
 using testsupport::FailingDiskImage;
 using testsupport::OpenedVolume;
@@ -220,8 +223,9 @@ struct StoppingWav : CountingWav {
 }  // namespace
 
 // A WAV file that could not be written completely would claim data it does not hold: it is
-// removed, even where it replaced a file of the same name. A device is never removed.
-TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
+// never left, and a file it would replace stays exactly as it was, with nothing beside it.
+// A device is never removed.
+TEST(WavFile, AFileNotWrittenCompletelyLeavesTheFileItReplacesAsItWas) {
     struct Case {
         const char* name;
         uint32_t dataBytes;
@@ -245,7 +249,7 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         wav.size = c.dataBytes;
         wav.nbChannels = 1;
         wav.resolution = 16;
-        const std::string path = testsupport::makeTempDir() + "/out.wav";
+        const std::string folder = testsupport::makeTempDir(), path = folder + "/out.wav";
         testsupport::writeFile(path, "an earlier export");
         bool raised = false;
         {
@@ -256,7 +260,8 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         if (c.stopped) {
             EXPECT_EQ(WavFile::BlockBytes, written.load());  // the first block, and no more
         }
-        EXPECT_FALSE(fileExists(path));
+        EXPECT_EQ("an earlier export", testsupport::readFile(path));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
     CountingWav wav;
     wav.size = 10;
@@ -375,11 +380,17 @@ TEST(WavExport, AnExportThatFailsHalfWayLeavesNoFile) {
     YamahaAxkSample* sample = opened.sample("Mono");
     const std::string path = testsupport::makeTempDir() + "/mono.wav";
     inBothModes(*sample, [&](const char* mode) {
+        const bool exportedBefore = fileExists(path);
+        const std::string before = exportedBefore ? testsupport::readFile(path) : "";
         {
             FileSizeLimit fullAfter(300000);
             EXPECT_EQ(exportWav(*sample, path.c_str()), 1) << mode;
         }
-        EXPECT_FALSE(fileExists(path)) << mode;
+        // The export of the mode before stays as it was; else there is no file at all.
+        EXPECT_EQ(exportedBefore, fileExists(path)) << mode;
+        if (exportedBefore) {
+            EXPECT_TRUE(testsupport::readFile(path) == before) << mode;
+        }
         EXPECT_EQ(exportWav(*sample, path.c_str()), 0) << mode;  // with room, the same export works
         EXPECT_EQ(testsupport::readFile(path).size(), 88u + 800000) << mode;
     });

@@ -280,7 +280,8 @@ TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
         frame->saveDiskImage(out);
         ASSERT_EQ(1u, answers.boxes.size());
         EXPECT_EQ("Error", answers.boxes[0].caption);
-        EXPECT_EQ("'" + out + "' is the medium itself; nothing was written. Choose another file.",
+        EXPECT_EQ("'" + out + "' is a medium open in this program ('" + diskPath() +
+                      "'); nothing was written. Choose another file.",
                   answers.boxes[0].message);
         EXPECT_TRUE(diskBytes() == before);
     }
@@ -409,7 +410,8 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     exportSelected(answers, diskPath());
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Error", answers.boxes[0].caption);
-    EXPECT_EQ("'" + diskPath() + "' is the medium itself; nothing was written. Choose another file.",
+    EXPECT_EQ("'" + diskPath() + "' is a medium open in this program ('" + diskPath() +
+                  "'); nothing was written. Choose another file.",
               answers.boxes[0].message);
     EXPECT_TRUE(diskBytes() == before);
 }
@@ -462,7 +464,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
     showSamples();
     const std::string victimBytes = testsupport::readFile(victim);
     const std::string refusal =
-        "'" + victim + "' is a medium open in this window ('" + victim + "'); nothing was written. Choose another file.";
+        "'" + victim + "' is a medium open in this program ('" + victim + "'); nothing was written. Choose another file.";
 
     wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
     ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
