@@ -37,6 +37,15 @@ std::string cli(const std::string& arguments, std::string* out = nullptr, std::s
 using testsupport::readWav;
 using testsupport::WavContents;
 
+// A disk of one partition, "MAIN", holding `volume`, written at `path`.
+media::DiskReport writeOneVolumeDisk(const media::Volume& volume, const std::string& path) {
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "MAIN";
+    media::addVolumes(disk.partitions[0], {volume});
+    return media::writeDisk(disk, path);
+}
+
 // Partition "MAIN" with volume "Keys": a stereo piano, a mono organ, and two samples whose
 // names need care as file names.
 std::string writeKeysDisk(const std::string& dir) {
@@ -48,12 +57,8 @@ std::string writeKeysDisk(const std::string& dir) {
     keys.addSample(media::monoSample("Organ", "Organ", 22050));
     keys.addSample(media::monoSample("A/B", "Organ", 22050));
     keys.addSample(media::monoSample("Organ", "Organ", 22050));
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {keys});
     std::string path = dir + "/keys.bin";
-    media::writeDisk(disk, path);
+    writeOneVolumeDisk(keys, path);
     return path;
 }
 
@@ -292,12 +297,8 @@ TEST(CliExport, AFailedExportKeepsTheFileItWouldReplace) {
     media::Volume big("Big");
     big.addWaveform("Long", 44100, wave(200000, 5));
     big.addSample(media::monoSample("Long", "Long", 44100));
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {big});
     const std::string image = dir + "/big.bin";
-    media::writeDisk(disk, image);
+    writeOneVolumeDisk(big, image);
     testsupport::ScratchMount full(dir + "/full", "size=128k");
     if (!full.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string old = full.path + "/old.wav";
@@ -361,12 +362,8 @@ TEST(CliBadSector, OnlyTheUnreadableBlockIsLostAndItIsNamed) {
     media::Volume keys("Keys");
     keys.addWaveform("Long", 44100, wave(20000, 5));  // 40,000 bytes of audio: many blocks
     keys.addSample(media::monoSample("Long", "Long", 44100));
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {keys});
     const std::string path = dir + "/disk.bin";
-    media::DiskReport report = media::writeDisk(disk, path);
+    media::DiskReport report = writeOneVolumeDisk(keys, path);
     const media::EntryReport& entry = report.partitions[0].entry("Keys/SMPL/Long");
     // A 2 KiB block of the file system's cache, well inside the waveform's audio.
     const uint64_t badBlock = (entry.extents.at(0).offset + 512 + 10000) / 2048 * 2048;

@@ -68,12 +68,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
-            // The GTK chooser takes the new path in on its own time, from the event loop.
-            files->SetPath(wxString::FromUTF8(chosenPath));
-            for (int wait = 0; wait < 200 && files->GetPath().empty(); ++wait) {
-                processPendingEvents();
-                wxMilliSleep(10);
-            }
+            choosePath(*files, chosenPath);
             return wxID_OK;
         }
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) messages.push_back(box->GetMessage().utf8_string());
