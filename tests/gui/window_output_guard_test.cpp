@@ -111,10 +111,11 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
         processPendingEvents();
     }
+    // The node of the medium opened as `path`; the tree's top node, and a failure, when none is.
     wxYamahaAxkTreeNode& mediumNode(const std::string& path) {
         wxYamahaAxkTreeNode* node = frame->browseTree.alreadyOpen(path);
         EXPECT_NE(nullptr, node) << path;
-        return *node;
+        return node ? *node : *frame->imagesNode;
     }
     // The descriptor the window reads the medium's file through.
     int descriptorOf(const std::string& path) {
