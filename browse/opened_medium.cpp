@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -40,13 +39,6 @@ FileImageBase* OpenedMedium::source() {
 std::optional<FileIdentity> OpenedMedium::fileIdentity() const {
     const DiskImage* image = disk ? disk->image.get() : archive ? archive->archive.get() : nullptr;
     return image ? image->openedFileIdentity() : std::nullopt;
-}
-
-std::string absolutePath(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char here[PATH_MAX];
-    if (!::getcwd(here, sizeof here)) return path;
-    return std::string(here) + "/" + path;
 }
 
 std::string saveDiskImageTitle(YamahaAxkDisk& disk) {
@@ -196,16 +188,15 @@ std::string couldNotOpenMessage(const std::string& path) {
 
 OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) {
     OpenResult result;
-    const std::string absolute = absolutePath(path);
-    const bool drive = isBlockDevice(absolute);
+    const bool drive = isBlockDevice(path);
     UdisksAnswer service = UdisksAnswer::Unavailable;
-    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(absolute, drive, authorisation, result.error, service);
+    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, authorisation, result.error, service);
     if (!disk) {
         if (result.error.empty()) result.error = notADiskMessage(path);
         return result;
     }
     result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = absolute;
+    result.medium->path = absolutePath(path);
     result.medium->disk = std::move(disk);
     result.medium->node = diskNode(*result.medium->disk, path, drive);
     return result;
@@ -213,9 +204,8 @@ OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) 
 
 OpenResult openArchiveMedium(const std::string& path) {
     OpenResult result;
-    const std::string absolute = absolutePath(path);
     auto archive = std::make_unique<YamahaAxkTovraVolume>();
-    if (archive->open(absolute.c_str()) != 0) {
+    if (archive->open(path.c_str()) != 0) {
         result.error = couldNotOpenMessage(path);
         return result;
     }
@@ -224,7 +214,7 @@ OpenResult openArchiveMedium(const std::string& path) {
         return result;
     }
     auto medium = std::make_unique<OpenedMedium>();
-    medium->path = absolute;
+    medium->path = absolutePath(path);
     medium->archive = std::move(archive);
     if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
         result.error = archiveDamagedMessage(path);

@@ -41,8 +41,6 @@ public:
     std::optional<FileIdentity> fileIdentity() const;
 };
 
-// `path` as an absolute path, against the working folder of now; symbolic links are kept.
-std::string absolutePath(const std::string& path);
 
 // Outcome of an open; `error` says why when `medium` is null.
 struct OpenResult {

@@ -149,12 +149,13 @@ std::optional<FileIdentity> CdImage::openedFileIdentity() const {
 }
 
 void CdImage::listSheet(int sheetFd, const std::string& sheetPath, const std::vector<std::string>& namedFiles) {
-    readFor(sheetPath);
-    sheetFiles.push_back(MediumFileRegistration::ofDescriptor(sheetFd, MediumFileRole::Medium, sheetPath));
+    const std::string medium = absolutePath(sheetPath);
+    readFor(medium);
+    sheetFiles.push_back(MediumFileRegistration::ofDescriptor(sheetFd, MediumFileRole::Medium, medium));
     for (const std::string& path : namedFiles) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;  // a file the sheet names but nobody reads
-        sheetFiles.push_back(MediumFileRegistration::ofDescriptor(fd, MediumFileRole::ReadByMedium, sheetPath));
+        sheetFiles.push_back(MediumFileRegistration::ofDescriptor(fd, MediumFileRole::ReadByMedium, medium));
         ::close(fd);
     }
 }

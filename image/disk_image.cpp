@@ -185,7 +185,7 @@ int DiskImage::openDriveDescriptor(int fd, const std::string& devicePath) {
 }
 
 void DiskImage::listOpenFile(MediumFileRole role, const std::string& medium) {
-    reading = MediumFileRegistration::ofDescriptor(handle, role, medium);
+    reading = MediumFileRegistration::ofDescriptor(handle, role, absolutePath(medium));
 }
 
 std::optional<FileIdentity> DiskImage::openedFileIdentity() const {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "image/medium_files.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -91,6 +94,13 @@ MediumFile MediumFileRegistration::file() const { return mediumFileList().at(key
 void MediumFileRegistration::unlist() {
     if (key != 0) mediumFileList().remove(key);
     key = 0;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return path;
+    return std::string(here) + "/" + path;
 }
 
 std::optional<MediumFile> openMediumFileWith(const FileIdentity& identity) {

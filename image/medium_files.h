@@ -66,6 +66,10 @@ private:
     uint64_t key = 0;
 };
 
+// `path` as an absolute path, against the working folder of now; symbolic links are kept. A
+// medium is named by it from the moment it is opened, wherever the working folder goes later.
+std::string absolutePath(const std::string& path);
+
 // The listed file of this identity, the medium's own file first when several media list it;
 // none when no open medium reads it.
 std::optional<MediumFile> openMediumFileWith(const FileIdentity& identity);

@@ -217,7 +217,8 @@ TEST(StagedOutput, AFileAnOpenMediumReadsIsRefusedByAnyName) {
         StagedOutput output(name);
         EXPECT_FALSE(output.open());
         EXPECT_TRUE(output.refused());
-        EXPECT_EQ(refusal(name, "is a medium open in this program", "medium.bin"), output.problem());
+        // Named by its absolute path, as it was when the medium was opened.
+        EXPECT_EQ(refusal(name, "is a medium open in this program", path), output.problem());
         EXPECT_EQ("medium", testsupport::readFile(path));
         EXPECT_EQ(before, namesIn(folder));
     }
