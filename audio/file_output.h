@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,8 +8,7 @@
 
 namespace zeth {
 
-// What the audio file writers share: RIFF numbers and names collected little-endian, and
-// the removal of a file that could not be written whole.
+// What the audio file writers share: RIFF numbers and names collected little-endian.
 
 // Collects little-endian numbers and chunk names for one write.
 class LittleEndianBytes {
@@ -38,40 +34,6 @@ public:
 
 private:
     std::vector<uint8_t> bytes;
-};
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-
-// Removes the file being written on every way out but success, an unexpected error from the
-// data included: a WAV file whose header promises data that is not there must not be left
-// behind. Only a regular file goes (never a device such as /dev/full), and only while the
-// path still names the file that was written.
-class UnfinishedFile {
-public:
-    UnfinishedFile(const char* path, FILE* file) : path(path) {
-        struct stat info {};
-        regular = ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        device = info.st_dev;
-        inode = info.st_ino;
-    }
-    ~UnfinishedFile() {
-        struct stat info {};
-        if (!finished && regular && ::lstat(path, &info) == 0 && info.st_dev == device && info.st_ino == inode)
-            ::unlink(path);
-    }
-    UnfinishedFile(const UnfinishedFile&) = delete;
-    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-
-    void markFinished() { finished = true; }
-
-private:
-    const char* path;
-    bool regular = false;
-    bool finished = false;
-    dev_t device = 0;
-    ino_t inode = 0;
 };
 
 }  // namespace zeth

@@ -11,6 +11,7 @@
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "image/c_format.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
@@ -354,20 +355,26 @@ uint64_t soundFontBytes(const Instrument& instrument) {
 
 int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes,
                    const SoundFontAudio& audioOf) {
+    // Refused before the output is created: nothing of a file that cannot be written appears.
+    if (!soundFontRefusal(instrument).empty()) return 1;
+    StagedOutput output(path);
+    if (!output.open()) return 1;
+    if (writeSoundFont(instrument, output, notes, audioOf) != 0) return 1;
+    return output.commit() ? 0 : 1;
+}
+
+int writeSoundFont(const Instrument& instrument, StagedOutput& output, std::vector<std::string>& notes,
+                   const SoundFontAudio& audioOf) {
     const SoundFontPlan plan = planOf(instrument, notes);
     addFormatNotes(instrument, notes);
     if (!refusalOf(instrument, plan).empty()) return 1;
 
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    FILE* const file = output.stream();
     if (!file) return 1;
-    UnfinishedFile unfinished(path.c_str(), file.get());
-    bool written = headBytesOf(plan).writeTo(file.get());
-    written = written && writeSampleData(file.get(), plan.stored, audioOf ? audioOf : framesOfSample);
-    written = written && plan.pdta.writeTo(file.get());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) return 1;
-    unfinished.markFinished();
-    return 0;
+    bool written = headBytesOf(plan).writeTo(file);
+    written = written && writeSampleData(file, plan.stored, audioOf ? audioOf : framesOfSample);
+    written = written && plan.pdta.writeTo(file);
+    return written && std::fflush(file) == 0 ? 0 : 1;
 }
 
 }  // namespace zeth

@@ -12,6 +12,8 @@
 
 namespace zeth {
 
+class StagedOutput;
+
 // One sample's audio while a SoundFont is written: its channels' frames, asked for once per
 // sample, in the file's order, and let go before the next sample is asked for; none when the
 // writing is to stop (it then fails, leaving no file).
@@ -27,6 +29,9 @@ using SoundFontAudio = std::function<std::optional<std::vector<ChannelFrames>>(Y
 // The samples' audio comes from `audioOf`, one sample at a time (by default each sample's own
 // frames, read through its waveforms unless it holds them).
 int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes,
+                   const SoundFontAudio& audioOf = {});
+// The same into `output`, open already; the caller commits it (or gives it up on a failure).
+int writeSoundFont(const Instrument& instrument, StagedOutput& output, std::vector<std::string>& notes,
                    const SoundFontAudio& audioOf = {});
 
 // Why the instrument cannot be written as a SoundFont, or empty: a sample rate no player takes

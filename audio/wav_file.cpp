@@ -9,6 +9,7 @@
 
 #include "audio/file_output.h"
 #include "audio/sample_rate.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
@@ -113,28 +114,32 @@ bool writeAll(FILE* file, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int WavFile::save(const char* path, const std::atomic<bool>* stop, std::atomic<uint64_t>* dataWritten) {
+    if (!isPlayableRate(samplingRate)) return 1;  // refused before the output is created
+    StagedOutput output(path);
+    if (!output.open()) return 1;
+    if (save(output, stop, dataWritten) != 0) return 1;
+    return output.commit() ? 0 : 1;
+}
+
+int WavFile::save(StagedOutput& output, const std::atomic<bool>* stop, std::atomic<uint64_t>* dataWritten) {
     if (!isPlayableRate(samplingRate)) return 1;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "wb"));
+    FILE* const file = output.stream();
     if (!file) return 1;
-    UnfinishedFile unfinished(path, file.get());
 
     const WavLayout sizes = layout();
-    bool written = writeAll(file.get(), headBytes(sizes));
+    bool written = writeAll(file, headBytes(sizes));
     std::vector<uint8_t> block(std::min<uint64_t>(sizes.dataBytes, BlockBytes));
     for (uint64_t start = 0; written && start < sizes.dataBytes; start += block.size()) {
         if (stop && stop->load()) return 1;
         const uint32_t count = uint32_t(std::min<uint64_t>(block.size(), sizes.dataBytes - start));
         pcmBlock(start, count, block.data());
-        written = std::fwrite(block.data(), 1, count, file.get()) == count;
+        written = std::fwrite(block.data(), 1, count, file) == count;
         if (dataWritten) *dataWritten = start + count;
     }
-    written = written && writeAll(file.get(), tailBytes(sizes));
+    written = written && writeAll(file, tailBytes(sizes));
 
-    // A full disk often shows only when the buffered bytes are flushed at close.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) return 1;
-    unfinished.markFinished();
-    return 0;
+    // A full disk often shows only when the buffered bytes are flushed.
+    return written && std::fflush(file) == 0 ? 0 : 1;
 }
 
 }  // namespace zeth

@@ -9,6 +9,8 @@
 
 namespace zeth {
 
+class StagedOutput;
+
 // The sizes of one WAV file, settled before a byte of it is written.
 struct WavLayout {
     uint64_t dataBytes = 0;    // whole frames only
@@ -38,13 +40,16 @@ public:
     // in bulk.
     virtual void pcmBlock(uint64_t start, uint32_t count, uint8_t* out);
 
-    // Writes the file; 0 when it was written completely, 1 when it could not be created,
-    // written or closed, or when its sample rate is none a player takes (see sample_rate.h;
-    // then nothing is written). A failure while producing the data propagates. A file that was
-    // not written completely is removed: no truncated file claims the whole length.
+    // Writes the file through a StagedOutput; 0 when it was written completely, 1 when it could
+    // not be created, written or closed, or when its sample rate is none a player takes (see
+    // sample_rate.h; then nothing is written). A failure while producing the data propagates. A
+    // file that was not written completely is never left: no truncated file claims the whole
+    // length, and a file it would replace stays as it was.
     // With `stop`, the writing ends (as a failure, leaving no file) once it is set; with
     // `written`, it counts the data bytes written so far. Both may be watched from another thread.
     int save(const char* path, const std::atomic<bool>* stop = nullptr, std::atomic<uint64_t>* written = nullptr);
+    // The same into `output`, open already; the caller commits it (or gives it up on a failure).
+    int save(StagedOutput& output, const std::atomic<bool>* stop = nullptr, std::atomic<uint64_t>* written = nullptr);
 
     // The sizes save() writes (it recomputes the block alignment from the fields first).
     WavLayout layout();

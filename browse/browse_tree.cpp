@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "browse/output_guard.h"
 #include "image/disk_image.h"
 
 namespace zeth {
@@ -44,7 +43,11 @@ void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     driveMedia.clear();
     drivesAwaitingAuthorisation.clear();
     driveDevices.clear();
-    for (const DriveInfo& drive : drives) driveDevices.push_back(drive.root);
+    listedDrives.clear();
+    for (const DriveInfo& drive : drives) {
+        driveDevices.push_back(drive.root);
+        listDriveAsMediumFile(drive.root);
+    }
     // Authorised drives no longer listed are let go.
     authorisedDrives.erase(std::remove_if(authorisedDrives.begin(), authorisedDrives.end(),
                                           [&](const AuthorisedDrive& kept) {
@@ -60,6 +63,13 @@ void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     }
     // Drives are children the refresh gave; preparing "My Computer" must not drop them.
     computer->childrenBuilt = true;
+}
+
+// A listed drive is never an output, a sampler disk in it or not; the device it is now is listed.
+void BrowseTree::listDriveAsMediumFile(const std::string& devicePath) {
+    struct stat info {};
+    if (::stat(devicePath.c_str(), &info) != 0) return;
+    listedDrives.emplace_back(MediumFile{fileIdentityOf(info), MediumFileRole::ListedDrive, devicePath});
 }
 
 void BrowseTree::freeRetired() {
@@ -195,8 +205,11 @@ void BrowseTree::becomeOpenedDrive(BrowseNode& node, DriveNode made) {
 }
 
 BrowseNode* BrowseTree::alreadyOpen(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return nullptr;
+    const FileIdentity wanted = fileIdentityOf(info);
     for (HeldMedium& held : fileMedia)
-        if (isSameMedium(held.medium->path, path)) return held.node;
+        if (held.medium->fileIdentity() == wanted) return held.node;
     return nullptr;
 }
 
@@ -208,17 +221,6 @@ OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {
         for (HeldMedium& held : *list)
             if (held.node == top) return held.medium.get();
     return nullptr;
-}
-
-std::vector<std::string> BrowseTree::openMediaPaths() const {
-    std::vector<std::string> paths = driveDevices;
-    for (const HeldMedium& held : fileMedia) paths.push_back(held.medium->path);
-    return paths;
-}
-
-std::string BrowseTree::refuseOutput(const BrowseNode& node, const std::string& outputPath) {
-    const OpenedMedium* medium = mediumOf(node);
-    return refuseOutputOntoOpenMedia(medium ? medium->path : "", openMediaPaths(), outputPath);
 }
 
 }  // namespace zeth

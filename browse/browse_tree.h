@@ -54,8 +54,8 @@ public:
     void freeRetired();
     size_t retiredCount() const { return retiredNodes.size(); }
 
-    // The node of an image or archive file opened before that is the file `path` names (by any
-    // path or link), or null.
+    // The node of an image or archive file opened before that is the file `path` names (by its
+    // identity: any path or link), or null.
     BrowseNode* alreadyOpen(const std::string& path);
 
     // Opens an image file (or a drive) as a disk and adds its node below "Disk Images". A file
@@ -88,12 +88,6 @@ public:
 
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
-    // Every opened image and archive file and every listed drive's device: none of them may
-    // become the output of a save or an export.
-    std::vector<std::string> openMediaPaths() const;
-    // Why `outputPath` may not be written while `node`'s medium is read (see the output guard),
-    // or an empty string.
-    std::string refuseOutput(const BrowseNode& node, const std::string& outputPath);
 
 private:
     // A medium whose own node now belongs to the tree, below one of the top nodes.
@@ -132,6 +126,9 @@ private:
     std::vector<std::unique_ptr<DriveAuthorisationRequest>> authorisationRequests;
     std::vector<HeldMedium> fileMedia;
     std::vector<std::string> driveDevices;  // every listed drive, with or without a sampler disk
+    // Their devices among the files of open media: no output is ever one of them.
+    std::vector<MediumFileRegistration> listedDrives;
+    void listDriveAsMediumFile(const std::string& devicePath);
     // Replaced drive nodes and their media, freed by freeRetired(); media before nodes' end.
     std::vector<HeldMedium> retiredMedia;
     std::vector<std::unique_ptr<BrowseNode>> retiredNodes;

@@ -10,11 +10,10 @@
 #include <memory>
 #include <set>
 
-#include <sys/stat.h>
-
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
+#include "image/staged_output.h"
 #include "browse/sample_export.h"
 #include "content/pcm.h"
 #include "content/program.h"
@@ -36,28 +35,15 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string writeProblem(const std::string& path) {
-    std::string problem = "Could not write '" + path + "'";
-    if (errno != 0) problem += std::string(": ") + std::strerror(errno);
-    return problem;
-}
-
-bool writeText(const std::string& path, const std::string& text) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!(written && closed)) std::remove(path.c_str());
-    return written && closed;
-}
-
-// Writes the instrument file itself at `path`; false when it could not be written (errno says why).
+// Writes the instrument file itself into `output`; false when it could not be written (errno says why).
 // A SoundFont takes its samples' audio from `audioOf` (by default, read through the waveforms).
-bool writeInstrumentInto(const std::string& path, const Instrument& instrument, InstrumentFormat format,
+bool writeInstrumentInto(StagedOutput& output, const Instrument& instrument, InstrumentFormat format,
                          const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
                          const SoundFontAudio& audioOf = {}) {
-    if (format == InstrumentFormat::Sfz) return writeText(path, sfzText(instrument, wavPath, notes));
-    return writeSoundFont(instrument, path, notes, audioOf) == 0;
+    if (format == InstrumentFormat::SoundFont) return writeSoundFont(instrument, output, notes, audioOf) == 0;
+    const std::string text = sfzText(instrument, wavPath, notes);
+    FILE* file = output.stream();
+    return file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 // Why the instrument cannot be written in `format` at all, or empty: a sample rate no player
@@ -86,21 +72,27 @@ std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     return std::nullopt;
 }
 
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
-                                    const std::string& mediumPath, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath,
-                                    const std::vector<std::string>& openMedia) {
+InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format, const std::string& outPath,
+                                    const std::function<std::string(YamahaAxkSample*)>& wavPath) {
     InstrumentWrite result;
     result.notes = instrument.notes;
-    result.problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    if (result.problem.empty()) result.problem = refuseInstrument(instrument, format);
+    result.problem = refuseInstrument(instrument, format);
     if (!result.problem.empty()) return result;
+    StagedOutput output(outPath);
+    if (!output.open()) {
+        result.problem = outputFailure(output).message;
+        return result;
+    }
     errno = 0;
-    result.written = writeInstrumentInto(outPath, instrument, format, wavPath, result.notes);
+    if (!writeInstrumentInto(output, instrument, format, wavPath, result.notes)) {
+        result.problem = couldNotWriteMessage(outPath, errno);
+        return result;
+    }
+    result.written = output.commit();
     if (result.written) {
         result.files.push_back(outPath);
     } else {
-        result.problem = writeProblem(outPath);
+        result.problem = outputFailure(output).message;
     }
     return result;
 }
@@ -140,16 +132,6 @@ std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSa
     return names;
 }
 
-// Why the instrument at `outPath` or one of the WAV files `wavNames` beside it would land on the
-// medium or one of `openMedia`; empty when none would.
-std::string refuseOutputs(const std::map<YamahaAxkSample*, std::string>& wavNames, const std::string& mediumPath,
-                          const std::string& outPath, const std::vector<std::string>& openMedia) {
-    std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    for (auto it = wavNames.begin(); refusal.empty() && it != wavNames.end(); ++it)
-        refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, folderOf(outPath) + "/" + it->second);
-    return refusal;
-}
-
 // One sample's audio read into memory for the export, counted in `progress`: the sample itself
 // keeps it no longer than this (unless it held it before), so the export holds it only while it
 // writes it. Null once stopped, or with the damaged-data sentence naming the sample in `problem`.
@@ -180,87 +162,32 @@ uint64_t audioBytesOf(const std::vector<YamahaAxkSample*>& samples) {
     return total;
 }
 
-// Files written under a temporary name beside their own and put in place together once all are
-// written; a file not put in place is removed. A file already there under the temporary name
-// is never written over.
-class StagedFiles {
-public:
-    StagedFiles() = default;
-    ~StagedFiles() {
-        for (const Staged& file : staged)
-            if (!file.placed) std::remove(file.temporary.c_str());
-    }
-    StagedFiles(const StagedFiles&) = delete;
-    StagedFiles& operator=(const StagedFiles&) = delete;
-
-    // The temporary name to write `path` under.
-    std::string stage(const std::string& path) {
-        std::string temporary = path + ".partial";
-        struct stat info {};
-        for (unsigned n = 2; ::lstat(temporary.c_str(), &info) == 0; ++n) temporary = path + ".partial" + std::to_string(n);
-        staged.push_back({path, temporary, false});
-        return temporary;
-    }
-    // Renames each file into place; the problem when one could not be.
-    std::string place() {
-        for (Staged& file : staged) {
-            if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0)
-                return "Could not write '" + file.path + "': " + std::strerror(errno);
-            file.placed = true;
-        }
-        return "";
-    }
-    std::vector<std::string> paths() const {
-        std::vector<std::string> paths;
-        for (const Staged& file : staged) paths.push_back(file.path);
-        return paths;
-    }
-
-private:
-    struct Staged {
-        std::string path;
-        std::string temporary;
-        bool placed;
-    };
-    std::vector<Staged> staged;
-};
-
-// The sample's WAV file from its audio read for the export, put together in `staged`.
-BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio, const std::string& mediumPath,
-                            const std::string& outPath, const std::vector<std::string>& openMedia,
-                            StagedFiles& staged, const std::atomic<bool>& stop, std::string& droppedLoop) {
+// The sample's WAV file from its audio read for the export, written into its output of the group.
+BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio, StagedOutput& output,
+                            const std::atomic<bool>& stop, std::string& droppedLoop) {
     BrowseResult result;
-    std::unique_ptr<HeldSampleWav> wav =
-        HeldSampleWav::prepare(sample, std::move(audio), mediumPath, outPath, openMedia, result);
+    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, std::move(audio), nullptr, result);
     if (!wav) return result;
-    wav->writeInto(staged.stage(outPath));
+    wav->writeInto(output);
     result = wav->write(stop);
     droppedLoop = wav->droppedLoop();
     return result;
 }
 
-// Where an export's files go, and the media they must not land on.
-struct ExportPlace {
-    const std::string& mediumPath;
-    const std::string& folder;
-    const std::vector<std::string>& openMedia;
-};
-
 // Each sample's WAV file beside the instrument, named by `wavNames`, read and written one
-// sample at a time into `staged`; why a loop was left out goes to `wavNotes`. Cancelled once
-// stopped; else the first failure's sentence.
+// sample at a time into its output of `outputs`; why a loop was left out goes to `wavNotes`.
+// Cancelled once stopped; else the first failure's sentence.
 BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
-                             std::map<YamahaAxkSample*, std::string>& wavNames, const ExportPlace& place,
-                             StagedFiles& staged, InstrumentExportProgress& progress,
-                             std::vector<std::string>& wavNotes) {
+                             std::map<YamahaAxkSample*, std::string>& wavNames, InstrumentOutputs& outputs,
+                             InstrumentExportProgress& progress, std::vector<std::string>& wavNotes) {
     for (YamahaAxkSample* sample : samples) {
+        const auto output = outputs.wavFiles.find(wavNames[sample]);
+        if (output == outputs.wavFiles.end()) return BrowseResult::failed("'" + wavNames[sample] + "' was not prepared");
         std::string problem;
         std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
         if (!audio) return problem.empty() ? BrowseResult::cancelled() : BrowseResult::failed(problem);
         std::string droppedLoop;
-        const BrowseResult written = writeStagedWav(*sample, std::move(audio), place.mediumPath,
-                                                    place.folder + "/" + wavNames[sample], place.openMedia, staged,
-                                                    progress.stop, droppedLoop);
+        const BrowseResult written = writeStagedWav(*sample, std::move(audio), *output->second, progress.stop, droppedLoop);
         if (progress.stop.load()) return BrowseResult::cancelled();
         if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
@@ -270,41 +197,63 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
 
 }  // namespace
 
-std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                    const std::string& outPath, const std::vector<std::string>& openMedia) {
+std::unique_ptr<InstrumentOutputs> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
+                                                         const std::string& outPath, std::string& problem) {
     std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument) return refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(instrument->samples());
-    const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
-    return refusal.empty() ? refuseInstrument(*instrument, format) : refusal;
+    if (!instrument) {
+        problem = "'" + std::string(file.name()) + "' is not a sample, samplebank or program";
+        return nullptr;
+    }
+    // Nothing is opened for an instrument that cannot be written at all.
+    problem = refuseInstrument(*instrument, format);
+    if (!problem.empty()) return nullptr;
+    auto outputs = std::make_unique<InstrumentOutputs>();
+    if (format == InstrumentFormat::Sfz) {
+        for (const auto& [sample, name] : wavNamesOf(instrument->samples())) {
+            if (!outputs->group.open(folderOf(outPath) + "/" + name)) {
+                problem = outputs->group.problem();
+                return nullptr;
+            }
+            outputs->wavFiles[name] = &outputs->group.last();
+        }
+    }
+    if (!outputs->group.open(outPath)) {
+        problem = outputs->group.problem();
+        return nullptr;
+    }
+    outputs->instrument = &outputs->group.last();
+    return outputs;
 }
 
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath, const std::vector<std::string>& openMedia,
+InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
                                  InstrumentExportProgress* progress) {
+    std::string problem;
+    std::unique_ptr<InstrumentOutputs> outputs = openInstrumentOutputs(file, format, outPath, problem);
+    if (!outputs) return notWritten(problem);
+    return exportInstrumentInto(file, format, *outputs, progress);
+}
+
+InstrumentWrite exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
+                                     InstrumentExportProgress* progress) {
+    // A stopped or failed export leaves the folder as it was, also when the data raise.
+    struct GivenUpUnlessPlaced {
+        StagedOutputGroup& group;
+        ~GivenUpUnlessPlaced() { group.abandon(); }
+    } givenUp{outputs.group};
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return notWritten("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
     std::map<YamahaAxkSample*, std::string> wavNames;
     if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
-    const std::string folder = folderOf(outPath);
-    // No file is written when any of them would land on a medium being read, nor when the
-    // instrument cannot be written at all.
-    std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
-    if (refusal.empty()) refusal = refuseInstrument(*instrument, format);
-    if (!refusal.empty()) return notWritten(refusal);
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
     watch.bytesToRead = audioBytesOf(samples);
     watch.sampleCount = uint32_t(samples.size());
 
-    StagedFiles staged;
     std::vector<std::string> wavNotes;
     if (format == InstrumentFormat::Sfz) {
-        const BrowseResult wavs =
-            writeStagedWavs(samples, wavNames, {mediumPath, folder, openMedia}, staged, watch, wavNotes);
+        const BrowseResult wavs = writeStagedWavs(samples, wavNames, outputs, watch, wavNotes);
         if (wavs.kind == BrowseResult::Kind::Cancelled) return stoppedWrite();
         if (!wavs.ok()) return notWritten(wavs.message);
     }
@@ -318,16 +267,16 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
     InstrumentWrite result;
     result.notes = instrument->notes;
     errno = 0;
-    if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
+    if (!writeInstrumentInto(*outputs.instrument, *instrument, format,
                              [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes, audioOf)) {
         if (!problem.empty()) return notWritten(problem);
-        return watch.stop.load() ? stoppedWrite() : notWritten(writeProblem(outPath));
+        return watch.stop.load() ? stoppedWrite()
+                                 : notWritten(couldNotWriteMessage(outputs.instrument->path(), errno));
     }
     if (watch.stop.load()) return stoppedWrite();
-    result.problem = staged.place();
-    if (!result.problem.empty()) return result;
+    if (!outputs.group.commit()) return notWritten(outputs.group.problem());
     result.written = true;
-    result.files = staged.paths();
+    result.files = outputs.group.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/instrument.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
@@ -36,15 +39,13 @@ struct InstrumentWrite {
     std::vector<std::string> files;  // every file written, the instrument's last
 };
 
-// Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
-// path relative to the instrument's folder; the WAV files must already be there (or be
-// written by the caller). Refuses an output that is the medium itself or one of `openMedia`
-// (the other media a front end has open), and an instrument that cannot be written in `format`
-// (a sample rate no player takes, a SoundFont past 4 GiB), with its sentence.
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
-                                    const std::string& mediumPath, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath,
-                                    const std::vector<std::string>& openMedia = {});
+// Writes `instrument` at `outPath` through a StagedOutput (a file an open medium reads is
+// refused), and refuses an instrument that cannot be written in `format` (a sample rate no
+// player takes, a SoundFont past 4 GiB) with its sentence. For SFZ, `wavPath(sample)` gives each
+// sample's WAV file path relative to the instrument's folder; the WAV files must already be
+// there (or be written by the caller).
+InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format, const std::string& outPath,
+                                    const std::function<std::string(YamahaAxkSample*)>& wavPath);
 
 // How far an export is, read on any thread while it runs, and the stop asked of it.
 struct InstrumentExportProgress {
@@ -58,24 +59,34 @@ struct InstrumentExportProgress {
     double fractionRead() const;
 };
 
+// The files of one instrument export, opened together before anything is read or written: for
+// SFZ its samples' WAV files beside it (named as the batch export names them), then the
+// instrument itself. They are put in place together.
+struct InstrumentOutputs {
+    StagedOutputGroup group;
+    std::map<std::string, StagedOutput*> wavFiles;  // by their names beside the instrument
+    StagedOutput* instrument = nullptr;
+};
+
+// Opens the outputs of exporting `file` at `outPath`; null with the sentence in `problem` when
+// one is refused (a file an open medium reads) or cannot be created. Loads the file; a damaged
+// one raises the unexpected error.
+std::unique_ptr<InstrumentOutputs> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
+                                                         const std::string& outPath, std::string& problem);
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
-// WAV files written beside it, named as the batch export names them. Every output is checked
-// against the medium and `openMedia` before the first file is written, and an instrument that
-// cannot be written at all (a sample rate no player takes, a SoundFont past 4 GiB) is refused
-// then with its sentence. The samples' audio is read one sample at a time (counted in `progress`)
-// as its WAV file, or its part of the SoundFont, is written, and let go before the next: the
-// export never holds more than one sample's audio. The files are written under temporary names
-// and put in place together, so that an export that fails, or is stopped through `progress`,
-// leaves the folder as it was (nothing written, nothing replaced).
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath, const std::vector<std::string>& openMedia = {},
+// WAV files written beside it. Every output is opened (and so checked) before anything is
+// read, and an instrument that cannot be written at all (a sample rate no player takes, a
+// SoundFont past 4 GiB) is refused then with its sentence. The samples' audio is read one sample
+// at a time (counted in `progress`) as its WAV file, or its part of the SoundFont, is written,
+// and let go before the next: the export never holds more than one sample's audio. The files are
+// put in place together, so that an export that fails, or is stopped through `progress`, leaves
+// the folder as it was (nothing written, nothing replaced).
+InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
                                  InstrumentExportProgress* progress = nullptr);
-// Why exporting `file` at `outPath` would write onto the medium or one of `openMedia` (the
-// instrument, or a WAV file beside it), or why the instrument cannot be written in `format`, or
-// empty: what exportInstrument refuses before it reads anything. Loads the file; a damaged one
-// raises the unexpected error.
-std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                    const std::string& outPath, const std::vector<std::string>& openMedia);
+// The same into `outputs`, opened for `file` (or for the same file of a second opening of its
+// medium); they are committed, or given up.
+InstrumentWrite exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
+                                     InstrumentExportProgress* progress = nullptr);
 // What a stopped export gives: not written, the problem saying nothing was.
 extern const char* const InstrumentExportStopped;
 

@@ -15,6 +15,7 @@
 #include "disk/floppy.h"
 #include "image/cd_image.h"
 #include "image/disk_image.h"
+#include "image/save_range.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -35,9 +36,20 @@ FileImageBase* OpenedMedium::source() {
     return archive ? archive->source() : nullptr;
 }
 
+std::optional<FileIdentity> OpenedMedium::fileIdentity() const {
+    const DiskImage* image = disk ? disk->image.get() : archive ? archive->archive.get() : nullptr;
+    return image ? image->openedFileIdentity() : std::nullopt;
+}
+
 std::string saveDiskImageTitle(YamahaAxkDisk& disk) {
     if (dynamic_cast<CdImage*>(disk.source())) return "Save disk image as a plain image (2048-byte sectors)...";
     return "Save disk image...";
+}
+
+int saveDiskInto(YamahaAxkDisk& disk, StagedOutput& output, std::atomic<double>* progress, std::atomic<char>* cancel,
+                 bool verbose) {
+    if (!disk.isValid()) raiseUnexpectedError();
+    return saveRange(*disk.image, output, 0, disk.image->size(), progress, cancel, verbose);
 }
 
 bool isBlockDevice(const std::string& path) {
@@ -184,7 +196,7 @@ OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) 
         return result;
     }
     result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = path;
+    result.medium->path = absolutePath(path);
     result.medium->disk = std::move(disk);
     result.medium->node = diskNode(*result.medium->disk, path, drive);
     return result;
@@ -202,7 +214,7 @@ OpenResult openArchiveMedium(const std::string& path) {
         return result;
     }
     auto medium = std::make_unique<OpenedMedium>();
-    medium->path = path;
+    medium->path = absolutePath(path);
     medium->archive = std::move(archive);
     if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
         result.error = archiveDamagedMessage(path);
@@ -289,7 +301,7 @@ DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {
 
 DriveNode makeDriveNodeOn(const DriveInfo& drive, int fd) {
     auto image = std::make_unique<DiskImage>(0);
-    const bool opened = image->openDriveDescriptor(fd) == 0;
+    const bool opened = image->openDriveDescriptor(fd, drive.root) == 0;
     auto disk = std::make_unique<YamahaAxkDisk>();
     std::string error;
     if (opened && disk->openSource(std::move(image)) == 0)

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browse/browse_node.h"
+#include "image/medium_files.h"
 #include "image/udisks_drive.h"
 
 namespace zeth {
 
 class DiskImage;
+class StagedOutput;
 class YamahaAxkDisk;
 class YamahaAxkElement;
 class YamahaAxkTovraVolume;
@@ -24,7 +28,7 @@ public:
     OpenedMedium(const OpenedMedium&) = delete;
     OpenedMedium& operator=(const OpenedMedium&) = delete;
 
-    std::string path;
+    std::string path;  // absolute, from the moment it was opened
     std::unique_ptr<YamahaAxkDisk> disk;            // a sampler disk, or
     std::unique_ptr<YamahaAxkTovraVolume> archive;  // an archive's volume
     std::unique_ptr<BrowseNode> node;               // the medium's own node; paths start below it
@@ -33,7 +37,10 @@ public:
     YamahaAxkElement& outlineElement();
     // The byte source of the medium, whose unreadable blocks a command reports.
     class FileImageBase* source();
+    // The file or drive it was opened as (a CD image's sheet), by identity; none once closed.
+    std::optional<FileIdentity> fileIdentity() const;
 };
+
 
 // Outcome of an open; `error` says why when `medium` is null.
 struct OpenResult {
@@ -44,6 +51,13 @@ struct OpenResult {
 // The title of the dialog that saves `disk` to an image file; a CD image's disk is saved as the
 // plain image of its sectors' data, which the title says.
 std::string saveDiskImageTitle(YamahaAxkDisk& disk);
+
+// Copies the whole of `disk` (a drive or an image file; a CD image's track as the plain image of
+// its sectors' data) into `output`, opened already, as saveRange does (image/save_range.h): 0
+// when whole, 1 with errno set otherwise, a refusal's sentence in output.problem(). A disk that
+// is not valid raises the unexpected error.
+int saveDiskInto(YamahaAxkDisk& disk, StagedOutput& output, std::atomic<double>* progress, std::atomic<char>* cancel,
+                 bool verbose);
 
 // A drive (block device) rather than an image or archive file.
 bool isBlockDevice(const std::string& path);

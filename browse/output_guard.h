@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "browse/browse_result.h"
+#include "image/staged_output.h"
 
 namespace zeth {
 
-// The program never writes to the medium it reads. Every output it is about to create (a disk
-// copy, a WAV file, a batch export's files) is checked first: an output that is the medium
-// itself, by any path, symbolic or hard link, or device node, is refused. "-" names standard
-// output, which is checked the same way (it may have been redirected onto the medium).
-// Returns the message to show, or an empty string when the output may be written.
-std::string refuseOutputOntoMedium(const std::string& mediumPath, const std::string& outputPath);
+// Every output goes through a StagedOutput (image/staged_output.h), which refuses a file an
+// open medium reads; these give its refusals and failures as the browsing layer's results.
 
-// The same for a front end with several media open (the window): an output onto `mediumPath`,
-// the medium being read, is refused as above; one onto any of `openMedia` (every other
-// medium and drive the front end has open) says it is open. Empty when the output may be written.
-std::string refuseOutputOntoOpenMedia(const std::string& mediumPath, const std::vector<std::string>& openMedia,
-                                      const std::string& outputPath);
+// The output `path`, opened; null with the refusal ("'<out>' is a medium open in this program
+// ('<medium>'); nothing was written. Choose another file.") or the system's reason ("Could not
+// write '<out>': <reason>") in a failed result.
+Outcome<std::unique_ptr<StagedOutput>> openOutput(const std::string& path);
+// Commits `output`: done, or the refusal or reason as a failure.
+BrowseResult commitOutput(StagedOutput& output);
+// Why `output` failed or was refused, as a failure.
+BrowseResult outputFailure(const StagedOutput& output);
 
-// True when the two paths name one medium (one file by any path or link, or one device).
-bool isSameMedium(const std::string& a, const std::string& b);
 // The file name offered for a copy of the medium at `mediumPath`: a drive's device name with
 // ".bin" ("sdb.bin"), an image file's name with " copy" before its extension ("demo copy.bin"),
 // so that the offer is never the medium itself.

@@ -26,15 +26,12 @@ PrivateInstrumentExport::~PrivateInstrumentExport() = default;
 std::unique_ptr<PrivateInstrumentExport> PrivateInstrumentExport::prepare(OpenedMedium& medium, BrowseNode& node,
                                                                           InstrumentFormat format,
                                                                           const std::string& outPath,
-                                                                          const std::vector<std::string>& openMedia,
                                                                           std::string& problem) {
     YamahaAxkFile* file = fileOf(&node);
     if (!file) {
         problem = "'" + node.label + "' is not a sample, samplebank or program";
         return nullptr;
     }
-    problem = refuseInstrumentOutputs(*file, format, medium.path, outPath, openMedia);
-    if (!problem.empty()) return nullptr;
     std::unique_ptr<PrivateInstrumentExport> job(new PrivateInstrumentExport);
     job->nodePath = nodePathOf(node);
     // The path names the first of siblings that share a label: another file would be written.
@@ -43,6 +40,8 @@ std::unique_ptr<PrivateInstrumentExport> PrivateInstrumentExport::prepare(Opened
         problem = "'" + node.label + "' shares its name with another file beside it and cannot be told apart";
         return nullptr;
     }
+    job->outputs = openInstrumentOutputs(*file, format, outPath, problem);
+    if (!job->outputs) return nullptr;
     job->reopening = MediumReopening::of(medium);
     if (!job->reopening) {
         problem = couldNotOpenMessage(medium.path);
@@ -52,11 +51,12 @@ std::unique_ptr<PrivateInstrumentExport> PrivateInstrumentExport::prepare(Opened
     job->nodeLabel = node.label;
     job->format = format;
     job->outPath = outPath;
-    job->openMedia = openMedia;
     return job;
 }
 
 InstrumentExportOutcome PrivateInstrumentExport::run() {
+    // Given up on every way out but a whole export, which places them.
+    const std::unique_ptr<InstrumentOutputs> prepared = std::move(outputs);
     InstrumentExportOutcome outcome;
     try {
         OpenResult opened = reopening->open();
@@ -69,7 +69,7 @@ InstrumentExportOutcome PrivateInstrumentExport::run() {
             outcome.write.problem = "'" + nodeLabel + "' is no longer on '" + mediumPath + "'";
             return outcome;
         }
-        outcome.write = exportInstrument(*file, format, mediumPath, outPath, openMedia, &progress);
+        outcome.write = exportInstrumentInto(*file, format, *prepared, &progress);
         if (!outcome.write.written) return outcome;
         for (YamahaAxkSample* sample : instrumentOf(*file)->samples()) {
             const std::string warning = unreadableSampleWarning(*sample);

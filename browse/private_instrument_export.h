@@ -29,13 +29,12 @@ struct InstrumentExportOutcome {
 // again by its path, and from then on touches nothing of the tree it was prepared from.
 class PrivateInstrumentExport {
 public:
-    // On the thread that owns the medium's tree: the output guard (the instrument and the WAV
-    // files beside it, against the medium and `openMedia`) and a second reader of the medium.
-    // Null with the reason in `problem` when the output is refused, or the medium cannot be
-    // opened again. Reads the node's parameters: a damaged node raises the unexpected error.
+    // On the thread that owns the medium's tree: the outputs opened (the instrument and the WAV
+    // files beside it; see openInstrumentOutputs) and a second reader of the medium. Null with
+    // the reason in `problem` when an output is refused or cannot be created, or the medium
+    // cannot be opened again. Reads the node's parameters: a damaged node raises the unexpected error.
     static std::unique_ptr<PrivateInstrumentExport> prepare(OpenedMedium& medium, BrowseNode& node,
                                                             InstrumentFormat format, const std::string& outPath,
-                                                            const std::vector<std::string>& openMedia,
                                                             std::string& problem);
     ~PrivateInstrumentExport();
     PrivateInstrumentExport(const PrivateInstrumentExport&) = delete;
@@ -58,7 +57,7 @@ private:
     std::string nodeLabel;
     InstrumentFormat format = InstrumentFormat::Sfz;
     std::string outPath;
-    std::vector<std::string> openMedia;
+    std::unique_ptr<InstrumentOutputs> outputs;
 };
 
 }  // namespace zeth

@@ -29,11 +29,10 @@
 
 namespace zeth {
 
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop, const std::vector<std::string>& openMedia,
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& outPath, std::string* droppedLoop,
                             std::shared_ptr<const Pcm> heldAudio) {
-    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    if (!refusal.empty()) return BrowseResult::failed(refusal);
+    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(outPath);
+    if (!output.ok()) return output.result();
     // Else read at once into memory, or the sample's own held audio (the window keeps it while
     // the sample is selected); a copy made here is let go when the export ends.
     std::shared_ptr<const Pcm> audio = std::move(heldAudio);
@@ -42,7 +41,7 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPa
         return BrowseResult::done();
     });
     if (!result.ok()) return result;
-    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, audio, mediumPath, outPath, openMedia, result);
+    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, audio, std::move(output.value), result);
     if (!wav) return result;
     const std::atomic<bool> neverStopped{false};
     result = wav->write(neverStopped);
@@ -54,27 +53,20 @@ struct HeldSampleWav::Exporter : YamahaAxkSample::WavExporter {
     using WavExporter::WavExporter;
 };
 
-HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::string path)
-    : audio(std::move(held)), outPath(path), writePath(std::move(path)), exporter(std::make_unique<Exporter>(*audio)),
-      dataBytes(exporter->pcmSize()) {}
+HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::unique_ptr<StagedOutput> staged)
+    : audio(std::move(held)), output(std::move(staged)), target(output.get()),
+      exporter(std::make_unique<Exporter>(*audio)), dataBytes(exporter->pcmSize()) {}
 
 HeldSampleWav::~HeldSampleWav() = default;
 
 std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                      const std::string& mediumPath, const std::string& outPath,
-                                                      const std::vector<std::string>& openMedia,
-                                                      BrowseResult& result) {
-    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    if (!refusal.empty()) {
-        result = BrowseResult::failed(refusal);
-        return nullptr;
-    }
+                                                      std::unique_ptr<StagedOutput> output, BrowseResult& result) {
     const std::string rateProblem = unplayableRateProblem(audio->rate(), fileNameFor(sample.name()));
     if (!rateProblem.empty()) {
         result = BrowseResult::failed(rateProblem);
-        return nullptr;
+        return nullptr;  // the output is given up: nothing is written
     }
-    std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), outPath));
+    std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), std::move(output)));
     result = guardDamagedData(sample.name(), [&] {
         wav->exporter->describeSample(sample);
         return BrowseResult::done();
@@ -85,10 +77,13 @@ std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, s
 
 BrowseResult HeldSampleWav::write(const std::atomic<bool>& stop) {
     errno = 0;
-    if (exporter->save(writePath.c_str(), &stop, &bytesWritten) == 0) return BrowseResult::done();
-    std::string problem = "Could not write '" + outPath + "'";
-    if (errno != 0 && !stop.load()) problem += std::string(": ") + std::strerror(errno);
-    return BrowseResult::failed(problem);
+    if (exporter->save(*target, &stop, &bytesWritten) != 0) {
+        const int reason = errno;
+        target->abandon();
+        return BrowseResult::failed(couldNotWriteMessage(target->path(), stop.load() ? 0 : reason));
+    }
+    // A group's member is committed with the others.
+    return target == output.get() ? commitOutput(*output) : BrowseResult::done();
 }
 
 double HeldSampleWav::fractionWritten() const {
@@ -325,7 +320,7 @@ BatchExport::Outcome BatchExport::writeJob(size_t index) {
         return outcome;
     }
     std::string droppedLoop;
-    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop, openMedia);
+    const BrowseResult written = writeSampleWav(*job.sample, job.path, &droppedLoop);
     if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
     outcome.written = written.ok();
     outcome.damaged = written.kind == BrowseResult::Kind::Damaged;
@@ -348,7 +343,7 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
             return path.substr(path.rfind('/') + 1);
         };
         InstrumentWrite result =
-            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, mediumPath, job.path, wavPath, openMedia);
+            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
         outcome.written = result.written;
         outcome.problem = result.problem;
         outcome.notes = result.notes;

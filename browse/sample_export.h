@@ -20,55 +20,56 @@ class OpenedMedium;
 class YamahaAxkDisk;
 class YamahaAxkPartition;
 class Pcm;
+class StagedOutput;
 class YamahaAxkSample;
 class YamahaAxkVolume;
 
 // Writes one sample as a WAV file the way the window's "Export as .wav" does, from its audio in
-// memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
-// medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could
-// not write '<path>': <reason>" when the file was not written, and with the damaged-data
-// sentence naming the sample when its data cannot be read, and with the sentence of
-// unplayableRateProblem when its rate is none a player takes (nothing is written). `droppedLoop`, when given, receives
-// why the sample's loop was left out of the file (the file is still written), or is emptied.
-// `heldAudio`, when given, is the sample's audio already read, and nothing of it is read again.
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop = nullptr, const std::vector<std::string>& openMedia = {},
+// memory (that the sample holds, or a copy for the export alone), through a StagedOutput: an
+// output that is a file an open medium reads is refused with its sentence. Fails with "Could
+// not write '<path>': <reason>" when the file was not written (a file it would replace stays as
+// it was), with the damaged-data sentence naming the sample when its data cannot be read, and
+// with the sentence of unplayableRateProblem when its rate is none a player takes (nothing is
+// written). `droppedLoop`, when given, receives why the sample's loop was left out of the file
+// (the file is still written), or is emptied. `heldAudio`, when given, is the sample's audio
+// already read, and nothing of it is read again.
+BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& outPath, std::string* droppedLoop = nullptr,
                             std::shared_ptr<const Pcm> heldAudio = nullptr);
 
 // A sample's WAV file made from its audio already held in memory, so that the file may be
-// written on another thread: prepared on the thread that owns the medium (the output guard, and
-// the pitch and loop taken from the sample's parameters there), then written on any thread,
+// written on another thread: prepared on the thread that owns the medium (the output opened,
+// and the pitch and loop taken from the sample's parameters there), then written on any thread,
 // touching nothing of the medium.
 class HeldSampleWav {
 public:
-    // `audio` is the sample's, held (never null). Null, with the refusal or the damaged-data sentence naming the sample in `result`, when
-    // the output is refused (as writeSampleWav refuses it) or the sample's parameters cannot be read, or
-    // its rate is none a player takes (the sentence of unplayableRateProblem).
+    // `audio` is the sample's, held (never null); `output` is open (see openOutput). Null, with
+    // the damaged-data sentence naming the sample in `result`, when the sample's parameters
+    // cannot be read, or with the sentence of unplayableRateProblem when its rate is none a
+    // player takes (the output is then given up).
     static std::unique_ptr<HeldSampleWav> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                  const std::string& mediumPath, const std::string& outPath,
-                                                  const std::vector<std::string>& openMedia, BrowseResult& result);
+                                                  std::unique_ptr<StagedOutput> output, BrowseResult& result);
     ~HeldSampleWav();
     HeldSampleWav(const HeldSampleWav&) = delete;
     HeldSampleWav& operator=(const HeldSampleWav&) = delete;
 
-    // On any thread, once: writes the file, or leaves none when it fails or `stop` is set while
-    // it writes ("Could not write '<path>': <reason>"; a stopped write fails without a reason).
+    // On any thread, once: writes the file and commits it, or leaves none (and the file it would
+    // replace as it was) when it fails or `stop` is set while it writes ("Could not write
+    // '<path>': <reason>"; a stopped write fails without a reason).
     BrowseResult write(const std::atomic<bool>& stop);
-    // Writes into `temporaryPath` instead (to be renamed into place later), still naming the
-    // output in what write() says.
-    void writeInto(std::string temporaryPath) { writePath = std::move(temporaryPath); }
+    // Writes into `member` of a group instead, which the group commits with the others.
+    void writeInto(StagedOutput& member) { target = &member; }
     // How much of the file is written, 0 to 1; read on any thread while it writes.
     double fractionWritten() const;
-    const std::string& path() const { return outPath; }
+    const std::string& path() const { return target->path(); }
     // Why the sample's loop was left out of the file, or empty.
     const std::string& droppedLoop() const;
 
 private:
-    HeldSampleWav(std::shared_ptr<const Pcm> audio, std::string outPath);
+    HeldSampleWav(std::shared_ptr<const Pcm> audio, std::unique_ptr<StagedOutput> output);
 
     std::shared_ptr<const Pcm> audio;
-    std::string outPath;
-    std::string writePath;  // outPath, or where the file is put together first
+    std::unique_ptr<StagedOutput> output;  // null for a group's member
+    StagedOutput* target;                  // where the file is written
     struct Exporter;
     std::unique_ptr<Exporter> exporter;
     const uint64_t dataBytes;
@@ -117,9 +118,6 @@ public:
     BatchExport(std::string mediumPath, std::string outDir,
                 std::optional<InstrumentFormat> instruments = std::nullopt);
 
-    // The other media a front end has open: no file of the batch is written onto one of them.
-    void refuseOutputsOnto(std::vector<std::string> media) { openMedia = std::move(media); }
-
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
     // The samples below one node of a medium's tree (a disk, partition, volume, category
@@ -163,7 +161,6 @@ private:
     std::string mediumPath;
     std::string outDir;
     std::optional<InstrumentFormat> instrumentFormat;
-    std::vector<std::string> openMedia;
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
     std::map<const YamahaAxkSample*, std::string> samplePaths;

@@ -30,17 +30,17 @@ int saveMedium(const std::string& media, const std::string& out) {
         tell("%s\n", opened.error.c_str());
         return ExitFailure;
     }
-    // Creating the copy truncates its file, which must never be the medium itself.
-    const std::string refusal = refuseOutputOntoMedium(media, out);
-    if (!refusal.empty()) {
-        tell("%s\n", refusal.c_str());
+    // The output is never a file the medium reads: it is refused here, and again before it is put in place.
+    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(out);
+    if (!output.ok()) {
+        tell("%s\n", output.message.c_str());
         return ExitFailure;
     }
     std::atomic<double> progress{0};
     std::atomic<char> cancel{0};
     errno = 0;
     const bool liveProgress = isatty(STDERR_FILENO);
-    if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
+    if (saveDiskInto(*opened.medium->disk, *output.value, &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
         flushStandardOutput();
         if (opened.medium->source()->mediumGone()) {
@@ -49,9 +49,8 @@ int saveMedium(const std::string& media, const std::string& out) {
             std::fprintf(stderr, "\n");
             return ExitFailure;
         }
-        tell("Could not write '%s'", out.c_str());
-        if (reason != 0) std::fprintf(stderr, ": %s", std::strerror(reason));
-        std::fprintf(stderr, "\n");
+        const StagedOutput& written = *output.value;
+        tell("%s\n", written.refused() ? written.problem().c_str() : couldNotWriteMessage(out, reason).c_str());
         return ExitFailure;
     }
     return reportUnreadableBlocks(*opened.medium) ? ExitFailure : ExitOk;

@@ -22,25 +22,14 @@ namespace zeth::cli {
 
 namespace {
 
-// "-" writes to standard output through its device file: a WAV file is written front to back
-// and never sought, so a pipe will do.
-std::string outputFile(const std::string& outPath) {
-    return outPath == StandardOutputName ? "/dev/stdout" : outPath;
-}
-
 int exportOne(const std::string& media, const std::string& nodePath, const std::string& outPath) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
-        std::string refusal = refuseOutputOntoMedium(media, outPath);
-        if (!refusal.empty()) {
-            tell("%s\n", refusal.c_str());
-            return int(ExitFailure);
-        }
         std::string droppedLoop;
-        const BrowseResult written = writeSampleWav(*sample, media, outputFile(outPath), &droppedLoop);
+        const BrowseResult written = writeSampleWav(*sample, outPath, &droppedLoop);
         if (written.kind == BrowseResult::Kind::Damaged) return reportDamagedData(media, nodePath);
         if (!written.ok()) {
             tell("%s\n", written.message.c_str());
@@ -63,7 +52,7 @@ int exportInstrumentFile(const std::string& media, const std::string& nodePath, 
             tell("'%s' is not a sample, samplebank or program\n", escapeControlBytes(nodePath).c_str());
             return int(ExitFailure);
         }
-        InstrumentWrite result = exportInstrument(*file, format, media, outPath);
+        InstrumentWrite result = exportInstrument(*file, format, outPath);
         for (const std::string& written : result.files) std::printf("%s\n", escapeControlBytes(written).c_str());
         flushStandardOutput();
         for (const std::string& note : result.notes) tell("%s\n", escapeControlBytes(note).c_str());

@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +16,7 @@
 #include <system_error>
 
 #include "browse/browse_tree.h"
-#include "browse/output_guard.h"
+#include "image/medium_files.h"
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "gui/frame.h"
@@ -72,13 +74,12 @@ const std::string& DragOutFolder::path(std::string& problem) {
     return folder;
 }
 
-void DragOutFolder::clear(const std::vector<std::string>& keep) {
+void DragOutFolder::clear() {
     if (folder.empty()) return;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::string path = entry->path().string();
-        if (std::any_of(keep.begin(), keep.end(), [&](const std::string& kept) { return isSameMedium(kept, path); }))
-            continue;
+        struct stat info {};
+        if (::stat(entry->path().c_str(), &info) == 0 && openMediumFileWith(fileIdentityOf(info))) continue;
         std::error_code ignored;
         fs::remove_all(entry->path(), ignored);
     }
@@ -88,7 +89,7 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
     return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
 }
 
-DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
+DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
     DragOutFiles files;
     std::string problem;
@@ -97,26 +98,22 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         files.result = BrowseResult::failed(problem);
         return files;
     }
-    // A medium open in the window is never removed, even from here; the guard refuses it as an output.
-    const std::vector<std::string> openMedia = tree.openMediaPaths();
-    folder.clear(openMedia);
+    // A medium open in the window is never removed, even from here; the output refuses it.
+    folder.clear();
     // Whatever ends this drag early takes its files with it.
     struct PartialDrag {
         DragOutFolder& folder;
-        const std::vector<std::string>& keep;
         bool complete = false;
         ~PartialDrag() {
-            if (!complete) folder.clear(keep);
+            if (!complete) folder.clear();
         }
-    } partial{folder, openMedia};
+    } partial{folder};
     std::set<std::string> used;
     for (wxYamahaAxkTreeNode* node : nodes) {
         YamahaAxkSample* sample = sampleOfNode(*node);
         if (!sample) continue;
-        const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        files.result = writeSampleWav(*sample, medium ? medium->path : "", path, nullptr, openMedia,
-                                      heldAudioOf ? heldAudioOf(*node) : nullptr);
+        files.result = writeSampleWav(*sample, path, nullptr, heldAudioOf ? heldAudioOf(*node) : nullptr);
         if (!files.result.ok()) {
             files.paths.clear();
             return files;
@@ -173,7 +170,7 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
     {
         wxBusyCursor busy;
         const bool read = frame->guardReading(&node, [&] {
-            files = prepareDragOutFiles(*folder, frame->browseTree, {&node},
+            files = prepareDragOutFiles(*folder, {&node},
                                         [&](const wxYamahaAxkTreeNode&) { return audio; });
         });
         if (!read) return nullptr;

@@ -35,10 +35,10 @@ public:
 
     // The folder, made on the first call; empty, with the reason in `problem`, when it cannot be made.
     const std::string& path(std::string& problem);
-    // Removes every file in it but those that are one of `keep` (media the window has open,
-    // by any path). A drop target still reading one of them keeps what it opened: files are
-    // unlinked, never rewritten in place.
-    void clear(const std::vector<std::string>& keep = {});
+    // Removes every file in it but those an open medium reads (by identity; see medium_files.h).
+    // A drop target still reading one of them keeps what it opened: files are unlinked, never
+    // rewritten in place.
+    void clear();
 
 private:
     std::string folder;
@@ -61,7 +61,7 @@ using HeldAudioOf = std::function<std::shared_ptr<const Pcm>(const wxYamahaAxkTr
 // same name gets " (2)"), after removing the files of the previous drag. Nodes that show no
 // sample are left out. No file of this drag is left behind when a sample is damaged or a file
 // cannot be written.
-DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
+DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf = {});
 
 // What a drag carries to its drop target: the files, named by their full paths.

@@ -31,8 +31,9 @@ const char* const ImageFilter =
     "All files (*.*)|*.*";
 const char* const ArchiveFilter = "A3kTovra (*.a3k)|*.a3k|All files (*.*)|*.*";
 const char* const WavFilter = "Wav file (*.wav)|*.wav";
-constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR;
-constexpr long SaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR;
+// The dialogs leave the working folder alone: media keep the paths they were opened by.
+constexpr long OpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+constexpr long SaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
 // The chosen file, or an empty string when the dialog was cancelled.
 std::string chooseFile(wxWindow* parent, const wxString& title, const wxString& directory, const wxString& file,
@@ -114,11 +115,6 @@ void wxYamahaAxkFrame::exportSample(YamahaAxkSample& sample) {
     const wxString suggested = displayText(fileNameFor(sample.name())) + ".wav";
     const std::string path = chooseFile(this, "Exporting sample...", "", suggested, WavFilter, SaveStyle);
     if (path.empty()) return;
-    const std::string refusal = browseTree.refuseOutput(*currentNode, path);
-    if (!refusal.empty()) {
-        showError("Error", refusal);
-        return;
-    }
     sampleExport->start(sample, path);
 }
 

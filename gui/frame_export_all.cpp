@@ -45,7 +45,6 @@ void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::st
     OpenedMedium* medium = browseTree.mediumOf(node);
     if (!medium) return;
     BatchExport batch(medium->path, folder, instruments);
-    batch.refuseOutputsOnto(browseTree.openMediaPaths());
     {
         wxBusyCursor busy;
         batch.gatherNode(node);  // what cannot be read is noted in the batch, not raised

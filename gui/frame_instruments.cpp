@@ -116,8 +116,7 @@ void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, Instrume
     std::string problem = "'" + currentNode->label + "' is on no opened medium";
     const bool read = guardReading(currentNode, [&] {
         if (medium)
-            job = PrivateInstrumentExport::prepare(*medium, *currentNode, format, path, browseTree.openMediaPaths(),
-                                                   problem);
+            job = PrivateInstrumentExport::prepare(*medium, *currentNode, format, path, problem);
     });
     if (!read) return;
     if (!job) return showError(ExportInstrumentCaption, problem);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "browse/output_guard.h"
+#include "image/staged_output.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
@@ -49,7 +50,7 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
     wxFileDialog dialog(this, saveDiskImageTitle(*currentNode->element->asDisk()), "",
                         displayText(suggestedImageName(medium ? medium->path : "")),
                         "Binary file (*.bin)|*.bin|All files (*.*)|*.*",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, wxDefaultPosition, wxDefaultSize,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
     saveDiskImage(fileSystemPath(dialog.GetPath()));
@@ -59,13 +60,16 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
     if (!disk) return;
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    const std::string refusal = browseTree.refuseOutput(*currentNode, path);
-    if (!refusal.empty()) {
-        showError("Error", refusal);
+    auto output = std::make_unique<StagedOutput>(path);
+    if (!output->open() && output->refused()) return showError("Error", output->problem());
+    if (!output->isOpen()) {
+        wxMessageDialog dialog(this, "Operation failed!\n\n" + displayText(output->problem()), "Error",
+                               wxOK | wxICON_ERROR);
+        dialog.ShowModal();
         return;
     }
     wxYamahaAxkThreadSaveBinary thread(this, *disk);
-    thread.start(path);
+    thread.start(std::move(output));
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
     // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
     // "No" lets it go on.
@@ -86,8 +90,10 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     if (thread.result.load() != 0) {
         wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
         const int reason = thread.reason.load();
-        if (!cancelled && reason != 0 && reason != ECANCELED)
-            message += "\n\n" + displayText("Could not write '" + path + "': " + std::strerror(reason));
+        if (!cancelled && thread.refusal.load())
+            message += "\n\n" + displayText(thread.output->problem());
+        else if (!cancelled && reason != 0 && reason != ECANCELED)
+            message += "\n\n" + displayText(couldNotWriteMessage(path, reason));
         if (!cancelled && disk->source()->mediumGone())
             message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
                        " could no longer be read: the drive or its medium went away. The file holds the copy up "

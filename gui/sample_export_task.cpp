@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "browse/output_guard.h"
 #include "browse/sample_export.h"
 #include "content/pcm.h"
 #include "content/sample.h"
@@ -36,6 +37,9 @@ wxYamahaAxkSampleExport::~wxYamahaAxkSampleExport() {
 
 void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& path) {
     if (isBusy()) return;
+    Outcome<std::unique_ptr<StagedOutput>> opened = openOutput(path);
+    if (!opened.ok()) return frame.showResult("Error", opened.result());
+    output = std::move(opened.value);
     outPath = path;
     onButton = true;
     wxYamahaAxkWaveformView& picture = *frame.waveformView;
@@ -68,10 +72,8 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
 }
 
 void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio) {
-    const OpenedMedium* medium = frame.browseTree.mediumOf(*frame.currentNode);
     BrowseResult refused;
-    wav = HeldSampleWav::prepare(sample, std::move(audio), medium ? medium->path : "", outPath,
-                                 frame.browseTree.openMediaPaths(), refused);
+    wav = HeldSampleWav::prepare(sample, std::move(audio), std::move(output), refused);
     if (!wav) {
         finish("");
         frame.showResult("Error", refused);
@@ -142,6 +144,7 @@ void wxYamahaAxkSampleExport::showProgress() {
 
 void wxYamahaAxkSampleExport::finish(const wxString& status) {
     progressTimer.Stop();
+    output.reset();  // an export that never wrote leaves no file
     stage = Stage::Idle;
     if (onButton) frame.exportButton->SetLabel(ExportLabel);
     onButton = false;

@@ -17,6 +17,7 @@ namespace zeth {
 
 class HeldSampleWav;
 class Pcm;
+class StagedOutput;
 class YamahaAxkSample;
 class wxYamahaAxkFrame;
 
@@ -39,8 +40,9 @@ public:
     wxYamahaAxkSampleExport(const wxYamahaAxkSampleExport&) = delete;
     wxYamahaAxkSampleExport& operator=(const wxYamahaAxkSampleExport&) = delete;
 
-    // Writes the frame's current sample into `outPath`, which the user has chosen and the
-    // window's guard has let through.
+    // Writes the frame's current sample into `outPath`, which the user has chosen. The output
+    // is opened first: one that is refused (a file an open medium reads) or cannot be created
+    // is told at once, and nothing is read.
     void start(YamahaAxkSample& sample, const std::string& outPath);
     // Stops waiting or writing; the status bar says so and no file is left.
     void cancel();
@@ -73,6 +75,7 @@ private:
     bool onButton = false;  // the exported sample is still the one shown
     std::string outPath;
     std::string warnings;  // bytes written as zeros, a loop left out: told once the file is written
+    std::unique_ptr<StagedOutput> output;  // opened at the start, until the file is written
     std::unique_ptr<HeldSampleWav> wav;
     std::thread writer;
     std::atomic<bool> stopWriting{false};

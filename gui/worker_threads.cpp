@@ -3,19 +3,23 @@
 
 #include <cerrno>
 
-#include "disk/element.h"
+#include "browse/opened_medium.h"
+#include "disk/disk.h"
+#include "image/staged_output.h"
 #include "gui/frame.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
 
-wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkElement& disk)
+wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk)
     : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk) {
     if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
 }
 
-void wxYamahaAxkThreadSaveBinary::start(const std::string& outputPath) {
-    path = outputPath;
+wxYamahaAxkThreadSaveBinary::~wxYamahaAxkThreadSaveBinary() = default;
+
+void wxYamahaAxkThreadSaveBinary::start(std::unique_ptr<StagedOutput> opened) {
+    output = std::move(opened);
     if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
 }
 
@@ -23,8 +27,9 @@ wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
     int copied = 1;
     try {
         errno = 0;
-        copied = disk.saveBinary(path.c_str(), &progress, &stopRequested, false);
+        copied = saveDiskInto(disk, *output, &progress, &stopRequested, false);
         if (copied != 0) reason = errno;
+        refusal = output->refused();
     } catch (const UnexpectedError&) {
         copied = 1;  // a disk element that cannot be copied
     }

@@ -14,7 +14,8 @@
 namespace zeth {
 
 class wxYamahaAxkFrame;
-class YamahaAxkElement;
+class YamahaAxkDisk;
+class StagedOutput;
 class Pcm;
 
 // Copies a whole disk to an image file while the window shows the progress. Joinable: the
@@ -24,11 +25,12 @@ class wxYamahaAxkThreadSaveBinary : public wxThread {
 public:
     // The disk to copy is given here, on the GUI thread; raises the unexpected error when no
     // thread can be created.
-    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkElement& disk);
-    ~wxYamahaAxkThreadSaveBinary() override = default;
+    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk);
+    ~wxYamahaAxkThreadSaveBinary() override;
 
-    // Runs the copy into `outputPath`; raises the unexpected error when the thread cannot run.
-    void start(const std::string& outputPath);
+    // Runs the copy into `opened`, an output opened on the GUI thread; raises the unexpected
+    // error when the thread cannot run.
+    void start(std::unique_ptr<StagedOutput> opened);
     bool TestDestroy() override { return stopRequested.load() == CopyStops || wxThread::TestDestroy(); }
 
     wxYamahaAxkFrame* frame;
@@ -36,13 +38,14 @@ public:
     std::atomic<char> stopRequested{CopyGoesOn};  // set by the GUI thread to pause or cancel
     std::atomic<double> progress{0.0};    // fraction copied
     std::atomic<int> reason{0};           // errno of a failed copy; 0 when not known
-    std::string path;
+    std::atomic<bool> refusal{false};     // the output was refused as it was put in place
+    std::unique_ptr<StagedOutput> output;  // read by the GUI thread once the copy has ended
 
 protected:
     ExitCode Entry() override;
 
 private:
-    YamahaAxkElement& disk;
+    YamahaAxkDisk& disk;
 };
 
 // Plays a sample's audio once, keeping it alive while it plays. The GUI thread asks it to stop

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "image/cd_image.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,12 +87,20 @@ std::string cloneCdDataFile(const std::string& sheetPath) {
     return name + ".img";
 }
 
+// The files a sheet names besides the track's own, which is read already.
+std::vector<std::string> namedFilesOf(const std::string& sheetPath, CdSheetKind kind, const std::string& text) {
+    std::vector<std::string> paths;
+    if (kind != CdSheetKind::Cue) return paths;
+    for (const std::string& name : cueSheetFileNames(text)) paths.push_back(besideSheet(sheetPath, name));
+    return paths;
+}
+
 std::string sheetMessage(const std::string& sheetPath, const std::string& phrase) {
     return "CD sheet '" + sheetPath + "' " + phrase;
 }
 
-std::unique_ptr<DiskImage> openSheetTrack(const std::string& sheetPath, CdSheetKind kind, const std::string& text,
-                                          std::string& problem) {
+std::unique_ptr<CdImage> openSheetTrack(const std::string& sheetPath, CdSheetKind kind, const std::string& text,
+                                        std::string& problem) {
     CdDataTrack track;
     std::string phrase;
     const bool parsed = kind == CdSheetKind::Cue
@@ -129,7 +138,26 @@ std::unique_ptr<DiskImage> CdImage::duplicate() const {
     copy->wholeSectors = wholeSectors;
     copy->firstAddress = firstAddress;
     copy->stored.resize(stored.size());
+    for (const MediumFileRegistration& listed : sheetFiles)
+        if (listed.listed()) copy->sheetFiles.emplace_back(listed.file());
     return copy;
+}
+
+std::optional<FileIdentity> CdImage::openedFileIdentity() const {
+    if (!sheetFiles.empty() && sheetFiles.front().listed()) return sheetFiles.front().file().identity;
+    return DiskImage::openedFileIdentity();
+}
+
+void CdImage::listSheet(int sheetFd, const std::string& sheetPath, const std::vector<std::string>& namedFiles) {
+    const std::string medium = absolutePath(sheetPath);
+    readFor(medium);
+    sheetFiles.push_back(MediumFileRegistration::ofDescriptor(sheetFd, MediumFileRole::Medium, medium));
+    for (const std::string& path : namedFiles) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;  // a file the sheet names but nobody reads
+        sheetFiles.push_back(MediumFileRegistration::ofDescriptor(fd, MediumFileRole::ReadByMedium, medium));
+        ::close(fd);
+    }
 }
 
 bool CdImage::openTrack(const char* path, CdTrackMode trackMode, uint64_t firstSector, uint64_t sectorCount,
@@ -264,7 +292,11 @@ std::unique_ptr<DiskImage> openImageFile(const std::string& path, std::string& p
     if (size <= MostSheetBytes) {
         const std::string text(head.begin(), head.end());
         const CdSheetKind kind = cdSheetKindOf(text);
-        if (kind != CdSheetKind::None) return openSheetTrack(path, kind, text, problem);
+        if (kind != CdSheetKind::None) {
+            std::unique_ptr<CdImage> track = openSheetTrack(path, kind, text, problem);
+            if (track) track->listSheet(plain->handle, path, namedFilesOf(path, kind, text));
+            return track;
+        }
     }
     CdTrackMode mode = CdTrackMode::Mode1Raw;
     if (!rawCdModeOf(head.data(), head.size(), size, mode)) return plain;

@@ -27,7 +27,11 @@ public:
                    std::string& problem);
 
     CdTrackMode trackMode() const { return mode; }
+    // The track was named by the CD sheet open as `sheetFd`: the sheet is listed as the medium,
+    // its data file as read for it, and so is every other file of `namedFiles` (paths) there is.
+    void listSheet(int sheetFd, const std::string& sheetPath, const std::vector<std::string>& namedFiles);
     std::unique_ptr<DiskImage> duplicate() const override;
+    std::optional<FileIdentity> openedFileIdentity() const override;
 
     // The kernel copies only a track stored without headers; raw sectors go through the source.
     ssize_t copyMediumTo(int outFd, uint64_t offset, size_t bytes) override;
@@ -49,6 +53,7 @@ private:
     uint64_t wholeSectors = 0;   // sectors the file holds completely
     uint64_t firstAddress = 0;   // sector address (minutes, seconds, sectors) of the first sector
     std::vector<uint8_t> stored;  // sectors as read from the file, before their data is taken out
+    std::vector<MediumFileRegistration> sheetFiles;  // the sheet, and the other files it names
 };
 
 // The CD track mode of a file of raw sectors, told by the sync pattern at its start and one

@@ -335,4 +335,13 @@ bool parseCloneCdSheet(const std::string& text, const std::string& dataFile, CdD
     return firstDataTrack(tracks, track, problem);
 }
 
+std::vector<std::string> cueSheetFileNames(const std::string& text) {
+    std::vector<std::string> names;
+    for (const std::string& line : lines(text)) {
+        const std::vector<std::string> word = words(line);
+        if (word.size() >= 2 && !word[1].empty() && upper(word[0]) == "FILE") names.push_back(word[1]);
+    }
+    return names;
+}
+
 }  // namespace zeth

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zeth {
 
@@ -46,5 +47,7 @@ CdSheetKind cdSheetKindOf(const std::string& text);
 bool parseCueSheet(const std::string& text, CdDataTrack& track, std::string& problem);
 bool parseCloneCdSheet(const std::string& text, const std::string& dataFile, CdDataTrack& track,
                        std::string& problem);
+// Every file a cue sheet's FILE commands name, data and audio tracks alike, as the sheet names them.
+std::vector<std::string> cueSheetFileNames(const std::string& text);
 
 }  // namespace zeth

@@ -89,6 +89,7 @@ DiskImage::~DiskImage() {
 void DiskImage::reset() {
     if (handle >= 0) ::close(handle);
     handle = -1;
+    reading = MediumFileRegistration();
     position = 0;
     cachedBlock = NoBlock;
     totalSize = 0;
@@ -106,6 +107,7 @@ int DiskImage::openFile(const char* path) {
     struct stat info {};
     handle = openReadOnly(path, info);
     if (handle < 0) return 1;
+    listOpenFile(MediumFileRole::Medium, path);
     regularFile = S_ISREG(info.st_mode);
     if (!mediumSize(handle, info, totalSize)) {
         totalSize = 0;
@@ -121,6 +123,7 @@ int DiskImage::openDrive(const char* devicePath, Authorisation authorisation) {
     if (handle < 0 && (errno == EACCES || errno == EPERM))
         handle = openThroughDiskService(devicePath, authorisation, info);
     if (handle < 0) return 1;
+    listOpenFile(MediumFileRole::Medium, devicePath);
     return adoptDrive(info);
 }
 
@@ -129,6 +132,10 @@ int DiskImage::openDuplicate(const DiskImage& other) {
     if (other.handle < 0) return 1;
     handle = ::fcntl(other.handle, F_DUPFD_CLOEXEC, 0);
     if (handle < 0) return 1;
+    if (other.reading.listed()) {
+        const MediumFile listed = other.reading.file();
+        listOpenFile(listed.role, listed.medium);
+    }
     regularFile = other.regularFile;
     totalSize = other.totalSize;
     blockSize = other.blockSize;
@@ -167,14 +174,26 @@ int DiskImage::openThroughDiskService(const char* devicePath, Authorisation auth
     return fd;
 }
 
-int DiskImage::openDriveDescriptor(int fd) {
+int DiskImage::openDriveDescriptor(int fd, const std::string& devicePath) {
     reset();
     struct stat info {};
     if (fd < 0) return 1;
     handle = fd;
+    listOpenFile(MediumFileRole::Medium, devicePath);
     if (::fstat(fd, &info) != 0) return 1;
     return adoptDrive(info);
 }
+
+void DiskImage::listOpenFile(MediumFileRole role, const std::string& medium) {
+    reading = MediumFileRegistration::ofDescriptor(handle, role, absolutePath(medium));
+}
+
+std::optional<FileIdentity> DiskImage::openedFileIdentity() const {
+    if (!reading.listed()) return std::nullopt;
+    return reading.file().identity;
+}
+
+void DiskImage::readFor(const std::string& medium) { listOpenFile(MediumFileRole::ReadByMedium, medium); }
 
 uint64_t DiskImage::seek(uint64_t offset, int origin) {
     switch (origin) {

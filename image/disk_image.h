@@ -5,11 +5,13 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/byte_range_set.h"
 #include "image/file_image_base.h"
+#include "image/medium_files.h"
 #include "image/udisks_drive.h"
 
 namespace zeth {
@@ -46,9 +48,9 @@ public:
     // track of its geometry. A device this user may not open is asked of the system's disk
     // service (udisks2) instead, read-only; what it answered is kept in udisksAnswer().
     int openDrive(const char* devicePath, Authorisation authorisation = Authorisation::Silent);
-    // Takes `fd`, a drive opened already (by the disk service, say), as the medium, read
-    // like one opened here; it is closed with this image, also when this fails.
-    int openDriveDescriptor(int fd);
+    // Takes `fd`, a drive opened already (by the disk service, say), as the medium `devicePath`,
+    // read like one opened here; it is closed with this image, also when this fails.
+    int openDriveDescriptor(int fd, const std::string& devicePath);
     // A second, independent reader of the medium `other` has open (a thread reads through
     // it), without opening the path again: a drive opened through the disk service cannot be.
     int openDuplicate(const DiskImage& other);
@@ -76,6 +78,15 @@ public:
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
     bool isRegularFile() const { return regularFile; }
+    // The file or drive this source reads, as listed among the files of open media for as long
+    // as it holds it open (see medium_files.h); not listed while nothing is open.
+    const MediumFileRegistration& mediumFile() const { return reading; }
+    // Lists the open file as read for the medium `medium` (a CD sheet that names it), no longer
+    // as a medium of its own.
+    void readFor(const std::string& medium);
+    // The identity of the file or drive this source was opened as (a CD track named by a sheet:
+    // the sheet's); none while nothing is open.
+    virtual std::optional<FileIdentity> openedFileIdentity() const;
     // What the disk service answered the last openDrive that was refused by the system;
     // Unavailable when it was not asked (or is not there).
     const UdisksOpening& udisksAnswer() const { return udisks; }
@@ -109,8 +120,12 @@ private:
     // medium gone when the drive or its medium is no longer there.
     void noteFailedRead(int error);
 
+    // Lists the open `handle` as the medium's file.
+    void listOpenFile(MediumFileRole role, const std::string& medium);
+
     bool regularFile = false;
     bool gone = false;
+    MediumFileRegistration reading;
     ByteRangeSet unreadable;
     UdisksOpening udisks;
 };

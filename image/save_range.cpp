@@ -16,6 +16,7 @@
 
 #include "image/disk_image.h"
 #include "image/size_text.h"
+#include "image/staged_output.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -85,74 +86,19 @@ bool kernelCopyRefused(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF;
 }
 
-// The copy's destination: standard output for "-"; for a new file or one that is replaced,
-// a temporary file beside it that takes its name only when the copy is whole, so that a failed
-// or cancelled copy leaves no partial file and the file it would replace untouched; any other
-// existing path (a device, a pipe, a link) is written as it is. Closed, and the temporary file
-// removed, on every way out, including an unexpected error from the source.
-class OutputFile {
-public:
-    explicit OutputFile(const char* path) : finalPath(path) {
-        if (isStandardOutput(path)) {
-            std::fflush(stdout);  // what the program printed before comes first
-            fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-            return;
-        }
-        struct stat existing {};
-        if (::lstat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) {
-            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            return;
-        }
-        std::string pattern = finalPath + ".partial-XXXXXX";
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return;
-        temporaryPath = pattern;
-        // The permissions a file created by open(..., 0666) would get.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+// Writes every byte of `data` to `fd`; false with errno set when the output takes no more.
+bool writeAll(int fd, const unsigned char* data, uint64_t count) {
+    constexpr uint64_t MostPerWrite = uint64_t(1) << 30;
+    while (count > 0) {
+        const ssize_t written = ::write(fd, data, std::min(count, MostPerWrite));
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
+        if (written <= 0) return false;
+        data += written;
+        count -= uint64_t(written);
     }
-    ~OutputFile() {
-        const int reason = errno;
-        if (fd >= 0) ::close(fd);
-        if (!temporaryPath.empty()) ::unlink(temporaryPath.c_str());
-        errno = reason;
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool isOpen() const { return fd >= 0; }
-    int descriptor() const { return fd; }
-
-    bool writeAll(const unsigned char* data, uint64_t count) const {
-        constexpr uint64_t MostPerWrite = uint64_t(1) << 30;
-        while (count > 0) {
-            const ssize_t written = ::write(fd, data, std::min(count, MostPerWrite));
-            if (written < 0 && errno == EINTR) continue;
-            if (written == 0) errno = EIO;
-            if (written <= 0) return false;
-            data += written;
-            count -= uint64_t(written);
-        }
-        return true;
-    }
-
-    // Closes the file and gives it its name; false when either fails (some file systems report
-    // a failed write only at the close).
-    bool finish() {
-        const bool closed = ::close(fd) == 0;
-        fd = -1;
-        if (!closed || temporaryPath.empty()) return closed;
-        if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) return false;
-        temporaryPath.clear();
-        return true;
-    }
-
-private:
-    std::string finalPath;
-    std::string temporaryPath;  // empty when the output is written in place
-    int fd = -1;
-};
+    return true;
+}
 
 // An image file as the source: the kernel copies it straight into the output, as fast as
 // the system copies files. Anything else, and every step the kernel cannot do, is read
@@ -164,7 +110,7 @@ DiskImage* kernelCopySource(FileImageBase& source) {
 
 class RangeCopy {
 public:
-    RangeCopy(FileImageBase& source, const OutputFile& out, uint64_t start, uint64_t length, bool verbose,
+    RangeCopy(FileImageBase& source, int out, uint64_t start, uint64_t length, bool verbose,
               FILE* messages)
         : source(source), out(out), start(start), length(length), sourceSize(source.size()),
           verbose(verbose), messages(messages), buffer(BatchBytes), kernelSource(kernelCopySource(source)) {}
@@ -258,7 +204,7 @@ private:
     // at the first error, leaving the rest of the step to the source.
     uint64_t copyInKernel(uint64_t at, uint64_t end) {
         while (at < end) {
-            const ssize_t got = kernelSource->copyMediumTo(out.descriptor(), at, size_t(end - at));
+            const ssize_t got = kernelSource->copyMediumTo(out, at, size_t(end - at));
             if (got > 0) {
                 at += uint64_t(got);
                 continue;
@@ -280,7 +226,7 @@ private:
     uint64_t backToBlockStart(uint64_t at) {
         const uint64_t blockSize = kernelSource->getBlockSize();
         const uint64_t from = std::max(start, at / blockSize * blockSize);
-        if (from == at || ::lseek(out.descriptor(), -off_t(at - from), SEEK_CUR) < 0) return at;
+        if (from == at || ::lseek(out, -off_t(at - from), SEEK_CUR) < 0) return at;
         return from;
     }
 
@@ -302,11 +248,11 @@ private:
     bool writePending() {
         const uint64_t count = pending;
         pending = 0;
-        return count == 0 || out.writeAll(buffer.data(), count);
+        return count == 0 || writeAll(out, buffer.data(), count);
     }
 
     FileImageBase& source;
-    const OutputFile& out;
+    const int out;  // the output's descriptor
     const uint64_t start, length, sourceSize;
     const bool verbose;
     FILE* const messages;
@@ -319,8 +265,9 @@ private:
 
 }  // namespace
 
-int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
+int saveRange(FileImageBase& source, StagedOutput& output, uint64_t start, uint64_t length,
               std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose) {
+    const char* path = output.path().c_str();
     // The copy itself may be going to standard output; then the progress goes to standard error.
     FILE* messages = isStandardOutput(path) ? stderr : diagnosticStream();
     if (verbose) {
@@ -329,10 +276,12 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         std::fprintf(messages, "\n> Starting saving binary '%s'...\n", path);
         std::fprintf(messages, "> Size : %s\n", sizeText);
     }
-    OutputFile output(path);
-    if (!output.isOpen()) return 1;
+    if (!output.isOpen() && !output.open()) {
+        errno = output.error();
+        return 1;
+    }
 
-    RangeCopy copy(source, output, start, length, verbose, messages);
+    RangeCopy copy(source, output.descriptor(), start, length, verbose, messages);
     source.seek(start, SeekSet);
     RangeCopy::Outcome outcome = RangeCopy::Copied;
     if (start + length <= start)  // nothing to copy (or a range that wraps)
@@ -341,11 +290,13 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         outcome = copy.run(progress, cancel);
 
     if (outcome == RangeCopy::Cancelled) {
+        output.abandon();
         errno = ECANCELED;
         return 1;
     }
     if (outcome == RangeCopy::WriteFailed) {
         const int reason = errno;
+        output.abandon();
         if (verbose) std::fprintf(messages, "\n");  // end the progress line
         errno = reason;
         return 1;
@@ -353,7 +304,7 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
     if (outcome == RangeCopy::MediumGone) {
         // What was read before the medium went away is kept: it may be all there is of it.
         if (verbose) std::fprintf(messages, "\n");
-        output.finish();
+        output.commit();
         errno = 0;
         return 1;
     }
@@ -362,7 +313,15 @@ int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t 
         std::fprintf(messages, "\n>... Done!\n");
         std::fprintf(messages, "> Time: %.0lf sec\n", elapsed);
     }
-    return output.finish() ? 0 : 1;
+    if (output.commit()) return 0;
+    errno = output.error();
+    return 1;
+}
+
+int saveRange(FileImageBase& source, const char* path, uint64_t start, uint64_t length,
+              std::atomic<double>* progress, std::atomic<char>* cancel, bool verbose) {
+    StagedOutput output(path);
+    return saveRange(source, output, start, length, progress, cancel, verbose);
 }
 
 int saveWholeSource(FileImageBase& source, const char* path, std::atomic<double>* progress,

@@ -470,7 +470,9 @@ TEST(WriteSampleWav, AnswersWithAResult) {
     };
     const Case cases[] = {
         {"Piano", out + "/piano.wav", BrowseResult::Kind::Done, ""},
-        {"Piano", opened.path, BrowseResult::Kind::Failed, refuseOutputOntoMedium(opened.path, opened.path)},
+        {"Piano", opened.path, BrowseResult::Kind::Failed,
+         "'" + opened.path + "' is a medium open in this program ('" + opened.path +
+             "'); nothing was written. Choose another file."},
         {"Piano", out + "/none/piano.wav", BrowseResult::Kind::Failed,
          "Could not write '" + out + "/none/piano.wav': No such file or directory"},
         {"Lost", out + "/lost.wav", BrowseResult::Kind::Damaged,
@@ -478,7 +480,7 @@ TEST(WriteSampleWav, AnswersWithAResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const BrowseResult result = writeSampleWav(*opened.sample(c.sample), opened.path, c.path);
+        const BrowseResult result = writeSampleWav(*opened.sample(c.sample), c.path);
         EXPECT_EQ(c.kind, result.kind);
         EXPECT_EQ(c.message, result.message);
         EXPECT_EQ(result.ok(), fs::exists(c.path) && c.path != opened.path);
@@ -515,81 +517,6 @@ TEST(FileNameFor, NamesBecomeSafeFileNames) {
         SCOPED_TRACE(escapeControlBytes(c.name));
         EXPECT_EQ(c.fileName, fileNameFor(c.name));
     }
-}
-
-class OutputGuardTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = testsupport::makeTempDir();
-        medium = dir + "/medium.bin";
-        testsupport::writeFile(medium, "medium");
-        testsupport::writeFile(dir + "/other.bin", "other");
-        fs::create_directory(dir + "/sub");
-        fs::create_symlink(medium, dir + "/link.bin");
-        fs::create_hard_link(medium, dir + "/hard.bin");
-    }
-    std::string refused(const std::string& output) {
-        return "'" + output + "' is the medium itself; nothing was written. Choose another file.";
-    }
-    std::string dir;
-    std::string medium;
-};
-
-TEST_F(OutputGuardTest, OutputsThatAreTheMediumAreRefused) {
-    struct Case {
-        std::string medium;
-        std::string output;
-        bool refusedOutput;
-    };
-    const Case cases[] = {
-        {medium, medium, true},
-        {medium, dir + "/link.bin", true},
-        {medium, dir + "/hard.bin", true},
-        {dir + "/link.bin", medium, true},
-        {dir + "/link.bin", dir + "/hard.bin", true},
-        {medium, dir + "/sub/../medium.bin", true},
-        {medium, dir + "/other.bin", false},
-        {medium, dir + "/new.wav", false},  // not there yet: cannot be the medium
-        {medium, dir + "/sub", false},
-        {dir + "/missing.bin", dir + "/missing.bin", false},  // no medium there to protect
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.medium + " -> " + c.output);
-        EXPECT_EQ(c.refusedOutput ? refused(c.output) : "", refuseOutputOntoMedium(c.medium, c.output));
-    }
-    EXPECT_EQ("medium", testsupport::readFile(medium));
-}
-
-// Standard output, named "-", redirected onto the medium (here within this process).
-TEST_F(OutputGuardTest, StandardOutputOntoTheMediumIsRefused) {
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    ASSERT_GE(saved, 0);
-    const int ontoMedium = ::open(medium.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(ontoMedium, 0);
-    ::dup2(ontoMedium, STDOUT_FILENO);
-    const std::string whileRedirected = refuseOutputOntoMedium(medium, StandardOutputName);
-    const std::string otherMedium = refuseOutputOntoMedium(dir + "/other.bin", StandardOutputName);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(ontoMedium);
-    EXPECT_EQ("Standard output is the medium itself; nothing was written. Choose another file.", whileRedirected);
-    EXPECT_EQ("", otherMedium);
-    EXPECT_EQ("", refuseOutputOntoMedium(medium, StandardOutputName));  // stdout is back where it was
-    EXPECT_EQ("medium", testsupport::readFile(medium));
-}
-
-// Two device nodes of one drive are the same medium, whatever their paths and inodes.
-TEST_F(OutputGuardTest, DeviceNodesOfOneDriveAreTheSameMedium) {
-    const std::string first = dir + "/drive", second = dir + "/same-drive", other = dir + "/other-drive";
-    if (::mknod(first.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0)
-        GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
-    ASSERT_EQ(0, ::mknod(second.c_str(), S_IFBLK | 0600, makedev(7, 250)));
-    ASSERT_EQ(0, ::mknod(other.c_str(), S_IFBLK | 0600, makedev(7, 251)));
-    EXPECT_EQ(refused(second), refuseOutputOntoMedium(first, second));
-    EXPECT_EQ(refused(first), refuseOutputOntoMedium(first, first));
-    EXPECT_EQ("", refuseOutputOntoMedium(first, other));
-    EXPECT_EQ("", refuseOutputOntoMedium(first, medium));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/media/cd_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 #include "tests/wav_reader.h"
@@ -36,6 +37,15 @@ std::string cli(const std::string& arguments, std::string* out = nullptr, std::s
 using testsupport::readWav;
 using testsupport::WavContents;
 
+// A disk of one partition, "MAIN", holding `volume`, written at `path`.
+media::DiskReport writeOneVolumeDisk(const media::Volume& volume, const std::string& path) {
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "MAIN";
+    media::addVolumes(disk.partitions[0], {volume});
+    return media::writeDisk(disk, path);
+}
+
 // Partition "MAIN" with volume "Keys": a stereo piano, a mono organ, and two samples whose
 // names need care as file names.
 std::string writeKeysDisk(const std::string& dir) {
@@ -47,12 +57,8 @@ std::string writeKeysDisk(const std::string& dir) {
     keys.addSample(media::monoSample("Organ", "Organ", 22050));
     keys.addSample(media::monoSample("A/B", "Organ", 22050));
     keys.addSample(media::monoSample("Organ", "Organ", 22050));
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {keys});
     std::string path = dir + "/keys.bin";
-    media::writeDisk(disk, path);
+    writeOneVolumeDisk(keys, path);
     return path;
 }
 
@@ -203,7 +209,7 @@ TEST(CliExportAll, TheDemoDiskGivesOnePlayableWavPerSample) {
         << err;
 }
 
-// No output of the tool may be the medium it reads: not by its own path, a symbolic or hard
+// No output of the tool may be a file the medium reads: not by its own path, a symbolic or hard
 // link, or standard output redirected onto it. The medium stays as it was.
 TEST(CliOutputGuard, RefusesEveryOutputThatIsTheMediumItself) {
     std::string dir = testsupport::makeTempDir();
@@ -236,9 +242,82 @@ TEST(CliOutputGuard, RefusesEveryOutputThatIsTheMediumItself) {
         int status = -1;
         cli(c.command, nullptr, &err, &status);
         EXPECT_EQ(status, 1);
-        EXPECT_NE(err.find("is the medium itself"), std::string::npos) << err;
+        EXPECT_NE(err.find("is a medium open in this program"), std::string::npos) << err;
         EXPECT_TRUE(testsupport::readFile(disk) == diskBytes);
         EXPECT_TRUE(testsupport::readFile(archive) == archiveBytes);
+    }
+}
+
+// A CD image is read through its sheet and its data file: neither is ever an output, by its
+// name relative to the working folder, a symbolic or a hard link. Every file stays as it was.
+TEST(CliOutputGuard, RefusesEveryFileOfACdImage) {
+    const std::string dir = testsupport::makeTempDir();
+    const std::string plain = testsupport::readFile(writeKeysDisk(dir));
+    const media::Bytes bytes(plain.begin(), plain.end());
+    const media::CdFiles cue = media::writeCdImage(bytes, media::CdKind::Mode1Cue, dir + "/disc");
+    const media::CdFiles clone = media::writeCdImage(bytes, media::CdKind::CloneCd, dir + "/clone");
+    fs::create_symlink("disc.bin", dir + "/link.bin");
+    fs::create_hard_link(cue.data, dir + "/hard.bin");
+    const std::string organ = " A/Keys/Samples/Organ ";
+    struct Case {
+        std::string command;
+        const char* what;
+    };
+    const char* const read = "is read by a medium open in this program";
+    const char* const medium = "is a medium open in this program";
+    const Case cases[] = {
+        {"save disc.cue disc.bin", read},
+        {"save disc.cue disc.cue", medium},
+        {"save disc.cue link.bin", read},
+        {"save disc.cue hard.bin", read},
+        {"save clone.ccd clone.img", read},
+        {"save clone.ccd clone.ccd", medium},
+        {"export disc.cue" + organ + "disc.bin", read},
+        {"export disc.cue" + organ + "hard.bin", read},
+        {"export clone.ccd" + organ + "clone.img", read},
+        {"export disc.cue" + organ + "- >>disc.bin", read},
+    };
+    const std::vector<std::pair<std::string, std::string>> before = testsupport::filesBelow(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string err;
+        int status = -1;
+        status = testsupport::runCommand(
+            "(cd " + testsupport::quoted(dir) + " && " + DELVANE_CLI_PATH + " " + c.command + ")", nullptr, &err);
+        EXPECT_EQ(1, status);
+        EXPECT_NE(std::string::npos, err.find(c.what)) << err;
+        EXPECT_NE(std::string::npos, err.find("nothing was written. Choose another file.")) << err;
+        EXPECT_TRUE(testsupport::filesBelow(dir) == before);
+    }
+}
+
+// An export that fails half-way (a full disk) keeps the file it was to replace as it was.
+TEST(CliExport, AFailedExportKeepsTheFileItWouldReplace) {
+    const std::string dir = testsupport::makeTempDir();
+    media::Volume big("Big");
+    big.addWaveform("Long", 44100, wave(200000, 5));
+    big.addSample(media::monoSample("Long", "Long", 44100));
+    const std::string image = dir + "/big.bin";
+    writeOneVolumeDisk(big, image);
+    testsupport::ScratchMount full(dir + "/full", "size=128k");
+    if (!full.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string old = full.path + "/old.wav";
+    testsupport::writeFile(old, "an earlier export");
+    for (const char* command : {"export", "export-all"}) {
+        SCOPED_TRACE(command);
+        const std::string out = std::string(command) == "export" ? old : full.path;
+        std::string err;
+        int status = -1;
+        cli(std::string(command) + " " + image + (std::string(command) == "export" ? " A/Big/Samples/Long " : " ") +
+                out,
+            nullptr, &err, &status);
+        EXPECT_EQ(1, status);
+        EXPECT_NE(std::string::npos, err.find("No space left on device")) << err;
+        EXPECT_EQ("an earlier export", testsupport::readFile(old));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(full.path))
+            if (entry.is_regular_file()) left.push_back(entry.path().string());
+        EXPECT_EQ(std::vector<std::string>{old}, left);
     }
 }
 
@@ -283,12 +362,8 @@ TEST(CliBadSector, OnlyTheUnreadableBlockIsLostAndItIsNamed) {
     media::Volume keys("Keys");
     keys.addWaveform("Long", 44100, wave(20000, 5));  // 40,000 bytes of audio: many blocks
     keys.addSample(media::monoSample("Long", "Long", 44100));
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {keys});
     const std::string path = dir + "/disk.bin";
-    media::DiskReport report = media::writeDisk(disk, path);
+    media::DiskReport report = writeOneVolumeDisk(keys, path);
     const media::EntryReport& entry = report.partitions[0].entry("Keys/SMPL/Long");
     // A 2 KiB block of the file system's cache, well inside the waveform's audio.
     const uint64_t badBlock = (entry.extents.at(0).offset + 512 + 10000) / 2048 * 2048;

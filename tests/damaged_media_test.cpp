@@ -332,29 +332,13 @@ TEST_F(DamagedMediaTest, ATextFileIsNotAVolumeArchive) {
 
 // ---- saving where it cannot be written ----
 
-class ScratchMount {
-public:
-    ScratchMount(const std::string& where, const char* options) : path(where) {
-        fs::create_directories(path);
-        mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~ScratchMount() {
-        if (mounted) ::umount(path.c_str());
-    }
-    void makeReadOnly() {
-        mounted = mounted && ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    std::string path;
-    bool mounted = false;
-};
-
 TEST_F(DamagedMediaTest, AFailedSaveSaysWhyAndLeavesNoFile) {
     CliRun full = cli({"save", demo(), "/dev/full"});
     EXPECT_EQ(1, full.status);
     EXPECT_EQ("a5k-delvane-cli: Could not write '/dev/full': No space left on device\n", full.err);
 
-    ScratchMount small(*dir + "/small", "size=256k");
-    ScratchMount readOnly(*dir + "/read-only", "size=1m");
+    testsupport::ScratchMount small(*dir + "/small", "size=256k");
+    testsupport::ScratchMount readOnly(*dir + "/read-only", "size=1m");
     if (!small.mounted || !readOnly.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
     // A file the failed save was to replace stays as it was.
     testsupport::writeFile(small.path + "/old.bin", "old");

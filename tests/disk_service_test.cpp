@@ -71,6 +71,9 @@ TEST_F(DiskServiceTest, AllowedReaderListsSavesAndExportsWhatTheImageHolds) {
     const std::string original = readFile(service->image);
     EXPECT_EQ(readFile(copy).size(), original.size());
     EXPECT_TRUE(readFile(copy) == original) << "the saved copy differs from the image";
+    // The descriptor the service gave is a medium's: the drive is never the output.
+    ASSERT_NE(runCommand(cli("save " + drive + " " + drive), nullptr, &err), 0);
+    EXPECT_NE(std::string::npos, err.find("'" + drive + "' is a medium open in this program ('" + drive + "')")) << err;
 
     const std::string exported = service->outputDir + "/from-drive";
     const std::string reference = testsupport::makeTempDir() + "/from-image";

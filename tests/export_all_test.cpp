@@ -220,7 +220,7 @@ TEST_F(ExportAllTest, ACancelKeepsTheFilesWrittenAndWritesNoMore) {
         if (entry.is_regular_file()) files.push_back(entry.path().string());
     ASSERT_EQ((std::vector<std::string>{batch.jobs()[0].path}), files);
     // The one file is whole: the same bytes as the sample written on its own.
-    const BrowseResult alone = writeSampleWav(*batch.jobs()[0].sample, *diskPath, out + "/alone.wav");
+    const BrowseResult alone = writeSampleWav(*batch.jobs()[0].sample, out + "/alone.wav");
     ASSERT_TRUE(alone.ok()) << alone.message;
     EXPECT_EQ(testsupport::readFile(out + "/alone.wav"), testsupport::readFile(files[0]));
 }

@@ -129,10 +129,10 @@ double rmsOf(const std::vector<float>& audio, double from, double to) {
     return count ? std::sqrt(sum / count) : 0;
 }
 
-std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const OpenedVolume& opened, const std::string& name,
+std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const std::string& name,
                      std::vector<std::string>* notes = nullptr) {
     const std::string path = testsupport::makeTempDir() + "/" + name + instrumentExtension(format);
-    InstrumentWrite result = exportInstrument(file, format, opened.path, path);
+    InstrumentWrite result = exportInstrument(file, format, path);
     EXPECT_TRUE(result.written) << result.problem;
     if (notes) *notes = result.notes;
     return path;
@@ -207,7 +207,7 @@ TEST(SoundFontExport, PitchFollowsKeyAndFineTune) {
     OpenedVolume opened(volume.description);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
+        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, c.name));
         ASSERT_TRUE(renderer.loaded);
         const std::vector<float> audio = renderer.note(c.key, 100, 1.0);
         EXPECT_NEAR(frequencyOf(audio, 0.2, 0.9), c.hz, 0.2);
@@ -223,19 +223,19 @@ TEST(SoundFontExport, LoopKeepsSoundingAndNoLoopStops) {
     volume.description.addSample(playedSample("HeldLoop", "Burst", 128 * 75, 2));
     OpenedVolume opened(volume.description);
 
-    Renderer looped(exportTo(*opened.sample("Looped"), InstrumentFormat::SoundFont, opened, "Looped"));
+    Renderer looped(exportTo(*opened.sample("Looped"), InstrumentFormat::SoundFont, "Looped"));
     std::vector<float> audio = looped.note(66, 127, 1.0);
     EXPECT_GT(rmsOf(audio, 0.8, 0.95), 0.02);
     EXPECT_NEAR(rmsOf(audio, 0.8, 0.95), rmsOf(audio, 0.1, 0.25), 0.02);
 
-    Renderer once(exportTo(*opened.sample("Once"), InstrumentFormat::SoundFont, opened, "Once"));
+    Renderer once(exportTo(*opened.sample("Once"), InstrumentFormat::SoundFont, "Once"));
     audio = once.note(66, 127, 1.0);
     EXPECT_GT(rmsOf(audio, 0.05, 0.15), 0.02);        // its 0.2 s of frames sound
     EXPECT_LT(rmsOf(audio, 0.25, 0.9), 1e-4);         // then nothing, though the key is held
     EXPECT_NEAR(frequencyOf(audio, 0.02, 0.18), 375.0, 0.5);
 
     // Looping while the key is held, playing on to the end after release.
-    Renderer held(exportTo(*opened.sample("HeldLoop"), InstrumentFormat::SoundFont, opened, "HeldLoop"));
+    Renderer held(exportTo(*opened.sample("HeldLoop"), InstrumentFormat::SoundFont, "HeldLoop"));
     audio = held.note(66, 127, 0.6, 0.5);
     EXPECT_GT(rmsOf(audio, 0.45, 0.55), 0.02);
 }
@@ -255,7 +255,7 @@ TEST(SoundFontExport, KeyAndVelocityRangesPickTheSample) {
     volume.description.addSamplebank({"Layers", {"Low", "HighSoft", "HighLoud"}});
     OpenedVolume opened(volume.description);
 
-    Renderer renderer(exportTo(*opened.samplebank("Layers"), InstrumentFormat::SoundFont, opened, "Layers"));
+    Renderer renderer(exportTo(*opened.samplebank("Layers"), InstrumentFormat::SoundFont, "Layers"));
     struct Case {
         int key, velocity;
         double hz;
@@ -335,7 +335,7 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     OpenedVolume opened(volume.description);
 
     std::vector<std::string> notes;
-    const std::string path = exportTo(*opened.program(0), InstrumentFormat::Sfz, opened, "Prog", &notes);
+    const std::string path = exportTo(*opened.program(0), InstrumentFormat::Sfz, "Prog", &notes);
     auto regions = sfzRegions(testsupport::readFile(path));
     ASSERT_EQ(regions.size(), 2u);
     const std::map<std::string, std::string> pad = {
@@ -400,7 +400,7 @@ TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> notes;
-        auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.sample(c.name), InstrumentFormat::Sfz, opened, c.name, &notes)));
+        auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.sample(c.name), InstrumentFormat::Sfz, c.name, &notes)));
         ASSERT_EQ(regions.size(), 1u);
         EXPECT_EQ(regions[0]["lokey"], c.lokey);
         EXPECT_EQ(regions[0]["hikey"], c.hikey);
@@ -411,7 +411,7 @@ TEST(SfzExport, OutOfRangeValuesAreClampedAndSaid) {
         for (const std::string& note : notes) said = said || note.find(c.note) != std::string::npos;
         EXPECT_TRUE(said) << testing::PrintToString(notes);
         // The SoundFont of the same sample loads and plays, its loop inside its sample.
-        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, opened, c.name));
+        Renderer renderer(exportTo(*opened.sample(c.name), InstrumentFormat::SoundFont, c.name));
         ASSERT_TRUE(renderer.loaded);
         EXPECT_GT(rmsOf(renderer.note(std::stoi(c.lokey), 100, 0.2), 0.0, 0.1), 0.01);
         for (const std::string& warning : renderer.warnings) EXPECT_EQ(warning.find("loop"), std::string::npos) << warning;
@@ -512,10 +512,10 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
             SCOPED_TRACE(instrumentExtension(format));
             const std::string expected = testsupport::makeTempDir(), privately = testsupport::makeTempDir();
             const std::string name = std::string("/bank") + instrumentExtension(format);
-            ASSERT_TRUE(exportInstrument(*bank->element->asFile(), format, path, expected + name).written);
+            ASSERT_TRUE(exportInstrument(*bank->element->asFile(), format, expected + name).written);
             std::string problem;
             std::unique_ptr<PrivateInstrumentExport> job =
-                PrivateInstrumentExport::prepare(*medium, *bank, format, privately + name, {}, problem);
+                PrivateInstrumentExport::prepare(*medium, *bank, format, privately + name, problem);
             ASSERT_NE(nullptr, job) << problem;
             const InstrumentExportOutcome outcome = job->run();
             EXPECT_TRUE(outcome.write.written) << outcome.write.problem;
@@ -542,7 +542,7 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
 
     std::string problem;
     std::unique_ptr<PrivateInstrumentExport> job =
-        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", {}, problem);
+        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", problem);
     ASSERT_NE(nullptr, job) << problem;
     job->progress.stop = true;
     const InstrumentExportOutcome stopped = job->run();
@@ -554,10 +554,15 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
     // A WAV beside the instrument would land on an open medium: refused before anything is read.
     const std::string openMedium = out + "/Burst.wav";
     testsupport::writeFile(openMedium, "an open medium");
-    EXPECT_EQ(nullptr, PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz",
-                                                        {openMedium}, problem));
-    EXPECT_NE(std::string::npos, problem.find("nothing was written")) << problem;
+    auto reading = std::make_unique<DiskImage>();
+    ASSERT_EQ(0, reading->openFile(openMedium.c_str()));
+    EXPECT_EQ(nullptr,
+              PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", problem));
+    EXPECT_EQ("'" + openMedium + "' is a medium open in this program ('" + openMedium +
+                  "'); nothing was written. Choose another file.",
+              problem);
     EXPECT_EQ("an open medium", testsupport::readFile(openMedium));
+    reading.reset();
     std::remove(openMedium.c_str());
     EXPECT_TRUE(before == filesIn(out));
 }
@@ -637,9 +642,8 @@ TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
     OpenedVolume opened(volume.description);
 
     std::vector<std::string> soundFontNotes, sfzNotes;
-    const std::string sf2 = exportTo(*opened.program(0), InstrumentFormat::SoundFont, opened, "Tunes", &soundFontNotes);
-    const auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.program(0), InstrumentFormat::Sfz, opened,
-                                                                   "Tunes", &sfzNotes)));
+    const std::string sf2 = exportTo(*opened.program(0), InstrumentFormat::SoundFont, "Tunes", &soundFontNotes);
+    const auto regions = sfzRegions(testsupport::readFile(exportTo(*opened.program(0), InstrumentFormat::Sfz, "Tunes", &sfzNotes)));
     const std::vector<ZoneTuning> zones = zoneTunings(testsupport::readFile(sf2));
     ASSERT_EQ(zones.size(), std::size(cases));
     ASSERT_EQ(regions.size(), std::size(cases));
@@ -758,13 +762,13 @@ TEST(InstrumentExport, HoldsNoMoreThanOneSamplesAudioAtATime) {
         const std::string dir = testsupport::makeTempDir(), plainDir = testsupport::makeTempDir();
         const std::string name = std::string("/many") + instrumentExtension(format);
         InstrumentExportProgress progress;
-        const InstrumentWrite written = exportInstrument(*opened.samplebank("Many"), format, opened.path, dir + name, {}, &progress);
+        const InstrumentWrite written = exportInstrument(*opened.samplebank("Many"), format, dir + name, &progress);
         ASSERT_TRUE(written.written) << written.problem;
         EXPECT_GE(reads, members.size());
         EXPECT_LE(mostHeld, largestSample);
         EXPECT_EQ(progress.samplesRead.load(), members.size());
         EXPECT_EQ(progress.bytesRead.load(), progress.bytesToRead.load());
-        ASSERT_TRUE(exportInstrument(*plain.samplebank("Many"), format, plain.path, plainDir + name).written);
+        ASSERT_TRUE(exportInstrument(*plain.samplebank("Many"), format, plainDir + name).written);
         EXPECT_TRUE(filesIn(dir) == filesIn(plainDir));
         for (const std::string& member : members) EXPECT_FALSE(opened.sample(member)->isWaveformDataHeld()) << member;
     }

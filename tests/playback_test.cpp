@@ -253,7 +253,7 @@ TEST_F(PlaybackTest, AudioPlayingOutlivesWhatOtherSamplesOfItsWaveformDo) {
 
     const std::string wav = testsupport::makeTempDir() + "/too.wav";
     other.holdWaveformData();
-    const zeth::BrowseResult written = zeth::writeSampleWav(other, volume.path, wav);
+    const zeth::BrowseResult written = zeth::writeSampleWav(other, wav);
     EXPECT_TRUE(written.ok()) << written.message;
     other.releaseWaveformData();
     playing.releaseWaveformData();

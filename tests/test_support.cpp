@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -109,6 +110,19 @@ bool raises(const std::function<void()>& action) {
     const std::string printed = testing::internal::GetCapturedStdout();
     // A failure is said by whoever handles it, never printed where it is raised.
     return raised && printed.find("Unexpected error!") == std::string::npos;
+}
+
+ScratchMount::ScratchMount(const std::string& where, const char* options) : path(where) {
+    std::filesystem::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+}
+
+ScratchMount::~ScratchMount() {
+    if (mounted) ::umount(path.c_str());
+}
+
+void ScratchMount::makeReadOnly() {
+    mounted = mounted && ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace testsupport

@@ -33,6 +33,21 @@ private:
     std::string previous;
 };
 
+// A tmpfs of its own mounted at `where` (made first) with mount `options` ("size=256k"), for
+// a full disk or a read-only one; unmounted at the end. Mounting needs root: `mounted` says
+// whether it worked.
+class ScratchMount {
+public:
+    ScratchMount(const std::string& where, const char* options);
+    ~ScratchMount();
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    void makeReadOnly();
+
+    std::string path;
+    bool mounted = false;
+};
+
 // A text as one shell word.
 std::string quoted(const std::string& text);
 

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@
 
 using namespace zeth;
 using namespace testmedia;
+namespace fs = std::filesystem;
 
 using testsupport::FailingDiskImage;
 using testsupport::OpenedVolume;
@@ -432,8 +435,9 @@ struct StoppingWav : CountingWav {
 }  // namespace
 
 // A WAV file that could not be written completely would claim data it does not hold: it is
-// removed, even where it replaced a file of the same name. A device is never removed.
-TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
+// never left, and a file it would replace stays exactly as it was, with nothing beside it.
+// A device is never removed.
+TEST(WavFile, AFileNotWrittenCompletelyLeavesTheFileItReplacesAsItWas) {
     struct Case {
         const char* name;
         uint32_t dataBytes;
@@ -455,7 +459,9 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         CountingWav& wav = c.dataRaises ? raising : c.stopped ? stopping : plain;
         std::atomic<uint64_t> written{0};
         wav.size = c.dataBytes;
-        const std::string path = testsupport::makeTempDir() + "/out.wav";
+        wav.nbChannels = 1;
+        wav.resolution = 16;
+        const std::string folder = testsupport::makeTempDir(), path = folder + "/out.wav";
         testsupport::writeFile(path, "an earlier export");
         bool raised = false;
         {
@@ -466,7 +472,8 @@ TEST(WavFile, AFileNotWrittenCompletelyIsRemoved) {
         if (c.stopped) {
             EXPECT_EQ(WavFile::BlockBytes, written.load());  // the first block, and no more
         }
-        EXPECT_FALSE(fileExists(path));
+        EXPECT_EQ("an earlier export", testsupport::readFile(path));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
     CountingWav wav;
     wav.size = 10;
@@ -584,11 +591,17 @@ TEST(WavExport, AnExportThatFailsHalfWayLeavesNoFile) {
     YamahaAxkSample* sample = opened.sample("Mono");
     const std::string path = testsupport::makeTempDir() + "/mono.wav";
     inBothModes(*sample, [&](const char* mode) {
+        const bool exportedBefore = fileExists(path);
+        const std::string before = exportedBefore ? testsupport::readFile(path) : "";
         {
             FileSizeLimit fullAfter(300000);
             EXPECT_EQ(exportWav(*sample, path.c_str()), 1) << mode;
         }
-        EXPECT_FALSE(fileExists(path)) << mode;
+        // The export of the mode before stays as it was; else there is no file at all.
+        EXPECT_EQ(exportedBefore, fileExists(path)) << mode;
+        if (exportedBefore) {
+            EXPECT_TRUE(testsupport::readFile(path) == before) << mode;
+        }
         EXPECT_EQ(exportWav(*sample, path.c_str()), 0) << mode;  // with room, the same export works
         EXPECT_EQ(testsupport::readFile(path).size(), 88u + 800000) << mode;
     });
@@ -822,7 +835,7 @@ TEST(WavExport, ARateNoPlayerTakesWritesNothing) {
         YamahaAxkSample& sample = *opened.sample("S" + std::to_string(c.rate));
         EXPECT_EQ(exportWav(sample, (dir + "/writer.wav").c_str()), c.written ? 0 : 1);
         EXPECT_EQ(fileExists(dir + "/writer.wav"), c.written);
-        const BrowseResult exported = writeSampleWav(sample, opened.path, dir + "/export.wav");
+        const BrowseResult exported = writeSampleWav(sample, dir + "/export.wav");
         EXPECT_EQ(exported.ok(), c.written);
         EXPECT_EQ(fileExists(dir + "/export.wav"), c.written);
         if (!c.written) {

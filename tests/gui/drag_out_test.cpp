@@ -274,7 +274,7 @@ TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
     ModalRecorder boxes;
     EXPECT_TRUE(draggedPaths(dragOut, "Grand").empty());
     ASSERT_EQ(1u, boxes.shown.size());
-    EXPECT_EQ("'" + victim + "' is a medium open in this window ('" + victim +
+    EXPECT_EQ("'" + victim + "' is a medium open in this program ('" + victim +
                   "'); nothing was written. Choose another file.",
               boxes.shown[0].message);
     EXPECT_TRUE(fileBytes(victim) == victimBytes);

@@ -5,6 +5,7 @@
 // file list's rows by their labels as a user does.
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
@@ -37,6 +38,16 @@ inline long rowNamed(wxYamahaAxkFrame& frame, const std::string& name) {
         if (frame.fileList->GetItemText(i, 0).utf8_string() == name) return i;
     ADD_FAILURE() << "no row " << name;
     return -1;
+}
+
+// Gives a file dialog `path` as what the user chose. The GTK chooser takes a new path in on its
+// own time, from the event loop.
+inline void choosePath(wxFileDialog& dialog, const std::string& path) {
+    dialog.SetPath(wxString::FromUTF8(path));
+    for (int wait = 0; wait < 200 && dialog.GetPath().empty(); ++wait) {
+        processPendingEvents();
+        wxMilliSleep(10);
+    }
 }
 
 // Answers every modal dialog at once with OK, keeping its class, caption and message. A hook

@@ -341,17 +341,24 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
 
 // A drive's device is never the output of a save, with or without a sampler disk in it.
 TEST_F(WindowDrivesTest, NoDriveBecomesTheOutputOfASaveOfAnotherDisk) {
+    struct Case {
+        std::string drive;
+        const char* what;
+    };
     ASSERT_EQ(frame->openDiskImage(root + "/file.bin"), 0);
     BrowseNode* file = frame->imagesNode->childNodes.back().get();
     select(*file);
     ASSERT_EQ(frame->currentNode, file);
-    for (const std::string& drive : {dev + "sdb", dev + "sdc"}) {
+    // The first holds a sampler disk, which the window reads; the second none.
+    for (const Case& c : {Case{dev + "sdb", "is a medium open in this program"},
+                          Case{dev + "sdc", "is a drive listed in this window"}}) {
+        const std::string& drive = c.drive;
         SCOPED_TRACE(drive);
         recorder->shown.clear();
         const std::string before = testsupport::readFile(drive);
         frame->saveDiskImage(drive);
         ASSERT_EQ(recorder->shown.size(), 1u);
-        EXPECT_EQ(recorder->shown[0].message, "'" + drive + "' is a medium open in this window ('" + drive +
+        EXPECT_EQ(recorder->shown[0].message, "'" + drive + "' " + c.what + " ('" + drive +
                                                   "'); nothing was written. Choose another file.");
         EXPECT_TRUE(testsupport::readFile(drive) == before);
     }

@@ -92,12 +92,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
-            // The GTK chooser takes the new folder in on its own time, from the event loop.
-            files->SetPath(wxString::FromUTF8(chosenPath));
-            for (int wait = 0; wait < 200 && files->GetPath().empty(); ++wait) {
-                processPendingEvents();
-                wxMilliSleep(10);
-            }
+            choosePath(*files, chosenPath);
             return wxID_OK;
         }
         auto* box = dynamic_cast<wxMessageDialog*>(dialog);
@@ -280,7 +275,8 @@ TEST_F(WindowThreadsTest, RefusesToSaveOntoTheDiskItselfAndLeavesItIntact) {
         frame->saveDiskImage(out);
         ASSERT_EQ(1u, answers.boxes.size());
         EXPECT_EQ("Error", answers.boxes[0].caption);
-        EXPECT_EQ("'" + out + "' is the medium itself; nothing was written. Choose another file.",
+        EXPECT_EQ("'" + out + "' is a medium open in this program ('" + diskPath() +
+                      "'); nothing was written. Choose another file.",
                   answers.boxes[0].message);
         EXPECT_TRUE(diskBytes() == before);
     }
@@ -409,7 +405,8 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     exportSelected(answers, diskPath());
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Error", answers.boxes[0].caption);
-    EXPECT_EQ("'" + diskPath() + "' is the medium itself; nothing was written. Choose another file.",
+    EXPECT_EQ("'" + diskPath() + "' is a medium open in this program ('" + diskPath() +
+                  "'); nothing was written. Choose another file.",
               answers.boxes[0].message);
     EXPECT_TRUE(diskBytes() == before);
 }
@@ -462,7 +459,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
     showSamples();
     const std::string victimBytes = testsupport::readFile(victim);
     const std::string refusal =
-        "'" + victim + "' is a medium open in this window ('" + victim + "'); nothing was written. Choose another file.";
+        "'" + victim + "' is a medium open in this program ('" + victim + "'); nothing was written. Choose another file.";
 
     wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
     ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
