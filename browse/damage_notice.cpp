@@ -135,11 +135,15 @@ std::string describeDamage(const BrowseNode& node) {
 
 void noteDamage(BrowseNode& node) { node.damageNotice = describeDamage(node); }
 
-bool prepareNodeNotingDamage(BrowseNode& node) {
-    const bool prepared = readsIntact([&] { prepareNode(node); });
-    if (!prepared) node.damaged = node.grey = true;
+BrowseResult prepareNodeNotingDamage(BrowseNode& node) {
+    const BrowseResult prepared = guardDamagedData(node.label, [&] {
+        prepareNode(node);
+        return BrowseResult::done();
+    });
+    if (!prepared.ok()) node.damaged = node.grey = true;
     noteDamage(node);
-    return prepared;
+    if (prepared.ok() || node.damageNotice.empty()) return prepared;
+    return BrowseResult::damaged(node.damageNotice);
 }
 
 std::string truncationNotice(YamahaAxkDisk& disk) {

@@ -77,22 +77,19 @@ std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     return std::nullopt;
 }
 
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
-                                    const std::string& mediumPath, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath,
-                                    const std::vector<std::string>& openMedia) {
-    InstrumentWrite result;
-    result.notes = instrument.notes;
-    result.problem = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    if (!result.problem.empty()) return result;
+Outcome<InstrumentFiles> writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
+                                             const std::string& mediumPath, const std::string& outPath,
+                                             const std::function<std::string(YamahaAxkSample*)>& wavPath,
+                                             const std::vector<std::string>& openMedia) {
+    InstrumentFiles written;
+    written.notes = instrument.notes;
+    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    if (!refusal.empty()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(refusal));
     errno = 0;
-    result.written = writeInstrumentInto(outPath, instrument, format, wavPath, result.notes);
-    if (result.written) {
-        result.files.push_back(outPath);
-    } else {
-        result.problem = writeProblem(outPath);
-    }
-    return result;
+    if (!writeInstrumentInto(outPath, instrument, format, wavPath, written.notes))
+        return Outcome<InstrumentFiles>(written, BrowseResult::failed(writeProblem(outPath)));
+    written.files.push_back(outPath);
+    return Outcome<InstrumentFiles>(written);
 }
 
 double InstrumentExportProgress::fractionRead() const {
@@ -104,17 +101,7 @@ const char* const InstrumentExportStopped = "Export cancelled: nothing was writt
 
 namespace {
 
-InstrumentWrite notWritten(std::string problem) {
-    InstrumentWrite result;
-    result.problem = std::move(problem);
-    return result;
-}
-
-InstrumentWrite stoppedWrite() {
-    InstrumentWrite result = notWritten(InstrumentExportStopped);
-    result.stopped = true;
-    return result;
-}
+BrowseResult stoppedWrite() { return BrowseResult::cancelled(InstrumentExportStopped); }
 
 // Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
 std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
@@ -141,20 +128,19 @@ std::string refuseOutputs(const std::map<YamahaAxkSample*, std::string>& wavName
 }
 
 // Holds every sample's audio in memory, counted in `progress`; a damaged sample gives the
-// damaged-data sentence naming it. False with `problem` empty once stopped.
-bool holdSamples(const std::vector<YamahaAxkSample*>& samples, InstrumentExportProgress& progress,
-                 std::string& problem) {
+// damaged-data sentence naming it, a stop through `progress` the cancelled export.
+BrowseResult holdSamples(const std::vector<YamahaAxkSample*>& samples, InstrumentExportProgress& progress) {
     for (YamahaAxkSample* sample : samples) {
         bool held = false;
         const BrowseResult read = guardDamagedData(sample->name(), [&] {
             held = sample->holdWaveformData(progress.bytesRead, progress.stop);
             return BrowseResult::done();
         });
-        if (!read.ok()) problem = read.message;
-        if (!held) return false;
+        if (!read.ok()) return read;
+        if (!held) return stoppedWrite();
         ++progress.samplesRead;
     }
-    return true;
+    return BrowseResult::done();
 }
 
 // The audio data `samples` hold: what holdSamples reads. Loads them.
@@ -219,13 +205,12 @@ private:
 BrowseResult writeStagedWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
                             const std::vector<std::string>& openMedia, StagedFiles& staged,
                             const std::atomic<bool>& stop, std::string& droppedLoop) {
-    BrowseResult result;
-    std::unique_ptr<HeldSampleWav> wav =
-        HeldSampleWav::prepare(sample, sample.heldPcm(), mediumPath, outPath, openMedia, result);
-    if (!wav) return result;
-    wav->writeInto(staged.stage(outPath));
-    result = wav->write(stop);
-    droppedLoop = wav->droppedLoop();
+    Outcome<std::unique_ptr<HeldSampleWav>> wav =
+        HeldSampleWav::prepare(sample, sample.heldPcm(), mediumPath, outPath, openMedia);
+    if (!wav.ok()) return wav.result();
+    wav.value->writeInto(staged.stage(outPath));
+    const BrowseResult result = wav.value->write(stop);
+    droppedLoop = wav.value->droppedLoop();
     return result;
 }
 
@@ -238,25 +223,25 @@ std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format
     return refuseOutputs(wavNamesOf(instrument->samples()), mediumPath, outPath, openMedia);
 }
 
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
-                                 const std::string& outPath, const std::vector<std::string>& openMedia,
-                                 InstrumentExportProgress* progress) {
+Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+                                          const std::string& outPath, const std::vector<std::string>& openMedia,
+                                          InstrumentExportProgress* progress) {
     std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument) return notWritten("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
+    if (!instrument) return BrowseResult::failed("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
     std::map<YamahaAxkSample*, std::string> wavNames;
     if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
     const std::string folder = folderOf(outPath);
     // No file is written when any of them would land on a medium being read.
     const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
-    if (!refusal.empty()) return notWritten(refusal);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
     watch.bytesToRead = audioBytesOf(samples);
     watch.sampleCount = uint32_t(samples.size());
-    std::string problem;
-    if (!holdSamples(samples, watch, problem)) return problem.empty() ? stoppedWrite() : notWritten(problem);
+    const BrowseResult held = holdSamples(samples, watch);
+    if (!held.ok()) return held;
 
     StagedFiles staged;
     std::vector<std::string> wavNotes;
@@ -265,36 +250,35 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
         const BrowseResult written = writeStagedWav(*sample, mediumPath, folder + "/" + wavNames[sample], openMedia,
                                                     staged, watch.stop, droppedLoop);
         if (watch.stop.load()) return stoppedWrite();
-        if (!written.ok()) return notWritten(written.message);
+        if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
     }
-    InstrumentWrite result;
-    result.notes = instrument->notes;
+    InstrumentFiles written;
+    written.notes = instrument->notes;
     errno = 0;
     if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes))
-        return notWritten(writeProblem(outPath));
+                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, written.notes))
+        return BrowseResult::failed(writeProblem(outPath));
     if (watch.stop.load()) return stoppedWrite();
-    result.problem = staged.place();
-    if (!result.problem.empty()) return result;
-    result.written = true;
-    result.files = staged.paths();
+    const std::string notPlaced = staged.place();
+    if (!notPlaced.empty()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(notPlaced));
+    written.files = staged.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
-        if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);
-    return result;
+        if (std::find(written.notes.begin(), written.notes.end(), note) == written.notes.end()) written.notes.push_back(note);
+    return Outcome<InstrumentFiles>(written);
 }
 
-std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings) {
+std::string instrumentExportSummary(const Outcome<InstrumentFiles>& written) {
     std::string text;
-    if (!write.written) {
-        text = write.problem;
+    if (!written.ok()) {
+        text = written.message;
     } else {
-        const size_t wavFiles = write.files.size() - 1;  // the instrument is the last
-        text = "Written: '" + write.files.back() + "'";
+        const size_t wavFiles = written.value.files.size() - 1;  // the instrument is the last
+        text = "Written: '" + written.value.files.back() + "'";
         if (wavFiles) text += " and " + std::to_string(wavFiles) + (wavFiles == 1 ? " WAV file" : " WAV files") + " beside it";
     }
-    for (const std::vector<std::string>* lines : {&write.notes, &warnings})
+    for (const std::vector<std::string>* lines : {&written.value.notes, &written.value.warnings})
         for (const std::string& line : *lines) text += "\n" + line;
     return text;
 }

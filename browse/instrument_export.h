@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/instrument.h"
+#include "browse/browse_result.h"
 
 namespace zeth {
 
@@ -27,20 +28,20 @@ const char* instrumentExtension(InstrumentFormat format);
 // a damaged one raises the unexpected error.
 std::optional<Instrument> instrumentOf(YamahaAxkFile& file);
 
-// What writing one instrument did.
-struct InstrumentWrite {
-    bool written = false;
-    bool stopped = false;            // not written because the export was stopped
-    std::string problem;             // why not, when not
-    std::vector<std::string> notes;  // values clamped or dropped, what the format cannot hold
-    std::vector<std::string> files;  // every file written, the instrument's last
+// What writing one instrument gave, the value of its outcome: done when written; failed,
+// damaged (a sample's data could not be read) or cancelled (the export was stopped) with the
+// sentence saying so, and then nothing written.
+struct InstrumentFiles {
+    std::vector<std::string> notes;     // values clamped or dropped, what the format cannot hold
+    std::vector<std::string> files;     // every file written, the instrument's last
+    std::vector<std::string> warnings;  // bytes of samples that could not be read, where gathered
 };
 
 // Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
 // path relative to the instrument's folder; the WAV files must already be there (or be
 // written by the caller). Refuses an output that is the medium itself or one of `openMedia`
 // (the other media a front end has open).
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
+Outcome<InstrumentFiles> writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
                                     const std::string& mediumPath, const std::string& outPath,
                                     const std::function<std::string(YamahaAxkSample*)>& wavPath,
                                     const std::vector<std::string>& openMedia = {});
@@ -63,7 +64,7 @@ struct InstrumentExportProgress {
 // read first (counted in `progress`); the files are then written under temporary names and put
 // in place together, so that an export that fails, or is stopped through `progress`, leaves the
 // folder as it was (nothing written, nothing replaced).
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
+Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                  const std::string& outPath, const std::vector<std::string>& openMedia = {},
                                  InstrumentExportProgress* progress = nullptr);
 // Why exporting `file` at `outPath` would write onto the medium or one of `openMedia` (the
@@ -71,12 +72,12 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
 // anything. Loads the file; a damaged one raises the unexpected error.
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                     const std::string& outPath, const std::vector<std::string>& openMedia);
-// What a stopped export gives: not written, the problem saying nothing was.
+// What a stopped export says: cancelled, and nothing was written.
 extern const char* const InstrumentExportStopped;
 
 // What a front end says after an export: "Written: '<path>'" with "and N WAV file(s) beside
 // it", then the notes (values clamped or dropped) one a line, then `warnings` (bytes that could
-// not be read). For a failed export, the problem.
-std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings = {});
+// not be read). For a failed export, its sentence.
+std::string instrumentExportSummary(const Outcome<InstrumentFiles>& written);
 
 }  // namespace zeth

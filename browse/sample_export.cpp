@@ -40,11 +40,11 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPa
         return BrowseResult::done();
     });
     if (!result.ok()) return result;
-    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, audio, mediumPath, outPath, openMedia, result);
-    if (!wav) return result;
+    Outcome<std::unique_ptr<HeldSampleWav>> wav = HeldSampleWav::prepare(sample, audio, mediumPath, outPath, openMedia);
+    if (!wav.ok()) return wav.result();
     const std::atomic<bool> neverStopped{false};
-    result = wav->write(neverStopped);
-    if (droppedLoop) *droppedLoop = wav->droppedLoop();
+    result = wav.value->write(neverStopped);
+    if (droppedLoop) *droppedLoop = wav.value->droppedLoop();
     return result;
 }
 
@@ -58,22 +58,18 @@ HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::string path)
 
 HeldSampleWav::~HeldSampleWav() = default;
 
-std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                      const std::string& mediumPath, const std::string& outPath,
-                                                      const std::vector<std::string>& openMedia,
-                                                      BrowseResult& result) {
+Outcome<std::unique_ptr<HeldSampleWav>> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
+                                                               const std::string& mediumPath, const std::string& outPath,
+                                                               const std::vector<std::string>& openMedia) {
     const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    if (!refusal.empty()) {
-        result = BrowseResult::failed(refusal);
-        return nullptr;
-    }
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
     std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), outPath));
-    result = guardDamagedData(sample.name(), [&] {
+    const BrowseResult described = guardDamagedData(sample.name(), [&] {
         wav->exporter->describeSample(sample);
         return BrowseResult::done();
     });
-    if (!result.ok()) return nullptr;
-    return wav;
+    if (!described.ok()) return described;
+    return Outcome<std::unique_ptr<HeldSampleWav>>(std::move(wav));
 }
 
 BrowseResult HeldSampleWav::write(const std::atomic<bool>& stop) {
@@ -303,45 +299,37 @@ std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
     return folder;
 }
 
-BatchExport::Outcome BatchExport::writeJob(size_t index) {
+BatchExport::JobOutcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
-    Outcome outcome;
-    if (!makeDirectories(job.folder)) {
-        outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-        return outcome;
-    }
+    if (!makeDirectories(job.folder))
+        return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
     std::string droppedLoop;
     const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop, openMedia);
-    if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
-    outcome.written = written.ok();
-    outcome.damaged = written.kind == BrowseResult::Kind::Damaged;
-    outcome.problem = outcome.damaged ? damagedMessage("sample '" + std::string(job.sample->name()) + "'")
-                                      : written.message;
-    return outcome;
+    if (written.kind == BrowseResult::Kind::Damaged)
+        return BrowseResult::damaged(damagedMessage("sample '" + std::string(job.sample->name()) + "'"));
+    std::vector<std::string> notes;
+    if (!droppedLoop.empty()) notes.push_back(droppedLoop);
+    return JobOutcome(notes, written);
 }
 
-BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
+BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const InstrumentJob& job = gatheredInstruments.at(index);
-    Outcome outcome;
-    try {
-        if (!makeDirectories(job.folder)) {
-            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-            return outcome;
-        }
-        // The WAV files lie in the instrument's own folder.
-        auto wavPath = [&](YamahaAxkSample* sample) {
-            const std::string& path = samplePaths.at(sample);
-            return path.substr(path.rfind('/') + 1);
-        };
-        InstrumentWrite result =
+    if (!makeDirectories(job.folder))
+        return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
+    // The WAV files lie in the instrument's own folder.
+    auto wavPath = [&](YamahaAxkSample* sample) {
+        const std::string& path = samplePaths.at(sample);
+        return path.substr(path.rfind('/') + 1);
+    };
+    JobOutcome outcome;
+    const std::string what = "instrument '" + std::string(job.file->name()) + "'";
+    const BrowseResult read = guardDamagedData(job.file->name(), [&] {
+        Outcome<InstrumentFiles> written =
             writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, mediumPath, job.path, wavPath, openMedia);
-        outcome.written = result.written;
-        outcome.problem = result.problem;
-        outcome.notes = result.notes;
-    } catch (const UnexpectedError&) {
-        outcome.damaged = true;
-        outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");
-    }
+        outcome = JobOutcome(written.value.notes, written.result());
+        return BrowseResult::done();
+    });
+    if (!read.ok()) return BrowseResult::damaged(damagedMessage(what, read.message));
     return outcome;
 }
 
@@ -357,14 +345,15 @@ std::string BatchExport::uniquePath(const std::string& folder, const std::string
 void BatchExport::attempt(const std::string& what, const std::function<void()>& work) {
     try {
         work();
-    } catch (const UnexpectedError&) {
+    } catch (const UnexpectedError& error) {
         ++partsNotWalked;
-        gatherProblems.push_back(damagedMessage(what));
+        gatherProblems.push_back(damagedMessage(what, error.sentence));
     }
 }
 
-std::string BatchExport::damagedMessage(const std::string& what) const {
-    return "Skipped " + what + " of '" + mediumPath + "': the data is damaged or not in the expected format";
+std::string BatchExport::damagedMessage(const std::string& what, const std::string& sentence) const {
+    return "Skipped " + what + " of '" + mediumPath +
+           "': " + (sentence.empty() ? "the data is damaged or not in the expected format" : sentence);
 }
 
 }  // namespace zeth

@@ -40,11 +40,14 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPa
 // touching nothing of the medium.
 class HeldSampleWav {
 public:
-    // `audio` is the sample's, held (never null). Null, with the refusal or the damaged-data sentence naming the sample in `result`, when
-    // the output is refused (as writeSampleWav refuses it) or the sample's parameters cannot be read.
-    static std::unique_ptr<HeldSampleWav> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                  const std::string& mediumPath, const std::string& outPath,
-                                                  const std::vector<std::string>& openMedia, BrowseResult& result);
+    // `audio` is the sample's, held (never null). Fails with the refusal when the output is
+    // refused (as writeSampleWav refuses it), or as damaged with the sentence naming the sample
+    // when the sample's parameters cannot be read.
+    static zeth::Outcome<std::unique_ptr<HeldSampleWav>> prepare(YamahaAxkSample& sample,
+                                                                 std::shared_ptr<const Pcm> audio,
+                                                                 const std::string& mediumPath,
+                                                                 const std::string& outPath,
+                                                                 const std::vector<std::string>& openMedia);
     ~HeldSampleWav();
     HeldSampleWav(const HeldSampleWav&) = delete;
     HeldSampleWav& operator=(const HeldSampleWav&) = delete;
@@ -97,12 +100,10 @@ public:
         std::string folder;
         std::string path;
     };
-    struct Outcome {
-        bool written = false;
-        bool damaged = false;  // not written because the sample's data could not be read
-        std::string problem;   // why not, when not
-        std::vector<std::string> notes;  // written, but not whole: a loop left out, values clamped
-    };
+    // What writing one job did: done, with the notes of a file written but not whole (a loop
+    // left out, values clamped); damaged when its data could not be read, failed when the file
+    // could not be written, each with its sentence.
+    using JobOutcome = zeth::Outcome<std::vector<std::string>>;
     // A samplebank or program written as an instrument beside the volume's WAV files.
     struct InstrumentJob {
         YamahaAxkFile* file;
@@ -136,9 +137,9 @@ public:
     size_t unreadableParts() const { return partsNotWalked; }
 
     // Writes job `index`, making its folders.
-    Outcome writeJob(size_t index);
+    JobOutcome writeJob(size_t index);
     // Writes instrument job `index` (after the sample jobs: an SFZ file names their WAV files).
-    Outcome writeInstrumentJob(size_t index);
+    JobOutcome writeInstrumentJob(size_t index);
 
 private:
     void gatherDisk(YamahaAxkDisk& disk);
@@ -156,7 +157,8 @@ private:
     void gatherInstruments(YamahaAxkVolume& volume, const std::string& folder);
     std::string uniquePath(const std::string& folder, const std::string& name, const char* extension = ".wav");
     void attempt(const std::string& what, const std::function<void()>& work);
-    std::string damagedMessage(const std::string& what) const;
+    // "Skipped <what> of '<medium>': " and why: the failure's own sentence, where it has one.
+    std::string damagedMessage(const std::string& what, const std::string& sentence = {}) const;
 
     std::string mediumPath;
     std::string outDir;

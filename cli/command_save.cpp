@@ -21,15 +21,12 @@ namespace zeth::cli {
 namespace {
 
 int saveMedium(const std::string& media, const std::string& out) {
-    OpenResult opened = openDiskMedium(media, Authorisation::MayAsk);
-    if (!opened.medium && isVolumeArchive(media)) {
+    MediumOutcome opened = openDiskMedium(media, Authorisation::MayAsk);
+    if (!opened.ok() && isVolumeArchive(media)) {
         tell("'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
         return ExitFailure;
     }
-    if (!opened.medium) {
-        tell("%s\n", opened.error.c_str());
-        return ExitFailure;
-    }
+    if (!opened.ok()) return reportResult(opened.result());
     // Creating the copy truncates its file, which must never be the medium itself.
     const std::string refusal = refuseOutputOntoMedium(media, out);
     if (!refusal.empty()) {
@@ -40,10 +37,10 @@ int saveMedium(const std::string& media, const std::string& out) {
     std::atomic<char> cancel{0};
     errno = 0;
     const bool liveProgress = isatty(STDERR_FILENO);
-    if (opened.medium->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
+    if (opened.value->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
         const int reason = errno;
         flushStandardOutput();
-        if (opened.medium->source()->mediumGone()) {
+        if (opened.value->source()->mediumGone()) {
             tell("'%s' could no longer be read: the drive or its medium went away", media.c_str());
             if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());
             std::fprintf(stderr, "\n");
@@ -54,7 +51,7 @@ int saveMedium(const std::string& media, const std::string& out) {
         std::fprintf(stderr, "\n");
         return ExitFailure;
     }
-    return reportUnreadableBlocks(*opened.medium) ? ExitFailure : ExitOk;
+    return reportUnreadableBlocks(*opened.value) ? ExitFailure : ExitOk;
 }
 
 }  // namespace

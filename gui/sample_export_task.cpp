@@ -69,14 +69,14 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
 
 void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio) {
     const OpenedMedium* medium = frame.browseTree.mediumOf(*frame.currentNode);
-    BrowseResult refused;
-    wav = HeldSampleWav::prepare(sample, std::move(audio), medium ? medium->path : "", outPath,
-                                 frame.browseTree.openMediaPaths(), refused);
-    if (!wav) {
+    Outcome<std::unique_ptr<HeldSampleWav>> prepared = HeldSampleWav::prepare(
+        sample, std::move(audio), medium ? medium->path : "", outPath, frame.browseTree.openMediaPaths());
+    if (!prepared.ok()) {
         finish("");
-        frame.showResult("Error", refused);
+        frame.showResult("Error", prepared.result());
         return;
     }
+    wav = std::move(prepared.value);
     // Both are known now, on the thread that owns the sample; the writing touches neither.
     warnings = unreadableSampleWarning(sample);
     if (!wav->droppedLoop().empty()) warnings += (warnings.empty() ? "" : "\n") + wav->droppedLoop();
