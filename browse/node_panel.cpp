@@ -104,6 +104,7 @@ Outcome<std::vector<BrowseNode*>> listChildren(BrowseNode& node) {
     std::string damage = node.damageNotice;
     for (auto& child : node.childNodes) {
         children.push_back(child.get());
+        nodeSizeBytes(*child);  // reads the child's header: what it finds missing is said with the rest
         noteDamage(*child);
         addLine(damage, child->damageNotice);
     }

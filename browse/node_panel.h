@@ -32,9 +32,9 @@ struct NodePanel {
 // a drive that cannot be browsed.
 Outcome<NodePanel> describePanel(BrowseNode& node, SamplerModel model, bool allParameters = false);
 
-// The children of `node`, prepared, in display order (the tool's `ls`): damaged when the node
-// could not be read (then no children) or what it or a child holds could not all be read,
-// with their notices one a line; the children that could be read are given all the same.
+// The children of `node`, prepared, in display order, each with its size read (the tool's
+// `ls`): damaged when the node could not be read (then no children) or what it or a child
+// holds could not all be read, with their notices one a line; the children are given all the same.
 Outcome<std::vector<BrowseNode*>> listChildren(BrowseNode& node);
 
 }  // namespace zeth

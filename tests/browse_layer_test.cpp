@@ -42,14 +42,14 @@ std::vector<std::string> labelsOf(const BrowseNode& node) {
 
 // The node of an open, or null with the result's sentence in `error`.
 BrowseNode* nodeOf(const OpenedNode& opened, std::string& error) {
-    error = opened.result.message;
-    return opened.node;
+    error = opened.message;
+    return opened.value;
 }
 
 BrowseNode& reach(BrowseNode& start, const std::string& path) {
-    NodePathResult found = resolveNodePath(start, path);
-    if (found.status != NodePathResult::Found) throw std::runtime_error("no node " + path);
-    return *found.node;
+    const Outcome<BrowseNode*> found = resolveNodePath(start, path);
+    if (!found.ok()) throw std::runtime_error("no node " + path);
+    return *found.value;
 }
 
 testmedia::Volume keysVolume() {
@@ -257,10 +257,13 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
         const OpenedNode opened = std::string(c.how) == "image"     ? tree.openDiskImage(c.path)
                                   : std::string(c.how) == "archive" ? tree.openArchive(c.path)
                                                                     : tree.openFile(c.path);
-        BrowseNode* node = opened.node;
-        EXPECT_EQ(c.error, opened.result.message);
-        // An archive that cannot be read says why, as a failure like any other.
-        EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done : BrowseResult::Kind::Failed, opened.result.kind);
+        BrowseNode* node = opened.value;
+        EXPECT_EQ(c.error, opened.message);
+        // An archive that cannot be read says why, as damaged; a file that is no medium fails.
+        const BrowseResult::Kind expected = c.error.empty()            ? BrowseResult::Kind::Done
+                                            : c.path == tornArchive() ? BrowseResult::Kind::Damaged
+                                                                      : BrowseResult::Kind::Failed;
+        EXPECT_EQ(expected, opened.kind);
         BrowseNode& top = c.asImage ? tree.imagesNode() : tree.archivesNode();
         BrowseNode& other = c.asImage ? tree.archivesNode() : tree.imagesNode();
         EXPECT_TRUE(other.childNodes.empty());
@@ -338,9 +341,9 @@ TEST_F(BrowseLayerTest, TheMediumOfANode) {
         EXPECT_EQ(c.medium, tree.mediumOf(*c.node));
     }
     // A node of a medium the tree does not hold.
-    OpenResult elsewhere = openMedium(image());
-    ASSERT_TRUE(elsewhere.medium);
-    EXPECT_EQ(nullptr, tree.mediumOf(*elsewhere.medium->node));
+    MediumOutcome elsewhere = openMedium(image());
+    ASSERT_TRUE(elsewhere.value);
+    EXPECT_EQ(nullptr, tree.mediumOf(*elsewhere.value->node));
 }
 
 TEST_F(BrowseLayerTest, ClearedChildrenAreBuiltAgainAlike) {

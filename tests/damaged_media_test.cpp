@@ -104,19 +104,21 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
 }
 
 TEST_F(DamagedMediaTest, NodesCarryTheirNotices) {
-    OpenResult opened = openMedium(cutInHalf());
-    ASSERT_TRUE(opened.medium) << opened.error;
-    BrowseNode& disk = *opened.medium->node;
+    MediumOutcome opened = openMedium(cutInHalf());
+    ASSERT_TRUE(opened.value) << opened.message;
+    BrowseNode& disk = *opened.value->node;
     EXPECT_EQ("", disk.damageNotice);  // opening reads no more than the disk's header
-    ASSERT_TRUE(prepareNodeNotingDamage(disk));
+    ASSERT_TRUE(prepareNodeNotingDamage(disk).ok());
     EXPECT_EQ("The image is truncated: it ends 389.50 KBytes before the end of the disk (398848 of 797696 bytes)",
               disk.damageNotice);
-    BrowseNode& b = *resolveNodePath(disk, "B").node;
+    BrowseNode& b = *resolveNodePath(disk, "B").value;
     EXPECT_TRUE(b.damaged && b.grey);
-    EXPECT_FALSE(prepareNodeNotingDamage(b));
+    const BrowseResult preparedB = prepareNodeNotingDamage(b);
+    EXPECT_EQ(BrowseResult::Kind::Damaged, preparedB.kind);
+    EXPECT_EQ(b.damageNotice, preparedB.message);
     EXPECT_TRUE(b.childNodes.empty());
     EXPECT_EQ("Partition B could not be read: it lies beyond the end of the image, which is truncated", b.damageNotice);
-    BrowseNode& a = *resolveNodePath(disk, "A").node;
+    BrowseNode& a = *resolveNodePath(disk, "A").value;
     EXPECT_TRUE(a.damageNotice.empty());
     EXPECT_FALSE(a.damaged);
 }
@@ -134,11 +136,11 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium);
-        OpenResult opened = openMedium(c.medium);
-        ASSERT_TRUE(opened.medium) << opened.error;
+        MediumOutcome opened = openMedium(c.medium);
+        ASSERT_TRUE(opened.value) << opened.message;
         const std::string out = testsupport::makeTempDir();
         BatchExport batch(c.medium, out);
-        batch.gatherMedium(*opened.medium);
+        batch.gatherMedium(*opened.value);
         BatchExportTotals totals = runBatchExport(batch, [](size_t, const std::string&) { return true; });
         EXPECT_EQ(c.gathered, totals.gathered);
         EXPECT_EQ(c.written, totals.written);
@@ -193,9 +195,9 @@ TEST_F(DamagedMediaTest, AnArchiveEntryOutsideTheFileCostsThatEntry) {
 TEST_F(DamagedMediaTest, ATextFileIsNotAVolumeArchive) {
     const std::string path = *dir + "/notes.a3k";
     testsupport::writeFile(path, "Just some notes\n");
-    OpenResult opened = openArchiveMedium(path);
-    EXPECT_FALSE(opened.medium);
-    EXPECT_EQ("File '" + path + "' is not a volume archive", opened.error);
+    MediumOutcome opened = openArchiveMedium(path);
+    EXPECT_FALSE(opened.value);
+    EXPECT_EQ("File '" + path + "' is not a volume archive", opened.message);
 }
 
 // ---- saving where it cannot be written ----
@@ -258,13 +260,13 @@ TEST_F(DamagedMediaTest, ASaveReplacesAFileOnlyWhenWholeAndACancelLeavesNothing)
     ASSERT_EQ(0, ::stat(out.c_str(), &info));
     EXPECT_EQ(0666u & ~mask, info.st_mode & 0777u);
 
-    OpenResult opened = openMedium(demo());
-    ASSERT_TRUE(opened.medium) << opened.error;
+    MediumOutcome opened = openMedium(demo());
+    ASSERT_TRUE(opened.value) << opened.message;
     std::atomic<char> cancel{1};
     const std::string cancelled = *dir + "/cancelled.bin";
-    EXPECT_EQ(1, opened.medium->disk->saveBinary(cancelled.c_str(), nullptr, &cancel, false));
+    EXPECT_EQ(1, opened.value->disk->saveBinary(cancelled.c_str(), nullptr, &cancel, false));
     EXPECT_EQ(ECANCELED, errno);
-    EXPECT_EQ(1, opened.medium->disk->saveBinary(out.c_str(), nullptr, &cancel, false));
+    EXPECT_EQ(1, opened.value->disk->saveBinary(out.c_str(), nullptr, &cancel, false));
     EXPECT_FALSE(fs::exists(cancelled));
     EXPECT_EQ(testsupport::readFile(demo()), testsupport::readFile(out));  // the file it would replace stays
     for (const auto& entry : fs::directory_iterator(*dir))

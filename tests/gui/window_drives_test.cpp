@@ -156,9 +156,9 @@ protected:
     }
     BrowseNode* below(BrowseNode& medium, const std::string& path) {
         if (path.empty()) return &medium;
-        NodePathResult found = resolveNodePath(medium, path);
-        EXPECT_EQ(found.status, NodePathResult::Found) << path;
-        return found.node;
+        const Outcome<BrowseNode*> found = resolveNodePath(medium, path);
+        EXPECT_TRUE(found.ok()) << found.message << path;
+        return found.value;
     }
     bool panelEmpty() {
         for (wxWindow* part : {static_cast<wxWindow*>(frame->parameterList), static_cast<wxWindow*>(frame->textView),
