@@ -11,11 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "browse/damage_notice.h"
 #include "browse/export_all.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "browse/opened_medium.h"
 #include "browse/sample_export.h"
@@ -121,6 +124,116 @@ TEST_F(DamagedMediaTest, NodesCarryTheirNotices) {
     BrowseNode& a = *resolveNodePath(disk, "A").value;
     EXPECT_TRUE(a.damageNotice.empty());
     EXPECT_FALSE(a.damaged);
+}
+
+// The parameter rows the window's panel shows for the node, as `info` prints them.
+std::string panelRowsOf(const std::string& medium, const std::string& path) {
+    MediumOutcome opened = openMedium(medium);
+    if (!opened.ok()) return "cannot open: " + opened.message;
+    const Outcome<BrowseNode*> node = resolveNodePath(*opened.value->node, path);
+    if (!node.ok()) return "no node: " + node.message;
+    std::string rows;
+    for (const ParameterRow& row : describePanel(*node.value, ModelA5000).value.content.rows)
+        rows += row.label + "\t" + row.value + "\n";
+    return rows;
+}
+
+// Every node below the medium's own node, by the path the tool takes, the damaged ones too.
+void collectNodePaths(BrowseNode& node, std::vector<std::string>& paths) {
+    prepareNodeNotingDamage(node);
+    for (auto& child : node.childNodes) {
+        paths.push_back(nodePathOf(*child));
+        collectNodePaths(*child, paths);
+    }
+}
+
+// A line said twice on standard error, or empty.
+std::string repeatedLine(const std::string& err) {
+    std::set<std::string> seen;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (!seen.insert(line).second) return line;
+    return "";
+}
+
+// `info` shows the rows the window's panel shows, and says on standard error what the panel's
+// notice says could not be read, with exit status 1.
+TEST_F(DamagedMediaTest, InfoPrintsThePanelsRowsAndSaysWhatCouldNotBeRead) {
+    const std::string half = cutInHalf();
+    const std::string Said = "a5k-delvane-cli: ";
+    struct Case {
+        std::string medium;
+        std::string path;
+        int status;
+        std::string notice;  // on standard error; empty: nothing said
+        std::string row;     // one of the rows printed; empty: none
+    };
+    const std::vector<Case> cases = {
+        {half, "", 1, "The image is truncated: it ends 389.50 KBytes before the end of the disk (398848 of 797696 bytes)",
+         "Partitions\t2\n"},
+        {half, "A/Soft Pads", 1,
+         "Not all of volume 'Soft Pads' could be read: the SBNK directory is damaged; the PROG directory is damaged; "
+         "the SEQU directory is damaged",
+         "Waveforms\t2\n"},
+        {half, "A/Soft Pads/Programs", 1, "Not all of the Programs could be read: the PROG directory is damaged", ""},
+        {half, "B", 1, "Partition B could not be read: it lies beyond the end of the image, which is truncated", ""},
+        {half, "A/Soft Pads/Waveforms/Warm Pad L", 0, "", "Name\tWarm Pad L\n"},
+        {demo(), "A/Soft Pads", 0, "", "Samples\t1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium + " " + c.path);
+        CliRun run = cli({"info", c.medium, c.path});
+        EXPECT_EQ(c.status, run.status) << run.err;
+        EXPECT_EQ(c.notice.empty() ? "" : Said + c.notice + "\n", run.err);
+        EXPECT_EQ(panelRowsOf(c.medium, c.path), run.out);
+        if (!c.row.empty()) {
+            EXPECT_NE(std::string::npos, run.out.find(c.row)) << run.out;
+        }
+        // The JSON document says the same rows; the notice and the status do not change.
+        CliRun json = cli({"info", "--json", c.medium, c.path});
+        EXPECT_EQ(c.status, json.status);
+        EXPECT_EQ(run.err, json.err);
+    }
+}
+
+// No command on a disk cut off half-way writes the reading layers' own line, and each failure
+// is said once; --debug brings the line back.
+TEST_F(DamagedMediaTest, EveryCommandOnACutDiskSaysEachFailureOnceInItsOwnSentence) {
+    const std::string half = cutInHalf();
+    const std::string out = testsupport::makeTempDir();
+    std::vector<std::vector<std::string>> commands = {
+        {"outline", half},
+        {"outline", "--detailed", half},
+        {"export-all", half, out + "/all"},
+        {"export-all", "--instruments", "sfz", half, out + "/instruments"},
+        {"save", half, out + "/copy.bin"},
+        {"export", half, "A/Soft Pads/Samples/Warm Pad", out + "/pad.wav"},
+        {"export", half, "B/Studio Kit/Samples/Kick 808ish", out + "/kick.wav"},
+        {"export-instrument", half, "A/Soft Pads/Samples/Warm Pad", out + "/pad.sfz"},
+        {"ls", half, "A/Plucks & Bells/Samples"},
+    };
+    MediumOutcome opened = openMedium(half);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    std::vector<std::string> paths = {""};
+    collectNodePaths(*opened.value->node, paths);
+    ASSERT_GE(paths.size(), 10u);
+    for (const std::string& path : paths) {
+        commands.push_back({"ls", half, path});
+        commands.push_back({"info", half, path});
+    }
+    for (const std::vector<std::string>& arguments : commands) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        CliRun run = cli(arguments);
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find("Unexpected error!")) << run.err;
+        EXPECT_EQ("", repeatedLine(run.err)) << run.err;
+    }
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"ls", half}, {"info", half, "B"}}) {
+        std::vector<std::string> debugging = arguments;
+        debugging.insert(debugging.begin(), "--debug");
+        CliRun run = cli(debugging);
+        EXPECT_NE(std::string::npos, run.err.find("Unexpected error!\n")) << run.err;
+        EXPECT_EQ(1, run.status);
+    }
 }
 
 TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
