@@ -2,19 +2,16 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "browse/disk_copy.h"
 #include "browse/output_guard.h"
 #include "cli/commands.h"
 #include "cli/media.h"
 #include "cli/unreadable_report.h"
 #include "cli/messages.h"
-#include "disk/disk.h"
 
 namespace zeth::cli {
 
@@ -33,24 +30,9 @@ int saveMedium(const std::string& media, const std::string& out) {
         tell("%s\n", refusal.c_str());
         return ExitFailure;
     }
-    std::atomic<double> progress{0};
-    std::atomic<char> cancel{0};
-    errno = 0;
-    const bool liveProgress = isatty(STDERR_FILENO);
-    if (opened.value->disk->saveBinary(out.c_str(), &progress, &cancel, liveProgress) != 0) {
-        const int reason = errno;
-        flushStandardOutput();
-        if (opened.value->source()->mediumGone()) {
-            tell("'%s' could no longer be read: the drive or its medium went away", media.c_str());
-            if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());
-            std::fprintf(stderr, "\n");
-            return ExitFailure;
-        }
-        tell("Could not write '%s'", out.c_str());
-        if (reason != 0) std::fprintf(stderr, ": %s", std::strerror(reason));
-        std::fprintf(stderr, "\n");
-        return ExitFailure;
-    }
+    DiskCopyProgress progress;
+    const BrowseResult copied = copyWholeDisk(*opened.value->disk, media, out, progress, isatty(STDERR_FILENO));
+    if (!copied.ok()) return reportResult(copied);
     return reportUnreadableBlocks(*opened.value) ? ExitFailure : ExitOk;
 }
 

@@ -3,32 +3,26 @@
 
 #include <cerrno>
 
-#include "disk/element.h"
+#include "disk/disk.h"
 #include "gui/frame.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
 
-wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkElement& disk)
-    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk) {
-    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk,
+                                                         std::string mediumPath)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk), mediumPath(std::move(mediumPath)) {
+    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError("No thread could be made to save the disk image");
 }
 
 void wxYamahaAxkThreadSaveBinary::start(const std::string& outputPath) {
     path = outputPath;
-    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError("No thread could be started to save the disk image");
 }
 
 wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
-    int copied = 1;
-    try {
-        errno = 0;
-        copied = disk.saveBinary(path.c_str(), &progress, &stopRequested, false);
-        if (copied != 0) reason = errno;
-    } catch (const UnexpectedError&) {
-        copied = 1;  // a disk element that cannot be copied
-    }
-    result = copied;
+    copied = copyWholeDisk(disk, mediumPath, path, progress);
+    finished = true;
     return nullptr;
 }
 

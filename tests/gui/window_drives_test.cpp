@@ -327,9 +327,10 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     const std::string out = root + "/copy.bin";
     frame->saveDiskImage(out);
     ASSERT_EQ(recorder->shown.size(), 1u);
-    EXPECT_EQ(recorder->shown[0].message, "Operation failed!\n\n" + dev +
-                                         "sdb could no longer be read: the drive or its medium went away. The file "
-                                         "holds the copy up to there.");
+    // The tool's sentence, word for word.
+    EXPECT_EQ(recorder->shown[0].message, "Operation failed!\n\n'" + dev +
+                                         "sdb' could no longer be read: the drive or its medium went away; '" + out +
+                                         "' holds the copy up to there");
     EXPECT_LT(std::filesystem::file_size(out), size);
     unplug("sdb");
     frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
