@@ -54,14 +54,13 @@ int main(int argc, char** argv) {
         YamahaAxkSample& sample = *found.value->element->asSample();
 
         auto started = std::chrono::steady_clock::now();
-        std::string problem;
-        auto reader = PrivatePeaksReader::prepare(sample, mediumPath, problem);
-        if (!reader) {
-            std::fprintf(stderr, "peaks-bench: %s\n", problem.c_str());
+        auto reader = PrivatePeaksReader::prepare(sample, mediumPath);
+        if (!reader.ok()) {
+            std::fprintf(stderr, "peaks-bench: %s\n", reader.message.c_str());
             return 1;
         }
         std::atomic<bool> cancel{false};
-        const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
+        const WaveformPeaks peaks = reader.value->read(WaveformPeaks::FineColumns, cancel);
         const double peaksSeconds = secondsSince(started);
         if (!peaks.problem.empty()) {
             std::fprintf(stderr, "peaks-bench: %s\n", peaks.problem.c_str());

@@ -479,11 +479,10 @@ TEST_F(CdDiskTest, TheWaveformViewReadsTheSectorsData) {
     for (zeth::MediumOutcome* opened : {&plainMedium, &cdMedium}) {
         const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*opened->value->node, "A/Keys/Samples/Piano");
         ASSERT_TRUE(found.ok()) << found.message;
-        std::string problem;
-        auto reader = zeth::PrivatePeaksReader::prepare(*found.value->element, opened->value->path, problem);
-        ASSERT_TRUE(reader) << problem;
+        auto reader = zeth::PrivatePeaksReader::prepare(*found.value->element, opened->value->path);
+        ASSERT_TRUE(reader.ok()) << reader.message;
         std::atomic<bool> cancel{false};
-        peaks.push_back(reader->read(200, cancel));
+        peaks.push_back(reader.value->read(200, cancel));
         EXPECT_EQ("", peaks.back().problem);
     }
     ASSERT_EQ(2u, peaks[1].channels.size());
