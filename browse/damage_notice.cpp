@@ -111,14 +111,16 @@ std::string textNotice(const BrowseNode& node) {
 }
 
 std::string elementNotice(const BrowseNode& node, YamahaAxkElement& element) {
-    if (YamahaAxkDisk* disk = element.asDisk()) {
-        if (node.damaged) return "The disk could not be read: its partition table is damaged";
-        return truncationNotice(*disk);
-    }
+    // What a partition's place on a truncated image says is better than what the cut broke.
     if (YamahaAxkPartition* partition = element.asPartition()) {
         if (!node.damaged) return "";
         return std::string("Partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
                " could not be read: " + partitionDamageReason(*partition);
+    }
+    if (node.damaged && !node.damageSentence.empty()) return node.damageSentence;
+    if (YamahaAxkDisk* disk = element.asDisk()) {
+        if (node.damaged) return "The disk could not be read: its partition table is damaged";
+        return truncationNotice(*disk);
     }
     if (YamahaAxkVolume* volume = element.asVolume()) return volumeNotice(node, *volume);
     if (!node.damaged) return "";
@@ -135,15 +137,21 @@ std::string describeDamage(const BrowseNode& node) {
 
 void noteDamage(BrowseNode& node) { node.damageNotice = describeDamage(node); }
 
-BrowseResult prepareNodeNotingDamage(BrowseNode& node) {
-    const BrowseResult prepared = guardDamagedData(node.label, [&] {
-        prepareNode(node);
-        return BrowseResult::done();
-    });
-    if (!prepared.ok()) node.damaged = node.grey = true;
+void markDamaged(BrowseNode& node, const std::string& sentence) {
+    node.damaged = node.grey = true;
+    if (!sentence.empty()) node.damageSentence = sentence;
     noteDamage(node);
-    if (prepared.ok() || node.damageNotice.empty()) return prepared;
-    return BrowseResult::damaged(node.damageNotice);
+}
+
+BrowseResult prepareNodeNotingDamage(BrowseNode& node) {
+    try {
+        prepareNode(node);
+    } catch (const UnexpectedError& error) {
+        markDamaged(node, error.sentence);
+        return BrowseResult::damaged(node.damageNotice.empty() ? damagedDataMessage(node.label) : node.damageNotice);
+    }
+    noteDamage(node);
+    return BrowseResult::done();
 }
 
 std::string truncationNotice(YamahaAxkDisk& disk) {

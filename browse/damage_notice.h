@@ -20,6 +20,10 @@ std::string describeDamage(const BrowseNode& node);
 // Stores describeDamage(node) in node.damageNotice.
 void noteDamage(BrowseNode& node);
 
+// A node that could not be read: damaged and grey, with `sentence` (the failure's own, where
+// it has one) kept for its notice, which is noted anew.
+void markDamaged(BrowseNode& node, const std::string& sentence);
+
 // prepareNode, with the unexpected error caught at the node: a node that cannot be read is
 // marked damaged and grey, keeps no children and carries its notice. Done when prepared (what
 // its children miss is in its notice all the same); else damaged, with the notice (or the

@@ -41,15 +41,12 @@ void addLine(std::string& text, const std::string& sentence) {
     text += sentence;
 }
 
-// The content of `node`; a node whose content cannot be read shows none and is marked damaged,
-// its notice the failure's own sentence where it has one.
+// The content of `node`; a node whose content cannot be read shows none and is marked damaged.
 NodeContent readContent(BrowseNode& node, SamplerModel model, bool allParameters, bool& corrupt) {
     try {
         return nodeContent(node, model, [&] { corrupt = true; }, allParameters);
     } catch (const UnexpectedError& error) {
-        node.damaged = node.grey = true;
-        noteDamage(node);
-        if (!error.sentence.empty()) node.damageNotice = error.sentence;
+        markDamaged(node, error.sentence);
         return NodeContent();
     }
 }

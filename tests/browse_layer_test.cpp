@@ -19,6 +19,7 @@
 
 #include "browse/browse_tree.h"
 #include "browse/node_content.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -408,6 +409,58 @@ TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
     ASSERT_EQ(NodeContent::Rows, content.kind);
     EXPECT_EQ("Partitions", content.rows.back().label);
     EXPECT_EQ("2", content.rows.back().value);
+}
+
+// Data whose name or size cannot be read, raising the failure with `sentence` (none when empty).
+class TornData : public YamahaAxkElement {
+public:
+    TornData(bool nameTorn, std::string sentence) : nameTorn(nameTorn), sentence(std::move(sentence)) {}
+    uint64_t dataOffset() override { return 0; }
+    void clear() override {}
+    void print(FILE*, bool, unsigned) override {}
+    FileImageBase* source() override { return nullptr; }
+    int kind() override { return KindData; }
+    const char* name() override {
+        if (nameTorn) raiseUnexpectedError(sentence);
+        return "Torn";
+    }
+    uint64_t startOffset() override { return 0; }
+    uint64_t dataLength() override { return 0; }
+    uint64_t displaySize() override { raiseUnexpectedError(sentence); }
+
+private:
+    bool nameTorn;
+    std::string sentence;
+};
+
+// What a node says of its damage is the reading layers' own sentence where they gave one, the
+// same in the node's notice and in its panel's outcome; else a sentence of the browsing layer.
+TEST_F(BrowseLayerTest, ADamagedNodeSaysTheFailuresOwnSentence) {
+    const std::string own = "The record of 'Torn' points past the end of the volume's table";
+    struct Case {
+        const char* what;
+        bool nameTorn;
+        std::string sentence;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"name, with a sentence", true, own, own},
+        {"size, with a sentence", false, own, own},
+        {"name, without one", true, "", "'\?\?\?' could not be read: its data is damaged or not in the expected format"},
+        {"size, without one", false, "", "'Torn' could not be read: its data is damaged or not in the expected format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TornData data(c.nameTorn, c.sentence);
+        std::unique_ptr<BrowseNode> node = BrowseNode::makeElement(&data);
+        EXPECT_FALSE(nodeSizeBytes(*node));
+        EXPECT_TRUE(node->damaged && node->grey);
+        EXPECT_EQ(c.notice, node->damageNotice);
+        const Outcome<NodePanel> panel = describePanel(*node, ModelA5000);
+        EXPECT_EQ(BrowseResult::Kind::Damaged, panel.kind);
+        EXPECT_EQ(c.notice, panel.message);
+        EXPECT_EQ(c.notice, panel.value.notice);
+    }
 }
 
 TEST_F(BrowseLayerTest, ContentOfEachKindOfNode) {
