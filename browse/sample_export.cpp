@@ -27,25 +27,24 @@
 
 namespace zeth {
 
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop, const std::vector<std::string>& openMedia,
-                            std::shared_ptr<const Pcm> heldAudio) {
+Outcome<std::string> writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                                    const std::vector<std::string>& openMedia, std::shared_ptr<const Pcm> heldAudio) {
     const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
     if (!refusal.empty()) return BrowseResult::failed(refusal);
     // Else read at once into memory, or the sample's own held audio (the window keeps it while
     // the sample is selected); a copy made here is let go when the export ends.
     std::shared_ptr<const Pcm> audio = std::move(heldAudio);
-    BrowseResult result = guardDamagedData(sample.name(), [&] {
+    const BrowseResult held = guardDamagedData(sample.name(), [&] {
         if (!audio) audio = sample.holdPcm();
         return BrowseResult::done();
     });
-    if (!result.ok()) return result;
+    if (!held.ok()) return held;
     Outcome<std::unique_ptr<HeldSampleWav>> wav = HeldSampleWav::prepare(sample, audio, mediumPath, outPath, openMedia);
     if (!wav.ok()) return wav.result();
     const std::atomic<bool> neverStopped{false};
-    result = wav.value->write(neverStopped);
-    if (droppedLoop) *droppedLoop = wav.value->droppedLoop();
-    return result;
+    const BrowseResult written = wav.value->write(neverStopped);
+    if (!written.ok()) return written;
+    return Outcome<std::string>(wav.value->droppedLoop());
 }
 
 struct HeldSampleWav::Exporter : YamahaAxkSample::WavExporter {
@@ -303,13 +302,13 @@ BatchExport::JobOutcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
     if (!makeDirectories(job.folder))
         return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
-    std::string droppedLoop;
-    const BrowseResult written = writeSampleWav(*job.sample, mediumPath, job.path, &droppedLoop, openMedia);
+    const Outcome<std::string> written = writeSampleWav(*job.sample, mediumPath, job.path, openMedia);
     if (written.kind == BrowseResult::Kind::Damaged)
         return BrowseResult::damaged(damagedMessage("sample '" + std::string(job.sample->name()) + "'"));
+    if (!written.ok()) return written.result();
     std::vector<std::string> notes;
-    if (!droppedLoop.empty()) notes.push_back(droppedLoop);
-    return JobOutcome(notes, written);
+    if (!written.value.empty()) notes.push_back(written.value);
+    return JobOutcome(notes);
 }
 
 BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {

@@ -27,12 +27,12 @@ class YamahaAxkVolume;
 // memory (that the sample holds, or a copy for the export alone). Refuses an output that is the
 // medium itself or one of `openMedia` (the other media a front end has open). Fails with "Could
 // not write '<path>': <reason>" when the file was not written, and with the damaged-data
-// sentence naming the sample when its data cannot be read. `droppedLoop`, when given, receives
-// why the sample's loop was left out of the file (the file is still written), or is emptied.
+// sentence naming the sample when its data cannot be read. Done, the value says why the
+// sample's loop was left out of the file (the file is still written), or is empty.
 // `heldAudio`, when given, is the sample's audio already read, and nothing of it is read again.
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
-                            std::string* droppedLoop = nullptr, const std::vector<std::string>& openMedia = {},
-                            std::shared_ptr<const Pcm> heldAudio = nullptr);
+Outcome<std::string> writeSampleWav(YamahaAxkSample& sample, const std::string& mediumPath, const std::string& outPath,
+                                    const std::vector<std::string>& openMedia = {},
+                                    std::shared_ptr<const Pcm> heldAudio = nullptr);
 
 // A sample's WAV file made from its audio already held in memory, so that the file may be
 // written on another thread: prepared on the thread that owns the medium (the output guard, and

@@ -39,10 +39,9 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
             tell("%s\n", refusal.c_str());
             return int(ExitFailure);
         }
-        std::string droppedLoop;
-        const BrowseResult written = writeSampleWav(*sample, media, outputFile(outPath), &droppedLoop);
-        if (!written.ok()) return reportResult(written);
-        if (!droppedLoop.empty()) tell("%s\n", escapeControlBytes(droppedLoop).c_str());
+        const Outcome<std::string> written = writeSampleWav(*sample, media, outputFile(outPath));
+        if (!written.ok()) return reportResult(written.result());
+        tellSentences(written.value);  // why the loop was left out, if it was
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
     });
 }

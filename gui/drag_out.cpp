@@ -90,13 +90,9 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
 
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
-    DragOutFiles files;
     std::string problem;
     const std::string& directory = folder.path(problem);
-    if (directory.empty()) {
-        files.result = BrowseResult::failed(problem);
-        return files;
-    }
+    if (directory.empty()) return BrowseResult::failed(problem);
     // A medium open in the window is never removed, even from here; the guard refuses it as an output.
     const std::vector<std::string> openMedia = tree.openMediaPaths();
     folder.clear(openMedia);
@@ -110,21 +106,19 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
         }
     } partial{folder, openMedia};
     std::set<std::string> used;
+    std::vector<std::string> paths;
     for (wxYamahaAxkTreeNode* node : nodes) {
         YamahaAxkSample* sample = sampleOfNode(*node);
         if (!sample) continue;
         const OpenedMedium* medium = tree.mediumOf(*node);
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        files.result = writeSampleWav(*sample, medium ? medium->path : "", path, nullptr, openMedia,
-                                      heldAudioOf ? heldAudioOf(*node) : nullptr);
-        if (!files.result.ok()) {
-            files.paths.clear();
-            return files;
-        }
-        files.paths.push_back(path);
+        const Outcome<std::string> written = writeSampleWav(*sample, medium ? medium->path : "", path, openMedia,
+                                                            heldAudioOf ? heldAudioOf(*node) : nullptr);
+        if (!written.ok()) return written.result();
+        paths.push_back(path);
     }
     partial.complete = true;
-    return files;
+    return DragOutFiles(std::move(paths));
 }
 
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths) {
@@ -178,12 +172,12 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
         });
         if (!read) return nullptr;
     }
-    if (!files.result.ok()) {
-        frame->showResult("Error", files.result);
+    if (!files.ok()) {
+        frame->showResult("Error", files.result());
         return nullptr;
     }
-    if (files.paths.empty()) return nullptr;
-    return makeFileDataObject(files.paths);
+    if (files.value.empty()) return nullptr;
+    return makeFileDataObject(files.value);
 }
 
 }  // namespace zeth
