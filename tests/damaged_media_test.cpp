@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,15 +145,6 @@ void collectNodePaths(BrowseNode& node, std::vector<std::string>& paths) {
     }
 }
 
-// A line said twice on standard error, or empty.
-std::string repeatedLine(const std::string& err) {
-    std::set<std::string> seen;
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);)
-        if (!seen.insert(line).second) return line;
-    return "";
-}
-
 // `info` shows the rows the window's panel shows, and says on standard error what the panel's
 // notice says could not be read, with exit status 1.
 TEST_F(DamagedMediaTest, InfoPrintsThePanelsRowsAndSaysWhatCouldNotBeRead) {
@@ -225,7 +214,7 @@ TEST_F(DamagedMediaTest, EveryCommandOnACutDiskSaysEachFailureOnceInItsOwnSenten
         SCOPED_TRACE(arguments[0] + " " + arguments.back());
         CliRun run = cli(arguments);
         EXPECT_EQ(std::string::npos, (run.out + run.err).find("Unexpected error!")) << run.err;
-        EXPECT_EQ("", repeatedLine(run.err)) << run.err;
+        EXPECT_EQ("", testsupport::repeatedLine(run.err)) << run.err;
     }
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"ls", half}, {"info", half, "B"}}) {
         std::vector<std::string> debugging = arguments;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -109,6 +110,14 @@ bool raises(const std::function<void()>& action) {
     const std::string printed = testing::internal::GetCapturedStdout();
     // A failure is said by whoever handles it, never printed where it is raised.
     return raised && printed.find("Unexpected error!") == std::string::npos;
+}
+
+std::string repeatedLine(const std::string& text) {
+    std::set<std::string> seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!seen.insert(line).second) return line;
+    return "";
 }
 
 }  // namespace testsupport

@@ -13,8 +13,6 @@
 #include <wx/uiaction.h>
 
 #include <functional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,15 +351,6 @@ size_t selectEveryNodeBelow(wxYamahaAxkFrame& window, BrowseNode& node, const st
     return selections;
 }
 
-// A line said twice in `text`, or empty.
-std::string repeatedLine(const std::string& text) {
-    std::set<std::string> seen;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!seen.insert(line).second) return line;
-    return "";
-}
-
 // The demo disk cut off half-way, every node selected as a user would: the window writes
 // nothing to its terminal (the reading layers' line only with --debug), shows no box, and its
 // panel says each thing that could not be read once.
@@ -379,7 +368,7 @@ TEST_F(WindowTest, ACutDiskWalkedNodeByNodeWritesNothingToTheTerminal) {
         testing::internal::CaptureStderr();
         const int opened = window->openDiskImage(cut);
         const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->imagesNode->childNodes.back(), [&] {
-            const std::string line = repeatedLine(window->shownPanel.notice);
+            const std::string line = testsupport::repeatedLine(window->shownPanel.notice);
             if (!line.empty()) repeated.push_back(line);
         }) : 0;
         const std::string written = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
