@@ -67,12 +67,15 @@ bool NodePanel::offers(NodeCommand command) const {
 
 Outcome<NodePanel> describePanel(BrowseNode& node, SamplerModel model, bool allParameters) {
     NodePanel panel;
-    std::string damage;  // what could not be read
+    std::string damage;  // what could not be read: the lines of the notice that make it damaged
+    auto sayDamage = [&](const std::string& sentence) {
+        addLine(damage, sentence);
+        addLine(panel.notice, sentence);
+    };
     prepareNodeNotingDamage(node);
     bool corrupt = false;
     panel.content = readContent(node, model, allParameters, corrupt);
-    addLine(damage, node.damageNotice);
-    addLine(panel.notice, node.damageNotice);
+    sayDamage(node.damageNotice);
     if (corrupt) addLine(panel.notice, CorruptFileNotice);
     // A drive that cannot be browsed says why.
     const bool unbrowsable = panel.content.kind == NodeContent::Nothing && !node.problem.empty();
@@ -85,10 +88,7 @@ Outcome<NodePanel> describePanel(BrowseNode& node, SamplerModel model, bool allP
         sample && panel.content.kind == NodeContent::Rows ? missingSampleData(*sample) : std::string(WaveformNotFound);
     const bool playable = sample && missingData.empty();
     addCommands(panel, node, sample, playable);
-    if (sample && !playable) {
-        addLine(damage, missingData);
-        addLine(panel.notice, missingData);
-    }
+    if (sample && !playable) sayDamage(missingData);
     if (!damage.empty()) return Outcome<NodePanel>(std::move(panel), BrowseResult::damaged(damage));
     if (unbrowsable) return Outcome<NodePanel>(std::move(panel), BrowseResult::failed(node.problem));
     return Outcome<NodePanel>(std::move(panel));
