@@ -49,9 +49,9 @@ struct Timing {
 };
 
 YamahaAxkSample& findSample(OpenedMedium& medium, const std::string& path) {
-    NodePathResult found = resolveNodePath(*medium.node, path);
-    YamahaAxkSample* sample = found.status == NodePathResult::Found && found.node->element
-                                  ? found.node->element->asSample()
+    const Outcome<BrowseNode*> found = resolveNodePath(*medium.node, path);
+    YamahaAxkSample* sample = found.ok() && found.value->element
+                                  ? found.value->element->asSample()
                                   : nullptr;
     if (!sample) throw std::runtime_error("no sample at '" + path + "'");
     return *sample;
@@ -73,9 +73,9 @@ Timing listenOnce(YamahaAxkSample& sample) {
 }
 
 int runBench(const std::string& mediaPath, const std::string& samplePath, int repetitions) {
-    OpenResult opened = openMedium(mediaPath);
-    if (!opened.medium) throw std::runtime_error(opened.error);
-    YamahaAxkSample& sample = findSample(*opened.medium, samplePath);
+    MediumOutcome opened = openMedium(mediaPath);
+    if (!opened.value) throw std::runtime_error(opened.message);
+    YamahaAxkSample& sample = findSample(*opened.value, samplePath);
     listenOnce(sample);  // warm-up
     std::vector<double> hold, firstBuffer, afterHold;
     for (int r = 0; r < repetitions; ++r) {

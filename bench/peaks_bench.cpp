@@ -41,27 +41,26 @@ int main(int argc, char** argv) {
     }
     const std::string mediumPath = argv[1 + hold], nodePath = argv[2 + hold];
     try {
-        OpenResult opened = openMedium(mediumPath);
-        if (!opened.medium) {
-            std::fprintf(stderr, "peaks-bench: %s\n", opened.error.c_str());
+        MediumOutcome opened = openMedium(mediumPath);
+        if (!opened.value) {
+            std::fprintf(stderr, "peaks-bench: %s\n", opened.message.c_str());
             return 1;
         }
-        NodePathResult found = resolveNodePath(*opened.medium->node, nodePath);
-        if (found.status != NodePathResult::Found || !found.node->element || !found.node->element->asSample()) {
+        const Outcome<BrowseNode*> found = resolveNodePath(*opened.value->node, nodePath);
+        if (!found.ok() || !found.value->element || !found.value->element->asSample()) {
             std::fprintf(stderr, "peaks-bench: no sample '%s'\n", nodePath.c_str());
             return 1;
         }
-        YamahaAxkSample& sample = *found.node->element->asSample();
+        YamahaAxkSample& sample = *found.value->element->asSample();
 
         auto started = std::chrono::steady_clock::now();
-        std::string problem;
-        auto reader = PrivatePeaksReader::prepare(sample, mediumPath, problem);
-        if (!reader) {
-            std::fprintf(stderr, "peaks-bench: %s\n", problem.c_str());
+        auto reader = PrivatePeaksReader::prepare(sample, mediumPath);
+        if (!reader.ok()) {
+            std::fprintf(stderr, "peaks-bench: %s\n", reader.message.c_str());
             return 1;
         }
         std::atomic<bool> cancel{false};
-        const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
+        const WaveformPeaks peaks = reader.value->read(WaveformPeaks::FineColumns, cancel);
         const double peaksSeconds = secondsSince(started);
         if (!peaks.problem.empty()) {
             std::fprintf(stderr, "peaks-bench: %s\n", peaks.problem.c_str());

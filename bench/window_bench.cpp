@@ -149,9 +149,9 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
         // The user opens the level (untimed) to see the next one, then clicks it.
         frame->driveTree->Expand(frame->driveTree->itemOf(*node));
         settle(*frame);
-        NodePathResult found = resolveNodePath(*node, component);  // `node` is prepared: finds, builds nothing
-        if (found.status != NodePathResult::Found) throw std::runtime_error("no node named " + component);
-        node = found.node;
+        const Outcome<BrowseNode*> found = resolveNodePath(*node, component);  // `node` is prepared: finds, builds nothing
+        if (!found.ok()) throw std::runtime_error("no node named " + component);
+        node = found.value;
         timed(component, [&] { click(*node); });
     }
     if (frame->currentNode != node) throw std::runtime_error("the folder did not become the current node");

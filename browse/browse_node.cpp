@@ -37,11 +37,9 @@ std::unique_ptr<BrowseNode> BrowseNode::makeElement(YamahaAxkElement* element) {
     // it later raises the error again.
     try {
         node->label = element->name();
-    } catch (const UnexpectedError&) {
+    } catch (const UnexpectedError& error) {
         node->label = UnknownName;
-        node->damaged = true;
-        node->grey = true;
-        noteDamage(*node);
+        markDamaged(*node, error.sentence);
     }
     return node;
 }
@@ -222,10 +220,8 @@ std::optional<uint64_t> nodeSizeBytes(BrowseNode& node) {
     if (node.nodeKind != NodeElement || !node.element) return std::nullopt;
     try {
         return node.element->displaySize();
-    } catch (const UnexpectedError&) {
-        node.damaged = true;
-        node.grey = true;
-        noteDamage(node);
+    } catch (const UnexpectedError& error) {
+        markDamaged(node, error.sentence);
         return std::nullopt;
     }
 }

@@ -76,6 +76,7 @@ public:
     // What of the node could not be read and why, for the panel beside what could (see
     // browse/damage_notice.h); empty when nothing is known to be missing.
     std::string damageNotice;
+    std::string damageSentence;  // the reading layers' own sentence for its damage, where they gave one
 };
 
 // Sibling order: labels compared character by character on the low 8 bits of each

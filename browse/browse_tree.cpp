@@ -50,7 +50,7 @@ void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
     }
     // Authorised drives no longer listed are let go.
     authorisedDrives.erase(std::remove_if(authorisedDrives.begin(), authorisedDrives.end(),
-                                          [&](const AuthorisedDrive& kept) {
+                                          [&](const OpenedDrive& kept) {
                                               return std::find(driveDevices.begin(), driveDevices.end(),
                                                                kept.devicePath) == driveDevices.end();
                                           }),
@@ -85,18 +85,18 @@ BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium>
     return added;
 }
 
-OpenedNode BrowseTree::adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open) {
-    OpenedNode added;
-    added.node = alreadyOpen(path);
-    if (added.node) return added;
-    added.result = guardDamagedData(fileNamePart(path), [&] {
-        OpenResult opened = open(path);
-        if (!opened.medium) return BrowseResult::failed(opened.error);
-        BrowseNode& topNode = opened.medium->disk ? *images : *archives;
-        added.node = adopt(topNode, std::move(opened.medium));
+OpenedNode BrowseTree::adoptOpened(const std::string& path, const std::function<MediumOutcome(const std::string&)>& open) {
+    if (BrowseNode* known = alreadyOpen(path)) return OpenedNode(known);
+    BrowseNode* added = nullptr;
+    BrowseResult result = guardDamagedData(fileNamePart(path), [&] {
+        MediumOutcome opened = open(path);
+        if (!opened.ok()) return opened.result();
+        BrowseNode& topNode = opened.value->disk ? *images : *archives;
+        added = adopt(topNode, std::move(opened.value));
         return BrowseResult::done();
     });
-    return added;
+    if (!result.ok()) return result;
+    return OpenedNode(added);
 }
 
 OpenedNode BrowseTree::openDiskImage(const std::string& path) {
@@ -119,7 +119,7 @@ bool BrowseTree::needsAuthorisation(const BrowseNode& node) const {
 
 DriveNode BrowseTree::listDrive(const DriveInfo& drive) {
     auto kept = std::find_if(authorisedDrives.begin(), authorisedDrives.end(),
-                             [&](const AuthorisedDrive& entry) { return entry.devicePath == drive.root; });
+                             [&](const OpenedDrive& entry) { return entry.devicePath == drive.root; });
     if (kept == authorisedDrives.end()) return makeDriveNode(drive);
     if (isSameDeviceStill(kept->descriptor, drive.root)) return makeDriveNodeOn(drive, kept->descriptor.duplicate());
     authorisedDrives.erase(kept);  // another device, or none: it is asked for again
@@ -168,24 +168,22 @@ std::vector<AuthorisationOutcome> BrowseTree::applyAuthorisationAnswers() {
 void BrowseTree::abandonAuthorisations() { authorisationRequests.clear(); }
 
 AuthorisationOutcome BrowseTree::applyAnswer(const std::string& devicePath, UdisksOpening answer) {
-    AuthorisationOutcome outcome;
-    outcome.devicePath = devicePath;
+    AuthorisedDrive drive{devicePath, nullptr};
     OwnedDescriptor opened(answer.fd);
     DriveAwaitingAuthorisation* waiting = awaitingAuthorisation(devicePath);
-    if (!waiting) return outcome;  // gone, or opened meanwhile without asking
-    outcome.node = waiting->node;
+    if (!waiting) return AuthorisationOutcome(drive, BrowseResult::cancelled());  // gone, or opened meanwhile without asking
+    drive.node = waiting->node;
     if (answer.answer != UdisksAnswer::Opened) {
-        outcome.problem = diskServiceProblem(devicePath, answer, Authorisation::MayAsk);
-        if (outcome.problem.empty()) outcome.problem = couldNotOpenMessage(devicePath);
-        waiting->node->problem = outcome.problem;
-        return outcome;
+        std::string problem = diskServiceProblem(devicePath, answer, Authorisation::MayAsk);
+        if (problem.empty()) problem = couldNotOpenMessage(devicePath);
+        waiting->node->problem = problem;
+        return AuthorisationOutcome(drive, BrowseResult::failed(problem));
     }
     DriveNode made = makeDriveNodeOn(waiting->drive, opened.duplicate());
     authorisedDrives.push_back({devicePath, std::move(opened)});
     becomeOpenedDrive(*waiting->node, std::move(made));
     drivesAwaitingAuthorisation.erase(drivesAwaitingAuthorisation.begin() + (waiting - drivesAwaitingAuthorisation.data()));
-    outcome.opened = true;
-    return outcome;
+    return AuthorisationOutcome(drive);
 }
 
 // The node keeps its place and its parent; what it shows is the opened drive's.

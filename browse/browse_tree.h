@@ -14,19 +14,17 @@
 
 namespace zeth {
 
-// A medium added to the tree: its node, or null with the result saying why not.
-struct OpenedNode {
-    BrowseNode* node = nullptr;
-    BrowseResult result;
-};
+// A medium added to the tree: its node, or a failure (and no node) saying why not.
+using OpenedNode = Outcome<BrowseNode*>;
 
-// What became of a drive's authorisation once the disk service answered.
-struct AuthorisationOutcome {
+// The drive a disk service's answer is about.
+struct AuthorisedDrive {
     std::string devicePath;
     BrowseNode* node = nullptr;  // the drive's node; null when the drive is no longer listed
-    bool opened = false;
-    std::string problem;  // why not, in a sentence, when not opened
 };
+// What became of a drive's authorisation once the disk service answered: done when the drive
+// was opened, else failed with the reason (cancelled when the drive is gone or no longer waits).
+using AuthorisationOutcome = Outcome<AuthorisedDrive>;
 
 // The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
 // "A3kTovra Files", the drives below the first, the image and archive files opened in this run
@@ -99,14 +97,14 @@ private:
     BrowseNode* adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium);
     // Opens the file at `path` with `open` and adds the disk below "Disk Images", an archive
     // below "A3kTovra Files"; the tree is unchanged when the open fails.
-    OpenedNode adoptOpened(const std::string& path, const std::function<OpenResult(const std::string&)>& open);
+    OpenedNode adoptOpened(const std::string& path, const std::function<MediumOutcome(const std::string&)>& open);
 
     struct DriveAwaitingAuthorisation {
         BrowseNode* node;
         DriveInfo drive;
     };
     // A drive the disk service opened after authorisation, kept open for the refreshes to come.
-    struct AuthorisedDrive {
+    struct OpenedDrive {
         std::string devicePath;
         OwnedDescriptor descriptor;
     };
@@ -122,7 +120,7 @@ private:
     // Declared first, destroyed last: the nodes point into the media.
     std::vector<HeldMedium> driveMedia;
     std::vector<DriveAwaitingAuthorisation> drivesAwaitingAuthorisation;
-    std::vector<AuthorisedDrive> authorisedDrives;
+    std::vector<OpenedDrive> authorisedDrives;
     std::vector<std::unique_ptr<DriveAuthorisationRequest>> authorisationRequests;
     std::vector<HeldMedium> fileMedia;
     std::vector<std::string> driveDevices;  // every listed drive, with or without a sampler disk

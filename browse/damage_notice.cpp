@@ -154,14 +154,16 @@ std::string fileNotice(const BrowseNode& node, YamahaAxkFile& file) {
 }
 
 std::string elementNotice(const BrowseNode& node, YamahaAxkElement& element) {
-    if (YamahaAxkDisk* disk = element.asDisk()) {
-        if (node.damaged) return "The disk could not be read: its partition table is damaged";
-        return truncationNotice(*disk);
-    }
+    // What a partition's place on a truncated image says is better than what the cut broke.
     if (YamahaAxkPartition* partition = element.asPartition()) {
         if (!node.damaged) return lostVolumesNotice(node, *partition);
         return std::string("Partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
                " could not be read: " + partitionDamageReason(*partition);
+    }
+    if (node.damaged && !node.damageSentence.empty()) return node.damageSentence;
+    if (YamahaAxkDisk* disk = element.asDisk()) {
+        if (node.damaged) return "The disk could not be read: its partition table is damaged";
+        return truncationNotice(*disk);
     }
     if (YamahaAxkVolume* volume = element.asVolume()) return volumeNotice(node, *volume);
     if (YamahaAxkFile* file = element.asFile()) return fileNotice(node, *file);
@@ -186,11 +188,21 @@ std::string describeDamage(const BrowseNode& node) {
 
 void noteDamage(BrowseNode& node) { node.damageNotice = describeDamage(node); }
 
-bool prepareNodeNotingDamage(BrowseNode& node) {
-    const bool prepared = readsIntact([&] { prepareNode(node); });
-    if (!prepared) node.damaged = node.grey = true;
+void markDamaged(BrowseNode& node, const std::string& sentence) {
+    node.damaged = node.grey = true;
+    if (!sentence.empty()) node.damageSentence = sentence;
     noteDamage(node);
-    return prepared;
+}
+
+BrowseResult prepareNodeNotingDamage(BrowseNode& node) {
+    try {
+        prepareNode(node);
+    } catch (const UnexpectedError& error) {
+        markDamaged(node, error.sentence);
+        return BrowseResult::damaged(node.damageNotice.empty() ? damagedDataMessage(node.label) : node.damageNotice);
+    }
+    noteDamage(node);
+    return BrowseResult::done();
 }
 
 std::string truncationNotice(YamahaAxkDisk& disk) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browse/browse_node.h"
+#include "browse/browse_result.h"
 
 namespace zeth {
 
@@ -24,9 +25,15 @@ std::string damagedMembers(YamahaAxkFile& file);
 // Stores describeDamage(node) in node.damageNotice.
 void noteDamage(BrowseNode& node);
 
+// A node that could not be read: damaged and grey, with `sentence` (the failure's own, where
+// it has one) kept for its notice, which is noted anew.
+void markDamaged(BrowseNode& node, const std::string& sentence);
+
 // prepareNode, with the unexpected error caught at the node: a node that cannot be read is
-// marked damaged and grey, keeps no children and carries its notice. True when prepared.
-bool prepareNodeNotingDamage(BrowseNode& node);
+// marked damaged and grey, keeps no children and carries its notice. Done when prepared (what
+// its children miss is in its notice all the same); else damaged, with the notice (or the
+// failure's own sentence where no notice describes it).
+BrowseResult prepareNodeNotingDamage(BrowseNode& node);
 
 // A disk image shorter than its partition table says: "The image is truncated: it ends
 // 389.50 KBytes before the end of the disk (398848 of 797696 bytes)"; empty otherwise, and

@@ -19,14 +19,14 @@ BatchExportTotals runBatchExport(BatchExport& batch,
             totals.cancelled = true;
             break;
         }
-        BatchExport::Outcome outcome = batch.writeJob(i);
-        if (outcome.written) {
+        const BatchExport::JobOutcome outcome = batch.writeJob(i);
+        if (outcome.ok()) {
             ++totals.written;
-            totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
+            totals.notes.insert(totals.notes.end(), outcome.value.begin(), outcome.value.end());
             continue;
         }
-        ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
-        totals.problems.push_back(outcome.problem);
+        ++(outcome.kind == BrowseResult::Kind::Damaged ? totals.skippedDamaged : totals.failed);
+        totals.problems.push_back(outcome.message);
     }
     totals.instrumentsGathered = batch.instrumentJobs().size();
     for (size_t i = 0; !totals.cancelled && i < batch.instrumentJobs().size(); ++i) {
@@ -34,13 +34,13 @@ BatchExportTotals runBatchExport(BatchExport& batch,
             totals.cancelled = true;
             break;
         }
-        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
-        totals.notes.insert(totals.notes.end(), outcome.notes.begin(), outcome.notes.end());
-        if (outcome.written) {
+        const BatchExport::JobOutcome outcome = batch.writeInstrumentJob(i);
+        totals.notes.insert(totals.notes.end(), outcome.value.begin(), outcome.value.end());
+        if (outcome.ok()) {
             ++totals.instrumentsWritten;
         } else {
-            ++(outcome.damaged ? totals.skippedDamaged : totals.failed);
-            totals.problems.push_back(outcome.problem);
+            ++(outcome.kind == BrowseResult::Kind::Damaged ? totals.skippedDamaged : totals.failed);
+            totals.problems.push_back(outcome.message);
         }
     }
     return totals;

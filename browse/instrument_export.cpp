@@ -72,29 +72,21 @@ std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     return std::nullopt;
 }
 
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath) {
-    InstrumentWrite result;
-    result.notes = instrument.notes;
-    result.problem = refuseInstrument(instrument, format);
-    if (!result.problem.empty()) return result;
+Outcome<InstrumentFiles> writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
+                                             const std::string& outPath,
+                                             const std::function<std::string(YamahaAxkSample*)>& wavPath) {
+    InstrumentFiles written;
+    written.notes = instrument.notes;
+    const std::string refusal = refuseInstrument(instrument, format);
+    if (!refusal.empty()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(refusal));
     StagedOutput output(outPath);
-    if (!output.open()) {
-        result.problem = outputFailure(output).message;
-        return result;
-    }
+    if (!output.open()) return Outcome<InstrumentFiles>(written, outputFailure(output));
     errno = 0;
-    if (!writeInstrumentInto(output, instrument, format, wavPath, result.notes)) {
-        result.problem = couldNotWriteMessage(outPath, errno);
-        return result;
-    }
-    result.written = output.commit();
-    if (result.written) {
-        result.files.push_back(outPath);
-    } else {
-        result.problem = outputFailure(output).message;
-    }
-    return result;
+    if (!writeInstrumentInto(output, instrument, format, wavPath, written.notes))
+        return Outcome<InstrumentFiles>(written, BrowseResult::failed(couldNotWriteMessage(outPath, errno)));
+    if (!output.commit()) return Outcome<InstrumentFiles>(written, outputFailure(output));
+    written.files.push_back(outPath);
+    return Outcome<InstrumentFiles>(written);
 }
 
 double InstrumentExportProgress::fractionRead() const {
@@ -106,17 +98,7 @@ const char* const InstrumentExportStopped = "Export cancelled: nothing was writt
 
 namespace {
 
-InstrumentWrite notWritten(std::string problem) {
-    InstrumentWrite result;
-    result.problem = std::move(problem);
-    return result;
-}
-
-InstrumentWrite stoppedWrite() {
-    InstrumentWrite result = notWritten(InstrumentExportStopped);
-    result.stopped = true;
-    return result;
-}
+BrowseResult stoppedWrite() { return BrowseResult::cancelled(InstrumentExportStopped); }
 
 // Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
 std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
@@ -136,7 +118,7 @@ std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSa
 // keeps it no longer than this (unless it held it before), so the export holds it only while it
 // writes it. Null once stopped, or with the damaged-data sentence naming the sample in `problem`.
 std::shared_ptr<const Pcm> readSampleAudio(YamahaAxkSample& sample, InstrumentExportProgress& progress,
-                                           std::string& problem) {
+                                           BrowseResult& problem) {
     const bool heldBefore = sample.isWaveformDataHeld();
     std::shared_ptr<const Pcm> audio;
     const BrowseResult read = guardDamagedData(sample.name(), [&] {
@@ -144,7 +126,7 @@ std::shared_ptr<const Pcm> readSampleAudio(YamahaAxkSample& sample, InstrumentEx
         return BrowseResult::done();
     });
     if (!heldBefore) sample.releaseWaveformData();
-    if (!read.ok()) problem = read.message;
+    if (!read.ok()) problem = read;
     if (audio) ++progress.samplesRead;
     return audio;
 }
@@ -165,12 +147,11 @@ uint64_t audioBytesOf(const std::vector<YamahaAxkSample*>& samples) {
 // The sample's WAV file from its audio read for the export, written into its output of the group.
 BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio, StagedOutput& output,
                             const std::atomic<bool>& stop, std::string& droppedLoop) {
-    BrowseResult result;
-    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, std::move(audio), nullptr, result);
-    if (!wav) return result;
-    wav->writeInto(output);
-    result = wav->write(stop);
-    droppedLoop = wav->droppedLoop();
+    Outcome<std::unique_ptr<HeldSampleWav>> wav = HeldSampleWav::prepare(sample, std::move(audio), nullptr);
+    if (!wav.ok()) return wav.result();
+    wav.value->writeInto(output);
+    const BrowseResult result = wav.value->write(stop);
+    droppedLoop = wav.value->droppedLoop();
     return result;
 }
 
@@ -183,12 +164,12 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
     for (YamahaAxkSample* sample : samples) {
         const auto output = outputs.wavFiles.find(wavNames[sample]);
         if (output == outputs.wavFiles.end()) return BrowseResult::failed("'" + wavNames[sample] + "' was not prepared");
-        std::string problem;
+        BrowseResult problem;
         std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
-        if (!audio) return problem.empty() ? BrowseResult::cancelled() : BrowseResult::failed(problem);
+        if (!audio) return problem.ok() ? stoppedWrite() : problem;
         std::string droppedLoop;
         const BrowseResult written = writeStagedWav(*sample, std::move(audio), *output->second, progress.stop, droppedLoop);
-        if (progress.stop.load()) return BrowseResult::cancelled();
+        if (progress.stop.load()) return stoppedWrite();
         if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
     }
@@ -197,51 +178,41 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
 
 }  // namespace
 
-std::unique_ptr<InstrumentOutputs> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
-                                                         const std::string& outPath, std::string& problem) {
+Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
+                                                                  const std::string& outPath) {
     std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument) {
-        problem = "'" + std::string(file.name()) + "' is not a sample, samplebank or program";
-        return nullptr;
-    }
+    if (!instrument) return BrowseResult::failed("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     // Nothing is opened for an instrument that cannot be written at all.
-    problem = refuseInstrument(*instrument, format);
-    if (!problem.empty()) return nullptr;
+    const std::string refusal = refuseInstrument(*instrument, format);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
     auto outputs = std::make_unique<InstrumentOutputs>();
     if (format == InstrumentFormat::Sfz) {
         for (const auto& [sample, name] : wavNamesOf(instrument->samples())) {
-            if (!outputs->group.open(folderOf(outPath) + "/" + name)) {
-                problem = outputs->group.problem();
-                return nullptr;
-            }
+            if (!outputs->group.open(folderOf(outPath) + "/" + name)) return BrowseResult::failed(outputs->group.problem());
             outputs->wavFiles[name] = &outputs->group.last();
         }
     }
-    if (!outputs->group.open(outPath)) {
-        problem = outputs->group.problem();
-        return nullptr;
-    }
+    if (!outputs->group.open(outPath)) return BrowseResult::failed(outputs->group.problem());
     outputs->instrument = &outputs->group.last();
-    return outputs;
+    return Outcome<std::unique_ptr<InstrumentOutputs>>(std::move(outputs));
 }
 
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
-                                 InstrumentExportProgress* progress) {
-    std::string problem;
-    std::unique_ptr<InstrumentOutputs> outputs = openInstrumentOutputs(file, format, outPath, problem);
-    if (!outputs) return notWritten(problem);
-    return exportInstrumentInto(file, format, *outputs, progress);
+Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
+                                          InstrumentExportProgress* progress) {
+    Outcome<std::unique_ptr<InstrumentOutputs>> outputs = openInstrumentOutputs(file, format, outPath);
+    if (!outputs.ok()) return outputs.result();
+    return exportInstrumentInto(file, format, *outputs.value, progress);
 }
 
-InstrumentWrite exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
-                                     InstrumentExportProgress* progress) {
+Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
+                                              InstrumentExportProgress* progress) {
     // A stopped or failed export leaves the folder as it was, also when the data raise.
     struct GivenUpUnlessPlaced {
         StagedOutputGroup& group;
         ~GivenUpUnlessPlaced() { group.abandon(); }
     } givenUp{outputs.group};
     std::optional<Instrument> instrument = instrumentOf(file);
-    if (!instrument) return notWritten("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
+    if (!instrument) return BrowseResult::failed("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
     std::map<YamahaAxkSample*, std::string> wavNames;
     if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
@@ -254,45 +225,43 @@ InstrumentWrite exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat forma
     std::vector<std::string> wavNotes;
     if (format == InstrumentFormat::Sfz) {
         const BrowseResult wavs = writeStagedWavs(samples, wavNames, outputs, watch, wavNotes);
-        if (wavs.kind == BrowseResult::Kind::Cancelled) return stoppedWrite();
-        if (!wavs.ok()) return notWritten(wavs.message);
+        if (!wavs.ok()) return wavs;
     }
     // A SoundFont's samples are read as the file is written, one at a time.
-    std::string problem;
+    BrowseResult problem;
     const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
         std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
         if (!audio) return std::nullopt;
         return audio->allChannels();
     };
-    InstrumentWrite result;
-    result.notes = instrument->notes;
+    InstrumentFiles written;
+    written.notes = instrument->notes;
     errno = 0;
     if (!writeInstrumentInto(*outputs.instrument, *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes, audioOf)) {
-        if (!problem.empty()) return notWritten(problem);
+                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, written.notes, audioOf)) {
+        if (!problem.ok()) return problem;
         return watch.stop.load() ? stoppedWrite()
-                                 : notWritten(couldNotWriteMessage(outputs.instrument->path(), errno));
+                                 : BrowseResult::failed(couldNotWriteMessage(outputs.instrument->path(), errno));
     }
     if (watch.stop.load()) return stoppedWrite();
-    if (!outputs.group.commit()) return notWritten(outputs.group.problem());
-    result.written = true;
-    result.files = outputs.group.paths();
+    if (!outputs.group.commit()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(outputs.group.problem()));
+    written.files = outputs.group.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
-        if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);
-    return result;
+        if (std::find(written.notes.begin(), written.notes.end(), note) == written.notes.end()) written.notes.push_back(note);
+    return Outcome<InstrumentFiles>(written);
 }
 
-std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings) {
+std::string instrumentExportSummary(const Outcome<InstrumentFiles>& written) {
     std::string text;
-    if (!write.written) {
-        text = write.problem;
+    if (!written.ok()) {
+        text = written.message;
     } else {
-        const size_t wavFiles = write.files.size() - 1;  // the instrument is the last
-        text = "Written: '" + write.files.back() + "'";
+        const size_t wavFiles = written.value.files.size() - 1;  // the instrument is the last
+        text = "Written: '" + written.value.files.back() + "'";
         if (wavFiles) text += " and " + std::to_string(wavFiles) + (wavFiles == 1 ? " WAV file" : " WAV files") + " beside it";
     }
-    for (const std::vector<std::string>* lines : {&write.notes, &warnings})
+    for (const std::vector<std::string>* lines : {&written.value.notes, &written.value.warnings})
         for (const std::string& line : *lines) text += "\n" + line;
     return text;
 }

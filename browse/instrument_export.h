@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/instrument.h"
+#include "browse/browse_result.h"
 #include "image/staged_output.h"
 
 namespace zeth {
@@ -30,22 +31,23 @@ const char* instrumentExtension(InstrumentFormat format);
 // a damaged one raises the unexpected error.
 std::optional<Instrument> instrumentOf(YamahaAxkFile& file);
 
-// What writing one instrument did.
-struct InstrumentWrite {
-    bool written = false;
-    bool stopped = false;            // not written because the export was stopped
-    std::string problem;             // why not, when not
-    std::vector<std::string> notes;  // values clamped or dropped, what the format cannot hold
-    std::vector<std::string> files;  // every file written, the instrument's last
+// What writing one instrument gave, the value of its outcome: done when written; failed,
+// damaged (a sample's data could not be read) or cancelled (the export was stopped) with the
+// sentence saying so, and then nothing written.
+struct InstrumentFiles {
+    std::vector<std::string> notes;     // values clamped or dropped, what the format cannot hold
+    std::vector<std::string> files;     // every file written, the instrument's last
+    std::vector<std::string> warnings;  // bytes of samples that could not be read, where gathered
 };
 
 // Writes `instrument` at `outPath` through a StagedOutput (a file an open medium reads is
 // refused), and refuses an instrument that cannot be written in `format` (a sample rate no
 // player takes, a SoundFont past 4 GiB) with its sentence. For SFZ, `wavPath(sample)` gives each
 // sample's WAV file path relative to the instrument's folder; the WAV files must already be
-// there (or be written by the caller).
-InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format, const std::string& outPath,
-                                    const std::function<std::string(YamahaAxkSample*)>& wavPath);
+// there (or be written by the caller). The instrument's notes are given also when it fails.
+Outcome<InstrumentFiles> writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
+                                             const std::string& outPath,
+                                             const std::function<std::string(YamahaAxkSample*)>& wavPath);
 
 // How far an export is, read on any thread while it runs, and the stop asked of it.
 struct InstrumentExportProgress {
@@ -68,11 +70,11 @@ struct InstrumentOutputs {
     StagedOutput* instrument = nullptr;
 };
 
-// Opens the outputs of exporting `file` at `outPath`; null with the sentence in `problem` when
-// one is refused (a file an open medium reads) or cannot be created. Loads the file; a damaged
-// one raises the unexpected error.
-std::unique_ptr<InstrumentOutputs> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
-                                                         const std::string& outPath, std::string& problem);
+// Opens the outputs of exporting `file` at `outPath`; fails with the sentence when one is
+// refused (a file an open medium reads) or cannot be created, or when the instrument cannot be
+// written in `format` at all. Loads the file; a damaged one raises the unexpected error.
+Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
+                                                                  const std::string& outPath);
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
 // WAV files written beside it. Every output is opened (and so checked) before anything is
 // read, and an instrument that cannot be written at all (a sample rate no player takes, a
@@ -80,19 +82,20 @@ std::unique_ptr<InstrumentOutputs> openInstrumentOutputs(YamahaAxkFile& file, In
 // at a time (counted in `progress`) as its WAV file, or its part of the SoundFont, is written,
 // and let go before the next: the export never holds more than one sample's audio. The files are
 // put in place together, so that an export that fails, or is stopped through `progress`, leaves
-// the folder as it was (nothing written, nothing replaced).
-InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
-                                 InstrumentExportProgress* progress = nullptr);
+// the folder as it was (nothing written, nothing replaced): failed, damaged (a sample's data
+// could not be read) or cancelled, with its sentence.
+Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat format, const std::string& outPath,
+                                          InstrumentExportProgress* progress = nullptr);
 // The same into `outputs`, opened for `file` (or for the same file of a second opening of its
 // medium); they are committed, or given up.
-InstrumentWrite exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
-                                     InstrumentExportProgress* progress = nullptr);
-// What a stopped export gives: not written, the problem saying nothing was.
+Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
+                                              InstrumentExportProgress* progress = nullptr);
+// What a stopped export says: cancelled, and nothing was written.
 extern const char* const InstrumentExportStopped;
 
 // What a front end says after an export: "Written: '<path>'" with "and N WAV file(s) beside
 // it", then the notes (values clamped or dropped) one a line, then `warnings` (bytes that could
-// not be read). For a failed export, the problem.
-std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings = {});
+// not be read). For a failed export, its sentence.
+std::string instrumentExportSummary(const Outcome<InstrumentFiles>& written);
 
 }  // namespace zeth

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "browse/damage_notice.h"
 #include "browse/time_ruler.h"
 #include "content/sample.h"
 #include "disk/element.h"
@@ -19,13 +20,15 @@ YamahaAxkSample* sampleOf(BrowseNode& node) {
     return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
 }
 
-// Fills the sample columns; false when the sample cannot be read.
-bool fillSampleColumns(ListRow& row, YamahaAxkSample& sample) {
+// Fills the sample columns of `node`'s row; false, the node marked damaged, when the sample
+// cannot be read.
+bool fillSampleColumns(ListRow& row, YamahaAxkSample& sample, BrowseNode& node) {
     try {
         row.rateHz = sample.sampleRate();
         row.channelCount = sample.channelCount();
         row.frames = sample.frameCount();
-    } catch (const UnexpectedError&) {
+    } catch (const UnexpectedError& error) {
+        markDamaged(node, error.sentence);
         return false;
     }
     char text[32];
@@ -96,10 +99,7 @@ ListRow listRowFor(BrowseNode& child, bool withSampleColumns) {
     row.size = nodeSizeText(child);  // marks the child damaged when unreadable
     if (!row.size.empty()) row.bytes = child.element->displaySize();
     YamahaAxkSample* sample = sampleOf(child);
-    if (withSampleColumns && sample && !child.damaged && !fillSampleColumns(row, *sample)) {
-        child.damaged = true;
-        child.grey = true;
-    }
+    if (withSampleColumns && sample && !child.damaged) fillSampleColumns(row, *sample, child);
     return row;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "browse/damage_notice.h"
 #include "disk/element.h"
 
 namespace zeth {
@@ -121,42 +122,43 @@ BrowseNode* firstChildLabelled(BrowseNode& node, const std::string& component, b
     return nullptr;
 }
 
-NodePathResult findChild(BrowseNode& node, const std::string& component) {
-    prepareNode(node);
-    NodePathResult result;
-    result.component = component;
+// The child `component` names; null when none, `ambiguous` set when it could mean several.
+BrowseNode* findChild(BrowseNode& node, const std::string& component, bool& ambiguous) {
     // An exact label wins over one that matches only without its padding.
-    result.node = firstChildLabelled(node, component, false);
-    if (!result.node) result.node = firstChildLabelled(node, component, true);
-    if (result.node) {
-        result.status = NodePathResult::Found;
-        return result;
-    }
+    if (BrowseNode* child = firstChildLabelled(node, component, false)) return child;
+    if (BrowseNode* child = firstChildLabelled(node, component, true)) return child;
+    BrowseNode* found = nullptr;
     for (auto& child : node.childNodes) {
         if (!isShorthandFor(*child, component)) continue;
-        if (!result.node) {
-            result.status = NodePathResult::Found;
-            result.node = child.get();
-        } else if (child->label != result.node->label) {
-            result.status = NodePathResult::Ambiguous;
-            result.node = nullptr;
-            return result;
+        if (!found) {
+            found = child.get();
+        } else if (child->label != found->label) {
+            ambiguous = true;
+            return nullptr;
         }
     }
-    return result;
+    return found;
+}
+
+BrowseResult noSuchNode(const std::string& path, const std::string& component, bool ambiguous) {
+    std::string sentence = "No such node: '" + escapeControlBytes(path) + "'";
+    if (ambiguous)
+        sentence += "\n'" + escapeControlBytes(component) + "' could name more than one node; write its full label";
+    return BrowseResult::failed(sentence);
 }
 
 }  // namespace
 
-NodePathResult resolveNodePath(BrowseNode& start, const std::string& path) {
-    NodePathResult result;
-    result.status = NodePathResult::Found;
-    result.node = &start;
+Outcome<BrowseNode*> resolveNodePath(BrowseNode& start, const std::string& path) {
+    BrowseNode* node = &start;
     for (const std::string& component : splitNodePath(path)) {
-        result = findChild(*result.node, component);
-        if (result.status != NodePathResult::Found) return result;
+        BrowseResult prepared = prepareNodeNotingDamage(*node);
+        if (!prepared.ok()) return prepared;
+        bool ambiguous = false;
+        node = findChild(*node, component, ambiguous);
+        if (!node) return noSuchNode(path, component, ambiguous);
     }
-    return result;
+    return Outcome<BrowseNode*>(node);
 }
 
 std::string nodePathOf(const BrowseNode& node) {

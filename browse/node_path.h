@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browse/browse_node.h"
+#include "browse/browse_result.h"
 
 namespace zeth {
 
@@ -21,21 +22,16 @@ bool isControlByte(char c);
 // The text with each control byte written "\xHH" (lower-case hex); other bytes as they are.
 std::string escapeControlBytes(const std::string& text);
 
-struct NodePathResult {
-    enum Status { Found, Missing, Ambiguous };
-    Status status = Missing;
-    BrowseNode* node = nullptr;  // the node named, when Found
-    std::string component;       // the component that named no node, or more than one
-};
-
-// Follows `path` from `start`, preparing each node on the way (which reads the medium and may
-// raise the unexpected error). A component matches a child's label exactly; among children
-// with equal labels the first in display order wins. When no label matches exactly, a label
-// equal to the component once trailing spaces are ignored on both sides matches (names on
-// real media are padded with spaces). When no label matches, a component may
-// name a partition by its letter (either case) or its name, or a volume by its name, as long
-// as all the children it could mean carry one label; otherwise it is ambiguous.
-NodePathResult resolveNodePath(BrowseNode& start, const std::string& path);
+// Follows `path` from `start`, preparing each node on the way. A component matches a child's
+// label exactly; among children with equal labels the first in display order wins. When no
+// label matches exactly, a label equal to the component once trailing spaces are ignored on
+// both sides matches (names on real media are padded with spaces). When no label matches, a
+// component may name a partition by its letter (either case) or its name, or a volume by its
+// name, as long as all the children it could mean carry one label.
+// Fails with "No such node: '<PATH>'" (and, when a component could mean more than one node, a
+// second line saying so); a node on the way that cannot be read ends it as damaged, with the
+// sentence that says what could not be read.
+Outcome<BrowseNode*> resolveNodePath(BrowseNode& start, const std::string& path);
 
 // The path of `node` from its medium's own node (the child of a top node: an image, archive
 // or drive node), as the command-line tool takes it: the labels below the medium's node,

@@ -186,42 +186,40 @@ std::string couldNotOpenMessage(const std::string& path) {
     return "Could not open file '" + path + "': " + openFailureReason(path);
 }
 
-OpenResult openDiskMedium(const std::string& path, Authorisation authorisation) {
-    OpenResult result;
+namespace {
+
+// The sampler disk at `path`; none, with `error` left empty, when the file holds no sampler disk.
+std::unique_ptr<OpenedMedium> openDiskIfThere(const std::string& path, Authorisation authorisation, std::string& error) {
     const bool drive = isBlockDevice(path);
     UdisksAnswer service = UdisksAnswer::Unavailable;
-    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, authorisation, result.error, service);
-    if (!disk) {
-        if (result.error.empty()) result.error = notADiskMessage(path);
-        return result;
-    }
-    result.medium = std::make_unique<OpenedMedium>();
-    result.medium->path = absolutePath(path);
-    result.medium->disk = std::move(disk);
-    result.medium->node = diskNode(*result.medium->disk, path, drive);
-    return result;
+    std::unique_ptr<YamahaAxkDisk> disk = openSamplerDisk(path, drive, authorisation, error, service);
+    if (!disk) return nullptr;
+    auto medium = std::make_unique<OpenedMedium>();
+    medium->path = absolutePath(path);
+    medium->disk = std::move(disk);
+    medium->node = diskNode(*medium->disk, path, drive);
+    return medium;
 }
 
-OpenResult openArchiveMedium(const std::string& path) {
-    OpenResult result;
+}  // namespace
+
+MediumOutcome openDiskMedium(const std::string& path, Authorisation authorisation) {
+    std::string error;
+    std::unique_ptr<OpenedMedium> medium = openDiskIfThere(path, authorisation, error);
+    if (medium) return MediumOutcome(std::move(medium));
+    return BrowseResult::failed(error.empty() ? notADiskMessage(path) : error);
+}
+
+MediumOutcome openArchiveMedium(const std::string& path) {
     auto archive = std::make_unique<YamahaAxkTovraVolume>();
-    if (archive->open(path.c_str()) != 0) {
-        result.error = couldNotOpenMessage(path);
-        return result;
-    }
-    if (!archive->isValid()) {
-        result.error = notAnArchiveMessage(path);
-        return result;
-    }
+    if (archive->open(path.c_str()) != 0) return BrowseResult::failed(couldNotOpenMessage(path));
+    if (!archive->isValid()) return BrowseResult::failed(notAnArchiveMessage(path));
     auto medium = std::make_unique<OpenedMedium>();
     medium->path = absolutePath(path);
     medium->archive = std::move(archive);
-    if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
-        result.error = archiveDamagedMessage(path);
-        return result;
-    }
-    result.medium = std::move(medium);
-    return result;
+    if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); }))
+        return BrowseResult::damaged(archiveDamagedMessage(path));
+    return MediumOutcome(std::move(medium));
 }
 
 bool isVolumeArchive(const std::string& path) {
@@ -229,14 +227,16 @@ bool isVolumeArchive(const std::string& path) {
     return archive.open(path.c_str()) == 0 && archive.isValid();
 }
 
-OpenResult openMedium(const std::string& path, Authorisation authorisation) {
-    OpenResult result = openDiskMedium(path, authorisation);
-    if (result.medium || result.error != notADiskMessage(path)) return result;
+MediumOutcome openMedium(const std::string& path, Authorisation authorisation) {
+    std::string error;
+    std::unique_ptr<OpenedMedium> disk = openDiskIfThere(path, authorisation, error);
+    if (disk) return MediumOutcome(std::move(disk));
+    if (!error.empty()) return BrowseResult::failed(error);
     // Not a sampler disk (the disk is closed again): perhaps an archive.
-    OpenResult archive = openArchiveMedium(path);
+    MediumOutcome archive = openArchiveMedium(path);
     // A file that carries the archive's marker is an archive, damaged or not: say why it is unreadable.
-    if (archive.medium || isVolumeArchive(path)) return archive;
-    return result;
+    if (archive.value || isVolumeArchive(path)) return archive;
+    return BrowseResult::failed(notADiskMessage(path));
 }
 
 MediumReopening::MediumReopening(Kind kind, std::string path, std::unique_ptr<DiskImage> source)
@@ -252,31 +252,23 @@ std::unique_ptr<MediumReopening> MediumReopening::of(OpenedMedium& medium) {
     return std::unique_ptr<MediumReopening>(new MediumReopening(kind, medium.path, std::move(copy)));
 }
 
-OpenResult MediumReopening::open() {
-    OpenResult result;
+MediumOutcome MediumReopening::open() {
     auto medium = std::make_unique<OpenedMedium>();
     medium->path = path;
     if (kind == Kind::Archive) {
         medium->archive = std::make_unique<YamahaAxkTovraVolume>();
-        if (medium->archive->openSource(std::move(source)) != 0 || !medium->archive->isValid()) {
-            result.error = notAnArchiveMessage(path);
-            return result;
-        }
-        if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); })) {
-            result.error = archiveDamagedMessage(path);
-            return result;
-        }
+        if (medium->archive->openSource(std::move(source)) != 0 || !medium->archive->isValid())
+            return BrowseResult::failed(notAnArchiveMessage(path));
+        if (!readsIntact([&] { medium->node = makeArchiveNode(*medium->archive, path); }))
+            return BrowseResult::damaged(archiveDamagedMessage(path));
     } else {
         medium->disk = kind == Kind::Floppy ? std::make_unique<YamahaAxkFloppyDisk>(fileNamePart(path))
                                             : std::make_unique<YamahaAxkDisk>();
-        if (medium->disk->openSource(std::move(source)) != 0 || !medium->disk->isValid()) {
-            result.error = notADiskMessage(path);
-            return result;
-        }
+        if (medium->disk->openSource(std::move(source)) != 0 || !medium->disk->isValid())
+            return BrowseResult::failed(notADiskMessage(path));
         medium->node = diskNode(*medium->disk, path, isBlockDevice(path));
     }
-    result.medium = std::move(medium);
-    return result;
+    return MediumOutcome(std::move(medium));
 }
 
 DriveNode makeDriveNode(const DriveInfo& drive, Authorisation authorisation) {

@@ -8,6 +8,7 @@
 
 #include "browse/browse_node.h"
 #include "image/medium_files.h"
+#include "browse/browse_result.h"
 #include "image/udisks_drive.h"
 
 namespace zeth {
@@ -41,12 +42,9 @@ public:
     std::optional<FileIdentity> fileIdentity() const;
 };
 
-
-// Outcome of an open; `error` says why when `medium` is null.
-struct OpenResult {
-    std::unique_ptr<OpenedMedium> medium;
-    std::string error;
-};
+// An open: the medium, or a failure saying why not (`Damaged` for an archive that cannot be
+// read at all, `Failed` for a file that cannot be opened or holds no medium).
+using MediumOutcome = Outcome<std::unique_ptr<OpenedMedium>>;
 
 // The title of the dialog that saves `disk` to an image file; a CD image's disk is saved as the
 // plain image of its sectors' data, which the title says.
@@ -73,16 +71,16 @@ std::string couldNotOpenMessage(const std::string& path);
 // or for a drive with its path, two spaces and the disk's name. A drive this user may not
 // open is asked of the disk service, which may show the desktop's password prompt if
 // `authorisation` allows it.
-OpenResult openDiskMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
+MediumOutcome openDiskMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
 // A volume archive; its node is the archive file's node. Reads the archive whole; one that
-// cannot be read at all gives no medium and says so in `error`.
-OpenResult openArchiveMedium(const std::string& path);
+// cannot be read at all gives no medium and says so.
+MediumOutcome openArchiveMedium(const std::string& path);
 // True when the file is a volume archive (only its marker is read).
 bool isVolumeArchive(const std::string& path);
 
 // Either, recognised by its content: a sampler disk by its header, else an archive by its
 // marker; "File '<path>' is not a valid Yamaha disk image" when it is neither.
-OpenResult openMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
+MediumOutcome openMedium(const std::string& path, Authorisation authorisation = Authorisation::Silent);
 
 // An opened medium opened a second time, for a thread of its own (the elements of a medium are
 // read through one byte source and are not shared between threads). Made on the thread that owns
@@ -97,9 +95,9 @@ public:
     MediumReopening(const MediumReopening&) = delete;
     MediumReopening& operator=(const MediumReopening&) = delete;
 
-    // Once: the medium, its node labelled as when first opened; `error` says why not (the medium
-    // no longer holds what it held).
-    OpenResult open();
+    // Once: the medium, its node labelled as when first opened, or a failure saying why not (the
+    // medium no longer holds what it held).
+    MediumOutcome open();
 
 private:
     enum class Kind { Disk, Floppy, Archive };

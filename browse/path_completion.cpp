@@ -37,11 +37,11 @@ std::vector<std::string> completeNodePath(BrowseNode& start, const std::string& 
     const size_t cut = lastSeparator(partial);
     const std::string lead = cut == std::string::npos ? "" : partial.substr(0, cut + 1);
     const std::string typed = partial.substr(lead.size());
-    NodePathResult parent = resolveNodePath(start, lead);
-    if (parent.status != NodePathResult::Found) return {};
-    prepareNode(*parent.node);
+    const Outcome<BrowseNode*> parent = resolveNodePath(start, lead);
+    if (!parent.ok()) return {};
+    prepareNode(*parent.value);
     std::vector<std::string> candidates;
-    for (auto& child : parent.node->childNodes) {
+    for (auto& child : parent.value->childNodes) {
         const std::string component = escapeNodeLabel(child->label);
         if (component.compare(0, typed.size(), typed) != 0) continue;
         candidates.push_back(lead + component + (hasChildren(*child) ? "/" : ""));

@@ -8,7 +8,6 @@
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "disk/element.h"
-#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -23,64 +22,53 @@ YamahaAxkFile* fileOf(BrowseNode* node) {
 PrivateInstrumentExport::PrivateInstrumentExport() = default;
 PrivateInstrumentExport::~PrivateInstrumentExport() = default;
 
-std::unique_ptr<PrivateInstrumentExport> PrivateInstrumentExport::prepare(OpenedMedium& medium, BrowseNode& node,
-                                                                          InstrumentFormat format,
-                                                                          const std::string& outPath,
-                                                                          std::string& problem) {
+Outcome<std::unique_ptr<PrivateInstrumentExport>> PrivateInstrumentExport::prepare(OpenedMedium& medium, BrowseNode& node,
+                                                                                   InstrumentFormat format,
+                                                                                   const std::string& outPath) {
     YamahaAxkFile* file = fileOf(&node);
-    if (!file) {
-        problem = "'" + node.label + "' is not a sample, samplebank or program";
-        return nullptr;
-    }
+    if (!file) return BrowseResult::failed("'" + node.label + "' is not a sample, samplebank or program");
     std::unique_ptr<PrivateInstrumentExport> job(new PrivateInstrumentExport);
     job->nodePath = nodePathOf(node);
     // The path names the first of siblings that share a label: another file would be written.
     BrowseNode* mediumNode = mediumNodeOf(node);
-    if (!mediumNode || resolveNodePath(*mediumNode, job->nodePath).node != &node) {
-        problem = "'" + node.label + "' shares its name with another file beside it and cannot be told apart";
-        return nullptr;
-    }
-    job->outputs = openInstrumentOutputs(*file, format, outPath, problem);
-    if (!job->outputs) return nullptr;
+    if (!mediumNode || resolveNodePath(*mediumNode, job->nodePath).value != &node)
+        return BrowseResult::failed("'" + node.label + "' shares its name with another file beside it and cannot be told apart");
+    Outcome<std::unique_ptr<InstrumentOutputs>> opened;
+    const BrowseResult read = guardDamagedData(node.label, [&] {
+        opened = openInstrumentOutputs(*file, format, outPath);
+        return BrowseResult::done();
+    });
+    if (!read.ok()) return read;
+    if (!opened.ok()) return opened.result();
+    job->outputs = std::move(opened.value);
     job->reopening = MediumReopening::of(medium);
-    if (!job->reopening) {
-        problem = couldNotOpenMessage(medium.path);
-        return nullptr;
-    }
+    if (!job->reopening) return BrowseResult::failed(couldNotOpenMessage(medium.path));
     job->mediumPath = medium.path;
     job->nodeLabel = node.label;
     job->format = format;
     job->outPath = outPath;
-    return job;
+    return Outcome<std::unique_ptr<PrivateInstrumentExport>>(std::move(job));
 }
 
-InstrumentExportOutcome PrivateInstrumentExport::run() {
+Outcome<InstrumentFiles> PrivateInstrumentExport::run() {
     // Given up on every way out but a whole export, which places them.
     const std::unique_ptr<InstrumentOutputs> prepared = std::move(outputs);
-    InstrumentExportOutcome outcome;
-    try {
-        OpenResult opened = reopening->open();
-        if (!opened.medium) {
-            outcome.write.problem = opened.error;
-            return outcome;
-        }
-        YamahaAxkFile* file = fileOf(resolveNodePath(*opened.medium->node, nodePath).node);
-        if (!file) {
-            outcome.write.problem = "'" + nodeLabel + "' is no longer on '" + mediumPath + "'";
-            return outcome;
-        }
-        outcome.write = exportInstrumentInto(*file, format, *prepared, &progress);
-        if (!outcome.write.written) return outcome;
+    Outcome<InstrumentFiles> exported;
+    const BrowseResult read = guardDamagedData(nodeLabel, [&] {
+        MediumOutcome opened = reopening->open();
+        if (!opened.ok()) return opened.result();
+        YamahaAxkFile* file = fileOf(resolveNodePath(*opened.value->node, nodePath).value);
+        if (!file) return BrowseResult::failed("'" + nodeLabel + "' is no longer on '" + mediumPath + "'");
+        exported = exportInstrumentInto(*file, format, *prepared, &progress);
+        if (!exported.ok()) return exported.result();
         for (YamahaAxkSample* sample : instrumentOf(*file)->samples()) {
             const std::string warning = unreadableSampleWarning(*sample);
-            if (!warning.empty()) outcome.warnings.push_back(warning);
+            if (!warning.empty()) exported.value.warnings.push_back(warning);
         }
-    } catch (const UnexpectedError&) {
-        outcome = InstrumentExportOutcome{};
-        outcome.damaged = true;
-        outcome.write.problem = damagedDataMessage(nodeLabel);
-    }
-    return outcome;
+        return BrowseResult::done();
+    });
+    if (!read.ok()) return read;
+    return exported;
 }
 
 }  // namespace zeth

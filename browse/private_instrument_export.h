@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_result.h"
 #include "browse/instrument_export.h"
 
 namespace zeth {
@@ -13,16 +14,6 @@ class BrowseNode;
 class MediumReopening;
 class OpenedMedium;
 
-// What an instrument export on another thread gives back, by value.
-struct InstrumentExportOutcome {
-    InstrumentWrite write;
-    std::vector<std::string> warnings;  // bytes of samples that could not be read
-    bool damaged = false;               // the node's data could not be read: `write.problem` says so
-
-    // The summary the front end shows (see instrumentExportSummary).
-    std::string summary() const { return instrumentExportSummary(write, warnings); }
-};
-
 // One sample, samplebank or program exported as an instrument on a thread of its own. The
 // elements of a medium are read through one byte source and are not shared between threads;
 // so the export opens the medium a second time for itself (MediumReopening), finds the node
@@ -30,19 +21,21 @@ struct InstrumentExportOutcome {
 class PrivateInstrumentExport {
 public:
     // On the thread that owns the medium's tree: the outputs opened (the instrument and the WAV
-    // files beside it; see openInstrumentOutputs) and a second reader of the medium. Null with
-    // the reason in `problem` when an output is refused or cannot be created, or the medium
-    // cannot be opened again. Reads the node's parameters: a damaged node raises the unexpected error.
-    static std::unique_ptr<PrivateInstrumentExport> prepare(OpenedMedium& medium, BrowseNode& node,
-                                                            InstrumentFormat format, const std::string& outPath,
-                                                            std::string& problem);
+    // files beside it; see openInstrumentOutputs) and a second reader of the medium. Fails with
+    // the reason when an output is refused or cannot be created, or the medium cannot be opened
+    // again, and as damaged when the node's parameters cannot be read.
+    static Outcome<std::unique_ptr<PrivateInstrumentExport>> prepare(OpenedMedium& medium, BrowseNode& node,
+                                                                     InstrumentFormat format,
+                                                                     const std::string& outPath);
     ~PrivateInstrumentExport();
     PrivateInstrumentExport(const PrivateInstrumentExport&) = delete;
     PrivateInstrumentExport& operator=(const PrivateInstrumentExport&) = delete;
 
-    // On any one thread, once: opens the medium, exports, and closes it again. Stopped through
-    // `progress.stop`, it leaves no file (InstrumentWrite::stopped).
-    InstrumentExportOutcome run();
+    // On any one thread, once: opens the medium, exports, and closes it again; the files
+    // written with, as warnings, the bytes of samples that could not be read. Stopped through
+    // `progress.stop`, it is cancelled and leaves no file. The front end shows
+    // instrumentExportSummary of what it gives.
+    Outcome<InstrumentFiles> run();
 
     const std::string& outputPath() const { return outPath; }
     // Read and set on any thread while run() runs.

@@ -29,24 +29,24 @@
 
 namespace zeth {
 
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& outPath, std::string* droppedLoop,
-                            std::shared_ptr<const Pcm> heldAudio) {
+Outcome<std::string> writeSampleWav(YamahaAxkSample& sample, const std::string& outPath,
+                                    std::shared_ptr<const Pcm> heldAudio) {
     Outcome<std::unique_ptr<StagedOutput>> output = openOutput(outPath);
     if (!output.ok()) return output.result();
     // Else read at once into memory, or the sample's own held audio (the window keeps it while
     // the sample is selected); a copy made here is let go when the export ends.
     std::shared_ptr<const Pcm> audio = std::move(heldAudio);
-    BrowseResult result = guardDamagedData(sample.name(), [&] {
+    const BrowseResult held = guardDamagedData(sample.name(), [&] {
         if (!audio) audio = sample.holdPcm();
         return BrowseResult::done();
     });
-    if (!result.ok()) return result;
-    std::unique_ptr<HeldSampleWav> wav = HeldSampleWav::prepare(sample, audio, std::move(output.value), result);
-    if (!wav) return result;
+    if (!held.ok()) return held;
+    Outcome<std::unique_ptr<HeldSampleWav>> wav = HeldSampleWav::prepare(sample, audio, std::move(output.value));
+    if (!wav.ok()) return wav.result();
     const std::atomic<bool> neverStopped{false};
-    result = wav->write(neverStopped);
-    if (droppedLoop) *droppedLoop = wav->droppedLoop();
-    return result;
+    const BrowseResult written = wav.value->write(neverStopped);
+    if (!written.ok()) return written;
+    return Outcome<std::string>(wav.value->droppedLoop());
 }
 
 struct HeldSampleWav::Exporter : YamahaAxkSample::WavExporter {
@@ -59,20 +59,17 @@ HeldSampleWav::HeldSampleWav(std::shared_ptr<const Pcm> held, std::unique_ptr<St
 
 HeldSampleWav::~HeldSampleWav() = default;
 
-std::unique_ptr<HeldSampleWav> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                      std::unique_ptr<StagedOutput> output, BrowseResult& result) {
+Outcome<std::unique_ptr<HeldSampleWav>> HeldSampleWav::prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
+                                                               std::unique_ptr<StagedOutput> output) {
     const std::string rateProblem = unplayableRateProblem(audio->rate(), fileNameFor(sample.name()));
-    if (!rateProblem.empty()) {
-        result = BrowseResult::failed(rateProblem);
-        return nullptr;  // the output is given up: nothing is written
-    }
+    if (!rateProblem.empty()) return BrowseResult::failed(rateProblem);  // the output is given up: nothing is written
     std::unique_ptr<HeldSampleWav> wav(new HeldSampleWav(std::move(audio), std::move(output)));
-    result = guardDamagedData(sample.name(), [&] {
+    const BrowseResult described = guardDamagedData(sample.name(), [&] {
         wav->exporter->describeSample(sample);
         return BrowseResult::done();
     });
-    if (!result.ok()) return nullptr;
-    return wav;
+    if (!described.ok()) return described;
+    return Outcome<std::unique_ptr<HeldSampleWav>>(std::move(wav));
 }
 
 BrowseResult HeldSampleWav::write(const std::atomic<bool>& stop) {
@@ -312,48 +309,39 @@ std::string BatchExport::volumeParentFolder(BrowseNode& volumeNode) {
     return folder;
 }
 
-BatchExport::Outcome BatchExport::writeJob(size_t index) {
+BatchExport::JobOutcome BatchExport::writeJob(size_t index) {
     const Job& job = gathered.at(index);
-    Outcome outcome;
-    if (!makeDirectories(job.folder)) {
-        outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-        return outcome;
-    }
-    std::string droppedLoop;
-    const BrowseResult written = writeSampleWav(*job.sample, job.path, &droppedLoop);
-    if (!droppedLoop.empty()) outcome.notes.push_back(droppedLoop);
-    outcome.written = written.ok();
-    outcome.damaged = written.kind == BrowseResult::Kind::Damaged;
-    outcome.problem = outcome.damaged ? damagedMessage("sample '" + std::string(job.sample->name()) + "'")
-                                      : written.message;
-    return outcome;
+    if (!makeDirectories(job.folder))
+        return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
+    const Outcome<std::string> written = writeSampleWav(*job.sample, job.path);
+    if (written.kind == BrowseResult::Kind::Damaged)
+        return BrowseResult::damaged(damagedMessage("sample '" + std::string(job.sample->name()) + "'"));
+    if (!written.ok()) return written.result();
+    std::vector<std::string> notes;
+    if (!written.value.empty()) notes.push_back(written.value);
+    return JobOutcome(notes);
 }
 
-BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
+BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const InstrumentJob& job = gatheredInstruments.at(index);
-    Outcome outcome;
-    try {
-        if (!makeDirectories(job.folder)) {
-            outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
-            return outcome;
-        }
-        // The WAV files lie in the instrument's own folder.
-        auto wavPath = [&](YamahaAxkSample* sample) {
-            const std::string& path = samplePaths.at(sample);
-            return path.substr(path.rfind('/') + 1);
-        };
-        InstrumentWrite result =
-            writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
-        outcome.written = result.written;
-        outcome.problem = result.problem;
-        outcome.notes = result.notes;
+    if (!makeDirectories(job.folder))
+        return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
+    // The WAV files lie in the instrument's own folder.
+    auto wavPath = [&](YamahaAxkSample* sample) {
+        const std::string& path = samplePaths.at(sample);
+        return path.substr(path.rfind('/') + 1);
+    };
+    JobOutcome outcome;
+    const std::string what = "instrument '" + std::string(job.file->name()) + "'";
+    const BrowseResult read = guardDamagedData(job.file->name(), [&] {
+        Outcome<InstrumentFiles> written = writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
+        outcome = JobOutcome(written.value.notes, written.result());
         const std::string missing = damagedMembers(*job.file);
-        if (result.written && !missing.empty())
-            outcome.notes.push_back("'" + job.path + "' is written without what could not be read: " + missing);
-    } catch (const UnexpectedError&) {
-        outcome.damaged = true;
-        outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");
-    }
+        if (written.ok() && !missing.empty())
+            outcome.value.push_back("'" + job.path + "' is written without what could not be read: " + missing);
+        return BrowseResult::done();
+    });
+    if (!read.ok()) return BrowseResult::damaged(damagedMessage(what, read.message));
     return outcome;
 }
 
@@ -369,14 +357,15 @@ std::string BatchExport::uniquePath(const std::string& folder, const std::string
 void BatchExport::attempt(const std::string& what, const std::function<void()>& work) {
     try {
         work();
-    } catch (const UnexpectedError&) {
+    } catch (const UnexpectedError& error) {
         ++partsNotWalked;
-        gatherProblems.push_back(damagedMessage(what));
+        gatherProblems.push_back(damagedMessage(what, error.sentence));
     }
 }
 
-std::string BatchExport::damagedMessage(const std::string& what) const {
-    return "Skipped " + what + " of '" + mediumPath + "': the data is damaged or not in the expected format";
+std::string BatchExport::damagedMessage(const std::string& what, const std::string& sentence) const {
+    return "Skipped " + what + " of '" + mediumPath +
+           "': " + (sentence.empty() ? "the data is damaged or not in the expected format" : sentence);
 }
 
 }  // namespace zeth

@@ -28,13 +28,13 @@ class YamahaAxkVolume;
 // memory (that the sample holds, or a copy for the export alone), through a StagedOutput: an
 // output that is a file an open medium reads is refused with its sentence. Fails with "Could
 // not write '<path>': <reason>" when the file was not written (a file it would replace stays as
-// it was), with the damaged-data sentence naming the sample when its data cannot be read, and
+// it was), as damaged with the sentence naming the sample when its data cannot be read, and
 // with the sentence of unplayableRateProblem when its rate is none a player takes (nothing is
-// written). `droppedLoop`, when given, receives why the sample's loop was left out of the file
-// (the file is still written), or is emptied. `heldAudio`, when given, is the sample's audio
-// already read, and nothing of it is read again.
-BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& outPath, std::string* droppedLoop = nullptr,
-                            std::shared_ptr<const Pcm> heldAudio = nullptr);
+// written). Done, the value says why the sample's loop was left out of the file (the file is
+// still written), or is empty. `heldAudio`, when given, is the sample's audio already read, and
+// nothing of it is read again.
+Outcome<std::string> writeSampleWav(YamahaAxkSample& sample, const std::string& outPath,
+                                    std::shared_ptr<const Pcm> heldAudio = nullptr);
 
 // A sample's WAV file made from its audio already held in memory, so that the file may be
 // written on another thread: prepared on the thread that owns the medium (the output opened,
@@ -42,12 +42,12 @@ BrowseResult writeSampleWav(YamahaAxkSample& sample, const std::string& outPath,
 // touching nothing of the medium.
 class HeldSampleWav {
 public:
-    // `audio` is the sample's, held (never null); `output` is open (see openOutput). Null, with
-    // the damaged-data sentence naming the sample in `result`, when the sample's parameters
-    // cannot be read, or with the sentence of unplayableRateProblem when its rate is none a
-    // player takes (the output is then given up).
-    static std::unique_ptr<HeldSampleWav> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
-                                                  std::unique_ptr<StagedOutput> output, BrowseResult& result);
+    // `audio` is the sample's, held (never null); `output` is open (see openOutput), or null for
+    // a group's member (see writeInto). Fails as damaged with the sentence naming the sample
+    // when the sample's parameters cannot be read, or with the sentence of
+    // unplayableRateProblem when its rate is none a player takes (the output is then given up).
+    static Outcome<std::unique_ptr<HeldSampleWav>> prepare(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio,
+                                                           std::unique_ptr<StagedOutput> output);
     ~HeldSampleWav();
     HeldSampleWav(const HeldSampleWav&) = delete;
     HeldSampleWav& operator=(const HeldSampleWav&) = delete;
@@ -100,12 +100,10 @@ public:
         std::string folder;
         std::string path;
     };
-    struct Outcome {
-        bool written = false;
-        bool damaged = false;  // not written because the sample's data could not be read
-        std::string problem;   // why not, when not
-        std::vector<std::string> notes;  // written, but not whole: a loop left out, values clamped
-    };
+    // What writing one job did: done, with the notes of a file written but not whole (a loop
+    // left out, values clamped); damaged when its data could not be read, failed when the file
+    // could not be written, each with its sentence.
+    using JobOutcome = zeth::Outcome<std::vector<std::string>>;
     // A samplebank or program written as an instrument beside the volume's WAV files.
     struct InstrumentJob {
         YamahaAxkFile* file;
@@ -136,9 +134,9 @@ public:
     size_t unreadableParts() const { return partsNotWalked; }
 
     // Writes job `index`, making its folders.
-    Outcome writeJob(size_t index);
+    JobOutcome writeJob(size_t index);
     // Writes instrument job `index` (after the sample jobs: an SFZ file names their WAV files).
-    Outcome writeInstrumentJob(size_t index);
+    JobOutcome writeInstrumentJob(size_t index);
 
 private:
     void gatherDisk(YamahaAxkDisk& disk);
@@ -156,7 +154,8 @@ private:
     void gatherInstruments(YamahaAxkVolume& volume, const std::string& folder);
     std::string uniquePath(const std::string& folder, const std::string& name, const char* extension = ".wav");
     void attempt(const std::string& what, const std::function<void()>& work);
-    std::string damagedMessage(const std::string& what) const;
+    // "Skipped <what> of '<medium>': " and why: the failure's own sentence, where it has one.
+    std::string damagedMessage(const std::string& what, const std::string& sentence = {}) const;
 
     std::string mediumPath;
     std::string outDir;

@@ -143,9 +143,8 @@ WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns) {
 PrivatePeaksReader::PrivatePeaksReader() = default;
 PrivatePeaksReader::~PrivatePeaksReader() = default;
 
-std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement& element,
-                                                                const std::string& mediumPath,
-                                                                std::string& problem) {
+Outcome<std::unique_ptr<PrivatePeaksReader>> PrivatePeaksReader::prepare(YamahaAxkElement& element,
+                                                                         const std::string& mediumPath) {
     std::unique_ptr<PrivatePeaksReader> reader(new PrivatePeaksReader);
     std::vector<YamahaAxkWaveform*> waveforms;
     try {
@@ -160,29 +159,21 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
             reader->frameCount = waveform->frameCount();
             reader->sampleRate = waveform->sampleRate();
         } else {
-            problem = "Only samples and waveforms have a waveform to show.";
-            return nullptr;
+            return BrowseResult::failed("Only samples and waveforms have a waveform to show.");
         }
         for (YamahaAxkWaveform* waveform : waveforms) waveform->image->loadExtents();
-    } catch (const UnexpectedError&) {
-        problem = WaveformDamagedMessage;
-        return nullptr;
+    } catch (const UnexpectedError& error) {
+        return BrowseResult::damaged(error.sentence.empty() ? WaveformDamagedMessage : error.sentence);
     }
 
     // Every file of a disk or an archive lies directly on the medium's own source, so the
     // extents' offsets are offsets in the medium file.
     auto* shared = dynamic_cast<DiskImage*>(waveforms[0]->image->parent);
-    if (!shared || mediumPath.empty()) {
-        problem = WaveformDamagedMessage;
-        return nullptr;
-    }
+    if (!shared || mediumPath.empty()) return BrowseResult::damaged(WaveformDamagedMessage);
     // A reader of its own on the same medium: a drive opened through the disk service cannot be
     // opened again by its path, and a CD image presents its sectors' data again.
     reader->medium = shared->duplicate();
-    if (!reader->medium) {
-        problem = "The waveform could not be read: " + couldNotOpenMessage(mediumPath);
-        return nullptr;
-    }
+    if (!reader->medium) return BrowseResult::failed("The waveform could not be read: " + couldNotOpenMessage(mediumPath));
     for (YamahaAxkWaveform* waveform : waveforms) {
         auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
         copy->parent = reader->medium.get();
@@ -191,7 +182,7 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
         reader->dataSizes.push_back(waveform->dataSize());
         reader->channelImages.push_back(std::move(copy));
     }
-    return reader;
+    return Outcome<std::unique_ptr<PrivatePeaksReader>>(std::move(reader));
 }
 
 uint64_t PrivatePeaksReader::bytesToHold() const {
@@ -220,10 +211,10 @@ WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>
         if (!pcm) return peaks;
         peaks = peaksOf(pcm->allChannels(), frameCount, sampleRate, columns, &cancel);
         audio = std::move(pcm);
-    } catch (const UnexpectedError&) {
+    } catch (const UnexpectedError& error) {
         audio.reset();
         peaks = WaveformPeaks{};
-        peaks.problem = WaveformDamagedMessage;
+        peaks.problem = error.sentence.empty() ? WaveformDamagedMessage : error.sentence;
         return peaks;
     }
     // Blocks that could not be read came back as 0: the picture marks where, so that the

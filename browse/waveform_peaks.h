@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_result.h"
 #include "content/pcm.h"
 #include "image/byte_range_set.h"
 
@@ -82,10 +83,10 @@ WaveformPeaks computePeaks(YamahaAxkWaveform& waveform, unsigned columns = Wavef
 class PrivatePeaksReader {
 public:
     // On the thread that owns the element tree: loads the element and copies what reading its
-    // audio needs. Null, with the reason in `problem`, when the element is neither a sample nor
-    // a waveform, cannot be loaded, or its medium cannot be opened again.
-    static std::unique_ptr<PrivatePeaksReader> prepare(YamahaAxkElement& element, const std::string& mediumPath,
-                                                       std::string& problem);
+    // audio needs. Fails, with the reason, when the element is neither a sample nor a waveform
+    // or its medium cannot be opened again; damaged when it cannot be loaded.
+    static Outcome<std::unique_ptr<PrivatePeaksReader>> prepare(YamahaAxkElement& element,
+                                                                const std::string& mediumPath);
     ~PrivatePeaksReader();
     PrivatePeaksReader(const PrivatePeaksReader&) = delete;
     PrivatePeaksReader& operator=(const PrivatePeaksReader&) = delete;

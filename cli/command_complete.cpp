@@ -19,9 +19,9 @@ namespace {
 // or path that cannot be read offers nothing and exits 1.
 int completePath(const std::string& media, const std::string& partial) {
     try {
-        OpenResult opened = openMedium(media);
-        if (!opened.medium) return ExitFailure;
-        for (const std::string& candidate : completeNodePath(*opened.medium->node, partial))
+        MediumOutcome opened = openMedium(media);
+        if (!opened.ok()) return ExitFailure;
+        for (const std::string& candidate : completeNodePath(*opened.value->node, partial))
             std::printf("%s\n", candidate.c_str());
         return ExitOk;
     } catch (const UnexpectedError&) {

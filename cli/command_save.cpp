@@ -2,58 +2,38 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
+#include "browse/disk_copy.h"
 #include "browse/output_guard.h"
 #include "cli/commands.h"
 #include "cli/media.h"
 #include "cli/unreadable_report.h"
 #include "cli/messages.h"
-#include "disk/disk.h"
 
 namespace zeth::cli {
 
 namespace {
 
 int saveMedium(const std::string& media, const std::string& out) {
-    OpenResult opened = openDiskMedium(media, Authorisation::MayAsk);
-    if (!opened.medium && isVolumeArchive(media)) {
+    MediumOutcome opened = openDiskMedium(media, Authorisation::MayAsk);
+    if (!opened.ok() && isVolumeArchive(media)) {
         tell("'%s' is a volume archive; save copies whole disks and drives\n", media.c_str());
         return ExitFailure;
     }
-    if (!opened.medium) {
-        tell("%s\n", opened.error.c_str());
-        return ExitFailure;
-    }
+    if (!opened.ok()) return reportResult(opened.result());
     // The output is never a file the medium reads: it is refused here, and again before it is put in place.
     Outcome<std::unique_ptr<StagedOutput>> output = openOutput(out);
-    if (!output.ok()) {
-        tell("%s\n", output.message.c_str());
-        return ExitFailure;
-    }
-    std::atomic<double> progress{0};
-    std::atomic<char> cancel{0};
-    errno = 0;
-    const bool liveProgress = isatty(STDERR_FILENO);
-    if (saveDiskInto(*opened.medium->disk, *output.value, &progress, &cancel, liveProgress) != 0) {
-        const int reason = errno;
+    if (!output.ok()) return reportResult(output.result());
+    DiskCopyProgress progress;
+    const BrowseResult copied = copyWholeDisk(*opened.value->disk, media, *output.value, progress, isatty(STDERR_FILENO));
+    if (!copied.ok()) {
         flushStandardOutput();
-        if (opened.medium->source()->mediumGone()) {
-            tell("'%s' could no longer be read: the drive or its medium went away", media.c_str());
-            if (out != "-") std::fprintf(stderr, "; '%s' holds the copy up to there", out.c_str());
-            std::fprintf(stderr, "\n");
-            return ExitFailure;
-        }
-        const StagedOutput& written = *output.value;
-        tell("%s\n", written.refused() ? written.problem().c_str() : couldNotWriteMessage(out, reason).c_str());
-        return ExitFailure;
+        return reportResult(copied);
     }
-    return reportUnreadableBlocks(*opened.medium) ? ExitFailure : ExitOk;
+    return reportUnreadableBlocks(*opened.value) ? ExitFailure : ExitOk;
 }
 
 }  // namespace

@@ -28,14 +28,9 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
         if (!medium) return int(ExitFailure);
         YamahaAxkSample* sample = findSample(*medium, nodePath);
         if (!sample) return int(ExitFailure);
-        std::string droppedLoop;
-        const BrowseResult written = writeSampleWav(*sample, outPath, &droppedLoop);
-        if (written.kind == BrowseResult::Kind::Damaged) return reportDamagedData(media, nodePath);
-        if (!written.ok()) {
-            tell("%s\n", written.message.c_str());
-            return int(ExitFailure);
-        }
-        if (!droppedLoop.empty()) tell("%s\n", escapeControlBytes(droppedLoop).c_str());
+        const Outcome<std::string> written = writeSampleWav(*sample, outPath);
+        if (!written.ok()) return reportResult(written.result());
+        tellSentences(written.value);  // why the loop was left out, if it was
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
     });
 }
@@ -52,14 +47,11 @@ int exportInstrumentFile(const std::string& media, const std::string& nodePath, 
             tell("'%s' is not a sample, samplebank or program\n", escapeControlBytes(nodePath).c_str());
             return int(ExitFailure);
         }
-        InstrumentWrite result = exportInstrument(*file, format, outPath);
-        for (const std::string& written : result.files) std::printf("%s\n", escapeControlBytes(written).c_str());
+        const Outcome<InstrumentFiles> exported = exportInstrument(*file, format, outPath);
+        for (const std::string& written : exported.value.files) std::printf("%s\n", escapeControlBytes(written).c_str());
         flushStandardOutput();
-        for (const std::string& note : result.notes) tell("%s\n", escapeControlBytes(note).c_str());
-        if (!result.written) {
-            tell("%s\n", escapeControlBytes(result.problem).c_str());
-            return int(ExitFailure);
-        }
+        for (const std::string& note : exported.value.notes) tell("%s\n", escapeControlBytes(note).c_str());
+        if (!exported.ok()) return reportResult(exported.result());
         return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
     });
 }
@@ -113,25 +105,25 @@ int exportAll(const std::string& media, const std::string& outDir, std::optional
         ++problems;
     }
     for (size_t i = 0; i < batch.jobs().size(); ++i) {
-        BatchExport::Outcome outcome = batch.writeJob(i);
-        if (outcome.written) {
+        const BatchExport::JobOutcome outcome = batch.writeJob(i);
+        if (outcome.ok()) {
             ++written;
             progress.written(batch.jobs()[i].path, i + 1);
-            for (const std::string& note : outcome.notes) progress.problem(note);
+            for (const std::string& note : outcome.value) progress.problem(note);
         } else {
-            progress.problem(outcome.problem);
+            progress.problem(outcome.message);
             ++problems;
         }
     }
     unsigned instrumentsWritten = 0;
     for (size_t i = 0; i < batch.instrumentJobs().size(); ++i) {
-        BatchExport::Outcome outcome = batch.writeInstrumentJob(i);
-        for (const std::string& note : outcome.notes) progress.problem(note);
-        if (outcome.written) {
+        const BatchExport::JobOutcome outcome = batch.writeInstrumentJob(i);
+        for (const std::string& note : outcome.value) progress.problem(note);
+        if (outcome.ok()) {
             ++instrumentsWritten;
             progress.written(batch.instrumentJobs()[i].path, batch.jobs().size() + i + 1);
         } else {
-            progress.problem(outcome.problem);
+            progress.problem(outcome.message);
             ++problems;
         }
     }

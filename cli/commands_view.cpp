@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "browse/damage_notice.h"
 #include "browse/node_content.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "cli/json_output.h"
 #include "cli/media.h"
@@ -56,9 +56,9 @@ int outlineMedium(const std::string& media, bool detailed) {
 // is listed as "???" with no size; the listing is complete, what could not be read is said on
 // standard error, and the exit status says so.
 // --json: {"children": [{"label", "size" (bytes, null when none or unreadable), "damaged"}]}.
-nlohmann::json childrenJson(BrowseNode& node) {
+nlohmann::json childrenJson(const std::vector<BrowseNode*>& listed) {
     nlohmann::json children = nlohmann::json::array();
-    for (auto& child : node.childNodes) {
+    for (BrowseNode* child : listed) {
         const std::optional<uint64_t> size = nodeSizeBytes(*child);
         children.push_back({{"label", jsonText(child->label)},
                             {"size", size ? nlohmann::json(*size) : nlohmann::json(nullptr)},
@@ -73,30 +73,19 @@ int listNode(const std::string& media, const std::string& nodePath, bool json) {
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        if (!prepareNodeNotingDamage(*node)) {
-            tell("%s\n", escapeControlBytes(node->damageNotice).c_str());
-            return int(ExitFailure);
-        }
+        const Outcome<std::vector<BrowseNode*>> listed = listChildren(*node);
+        // A node that could not be read lists nothing, not even an empty list.
+        if (!node->childrenBuilt) return reportResult(listed.result());
         if (json) {
-            printJson(childrenJson(*node));
+            printJson(childrenJson(listed.value));
         } else {
-            for (auto& child : node->childNodes) {
+            for (BrowseNode* child : listed.value) {
                 const std::string size = nodeSizeText(*child);
                 writeMediumText(child->label);
                 std::printf("\t%s\n", size.c_str());
             }
         }
-        flushStandardOutput();
-        int status = ExitOk;
-        auto report = [&](BrowseNode& damaged) {
-            noteDamage(damaged);
-            if (damaged.damageNotice.empty()) return;
-            tell("%s\n", escapeControlBytes(damaged.damageNotice).c_str());
-            status = ExitFailure;
-        };
-        report(*node);
-        for (auto& child : node->childNodes) report(*child);
-        return status;
+        return reportResult(listed.result());
     });
 }
 
@@ -113,15 +102,18 @@ nlohmann::json contentJson(BrowseNode& node, const NodeContent& content) {
     return document;
 }
 
+// What could be read goes to standard output; the panel's notice (what could not be read, a
+// corrupted file's warning) to standard error first, and exit status 1 when something could
+// not be read.
 int showNode(const std::string& media, const std::string& nodePath, SamplerModel model, bool allParameters, bool json) {
     return guardUnexpectedError(media, nodePath, [&] {
         std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
         if (!medium) return int(ExitFailure);
         BrowseNode* node = findMediumNode(*medium, nodePath);
         if (!node) return int(ExitFailure);
-        NodeContent content = nodeContent(*node, model, [] {
-            tell("Warning: this file is corrupted!\n");
-        }, allParameters);
+        const Outcome<NodePanel> panel = describePanel(*node, model, allParameters);
+        tellSentences(panel.value.notice);
+        const NodeContent& content = panel.value.content;
         if (json) {
             printJson(contentJson(*node, content));
         } else {
@@ -133,12 +125,7 @@ int showNode(const std::string& media, const std::string& nodePath, SamplerModel
                 std::fputc('\n', stdout);
             }
         }
-        // What of the node could not be read is said after what could.
-        noteDamage(*node);
-        if (node->damageNotice.empty()) return int(ExitOk);
-        flushStandardOutput();
-        tell("%s\n", escapeControlBytes(node->damageNotice).c_str());
-        return int(ExitFailure);
+        return panel.ok() ? int(ExitOk) : int(ExitFailure);
     });
 }
 

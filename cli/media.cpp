@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/media.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "browse/node_path.h"
@@ -12,19 +13,15 @@
 namespace zeth::cli {
 
 std::unique_ptr<OpenedMedium> openMediumOrReport(const std::string& path) {
-    OpenResult opened = openMedium(path, Authorisation::MayAsk);
-    if (!opened.medium) tell("%s\n", opened.error.c_str());
-    return std::move(opened.medium);
+    MediumOutcome opened = openMedium(path, Authorisation::MayAsk);
+    if (!opened.ok()) reportResult(opened.result());
+    return std::move(opened.value);
 }
 
 BrowseNode* findMediumNode(OpenedMedium& medium, const std::string& nodePath) {
-    NodePathResult found = resolveNodePath(*medium.node, nodePath);
-    if (found.status == NodePathResult::Found) return found.node;
-    tell("No such node: '%s'\n", escapeControlBytes(nodePath).c_str());
-    if (found.status == NodePathResult::Ambiguous) {
-        tell("'%s' could name more than one node; write its full label\n",
-                     escapeControlBytes(found.component).c_str());
-    }
+    const Outcome<BrowseNode*> found = resolveNodePath(*medium.node, nodePath);
+    if (found.ok()) return found.value;
+    reportResult(found.result());
     return nullptr;
 }
 
@@ -36,23 +33,31 @@ YamahaAxkSample* findSample(OpenedMedium& medium, const std::string& nodePath) {
     return sample;
 }
 
-int reportDamagedData(const std::string& mediaPath, const std::string& nodePath) {
-    flushStandardOutput();
-    if (nodePath.empty()) {
-        tell("Could not read '%s': the data is damaged or not in the expected format\n", mediaPath.c_str());
-    } else {
-        tell("Could not read '%s' of '%s': the data is damaged or not in the expected format\n",
-             escapeControlBytes(nodePath).c_str(), mediaPath.c_str());
-    }
-    return ExitFailure;
-}
-
 int guardUnexpectedError(const std::string& mediaPath, const std::string& nodePath, const std::function<int()>& work) {
     try {
         return work();
-    } catch (const UnexpectedError&) {
-        return reportDamagedData(mediaPath, nodePath);
+    } catch (const UnexpectedError& error) {
+        if (!error.sentence.empty()) return reportResult(BrowseResult::damaged(error.sentence));
+        const std::string where = nodePath.empty() ? "'" + mediaPath + "'" : "'" + nodePath + "' of '" + mediaPath + "'";
+        return reportResult(BrowseResult::damaged("Could not read " + where +
+                                                  ": the data is damaged or not in the expected format"));
     }
+}
+
+void tellSentences(const std::string& sentences) {
+    flushStandardOutput();
+    size_t start = 0;
+    while (start <= sentences.size()) {
+        const size_t end = std::min(sentences.find('\n', start), sentences.size());
+        if (end > start) tell("%s\n", escapeControlBytes(sentences.substr(start, end - start)).c_str());
+        start = end + 1;
+    }
+}
+
+int reportResult(const BrowseResult& result) {
+    if (result.ok()) return ExitOk;
+    tellSentences(result.message);
+    return ExitFailure;
 }
 
 void writeMediumText(const std::string& text, LineBreaks lineBreaks) {

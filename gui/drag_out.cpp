@@ -91,13 +91,9 @@ YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
 
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
-    DragOutFiles files;
     std::string problem;
     const std::string& directory = folder.path(problem);
-    if (directory.empty()) {
-        files.result = BrowseResult::failed(problem);
-        return files;
-    }
+    if (directory.empty()) return BrowseResult::failed(problem);
     // A medium open in the window is never removed, even from here; the output refuses it.
     folder.clear();
     // Whatever ends this drag early takes its files with it.
@@ -109,19 +105,17 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
         }
     } partial{folder};
     std::set<std::string> used;
+    std::vector<std::string> paths;
     for (wxYamahaAxkTreeNode* node : nodes) {
         YamahaAxkSample* sample = sampleOfNode(*node);
         if (!sample) continue;
         const std::string path = directory + "/" + uniqueName(used, wavFileName(*sample));
-        files.result = writeSampleWav(*sample, path, nullptr, heldAudioOf ? heldAudioOf(*node) : nullptr);
-        if (!files.result.ok()) {
-            files.paths.clear();
-            return files;
-        }
-        files.paths.push_back(path);
+        const Outcome<std::string> written = writeSampleWav(*sample, path, heldAudioOf ? heldAudioOf(*node) : nullptr);
+        if (!written.ok()) return written.result();
+        paths.push_back(path);
     }
     partial.complete = true;
-    return files;
+    return DragOutFiles(std::move(paths));
 }
 
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths) {
@@ -175,12 +169,12 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
         });
         if (!read) return nullptr;
     }
-    if (!files.result.ok()) {
-        frame->showResult("Error", files.result);
+    if (!files.ok()) {
+        frame->showResult("Error", files.result());
         return nullptr;
     }
-    if (files.paths.empty()) return nullptr;
-    return makeFileDataObject(files.paths);
+    if (files.value.empty()) return nullptr;
+    return makeFileDataObject(files.value);
 }
 
 }  // namespace zeth

@@ -44,11 +44,9 @@ private:
     std::string folder;
 };
 
-// The files of one drag: one WAV file per sample, in the order of the nodes.
-struct DragOutFiles {
-    std::vector<std::string> paths;  // as the file system names them
-    BrowseResult result;             // why no file was written; `paths` is then empty
-};
+// The files of one drag: one WAV file per sample, in the order of the nodes, as the file system
+// names them; or the failure saying why no file was written (and no paths).
+using DragOutFiles = Outcome<std::vector<std::string>>;
 
 // The sample a node shows, or null.
 YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);

@@ -150,7 +150,7 @@ public:
     void exportCurrentInstrument(const std::string& path, InstrumentFormat format);
     // Says what the export wrote: on the status bar, or in a box when values were clamped or
     // dropped or bytes could not be read; why not, when not.
-    void instrumentExportEnded(const InstrumentExportOutcome& outcome);
+    void instrumentExportEnded(const Outcome<InstrumentFiles>& exported);
     // Shows every parameter below the usual rows (or not) and redraws the panel at once.
     void showAllParameters(bool all);
     bool showsAllParameters() const { return allParameters; }

@@ -95,17 +95,17 @@ void wxYamahaAxkFrame::askAuthorisation(wxYamahaAxkTreeNode& node) {
 void wxYamahaAxkFrame::authorisationAnswered() {
     if (IsBeingDeleted()) return;
     for (const AuthorisationOutcome& outcome : browseTree.applyAuthorisationAnswers()) {
-        if (!outcome.node) continue;
-        wxYamahaAxkTreeNode& node = *outcome.node;
-        if (GetStatusBar()) SetStatusText(displayText(outcome.opened ? "Opened " + node.label : outcome.problem));
+        if (!outcome.value.node) continue;
+        wxYamahaAxkTreeNode& node = *outcome.value.node;
+        if (GetStatusBar()) SetStatusText(displayText(outcome.ok() ? "Opened " + node.label : outcome.message));
         wxTreeItemId item = driveTree->itemOf(node);
-        if (outcome.opened && item.IsOk()) showOpenedDriveItem(node, item);
+        if (outcome.ok() && item.IsOk()) showOpenedDriveItem(node, item);
         // Shown anew, a refused drive is not asked for again: only the person asks.
         const bool wasShowingAnswer = showingAuthorisationAnswer;
         showingAuthorisationAnswer = true;
         if (item.IsOk() && driveTree->GetSelection() == item) {
             showNode(&node);
-            if (outcome.opened) driveTree->Expand(item);
+            if (outcome.ok()) driveTree->Expand(item);
         } else if (currentNode == &node || currentNode == node.parentNode) {
             fillFileList(node.parentNode);  // the drive's row shows its new name
             showNodePanel(currentNode);

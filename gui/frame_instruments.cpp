@@ -112,31 +112,27 @@ void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, Instrume
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
     if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    std::unique_ptr<PrivateInstrumentExport> job;
-    std::string problem = "'" + currentNode->label + "' is on no opened medium";
-    const bool read = guardReading(currentNode, [&] {
-        if (medium)
-            job = PrivateInstrumentExport::prepare(*medium, *currentNode, format, path, problem);
-    });
-    if (!read) return;
-    if (!job) return showError(ExportInstrumentCaption, problem);
-    instrumentExport->start(std::move(job));
+    if (!medium) return showError(ExportInstrumentCaption, "'" + currentNode->label + "' is on no opened medium");
+    Outcome<std::unique_ptr<PrivateInstrumentExport>> job =
+        PrivateInstrumentExport::prepare(*medium, *currentNode, format, path);
+    if (job.kind == BrowseResult::Kind::Damaged) return showResult("Error", job.result());
+    if (!job.ok()) return showError(ExportInstrumentCaption, job.message);
+    instrumentExport->start(std::move(job.value));
 }
 
-void wxYamahaAxkFrame::instrumentExportEnded(const InstrumentExportOutcome& outcome) {
-    const InstrumentWrite& written = outcome.write;
-    if (written.stopped) return SetStatusText(written.problem);
-    if (outcome.damaged) {
+void wxYamahaAxkFrame::instrumentExportEnded(const Outcome<InstrumentFiles>& exported) {
+    if (exported.kind == BrowseResult::Kind::Cancelled) return SetStatusText(exported.message);
+    if (exported.kind == BrowseResult::Kind::Damaged) {
         SetStatusText("");
-        return showResult("Error", BrowseResult::damaged(written.problem));
+        return showResult("Error", exported.result());
     }
-    const std::string summary = outcome.summary();
-    if (!written.written) {
+    const std::string summary = instrumentExportSummary(exported);
+    if (!exported.ok()) {
         SetStatusText("");
         return showError(ExportInstrumentCaption, summary);
     }
     SetStatusText(displayText(summary.substr(0, summary.find('\n'))));
-    if (written.notes.empty() && outcome.warnings.empty()) return;
+    if (exported.value.notes.empty() && exported.value.warnings.empty()) return;
     wxMessageDialog box(this, displayLines(summary), ExportInstrumentCaption, wxOK | wxICON_EXCLAMATION);
     box.ShowModal();
 }

@@ -6,9 +6,6 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "browse/output_guard.h"
 #include "image/staged_output.h"
 #include "content/pcm.h"
@@ -68,36 +65,28 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         dialog.ShowModal();
         return;
     }
-    wxYamahaAxkThreadSaveBinary thread(this, *disk);
+    wxYamahaAxkThreadSaveBinary thread(this, *disk, medium ? medium->path : "");
     thread.start(std::move(output));
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
     // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
     // "No" lets it go on.
     while (thread.IsAlive()) {
         wxMilliSleep(ProgressPollMilliseconds);
-        const wxString message = thread.result.load() == 0 ? "Finished" : "Saving file...";
-        if (progress.Update(int(thread.progress.load() * 100), message)) continue;
-        thread.stopRequested = CopyPaused;
+        const wxString message = thread.finished.load() ? "Finished" : "Saving file...";
+        if (progress.Update(int(thread.progress.fraction.load() * 100), message)) continue;
+        thread.progress.stop = CopyPaused;
         const bool stop =
             wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES;
-        thread.stopRequested = stop ? CopyStops : CopyGoesOn;
+        thread.progress.stop = stop ? CopyStops : CopyGoesOn;
         if (stop) break;
         progress.Resume();
     }
     thread.Wait();
     // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
-    const bool cancelled = thread.result.load() != 0 && thread.stopRequested.load() == CopyStops;
-    if (thread.result.load() != 0) {
-        wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
-        const int reason = thread.reason.load();
-        if (!cancelled && thread.refusal.load())
-            message += "\n\n" + displayText(thread.output->problem());
-        else if (!cancelled && reason != 0 && reason != ECANCELED)
-            message += "\n\n" + displayText(couldNotWriteMessage(path, reason));
-        if (!cancelled && disk->source()->mediumGone())
-            message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
-                       " could no longer be read: the drive or its medium went away. The file holds the copy up "
-                       "to there.";
+    if (!thread.copied.ok()) {
+        const bool cancelled = thread.copied.kind == BrowseResult::Kind::Cancelled;
+        const wxString message =
+            cancelled ? wxString("Operation cancelled!") : "Operation failed!\n\n" + displayText(thread.copied.message);
         wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
                                wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
         dialog.ShowModal();

@@ -77,7 +77,7 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     wxSizer* sizer = rightPanel->GetSizer();
     sizer->Clear(false);
     for (wxWindow* child : panelControls()) child->Hide();
-    shownPanel = node ? describePanel(*node, samplerModel, allParameters) : NodePanel();
+    shownPanel = node ? describePanel(*node, samplerModel, allParameters).value : NodePanel();
     const NodeContent& content = shownPanel.content;
     if (!shownPanel.notice.empty()) {
         noticeText->SetLabel(displayLines(shownPanel.notice));

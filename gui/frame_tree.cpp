@@ -25,7 +25,7 @@ void wxYamahaAxkFrame::createTopNodes() {
 bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
     if (browseTree.needsAuthorisation(node) && !showingAuthorisationAnswer) askAuthorisation(node);
     if (!node.childrenBuilt) {
-        const bool prepared = prepareNodeNotingDamage(node);  // a damaged node stays unprepared
+        const bool prepared = prepareNodeNotingDamage(node).ok();  // a damaged node stays unprepared
         if (!prepared) markDamagedInTree(node);
         showChildrenInTree(node);
         return prepared;
@@ -124,33 +124,32 @@ void wxYamahaAxkFrame::showResult(const wxString& failureCaption, const BrowseRe
 
 int wxYamahaAxkFrame::openDiskImage(const std::string& path) {
     const OpenedNode opened = browseTree.openDiskImage(path);
-    if (!opened.node) {
-        showError("Error loading disk image file", opened.result.message);
+    if (!opened.ok()) {
+        showError("Error loading disk image file", opened.message);
         return 1;
     }
-    showNewChildInTree(*opened.node);
+    showNewChildInTree(*opened.value);
     return 0;
 }
 
 int wxYamahaAxkFrame::openArchive(const std::string& path) {
     const OpenedNode opened = browseTree.openArchive(path);
-    if (!opened.node) {
-        const bool damaged = opened.result.kind == BrowseResult::Kind::Damaged;
-        showError("Error loading A3kTovra file", damaged ? archiveDamagedMessage(path) : opened.result.message);
+    if (!opened.ok()) {
+        showError("Error loading A3kTovra file", opened.message);
         return 1;
     }
-    showNewChildInTree(*opened.node);
+    showNewChildInTree(*opened.value);
     return 0;
 }
 
 int wxYamahaAxkFrame::openFile(const std::string& path) {
     const OpenedNode opened = browseTree.openFile(path);
-    if (!opened.node) {
-        showError("Error loading disk image file", opened.result.message);
+    if (!opened.ok()) {
+        showError("Error loading disk image file", opened.message);
         return 1;
     }
-    showNewChildInTree(*opened.node);
-    selectAndExpand(*opened.node);
+    showNewChildInTree(*opened.value);
+    selectAndExpand(*opened.value);
     return 0;
 }
 
@@ -166,13 +165,12 @@ void wxYamahaAxkFrame::selectAndExpand(wxYamahaAxkTreeNode& node) {
 }
 
 bool wxYamahaAxkFrame::guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation) {
-    try {
+    const BrowseResult read = guardDamagedData(node ? node->label : "the medium", [&] {
         operation();
-        return true;
-    } catch (const UnexpectedError&) {
-        showResult("Error", BrowseResult::damaged(damagedDataMessage(node ? node->label : "the medium")));
-        return false;
-    }
+        return BrowseResult::done();
+    });
+    if (!read.ok()) showResult("Error", read);
+    return read.ok();
 }
 
 }  // namespace zeth

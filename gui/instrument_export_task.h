@@ -46,7 +46,7 @@ private:
     wxYamahaAxkFrame& frame;
     std::unique_ptr<PrivateInstrumentExport> job;
     std::thread worker;
-    InstrumentExportOutcome outcome;  // set by the worker before it ends
+    Outcome<InstrumentFiles> outcome;  // set by the worker before it ends
     uint64_t requests = 0;            // an answer from the thread of an earlier export is dropped
     std::chrono::steady_clock::time_point refusedAt;  // when another export was last refused
     wxTimer progressTimer;

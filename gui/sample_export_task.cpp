@@ -72,13 +72,13 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
 }
 
 void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio) {
-    BrowseResult refused;
-    wav = HeldSampleWav::prepare(sample, std::move(audio), std::move(output), refused);
-    if (!wav) {
+    Outcome<std::unique_ptr<HeldSampleWav>> prepared = HeldSampleWav::prepare(sample, std::move(audio), std::move(output));
+    if (!prepared.ok()) {
         finish("");
-        frame.showResult("Error", refused);
+        frame.showResult("Error", prepared.result());
         return;
     }
+    wav = std::move(prepared.value);
     // Both are known now, on the thread that owns the sample; the writing touches neither.
     warnings = unreadableSampleWarning(sample);
     if (!wav->droppedLoop().empty()) warnings += (warnings.empty() ? "" : "\n") + wav->droppedLoop();

@@ -163,14 +163,14 @@ void wxYamahaAxkWaveformView::forgetElementsExceptShown() {
 // current one is dropped there.
 void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std::string& mediumPath) {
     ++reads;
-    std::string problem;
-    job = PrivatePeaksReader::prepare(element, mediumPath, problem);
-    if (!job) {
+    Outcome<std::unique_ptr<PrivatePeaksReader>> prepared = PrivatePeaksReader::prepare(element, mediumPath);
+    if (!prepared.ok()) {
         auto failed = std::make_shared<WaveformPeaks>();
-        failed->problem = problem;
+        failed->problem = prepared.message;
         kept[&element] = shown = failed;
         return;
     }
+    job = std::move(prepared.value);
     reading = true;
     setBusy(true);
     const uint64_t request = generation;

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "browse/opened_medium.h"
+#include "browse/disk_copy.h"
 #include "disk/disk.h"
 #include "image/staged_output.h"
 #include "gui/frame.h"
@@ -11,29 +11,22 @@
 
 namespace zeth {
 
-wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk)
-    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk) {
-    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk,
+                                                         std::string mediumPath)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk), mediumPath(std::move(mediumPath)) {
+    if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError("No thread could be made to save the disk image");
 }
 
 wxYamahaAxkThreadSaveBinary::~wxYamahaAxkThreadSaveBinary() = default;
 
 void wxYamahaAxkThreadSaveBinary::start(std::unique_ptr<StagedOutput> opened) {
     output = std::move(opened);
-    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError();
+    if (Run() != wxTHREAD_NO_ERROR) raiseUnexpectedError("No thread could be started to save the disk image");
 }
 
 wxThread::ExitCode wxYamahaAxkThreadSaveBinary::Entry() {
-    int copied = 1;
-    try {
-        errno = 0;
-        copied = saveDiskInto(disk, *output, &progress, &stopRequested, false);
-        if (copied != 0) reason = errno;
-        refusal = output->refused();
-    } catch (const UnexpectedError&) {
-        copied = 1;  // a disk element that cannot be copied
-    }
-    result = copied;
+    copied = copyWholeDisk(disk, mediumPath, *output, progress);
+    finished = true;
     return nullptr;
 }
 

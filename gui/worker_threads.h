@@ -9,7 +9,8 @@
 #include <string>
 
 #include "audio/playback.h"
-#include "image/save_range.h"
+#include "browse/browse_result.h"
+#include "browse/disk_copy.h"
 
 namespace zeth {
 
@@ -19,33 +20,32 @@ class StagedOutput;
 class Pcm;
 
 // Copies a whole disk to an image file while the window shows the progress. Joinable: the
-// window waits for it before it lets it go. The fields are shared with the GUI thread, each
-// one written whole by one side.
+// window waits for it before it lets it go. `progress` and `finished` are shared with the GUI
+// thread, each written whole by one side; `copied` is read once the thread has ended.
 class wxYamahaAxkThreadSaveBinary : public wxThread {
 public:
-    // The disk to copy is given here, on the GUI thread; raises the unexpected error when no
-    // thread can be created.
-    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk);
+    // The disk to copy, and the path of the medium it is read from, are given here, on the GUI
+    // thread; raises the unexpected error when no thread can be created.
+    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk, std::string mediumPath);
     ~wxYamahaAxkThreadSaveBinary() override;
 
     // Runs the copy into `opened`, an output opened on the GUI thread; raises the unexpected
     // error when the thread cannot run.
     void start(std::unique_ptr<StagedOutput> opened);
-    bool TestDestroy() override { return stopRequested.load() == CopyStops || wxThread::TestDestroy(); }
+    bool TestDestroy() override { return progress.stop.load() == CopyStops || wxThread::TestDestroy(); }
 
     wxYamahaAxkFrame* frame;
-    std::atomic<int> result{1};           // 1 until the copy returns, then 0 done, 1 failed or cancelled
-    std::atomic<char> stopRequested{CopyGoesOn};  // set by the GUI thread to pause or cancel
-    std::atomic<double> progress{0.0};    // fraction copied
-    std::atomic<int> reason{0};           // errno of a failed copy; 0 when not known
-    std::atomic<bool> refusal{false};     // the output was refused as it was put in place
-    std::unique_ptr<StagedOutput> output;  // read by the GUI thread once the copy has ended
+    DiskCopyProgress progress;           // the GUI thread sets `stop` to pause or cancel
+    std::atomic<bool> finished{false};   // the copy has returned
+    BrowseResult copied;                 // how it ended, once the thread has ended
 
 protected:
     ExitCode Entry() override;
 
 private:
     YamahaAxkDisk& disk;
+    std::string mediumPath;
+    std::unique_ptr<StagedOutput> output;
 };
 
 // Plays a sample's audio once, keeping it alive while it plays. The GUI thread asks it to stop

@@ -19,6 +19,7 @@
 
 #include "browse/browse_tree.h"
 #include "browse/node_content.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -42,14 +43,14 @@ std::vector<std::string> labelsOf(const BrowseNode& node) {
 
 // The node of an open, or null with the result's sentence in `error`.
 BrowseNode* nodeOf(const OpenedNode& opened, std::string& error) {
-    error = opened.result.message;
-    return opened.node;
+    error = opened.message;
+    return opened.value;
 }
 
 BrowseNode& reach(BrowseNode& start, const std::string& path) {
-    NodePathResult found = resolveNodePath(start, path);
-    if (found.status != NodePathResult::Found) throw std::runtime_error("no node " + path);
-    return *found.node;
+    const Outcome<BrowseNode*> found = resolveNodePath(start, path);
+    if (!found.ok()) throw std::runtime_error("no node " + path);
+    return *found.value;
 }
 
 testmedia::Volume keysVolume() {
@@ -257,10 +258,13 @@ TEST_F(BrowseLayerTest, OpeningFilesByKindAndByContent) {
         const OpenedNode opened = std::string(c.how) == "image"     ? tree.openDiskImage(c.path)
                                   : std::string(c.how) == "archive" ? tree.openArchive(c.path)
                                                                     : tree.openFile(c.path);
-        BrowseNode* node = opened.node;
-        EXPECT_EQ(c.error, opened.result.message);
-        // An archive that cannot be read says why, as a failure like any other.
-        EXPECT_EQ(c.error.empty() ? BrowseResult::Kind::Done : BrowseResult::Kind::Failed, opened.result.kind);
+        BrowseNode* node = opened.value;
+        EXPECT_EQ(c.error, opened.message);
+        // An archive that cannot be read says why, as damaged; a file that is no medium fails.
+        const BrowseResult::Kind expected = c.error.empty()            ? BrowseResult::Kind::Done
+                                            : c.path == tornArchive() ? BrowseResult::Kind::Damaged
+                                                                      : BrowseResult::Kind::Failed;
+        EXPECT_EQ(expected, opened.kind);
         BrowseNode& top = c.asImage ? tree.imagesNode() : tree.archivesNode();
         BrowseNode& other = c.asImage ? tree.archivesNode() : tree.imagesNode();
         EXPECT_TRUE(other.childNodes.empty());
@@ -338,9 +342,9 @@ TEST_F(BrowseLayerTest, TheMediumOfANode) {
         EXPECT_EQ(c.medium, tree.mediumOf(*c.node));
     }
     // A node of a medium the tree does not hold.
-    OpenResult elsewhere = openMedium(image());
-    ASSERT_TRUE(elsewhere.medium);
-    EXPECT_EQ(nullptr, tree.mediumOf(*elsewhere.medium->node));
+    MediumOutcome elsewhere = openMedium(image());
+    ASSERT_TRUE(elsewhere.value);
+    EXPECT_EQ(nullptr, tree.mediumOf(*elsewhere.value->node));
 }
 
 TEST_F(BrowseLayerTest, ClearedChildrenAreBuiltAgainAlike) {
@@ -405,6 +409,58 @@ TEST_F(BrowseLayerTest, ADamagedPartitionIsGreyAndItsSiblingBrowsable) {
     ASSERT_EQ(NodeContent::Rows, content.kind);
     EXPECT_EQ("Partitions", content.rows.back().label);
     EXPECT_EQ("2", content.rows.back().value);
+}
+
+// Data whose name or size cannot be read, raising the failure with `sentence` (none when empty).
+class TornData : public YamahaAxkElement {
+public:
+    TornData(bool nameTorn, std::string sentence) : nameTorn(nameTorn), sentence(std::move(sentence)) {}
+    uint64_t dataOffset() override { return 0; }
+    void clear() override {}
+    void print(FILE*, bool, unsigned) override {}
+    FileImageBase* source() override { return nullptr; }
+    int kind() override { return KindData; }
+    const char* name() override {
+        if (nameTorn) raiseUnexpectedError(sentence);
+        return "Torn";
+    }
+    uint64_t startOffset() override { return 0; }
+    uint64_t dataLength() override { return 0; }
+    uint64_t displaySize() override { raiseUnexpectedError(sentence); }
+
+private:
+    bool nameTorn;
+    std::string sentence;
+};
+
+// What a node says of its damage is the reading layers' own sentence where they gave one, the
+// same in the node's notice and in its panel's outcome; else a sentence of the browsing layer.
+TEST_F(BrowseLayerTest, ADamagedNodeSaysTheFailuresOwnSentence) {
+    const std::string own = "The record of 'Torn' points past the end of the volume's table";
+    struct Case {
+        const char* what;
+        bool nameTorn;
+        std::string sentence;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"name, with a sentence", true, own, own},
+        {"size, with a sentence", false, own, own},
+        {"name, without one", true, "", "'\?\?\?' could not be read: its data is damaged or not in the expected format"},
+        {"size, without one", false, "", "'Torn' could not be read: its data is damaged or not in the expected format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TornData data(c.nameTorn, c.sentence);
+        std::unique_ptr<BrowseNode> node = BrowseNode::makeElement(&data);
+        EXPECT_FALSE(nodeSizeBytes(*node));
+        EXPECT_TRUE(node->damaged && node->grey);
+        EXPECT_EQ(c.notice, node->damageNotice);
+        const Outcome<NodePanel> panel = describePanel(*node, ModelA5000);
+        EXPECT_EQ(BrowseResult::Kind::Damaged, panel.kind);
+        EXPECT_EQ(c.notice, panel.message);
+        EXPECT_EQ(c.notice, panel.value.notice);
+    }
 }
 
 TEST_F(BrowseLayerTest, ContentOfEachKindOfNode) {

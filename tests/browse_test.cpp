@@ -344,7 +344,7 @@ TEST(ArchiveNode, HoldsTheVolumeAndTheInformationText) {
     prepareNode(volumeNode);
     EXPECT_EQ((std::vector<std::string>{"Programs", "Samplebanks", "Samples", "Sequences", "Waveforms"}),
               labelsOf(volumeNode));
-    EXPECT_EQ(archive.waveforms[0], resolveNodePath(*fileNode, "PIANOS/Waveforms/Wave").node->element);
+    EXPECT_EQ(archive.waveforms[0], resolveNodePath(*fileNode, "PIANOS/Waveforms/Wave").value->element);
 }
 
 // Node paths.
@@ -425,46 +425,47 @@ TEST_F(BrowseTest, PathsFollowLabelsAndShorthands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        NodePathResult result = resolveNodePath(*root, c.path);
-        ASSERT_EQ(NodePathResult::Found, result.status);
+        const Outcome<BrowseNode*> result = resolveNodePath(*root, c.path);
+        ASSERT_TRUE(result.ok()) << result.message;
         if (c.element)
-            EXPECT_EQ(c.element, result.node->element);
+            EXPECT_EQ(c.element, result.value->element);
         else
-            EXPECT_EQ(root.get(), result.node);
+            EXPECT_EQ(root.get(), result.value);
     }
-    NodePathResult sample = resolveNodePath(*root, "A/PIANOS/Samples/Hi\\/Lo");
-    ASSERT_EQ(NodePathResult::Found, sample.status);
-    EXPECT_EQ("Hi/Lo", sample.node->label);
-    NodePathResult wave = resolveNodePath(*root, "A/PIANOS/Samples/Grand/GrandR");
-    ASSERT_EQ(NodePathResult::Found, wave.status);
-    EXPECT_EQ(system->volume(0)->waveforms[1], wave.node->element);
+    const Outcome<BrowseNode*> sample = resolveNodePath(*root, "A/PIANOS/Samples/Hi\\/Lo");
+    ASSERT_TRUE(sample.ok()) << sample.message;
+    EXPECT_EQ("Hi/Lo", sample.value->label);
+    const Outcome<BrowseNode*> wave = resolveNodePath(*root, "A/PIANOS/Samples/Grand/GrandR");
+    ASSERT_TRUE(wave.ok()) << wave.message;
+    EXPECT_EQ(system->volume(0)->waveforms[1], wave.value->element);
 }
 
 TEST_F(BrowseTest, PathsReportMissingAndAmbiguousComponents) {
     struct Case {
         const char* path;
-        NodePathResult::Status status;
-        const char* component;
+        const char* sentence;
     };
     const Case cases[] = {
-        {"C", NodePathResult::Ambiguous, "C"},  // partition C by letter, partition B by name
-        {"Partition A : 'SYSTEM'/Nope", NodePathResult::Missing, "Nope"},
-        {"A/PIANOS/samples", NodePathResult::Missing, "samples"},  // labels match exactly
-        {"A/PIANOS/Samples/Grand/GrandL/More", NodePathResult::Missing, "More"},
-        {"A/Hi/Lo", NodePathResult::Missing, "Hi"},
-        {"A/PIANOS/Samples/Hi/Lo", NodePathResult::Missing, "Hi"},
-        {"Partition B : 'SYSTEM'", NodePathResult::Missing, "Partition B : 'SYSTEM'"},
-        {"PIANOS", NodePathResult::Missing, "PIANOS"},  // a volume's name is no shorthand at disk level
+        // partition C by letter, partition B by name
+        {"C", "No such node: 'C'\n'C' could name more than one node; write its full label"},
+        {"Partition A : 'SYSTEM'/Nope", "No such node: 'Partition A : 'SYSTEM'/Nope'"},
+        {"A/PIANOS/samples", "No such node: 'A/PIANOS/samples'"},  // labels match exactly
+        {"A/PIANOS/Samples/Grand/GrandL/More", "No such node: 'A/PIANOS/Samples/Grand/GrandL/More'"},
+        {"A/Hi/Lo", "No such node: 'A/Hi/Lo'"},
+        {"A/PIANOS/Samples/Hi/Lo", "No such node: 'A/PIANOS/Samples/Hi/Lo'"},
+        {"Partition B : 'SYSTEM'", "No such node: 'Partition B : 'SYSTEM''"},
+        {"PIANOS", "No such node: 'PIANOS'"},  // a volume's name is no shorthand at disk level
+        {"A/PIANOS/\x01", "No such node: 'A/PIANOS/\\x01'"},  // a control byte is said as "\\xHH"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        NodePathResult result = resolveNodePath(*root, c.path);
-        EXPECT_EQ(c.status, result.status);
-        EXPECT_EQ(c.component, result.component);
-        EXPECT_EQ(nullptr, result.node);
+        const Outcome<BrowseNode*> result = resolveNodePath(*root, c.path);
+        EXPECT_EQ(BrowseResult::Kind::Failed, result.kind);
+        EXPECT_EQ(c.sentence, result.message);
+        EXPECT_EQ(nullptr, result.value);
     }
     // The full label still reaches partition C.
-    EXPECT_EQ(disk->partition(2), resolveNodePath(*root, "Partition C : 'USER'").node->element);
+    EXPECT_EQ(disk->partition(2), resolveNodePath(*root, "Partition C : 'USER'").value->element);
 }
 
 }  // namespace

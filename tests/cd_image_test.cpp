@@ -360,9 +360,9 @@ TEST_F(CdSectorsTest, SheetsThatCannotBeFollowedSayWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.sheet.empty()) testsupport::writeFile(sheet, c.sheet);
-        zeth::OpenResult opened = zeth::openMedium(c.open);
-        EXPECT_FALSE(opened.medium);
-        EXPECT_EQ(c.message, opened.error);
+        zeth::MediumOutcome opened = zeth::openMedium(c.open);
+        EXPECT_FALSE(opened.value);
+        EXPECT_EQ(c.message, opened.message);
         CliRun run = cli({"outline", c.open});
         EXPECT_EQ(1, run.status);
         EXPECT_EQ("", run.out);
@@ -472,18 +472,17 @@ TEST_F(CdDiskTest, ATruncatedLastSectorFailsTheSave) {
 // which must be a CD image again.
 TEST_F(CdDiskTest, TheWaveformViewReadsTheSectorsData) {
     const media::CdFiles files = media::writeCdImage(*plain, media::CdKind::Mode2Cue, *dir + "/peaks");
-    zeth::OpenResult plainMedium = zeth::openMedium(*dir + "/plain.bin");
-    zeth::OpenResult cdMedium = zeth::openMedium(files.open);
-    ASSERT_TRUE(plainMedium.medium && cdMedium.medium) << cdMedium.error;
+    zeth::MediumOutcome plainMedium = zeth::openMedium(*dir + "/plain.bin");
+    zeth::MediumOutcome cdMedium = zeth::openMedium(files.open);
+    ASSERT_TRUE(plainMedium.value && cdMedium.value) << cdMedium.message;
     std::vector<zeth::WaveformPeaks> peaks;
-    for (zeth::OpenResult* opened : {&plainMedium, &cdMedium}) {
-        zeth::NodePathResult found = zeth::resolveNodePath(*opened->medium->node, "A/Keys/Samples/Piano");
-        ASSERT_EQ(zeth::NodePathResult::Found, found.status);
-        std::string problem;
-        auto reader = zeth::PrivatePeaksReader::prepare(*found.node->element, opened->medium->path, problem);
-        ASSERT_TRUE(reader) << problem;
+    for (zeth::MediumOutcome* opened : {&plainMedium, &cdMedium}) {
+        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*opened->value->node, "A/Keys/Samples/Piano");
+        ASSERT_TRUE(found.ok()) << found.message;
+        auto reader = zeth::PrivatePeaksReader::prepare(*found.value->element, opened->value->path);
+        ASSERT_TRUE(reader.ok()) << reader.message;
         std::atomic<bool> cancel{false};
-        peaks.push_back(reader->read(200, cancel));
+        peaks.push_back(reader.value->read(200, cancel));
         EXPECT_EQ("", peaks.back().problem);
     }
     ASSERT_EQ(2u, peaks[1].channels.size());
@@ -507,9 +506,9 @@ TEST_F(CdDiskTest, TheSaveDialogSaysACdImageIsSavedAsPlainSectors) {
     };
     for (const auto& [path, title] : cases) {
         SCOPED_TRACE(path);
-        zeth::OpenResult opened = zeth::openMedium(path);
-        ASSERT_TRUE(opened.medium) << opened.error;
-        EXPECT_EQ(title, zeth::saveDiskImageTitle(*opened.medium->disk));
+        zeth::MediumOutcome opened = zeth::openMedium(path);
+        ASSERT_TRUE(opened.value) << opened.message;
+        EXPECT_EQ(title, zeth::saveDiskImageTitle(*opened.value->disk));
     }
 }
 

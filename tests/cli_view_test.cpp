@@ -340,10 +340,8 @@ TEST_F(CliViewTest, MediaAndPathsThatCannotBeUsed) {
         {{"ls", image(), "A/Nope"}, 1, "", Said + "No such node: 'A/Nope'\n"},
         {{"info", image(), "A/PIANOS/Samples/Grand/GrandL/x"}, 1, "", Said + "No such node: 'A/PIANOS/Samples/Grand/GrandL/x'\n"},
         {{"ls", image(), "B/BAD"}, 1, "", Said + "Volume 'BAD' could not be read: its directory is damaged\n"},
-        {{"info", image(), "B/BAD"},
-         1,
-         "",
-         Said + "Could not read 'B/BAD' of '" + image() + "': the data is damaged or not in the expected format\n"},
+        // Both say what the window's panel says of it.
+        {{"info", image(), "B/BAD"}, 1, "", Said + "Volume 'BAD' could not be read: its directory is damaged\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());

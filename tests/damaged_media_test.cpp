@@ -16,6 +16,7 @@
 
 #include "browse/damage_notice.h"
 #include "browse/export_all.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "browse/opened_medium.h"
 #include "browse/sample_export.h"
@@ -174,21 +175,124 @@ TEST_F(DamagedMediaTest, InfoSaysWhatOfANodeCouldNotBeRead) {
 }
 
 TEST_F(DamagedMediaTest, NodesCarryTheirNotices) {
-    OpenResult opened = openMedium(cutInHalf());
-    ASSERT_TRUE(opened.medium) << opened.error;
-    BrowseNode& disk = *opened.medium->node;
+    MediumOutcome opened = openMedium(cutInHalf());
+    ASSERT_TRUE(opened.value) << opened.message;
+    BrowseNode& disk = *opened.value->node;
     EXPECT_EQ("", disk.damageNotice);  // opening reads no more than the disk's header
-    ASSERT_TRUE(prepareNodeNotingDamage(disk));
+    ASSERT_TRUE(prepareNodeNotingDamage(disk).ok());
     EXPECT_EQ("The image is truncated: it ends 389.50 KBytes before the end of the disk (398848 of 797696 bytes)",
               disk.damageNotice);
-    BrowseNode& b = *resolveNodePath(disk, "B").node;
+    BrowseNode& b = *resolveNodePath(disk, "B").value;
     EXPECT_TRUE(b.damaged && b.grey);
-    EXPECT_FALSE(prepareNodeNotingDamage(b));
+    const BrowseResult preparedB = prepareNodeNotingDamage(b);
+    EXPECT_EQ(BrowseResult::Kind::Damaged, preparedB.kind);
+    EXPECT_EQ(b.damageNotice, preparedB.message);
     EXPECT_TRUE(b.childNodes.empty());
     EXPECT_EQ("Partition B could not be read: it lies beyond the end of the image, which is truncated", b.damageNotice);
-    BrowseNode& a = *resolveNodePath(disk, "A").node;
+    BrowseNode& a = *resolveNodePath(disk, "A").value;
     EXPECT_TRUE(a.damageNotice.empty());
     EXPECT_FALSE(a.damaged);
+}
+
+// The parameter rows the window's panel shows for the node, as `info` prints them.
+std::string panelRowsOf(const std::string& medium, const std::string& path) {
+    MediumOutcome opened = openMedium(medium);
+    if (!opened.ok()) return "cannot open: " + opened.message;
+    const Outcome<BrowseNode*> node = resolveNodePath(*opened.value->node, path);
+    if (!node.ok()) return "no node: " + node.message;
+    std::string rows;
+    for (const ParameterRow& row : describePanel(*node.value, ModelA5000).value.content.rows)
+        rows += row.label + "\t" + row.value + "\n";
+    return rows;
+}
+
+// Every node below the medium's own node, by the path the tool takes, the damaged ones too.
+void collectNodePaths(BrowseNode& node, std::vector<std::string>& paths) {
+    prepareNodeNotingDamage(node);
+    for (auto& child : node.childNodes) {
+        paths.push_back(nodePathOf(*child));
+        collectNodePaths(*child, paths);
+    }
+}
+
+// `info` shows the rows the window's panel shows, and says on standard error what the panel's
+// notice says could not be read, with exit status 1.
+TEST_F(DamagedMediaTest, InfoPrintsThePanelsRowsAndSaysWhatCouldNotBeRead) {
+    const std::string half = cutInHalf();
+    const std::string Said = "a5k-delvane-cli: ";
+    struct Case {
+        std::string medium;
+        std::string path;
+        int status;
+        std::string notice;  // on standard error; empty: nothing said
+        std::string row;     // one of the rows printed; empty: none
+    };
+    const std::vector<Case> cases = {
+        {half, "", 1, "The image is truncated: it ends 389.50 KBytes before the end of the disk (398848 of 797696 bytes)",
+         "Partitions\t2\n"},
+        {half, "A/Soft Pads", 1,
+         "Not all of volume 'Soft Pads' could be read: the SBNK directory is damaged; the PROG directory is damaged; "
+         "the SEQU directory is damaged",
+         "Waveforms\t2\n"},
+        {half, "A/Soft Pads/Programs", 1, "Not all of the Programs could be read: the PROG directory is damaged", ""},
+        {half, "B", 1, "Partition B could not be read: it lies beyond the end of the image, which is truncated", ""},
+        {half, "A/Soft Pads/Waveforms/Warm Pad L", 0, "", "Name\tWarm Pad L\n"},
+        {demo(), "A/Soft Pads", 0, "", "Samples\t1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium + " " + c.path);
+        CliRun run = cli({"info", c.medium, c.path});
+        EXPECT_EQ(c.status, run.status) << run.err;
+        EXPECT_EQ(c.notice.empty() ? "" : Said + c.notice + "\n", run.err);
+        EXPECT_EQ(panelRowsOf(c.medium, c.path), run.out);
+        if (!c.row.empty()) {
+            EXPECT_NE(std::string::npos, run.out.find(c.row)) << run.out;
+        }
+        // The JSON document says the same rows; the notice and the status do not change.
+        CliRun json = cli({"info", "--json", c.medium, c.path});
+        EXPECT_EQ(c.status, json.status);
+        EXPECT_EQ(run.err, json.err);
+    }
+}
+
+// No command on a disk cut off half-way writes the reading layers' own line, and each failure
+// is said once; --debug brings the line back.
+TEST_F(DamagedMediaTest, EveryCommandOnACutDiskSaysEachFailureOnceInItsOwnSentence) {
+    const std::string half = cutInHalf();
+    const std::string out = testsupport::makeTempDir();
+    std::vector<std::vector<std::string>> commands = {
+        {"outline", half},
+        {"outline", "--detailed", half},
+        {"export-all", half, out + "/all"},
+        {"export-all", "--instruments", "sfz", half, out + "/instruments"},
+        {"save", half, out + "/copy.bin"},
+        {"export", half, "A/Soft Pads/Samples/Warm Pad", out + "/pad.wav"},
+        {"export", half, "B/Studio Kit/Samples/Kick 808ish", out + "/kick.wav"},
+        {"export-instrument", half, "A/Soft Pads/Samples/Warm Pad", out + "/pad.sfz"},
+        {"ls", half, "A/Plucks & Bells/Samples"},
+    };
+    MediumOutcome opened = openMedium(half);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    std::vector<std::string> paths = {""};
+    collectNodePaths(*opened.value->node, paths);
+    ASSERT_GE(paths.size(), 10u);
+    for (const std::string& path : paths) {
+        commands.push_back({"ls", half, path});
+        commands.push_back({"info", half, path});
+    }
+    for (const std::vector<std::string>& arguments : commands) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        CliRun run = cli(arguments);
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find("Unexpected error!")) << run.err;
+        EXPECT_EQ("", testsupport::repeatedLine(run.err)) << run.err;
+    }
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"ls", half}, {"info", half, "B"}}) {
+        std::vector<std::string> debugging = arguments;
+        debugging.insert(debugging.begin(), "--debug");
+        CliRun run = cli(debugging);
+        EXPECT_NE(std::string::npos, run.err.find("Unexpected error!\n")) << run.err;
+        EXPECT_EQ(1, run.status);
+    }
 }
 
 TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
@@ -210,11 +314,11 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium);
-        OpenResult opened = openMedium(c.medium);
-        ASSERT_TRUE(opened.medium) << opened.error;
+        MediumOutcome opened = openMedium(c.medium);
+        ASSERT_TRUE(opened.value) << opened.message;
         const std::string out = testsupport::makeTempDir();
         BatchExport batch(c.medium, out);
-        batch.gatherMedium(*opened.medium);
+        batch.gatherMedium(*opened.value);
         BatchExportTotals totals = runBatchExport(batch, [](size_t, const std::string&) { return true; });
         EXPECT_EQ(c.gathered, totals.gathered);
         EXPECT_EQ(c.written, totals.written);
@@ -325,9 +429,9 @@ TEST_F(DamagedMediaTest, AnArchiveSampleOutsideTheFileCostsOnlyThatMember) {
 TEST_F(DamagedMediaTest, ATextFileIsNotAVolumeArchive) {
     const std::string path = *dir + "/notes.a3k";
     testsupport::writeFile(path, "Just some notes\n");
-    OpenResult opened = openArchiveMedium(path);
-    EXPECT_FALSE(opened.medium);
-    EXPECT_EQ("File '" + path + "' is not a volume archive", opened.error);
+    MediumOutcome opened = openArchiveMedium(path);
+    EXPECT_FALSE(opened.value);
+    EXPECT_EQ("File '" + path + "' is not a volume archive", opened.message);
 }
 
 // ---- saving where it cannot be written ----
@@ -374,13 +478,13 @@ TEST_F(DamagedMediaTest, ASaveReplacesAFileOnlyWhenWholeAndACancelLeavesNothing)
     ASSERT_EQ(0, ::stat(out.c_str(), &info));
     EXPECT_EQ(0666u & ~mask, info.st_mode & 0777u);
 
-    OpenResult opened = openMedium(demo());
-    ASSERT_TRUE(opened.medium) << opened.error;
+    MediumOutcome opened = openMedium(demo());
+    ASSERT_TRUE(opened.value) << opened.message;
     std::atomic<char> cancel{1};
     const std::string cancelled = *dir + "/cancelled.bin";
-    EXPECT_EQ(1, opened.medium->disk->saveBinary(cancelled.c_str(), nullptr, &cancel, false));
+    EXPECT_EQ(1, opened.value->disk->saveBinary(cancelled.c_str(), nullptr, &cancel, false));
     EXPECT_EQ(ECANCELED, errno);
-    EXPECT_EQ(1, opened.medium->disk->saveBinary(out.c_str(), nullptr, &cancel, false));
+    EXPECT_EQ(1, opened.value->disk->saveBinary(out.c_str(), nullptr, &cancel, false));
     EXPECT_FALSE(fs::exists(cancelled));
     EXPECT_EQ(testsupport::readFile(demo()), testsupport::readFile(out));  // the file it would replace stays
     for (const auto& entry : fs::directory_iterator(*dir))

@@ -128,7 +128,7 @@ AuthorisationOutcome authorise(BrowseTree& tree, BrowseNode& node, const std::fu
     whileWaiting();
     answer.wait();
     std::vector<AuthorisationOutcome> outcomes = tree.applyAuthorisationAnswers();
-    return outcomes.size() == 1 ? outcomes[0] : AuthorisationOutcome();
+    return outcomes.size() == 1 ? outcomes[0] : AuthorisationOutcome(BrowseResult::failed("no answer applied"));
 }
 
 // Whether the medium of the node reads what the image holds.
@@ -167,17 +167,17 @@ std::string driveNodeSteps(const DriveInfo& drive, const std::string& image, int
                << "\naskedAgain=" << tree.askAuthorisation(node, [] {}) << "\n";
         dismiss.set_value();
     }, heldPrompt);
-    report << "dismissedProblem=" << held.problem << "\nafterDismissed=" << node.label
+    report << "dismissedProblem=" << held.message << "\nafterDismissed=" << node.label
            << "\nwaitingAfterwards=" << tree.waitsForAuthorisation(node) << "\n";
 
     AuthorisationOutcome first = authorise(tree, node);
-    report << "first=" << first.opened << "\nfirstNode=" << (first.node == &node) << "\nfirstProblem=" << first.problem
+    report << "first=" << first.ok() << "\nfirstNode=" << (first.value.node == &node) << "\nfirstProblem=" << first.message
            << "\nnodeProblem=" << node.problem << "\nafterFirst=" << node.label << "\n";
 
     if (!nextPolicy()) return report.str();
     AuthorisationOutcome second = authorise(tree, node);
     const std::string original = readFile(image);
-    report << "second=" << second.opened << "\nafterSecond=" << node.label << "\nbold=" << node.bold
+    report << "second=" << second.ok() << "\nafterSecond=" << node.label << "\nbold=" << node.bold
            << "\nwaitsAfter=" << tree.needsAuthorisation(node) << "\nsameBytes=" << readsLike(tree, node, original)
            << "\n";
 

@@ -106,9 +106,9 @@ protected:
         delete diskPath;
     }
     void SetUp() override {
-        disk = tree.openDiskImage(*diskPath).node;
+        disk = tree.openDiskImage(*diskPath).value;
         ASSERT_NE(nullptr, disk);
-        archive = tree.openArchive(*dir + "/keys.a3k").node;
+        archive = tree.openArchive(*dir + "/keys.a3k").value;
         ASSERT_NE(nullptr, archive);
     }
     BatchExport gathered(BrowseNode& node, const std::string& mediumPath) {
@@ -331,15 +331,15 @@ TEST_F(ExportAllTest, EveryNodesPathLeadsTheToolBackToIt) {
             if (&node == top) return;
             const std::string path = nodePathOf(node);
             SCOPED_TRACE(escapeControlBytes(path));
-            NodePathResult found = resolveNodePath(*top, path);
-            ASSERT_EQ(NodePathResult::Found, found.status);
+            const Outcome<BrowseNode*> found = resolveNodePath(*top, path);
+            ASSERT_TRUE(found.ok()) << found.message;
             // Among siblings of equal labels (two volumes "Keys", two samples "Organ") the path
             // names the first; below the second, it leads to the node of that label below the first.
             if (!firstOfItsLabelUpTo(*top, node)) {
-                EXPECT_EQ(node.label, found.node->label);
+                EXPECT_EQ(node.label, found.value->label);
                 return;
             }
-            EXPECT_EQ(&node, found.node);
+            EXPECT_EQ(&node, found.value);
             ++checked;
             testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, {"info", medium.path, path});
             EXPECT_EQ(0, run.status) << run.err;

@@ -400,11 +400,11 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
         EXPECT_EQ(top.status, 1);
         CliRun all = cli({"export-all", image, path("damaged-out")});
         EXPECT_EQ(all.status, 1) << all.out;
-        zeth::OpenResult opened = zeth::openMedium(image);
-        ASSERT_TRUE(opened.medium) << opened.error;
-        zeth::prepareNode(*opened.medium->node);
-        ASSERT_EQ(opened.medium->node->childNodes.size(), 1u);
-        zeth::BrowseNode& volumeNode = *opened.medium->node->childNodes[0];
+        zeth::MediumOutcome opened = zeth::openMedium(image);
+        ASSERT_TRUE(opened.value) << opened.message;
+        zeth::prepareNode(*opened.value->node);
+        ASSERT_EQ(opened.value->node->childNodes.size(), 1u);
+        zeth::BrowseNode& volumeNode = *opened.value->node->childNodes[0];
         if (volumeReads) {
             EXPECT_EQ(0u, top.out.find("Vol : 'damaged'\t")) << top.out;
             EXPECT_NE(top.err.find("Not all of volume 'damaged' could be read: the file"), std::string::npos)
@@ -415,10 +415,8 @@ TEST_F(FloppyTest, DamagedFloppiesSayWhatCouldNotBeRead) {
         EXPECT_EQ(top.out, "Vol : 'damaged'\t\n");
         CliRun samples = cli({"ls", image, "damaged/Samples"});
         EXPECT_EQ(samples.status, 1);
-        EXPECT_NE(samples.err.find("Could not read 'damaged/Samples' of '" + image +
-                                   "': the data is damaged or not in the expected format"),
-                  std::string::npos)
-            << samples.err;
+        // The way to the folder says what on it could not be read.
+        EXPECT_EQ(samples.err, "a5k-delvane-cli: Volume 'damaged' could not be read: its directory is damaged\n");
         EXPECT_TRUE(testsupport::raises([&] { zeth::prepareNode(volumeNode); }));
     }
 }

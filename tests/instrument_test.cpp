@@ -132,9 +132,9 @@ double rmsOf(const std::vector<float>& audio, double from, double to) {
 std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const std::string& name,
                      std::vector<std::string>* notes = nullptr) {
     const std::string path = testsupport::makeTempDir() + "/" + name + instrumentExtension(format);
-    InstrumentWrite result = exportInstrument(file, format, path);
-    EXPECT_TRUE(result.written) << result.problem;
-    if (notes) *notes = result.notes;
+    const Outcome<InstrumentFiles> exported = exportInstrument(file, format, path);
+    EXPECT_TRUE(exported.ok()) << exported.message;
+    if (notes) *notes = exported.value.notes;
     return path;
 }
 
@@ -502,7 +502,7 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
     for (const std::string& path : media.paths) {
         SCOPED_TRACE(path);
         BrowseTree tree;
-        BrowseNode* opened = tree.openFile(path).node;
+        BrowseNode* opened = tree.openFile(path).value;
         ASSERT_NE(nullptr, opened);
         BrowseNode* bank = findLabelled(*opened, "Bank");
         ASSERT_NE(nullptr, bank);
@@ -512,13 +512,13 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
             SCOPED_TRACE(instrumentExtension(format));
             const std::string expected = testsupport::makeTempDir(), privately = testsupport::makeTempDir();
             const std::string name = std::string("/bank") + instrumentExtension(format);
-            ASSERT_TRUE(exportInstrument(*bank->element->asFile(), format, expected + name).written);
-            std::string problem;
-            std::unique_ptr<PrivateInstrumentExport> job =
-                PrivateInstrumentExport::prepare(*medium, *bank, format, privately + name, problem);
-            ASSERT_NE(nullptr, job) << problem;
-            const InstrumentExportOutcome outcome = job->run();
-            EXPECT_TRUE(outcome.write.written) << outcome.write.problem;
+            ASSERT_TRUE(exportInstrument(*bank->element->asFile(), format, expected + name).ok());
+            Outcome<std::unique_ptr<PrivateInstrumentExport>> prepared =
+                PrivateInstrumentExport::prepare(*medium, *bank, format, privately + name);
+            ASSERT_TRUE(prepared.ok()) << prepared.message;
+            PrivateInstrumentExport* job = prepared.value.get();
+            const Outcome<InstrumentFiles> exported = job->run();
+            EXPECT_TRUE(exported.ok()) << exported.message;
             EXPECT_EQ(2u, job->progress.samplesRead.load());
             EXPECT_EQ(job->progress.bytesToRead.load(), job->progress.bytesRead.load());
             EXPECT_TRUE(filesIn(expected) == filesIn(privately));
@@ -532,7 +532,7 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
 TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
     BankMedia media;
     BrowseTree tree;
-    BrowseNode* bank = findLabelled(*tree.openFile(media.paths[0]).node, "Bank");
+    BrowseNode* bank = findLabelled(*tree.openFile(media.paths[0]).value, "Bank");
     ASSERT_NE(nullptr, bank);
     OpenedMedium* medium = tree.mediumOf(*bank);
     const std::string out = testsupport::makeTempDir();
@@ -540,15 +540,14 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
     testsupport::writeFile(out + "/Tone.wav", "a WAV file of the same name");
     const std::map<std::string, std::string> before = filesIn(out);
 
-    std::string problem;
-    std::unique_ptr<PrivateInstrumentExport> job =
-        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", problem);
-    ASSERT_NE(nullptr, job) << problem;
-    job->progress.stop = true;
-    const InstrumentExportOutcome stopped = job->run();
-    EXPECT_TRUE(stopped.write.stopped);
-    EXPECT_FALSE(stopped.write.written);
-    EXPECT_EQ("Export cancelled: nothing was written", stopped.write.problem);
+    Outcome<std::unique_ptr<PrivateInstrumentExport>> job =
+        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz");
+    ASSERT_TRUE(job.ok()) << job.message;
+    job.value->progress.stop = true;
+    const Outcome<InstrumentFiles> stopped = job.value->run();
+    EXPECT_EQ(BrowseResult::Kind::Cancelled, stopped.kind);
+    EXPECT_TRUE(stopped.value.files.empty());
+    EXPECT_EQ("Export cancelled: nothing was written", stopped.message);
     EXPECT_TRUE(before == filesIn(out));
 
     // A WAV beside the instrument would land on an open medium: refused before anything is read.
@@ -556,11 +555,13 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
     testsupport::writeFile(openMedium, "an open medium");
     auto reading = std::make_unique<DiskImage>();
     ASSERT_EQ(0, reading->openFile(openMedium.c_str()));
-    EXPECT_EQ(nullptr,
-              PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz", problem));
+    const Outcome<std::unique_ptr<PrivateInstrumentExport>> refused =
+        PrivateInstrumentExport::prepare(*medium, *bank, InstrumentFormat::Sfz, out + "/bank.sfz");
+    EXPECT_EQ(BrowseResult::Kind::Failed, refused.kind);
+    EXPECT_EQ(nullptr, refused.value);
     EXPECT_EQ("'" + openMedium + "' is a medium open in this program ('" + openMedium +
                   "'); nothing was written. Choose another file.",
-              problem);
+              refused.message);
     EXPECT_EQ("an open medium", testsupport::readFile(openMedium));
     reading.reset();
     std::remove(openMedium.c_str());
@@ -762,13 +763,13 @@ TEST(InstrumentExport, HoldsNoMoreThanOneSamplesAudioAtATime) {
         const std::string dir = testsupport::makeTempDir(), plainDir = testsupport::makeTempDir();
         const std::string name = std::string("/many") + instrumentExtension(format);
         InstrumentExportProgress progress;
-        const InstrumentWrite written = exportInstrument(*opened.samplebank("Many"), format, dir + name, &progress);
-        ASSERT_TRUE(written.written) << written.problem;
+        const Outcome<InstrumentFiles> written = exportInstrument(*opened.samplebank("Many"), format, dir + name, &progress);
+        ASSERT_TRUE(written.ok()) << written.message;
         EXPECT_GE(reads, members.size());
         EXPECT_LE(mostHeld, largestSample);
         EXPECT_EQ(progress.samplesRead.load(), members.size());
         EXPECT_EQ(progress.bytesRead.load(), progress.bytesToRead.load());
-        ASSERT_TRUE(exportInstrument(*plain.samplebank("Many"), format, plainDir + name).written);
+        ASSERT_TRUE(exportInstrument(*plain.samplebank("Many"), format, plainDir + name).ok());
         EXPECT_TRUE(filesIn(dir) == filesIn(plainDir));
         for (const std::string& member : members) EXPECT_FALSE(opened.sample(member)->isWaveformDataHeld()) << member;
     }

@@ -130,9 +130,9 @@ std::vector<std::string> column(const std::vector<ListRow>& rows, ListColumn whi
 TEST(ListColumns, SamplesShowRateChannelsAndLengthAndSortWithTheParentFirst) {
     testsupport::OpenedVolume opened(listedVolume());
     std::unique_ptr<BrowseNode> root = BrowseNode::makeElement(opened.volume);
-    NodePathResult samples = resolveNodePath(*root, "Samples");
-    ASSERT_EQ(NodePathResult::Found, samples.status);
-    BrowseNode& folder = *samples.node;
+    const Outcome<BrowseNode*> samples = resolveNodePath(*root, "Samples");
+    ASSERT_TRUE(samples.ok()) << samples.message;
+    BrowseNode& folder = *samples.value;
     prepareNode(folder);
     ASSERT_EQ((std::vector<ListColumn>{ListColumn::Name, ListColumn::Size, ListColumn::Rate, ListColumn::Channels,
                                        ListColumn::Length}),
@@ -178,8 +178,8 @@ TEST(ListColumns, AnEmptyFolderSaysWhy) {
         const char* text;
     };
     const Case cases[] = {
-        {resolveNodePath(*root, "Samples").node, "This volume has no samples"},
-        {resolveNodePath(*root, "Programs").node, "This volume has no programs"},
+        {resolveNodePath(*root, "Samples").value, "This volume has no samples"},
+        {resolveNodePath(*root, "Programs").value, "This volume has no programs"},
         {&tree.imagesNode(), "No disk image is open (File > Open Disk Image...)"},
         {&tree.archivesNode(), "No A3kTovra file is open (File > Open A3kTovra File...)"},
         {&tree.computerNode(), "No drives were found"},

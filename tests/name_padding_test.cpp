@@ -102,41 +102,40 @@ TEST_P(NamePaddingTest, PathsWithoutThePaddingNameTheNodes) {
         EXPECT_NE(std::string::npos, run.out.find("\nName\t" + c.nameRow + "\n")) << run.out;
     }
     // The browse layer itself: a trimmed path and the full label reach the same node.
-    zeth::OpenResult opened = zeth::openMedium(image);
-    ASSERT_TRUE(opened.medium) << opened.error;
-    zeth::BrowseNode& top = *opened.medium->node;
-    zeth::NodePathResult trimmed = zeth::resolveNodePath(top, "A/New Volume/Samples/SINE");
-    zeth::NodePathResult full = zeth::resolveNodePath(
+    zeth::MediumOutcome opened = zeth::openMedium(image);
+    ASSERT_TRUE(opened.value) << opened.message;
+    zeth::BrowseNode& top = *opened.value->node;
+    const zeth::Outcome<zeth::BrowseNode*> trimmed = zeth::resolveNodePath(top, "A/New Volume/Samples/SINE");
+    const zeth::Outcome<zeth::BrowseNode*> full = zeth::resolveNodePath(
         top, "Partition A : '" + held("New Partition") + "'/Vol : '" + held("New Volume") + "'/Samples/" + held("SINE"));
-    ASSERT_EQ(zeth::NodePathResult::Found, trimmed.status);
-    EXPECT_EQ(trimmed.node, full.node);
-    EXPECT_EQ(held("SINE"), trimmed.node->label);
+    ASSERT_TRUE(trimmed.ok()) << trimmed.message;
+    EXPECT_EQ(trimmed.value, full.value);
+    EXPECT_EQ(held("SINE"), trimmed.value->label);
 }
 
 // Only trailing spaces may be left out or added; every other difference still names nothing.
 TEST_P(NamePaddingTest, OnlyTrailingSpacesAreForgiven) {
-    zeth::OpenResult opened = zeth::openMedium(image);
-    ASSERT_TRUE(opened.medium) << opened.error;
-    zeth::BrowseNode& top = *opened.medium->node;
+    zeth::MediumOutcome opened = zeth::openMedium(image);
+    ASSERT_TRUE(opened.value) << opened.message;
+    zeth::BrowseNode& top = *opened.value->node;
     struct Case {
         std::string path;
-        zeth::NodePathResult::Status status;
-        std::string component;  // the one that named nothing
+        bool found;
     };
     const Case cases[] = {
-        {"New Partition   /New Volume  /Samples/SINE ", zeth::NodePathResult::Found, "SINE "},
-        {"Other/Vol : 'Empty  '", zeth::NodePathResult::Found, "Vol : 'Empty  '"},
-        {"A/New Volume/Samples/SIN", zeth::NodePathResult::Missing, "SIN"},
-        {"A/New Volume/Samples/sine", zeth::NodePathResult::Missing, "sine"},
-        {"A/New Volume/Samples/ SINE", zeth::NodePathResult::Missing, " SINE"},
-        {"A/New  Volume", zeth::NodePathResult::Missing, "New  Volume"},
-        {"Partition A: 'New Partition'", zeth::NodePathResult::Missing, "Partition A: 'New Partition'"},
+        {"New Partition   /New Volume  /Samples/SINE ", true},
+        {"Other/Vol : 'Empty  '", true},
+        {"A/New Volume/Samples/SIN", false},
+        {"A/New Volume/Samples/sine", false},
+        {"A/New Volume/Samples/ SINE", false},
+        {"A/New  Volume", false},
+        {"Partition A: 'New Partition'", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        zeth::NodePathResult result = zeth::resolveNodePath(top, c.path);
-        EXPECT_EQ(c.status, result.status);
-        EXPECT_EQ(c.component, result.component);
+        const zeth::Outcome<zeth::BrowseNode*> result = zeth::resolveNodePath(top, c.path);
+        EXPECT_EQ(c.found, result.ok());
+        EXPECT_EQ(c.found ? "" : "No such node: '" + c.path + "'", result.message);
     }
 }
 

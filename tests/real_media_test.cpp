@@ -174,14 +174,14 @@ TEST_F(RealMediaTest, EverySampleHasTheFramesRateAndChannelsOfTheTable) {
         SCOPED_TRACE(sample.image + " " + sample.name);
         std::unique_ptr<zeth::OpenedMedium>& medium = media[sample.image];
         if (!medium) {
-            zeth::OpenResult opened = zeth::openMedium(image(sample.image));
-            ASSERT_TRUE(opened.medium) << opened.error;
-            medium = std::move(opened.medium);
+            zeth::MediumOutcome opened = zeth::openMedium(image(sample.image));
+            ASSERT_TRUE(opened.value) << opened.message;
+            medium = std::move(opened.value);
         }
-        zeth::NodePathResult found = zeth::resolveNodePath(*medium->node, "A/New Volume/Samples/" + sample.name);
-        ASSERT_EQ(zeth::NodePathResult::Found, found.status);
-        EXPECT_EQ(padded(sample.name), found.node->label);
-        zeth::YamahaAxkSample* element = found.node->element->asSample();
+        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*medium->node, "A/New Volume/Samples/" + sample.name);
+        ASSERT_TRUE(found.ok()) << found.message;
+        EXPECT_EQ(padded(sample.name), found.value->label);
+        zeth::YamahaAxkSample* element = found.value->element->asSample();
         ASSERT_NE(nullptr, element);
         EXPECT_EQ(sample.frames, element->frameCount());
         EXPECT_EQ(sample.rate, element->sampleRate());
@@ -298,14 +298,14 @@ TEST_F(RealMediaTest, BothPartitionsOfTheTwoPartitionDisk) {
     // The two volumes are distinct elements of distinct partitions.
     zeth::BrowseTree tree;
     const zeth::OpenedNode opened = tree.openDiskImage(disk);
-    zeth::BrowseNode* node = opened.node;
-    ASSERT_NE(nullptr, node) << opened.result.message;
-    zeth::NodePathResult first = zeth::resolveNodePath(*node, "A/New Volume");
-    zeth::NodePathResult second = zeth::resolveNodePath(*node, "B/New Volume");
-    ASSERT_EQ(zeth::NodePathResult::Found, first.status);
-    ASSERT_EQ(zeth::NodePathResult::Found, second.status);
-    EXPECT_NE(first.node->element, second.node->element);
-    EXPECT_EQ(node->childNodes[1].get(), second.node->parentNode);
+    zeth::BrowseNode* node = opened.value;
+    ASSERT_NE(nullptr, node) << opened.message;
+    const zeth::Outcome<zeth::BrowseNode*> first = zeth::resolveNodePath(*node, "A/New Volume");
+    const zeth::Outcome<zeth::BrowseNode*> second = zeth::resolveNodePath(*node, "B/New Volume");
+    ASSERT_TRUE(first.ok()) << first.message;
+    ASSERT_TRUE(second.ok()) << second.message;
+    EXPECT_NE(first.value->element, second.value->element);
+    EXPECT_EQ(node->childNodes[1].get(), second.value->parentNode);
 
     CliRun exportAll = cli({"export-all", disk, *dir + "/empty-out"});
     EXPECT_EQ(0, exportAll.status) << exportAll.err;
@@ -380,10 +380,10 @@ TEST_F(RealMediaTest, ExportAllWritesEverySampleUnderItsTrimmedName) {
 // The batch export's own plan for the disk with repeated names: 37 distinct paths, none of
 // them needing a " (2)".
 TEST_F(RealMediaTest, BatchExportPlansDistinctPathsForRepeatedNames) {
-    zeth::OpenResult opened = zeth::openMedium(image("a4k-test-26.hds"));
-    ASSERT_TRUE(opened.medium) << opened.error;
+    zeth::MediumOutcome opened = zeth::openMedium(image("a4k-test-26.hds"));
+    ASSERT_TRUE(opened.value) << opened.message;
     zeth::BatchExport batch(image("a4k-test-26.hds"), "/out");
-    batch.gatherMedium(*opened.medium);
+    batch.gatherMedium(*opened.value);
     EXPECT_TRUE(batch.problems().empty());
     ASSERT_EQ(37u, batch.jobs().size());
     std::set<std::string> paths;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -123,6 +124,14 @@ ScratchMount::~ScratchMount() {
 
 void ScratchMount::makeReadOnly() {
     mounted = mounted && ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+std::string repeatedLine(const std::string& text) {
+    std::set<std::string> seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!seen.insert(line).second) return line;
+    return "";
 }
 
 }  // namespace testsupport

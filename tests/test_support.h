@@ -66,4 +66,7 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
 bool raises(const std::function<void()>& action);
 void writeFile(const std::string& path, const std::string& bytes);
 
+// A line that `text` holds twice, or empty: what a failure said more than once.
+std::string repeatedLine(const std::string& text);
+
 }  // namespace testsupport

@@ -101,11 +101,10 @@ struct BothReaders {
 BothReaders readBothWays(OpenedVolume& opened, YamahaAxkSample& sample, unsigned columns) {
     BothReaders both;
     both.own = computePeaks(sample, columns);
-    std::string problem;
-    auto reader = PrivatePeaksReader::prepare(sample, opened.path, problem);
-    EXPECT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(sample, opened.path);
+    EXPECT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{false};
-    if (reader) both.privately = reader->read(columns, cancel);
+    if (reader.ok()) both.privately = reader.value->read(columns, cancel);
     return both;
 }
 
@@ -190,11 +189,10 @@ TEST(WaveformPeaks, EqualFrameByFrameReferenceOverFragmentedExtents) {
     const WaveformPeaks left = computePeaks(*opened.waveform("L"));
     ASSERT_EQ(left.channels.size(), 1u);
     EXPECT_EQ(left.channels[0].size(), WaveformPeaks::FineColumns);
-    std::string problem;
-    auto reader = PrivatePeaksReader::prepare(*opened.waveform("L"), opened.path, problem);
-    ASSERT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(*opened.waveform("L"), opened.path);
+    ASSERT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{false};
-    expectSamePeaks(reader->read(WaveformPeaks::FineColumns, cancel), left);
+    expectSamePeaks(reader.value->read(WaveformPeaks::FineColumns, cancel), left);
 }
 
 // Merging neighbouring columns gives what reading at the coarser width gives; a picture wider
@@ -249,16 +247,17 @@ TEST(WaveformPeaks, DamagedSamplesSayWhy) {
     description.addWaveform("Torn", 10000, std::vector<int16_t>(20000, 5)).layout.length = 512 + 40000 + 8192;
     description.addSample(monoSample("Torn", "Torn", 10000));
     OpenedVolume opened(description);
-    std::string problem;
-    EXPECT_FALSE(PrivatePeaksReader::prepare(*opened.sample("Lost"), opened.path, problem));
-    EXPECT_EQ(problem, "The waveform could not be read: the medium looks damaged.");
+    const Outcome<std::unique_ptr<PrivatePeaksReader>> lost = PrivatePeaksReader::prepare(*opened.sample("Lost"), opened.path);
+    EXPECT_EQ(BrowseResult::Kind::Damaged, lost.kind);
+    EXPECT_EQ(nullptr, lost.value);
+    EXPECT_EQ(lost.message, "The waveform could not be read: the medium looks damaged.");
     EXPECT_THROW(computePeaks(*opened.sample("Lost")), UnexpectedError);
 
     // A torn waveform loads, but its audio cannot be read to the stated end.
-    auto reader = PrivatePeaksReader::prepare(*opened.sample("Torn"), opened.path, problem);
-    ASSERT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(*opened.sample("Torn"), opened.path);
+    ASSERT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{false};
-    const WaveformPeaks torn = reader->read(WaveformPeaks::FineColumns, cancel);
+    const WaveformPeaks torn = reader.value->read(WaveformPeaks::FineColumns, cancel);
     EXPECT_EQ(torn.problem, "The waveform could not be read: the medium looks damaged.");
     EXPECT_TRUE(torn.channels.empty());
     EXPECT_THROW(computePeaks(*opened.sample("Torn")), UnexpectedError);
@@ -274,11 +273,10 @@ TEST(WaveformPeaks, ThePrivateReaderDoesNotOpenThePathAgain) {
     OpenedVolume opened(description);
     const WaveformPeaks expected = computePeaks(*opened.waveform("A"), WaveformPeaks::FineColumns);
     ASSERT_EQ(std::rename(opened.path.c_str(), (opened.path + ".moved").c_str()), 0);
-    std::string problem;
-    auto reader = PrivatePeaksReader::prepare(*opened.waveform("A"), opened.path, problem);
-    ASSERT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(*opened.waveform("A"), opened.path);
+    ASSERT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{false};
-    const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
+    const WaveformPeaks peaks = reader.value->read(WaveformPeaks::FineColumns, cancel);
     EXPECT_EQ(peaks.problem, "");
     ASSERT_EQ(peaks.channels.size(), 1u);
     ASSERT_EQ(peaks.channels[0].size(), expected.channels.at(0).size());
@@ -292,11 +290,10 @@ TEST(WaveformPeaks, ACancelledReadStopsWithoutColumns) {
     Volume description{"VOL"};
     description.addWaveform("Long", 44100, ramp(1000000, 1, 0));
     OpenedVolume opened(description);
-    std::string problem;
-    auto reader = PrivatePeaksReader::prepare(*opened.waveform("Long"), opened.path, problem);
-    ASSERT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(*opened.waveform("Long"), opened.path);
+    ASSERT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{true};
-    const WaveformPeaks peaks = reader->read(WaveformPeaks::FineColumns, cancel);
+    const WaveformPeaks peaks = reader.value->read(WaveformPeaks::FineColumns, cancel);
     EXPECT_TRUE(peaks.channels.empty());
     EXPECT_EQ(peaks.problem, "");
 }
@@ -310,12 +307,11 @@ TEST(WaveformPeaks, APrivateReadOnAThreadLeavesTheSharedSourceAlone) {
     description.addSample(stereoSample("Stereo", "L", "R", 44100));
     OpenedVolume opened(description);
     YamahaAxkSample& sample = *opened.sample("Stereo");
-    std::string problem;
-    auto reader = PrivatePeaksReader::prepare(sample, opened.path, problem);
-    ASSERT_TRUE(reader) << problem;
+    auto reader = PrivatePeaksReader::prepare(sample, opened.path);
+    ASSERT_TRUE(reader.ok()) << reader.message;
     std::atomic<bool> cancel{false};
     WaveformPeaks onThread;
-    std::thread worker([&] { onThread = reader->read(WaveformPeaks::FineColumns, cancel); });
+    std::thread worker([&] { onThread = reader.value->read(WaveformPeaks::FineColumns, cancel); });
     WaveformPeaks here;
     for (int i = 0; i < 3; ++i) here = computePeaks(sample);
     worker.join();

@@ -49,14 +49,14 @@ public:
 private:
     // Opens the sample's folder in the tree and selects the sample's row, as a user would.
     static void showSample(zeth::wxYamahaAxkFrame& frame, const std::string& nodePath) {
-        zeth::NodePathResult found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
-        if (found.status != zeth::NodePathResult::Found || !found.node->parentNode) return;
-        zeth::BrowseNode& folder = *found.node->parentNode;
+        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        if (!found.ok() || !found.value->parentNode) return;
+        zeth::BrowseNode& folder = *found.value->parentNode;
         if (!frame.ensureTreeItem(folder)) return;
         frame.driveTree->SelectItem(frame.driveTree->itemOf(folder));
         frame.driveTree->Expand(frame.driveTree->itemOf(folder));
         for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
-            if (frame.fileList->nodeAt(row) == found.node)
+            if (frame.fileList->nodeAt(row) == found.value)
                 frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }

@@ -89,9 +89,9 @@ protected:
     }
 
     BrowseNode* nodeAt(const std::string& nodePath) {
-        NodePathResult found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
-        EXPECT_EQ(found.status, NodePathResult::Found) << nodePath;
-        return found.node;
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        EXPECT_TRUE(found.ok()) << found.message << nodePath;
+        return found.value;
     }
     // Opens the node's folder and selects its row, as a user does.
     void select(const std::string& nodePath) {

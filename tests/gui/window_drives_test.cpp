@@ -156,9 +156,9 @@ protected:
     }
     BrowseNode* below(BrowseNode& medium, const std::string& path) {
         if (path.empty()) return &medium;
-        NodePathResult found = resolveNodePath(medium, path);
-        EXPECT_EQ(found.status, NodePathResult::Found) << path;
-        return found.node;
+        const Outcome<BrowseNode*> found = resolveNodePath(medium, path);
+        EXPECT_TRUE(found.ok()) << found.message << path;
+        return found.value;
     }
     bool panelEmpty() {
         for (wxWindow* part : {static_cast<wxWindow*>(frame->parameterList), static_cast<wxWindow*>(frame->textView),
@@ -327,9 +327,10 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     const std::string out = root + "/copy.bin";
     frame->saveDiskImage(out);
     ASSERT_EQ(recorder->shown.size(), 1u);
-    EXPECT_EQ(recorder->shown[0].message, "Operation failed!\n\n" + dev +
-                                         "sdb could no longer be read: the drive or its medium went away. The file "
-                                         "holds the copy up to there.");
+    // The tool's sentence, word for word.
+    EXPECT_EQ(recorder->shown[0].message, "Operation failed!\n\n'" + dev +
+                                         "sdb' could no longer be read: the drive or its medium went away; '" + out +
+                                         "' holds the copy up to there");
     EXPECT_LT(std::filesystem::file_size(out), size);
     unplug("sdb");
     frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});

@@ -87,9 +87,9 @@ protected:
     }
 
     BrowseNode& nodeAt(const std::string& path) {
-        NodePathResult found = resolveNodePath(*diskNode, path);
-        EXPECT_EQ(NodePathResult::Found, found.status) << path;
-        return *found.node;
+        const Outcome<BrowseNode*> found = resolveNodePath(*diskNode, path);
+        EXPECT_TRUE(found.ok()) << found.message << path;
+        return *found.value;
     }
     long rowOf(const BrowseNode& node) {
         for (size_t i = 0; i < frame->fileList->rows().size(); ++i)
@@ -221,7 +221,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
         EXPECT_EQ(&node, frame->currentNode);
         command(IdCopyPath);
         const std::string copied = clipboardText();
-        EXPECT_EQ(&node, resolveNodePath(*diskNode, copied).node) << copied;
+        EXPECT_EQ(&node, resolveNodePath(*diskNode, copied).value) << copied;
         testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, {"info", *dir + "/disk.bin", copied});
         EXPECT_EQ(0, run.status) << run.err;
         EXPECT_NE(std::string::npos, run.out.find("Name\t" + node.label)) << run.out;

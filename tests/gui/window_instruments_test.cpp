@@ -147,12 +147,12 @@ protected:
         processPendingEvents();
     }
     void select(const std::string& path, BrowseNode* start = nullptr) {
-        NodePathResult found = resolveNodePath(start ? *start : *diskNode, path);
-        ASSERT_EQ(NodePathResult::Found, found.status) << path;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.node->parentNode));
-        frame->selectAndExpand(*found.node->parentNode);
+        const Outcome<BrowseNode*> found = resolveNodePath(start ? *start : *diskNode, path);
+        ASSERT_TRUE(found.ok()) << found.message << path;
+        ASSERT_TRUE(frame->ensureTreeItem(*found.value->parentNode));
+        frame->selectAndExpand(*found.value->parentNode);
         processPendingEvents();
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.node, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
         processPendingEvents();
     }
     void command(int id, bool checked = false) {

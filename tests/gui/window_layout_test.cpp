@@ -60,10 +60,10 @@ protected:
         processPendingEvents();
     }
     void showFolder(const std::string& nodePath) {
-        NodePathResult found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
-        ASSERT_EQ(NodePathResult::Found, found.status) << nodePath;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.node));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*found.node));
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        ASSERT_TRUE(found.ok()) << found.message << nodePath;
+        ASSERT_TRUE(frame->ensureTreeItem(*found.value));
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(*found.value));
         processPendingEvents();
     }
     std::vector<std::string> names() {

@@ -129,10 +129,10 @@ protected:
         ASSERT_EQ(&node, frame->currentNode);
     }
     void selectTone(const std::string& mediumPath) {
-        NodePathResult found = resolveNodePath(mediumNode(mediumPath), "A/Sounds/Samples/Tone");
-        ASSERT_EQ(NodePathResult::Found, found.status);
-        select(*found.node->parentNode);
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.node, frame->fileList));
+        const Outcome<BrowseNode*> found = resolveNodePath(mediumNode(mediumPath), "A/Sounds/Samples/Tone");
+        ASSERT_TRUE(found.ok()) << found.message;
+        select(*found.value->parentNode);
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
         processPendingEvents();
     }
 

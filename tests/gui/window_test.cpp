@@ -12,11 +12,13 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/frame.h"
 #include "gui/ids.h"
+#include "image/unexpected_error.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/cd_builder.h"
@@ -326,6 +328,62 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     activateRow("Vol : 'EMPTY'");
     EXPECT_EQ(6u, listedNames().size());
     EXPECT_FALSE(frame->noticeText->IsShown());
+}
+
+// Selects `node` in the tree, then each row of its list, then goes down into each child the
+// tree shows; `visit` runs after each selection. Gives the number of selections.
+size_t selectEveryNodeBelow(wxYamahaAxkFrame& window, BrowseNode& node, const std::function<void()>& visit) {
+    if (!window.ensureTreeItem(node)) return 0;
+    window.driveTree->SelectItem(window.driveTree->itemOf(node));
+    processPendingEvents();
+    visit();
+    size_t selections = 1;
+    std::vector<BrowseNode*> children;
+    for (const auto& child : node.childNodes) children.push_back(child.get());
+    for (long row = 0; row < window.fileList->GetItemCount(); ++row, ++selections) {
+        window.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        processPendingEvents();
+        visit();
+    }
+    for (BrowseNode* child : children)
+        if (child->inTree) selections += selectEveryNodeBelow(window, *child, visit);
+    return selections;
+}
+
+// The demo disk cut off half-way, every node selected as a user would: the window writes
+// nothing to its terminal (the reading layers' line only with --debug), shows no box, and its
+// panel says each thing that could not be read once.
+TEST_F(WindowTest, ACutDiskWalkedNodeByNodeWritesNothingToTheTerminal) {
+    const std::string demo = *dir + "/demo.bin", cut = *dir + "/cut.bin";
+    ASSERT_EQ(0, testsupport::runCommand(std::string(DELVANE_DEMO_DISK_TOOL) + " " + testsupport::quoted(demo)));
+    testsupport::writeFile(cut, testsupport::readFile(demo).substr(0, 398848));
+    for (const bool debugging : {true, false}) {
+        SCOPED_TRACE(debugging ? "with --debug" : "without --debug");
+        wxYamahaAxkFrame* window = openMainWindow();
+        ModalRecorder boxes;
+        std::vector<std::string> repeated;
+        setDebugDiagnostics(debugging);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int opened = window->openDiskImage(cut);
+        const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->imagesNode->childNodes.back(), [&] {
+            const std::string line = testsupport::repeatedLine(window->shownPanel.notice);
+            if (!line.empty()) repeated.push_back(line);
+        }) : 0;
+        const std::string written = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        setDebugDiagnostics(false);
+        ASSERT_EQ(0, opened);
+        EXPECT_GE(selections, 20u);
+        EXPECT_EQ(debugging, written.find("Unexpected error!") != std::string::npos) << written;
+        if (!debugging) {
+            EXPECT_EQ("", written);
+        }
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+        EXPECT_TRUE(repeated.empty()) << repeated[0];
+        window->Destroy();
+        processPendingEvents();
+    }
 }
 
 // Selecting a damaged node in the tree while another image is shown: the list and the panel
