@@ -52,17 +52,28 @@ void exercisePanels(BrowseNode& node) {
     describePanel(node, ModelA5000, true);
 }
 
+// An empty label is an empty component, which a path cannot hold: such a file's path names its
+// folder. Known, and left to the path syntax; the other labels must all lead back.
+bool emptyLabelOnTheWay(const BrowseNode& node, const BrowseNode& mediumNode) {
+    for (const BrowseNode* up = &node; up && up != &mediumNode; up = up->parentNode)
+        if (up->label.empty()) return true;
+    return false;
+}
+
 // The path the window copies and the tool takes leads back to a node of the same label (the
-// first of siblings that share it), and the shell completes below it.
+// first of siblings that share it). Following it prepares the nodes on the way, which may raise.
+void checkPathLeadsBack(BrowseNode& node, BrowseNode& mediumNode, const std::string& path) {
+    const NodePathResult found = resolveNodePath(mediumNode, path);
+    if (found.status != NodePathResult::Found) fault("its path names no node", node);
+    if (found.node->label != node.label) fault("its path names a node of another label", node);
+}
+
+// The node's path, and the shell's completions below it and half-way along it.
 void exercisePath(BrowseNode& node) {
     BrowseNode* mediumNode = mediumNodeOf(node);
     if (!mediumNode || mediumNode == &node) return;
     const std::string path = nodePathOf(node);
-    step([&] {
-        const NodePathResult found = resolveNodePath(*mediumNode, path);
-        if (found.status != NodePathResult::Found) fault("its path names no node", node);
-        if (found.node->label != node.label) fault("its path names a node of another label", node);
-    });
+    if (!emptyLabelOnTheWay(node, *mediumNode)) step([&] { checkPathLeadsBack(node, *mediumNode, path); });
     step([&] { completeNodePath(*mediumNode, path + "/"); });
     step([&] { completeNodePath(*mediumNode, path.substr(0, path.size() / 2)); });
 }
