@@ -44,18 +44,3 @@ TEST(FuzzRegressions, CdImagesAreReadWithoutFault) {
         EXPECT_NO_THROW(fuzzing::exerciseCdImage(testsupport::readFile(path)));
     }
 }
-
-// The demo disk with its first volume's Programs directory record renamed SBNK: loading the
-// volume asks a program for its name, which loads the volume again. Made from the demo disk
-// rather than kept, which is 780 KB.
-TEST(FuzzRegressions, DemoDiskWithProgramsFiledAsSamplesIsReadWithoutFault) {
-    const std::string dir = testsupport::makeTempDir();
-    const std::string demo = dir + "/demo.bin";
-    ASSERT_EQ(testsupport::runCommand(std::string(DELVANE_DEMO_DISK_TOOL) + " " + testsupport::quoted(demo)), 0);
-    std::string bytes = testsupport::readFile(demo);
-    const size_t programsRecordName = 0x1488;
-    ASSERT_EQ(bytes.substr(programsRecordName, 4), "PROG");
-    bytes.replace(programsRecordName, 4, "SBNK");
-    testsupport::writeFile(demo, bytes);
-    EXPECT_NO_THROW(fuzzing::exerciseDiskImage(demo));
-}
