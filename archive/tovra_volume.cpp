@@ -52,6 +52,7 @@ YamahaAxkTovraVolume::~YamahaAxkTovraVolume() { YamahaAxkTovraVolume::clear(); }
 // on the same volume) would leave them pointing at freed memory.
 void YamahaAxkTovraVolume::clear() {
     forgetCatalogue();
+    loadState.reset();
     entries.clear();
     infoBuffer.reset();
     archive.reset();
@@ -62,7 +63,7 @@ void YamahaAxkTovraVolume::clear() {
 }
 
 void YamahaAxkTovraVolume::forgetCatalogue() {
-    YamahaAxkVolume::clear();  // the lists and maps hold pointers into ownedFiles
+    publish(VolumeCatalogue());  // the lists and maps hold pointers into ownedFiles
     ownedFiles.clear();
     std::memset(volumeName, 0, sizeof volumeName);
     catalogueBuilt = false;
@@ -108,13 +109,17 @@ bool YamahaAxkTovraVolume::isValid() {
     return markerFound;
 }
 
+std::string YamahaAxkTovraVolume::describe() { return "The archive's volume"; }
+
 int YamahaAxkTovraVolume::load() {
-    if (loaded) return 0;
-    if (!archive) raiseUnexpectedError();
-    readTable();  // a table that stops early still gives the records found before
-    loadInfoText();
-    buildCatalogue();
-    loaded = true;
+    loadState.run(
+        [&] {
+            if (!archive) raiseUnexpectedError();
+            readTable();  // a table that stops early still gives the records found before
+            loadInfoText();
+            buildCatalogue();
+        },
+        [&] { return describe(); });
     return 0;
 }
 
@@ -223,28 +228,28 @@ void YamahaAxkTovraVolume::loadInfoText() {
     infoLoaded = true;
 }
 
-// A raise leaves no half-built catalogue behind, so that loading again does not list the
-// files read before the failure a second time. An entry whose bytes lie outside the archive
-// or whose header cannot be read costs only itself.
+// The catalogue is built apart and taken whole, so that a raise leaves no half-built one behind.
+// An entry whose bytes lie outside the archive or whose header cannot be read costs only itself.
 void YamahaAxkTovraVolume::buildCatalogue() {
     if (catalogueBuilt) return;
-    try {
-        for (size_t i = 1; i < entries.size(); ++i) {
-            const ArchiveEntry& entry = entries[i];
-            if (i == 1) std::memcpy(volumeName, entry.name, VolumeNameBytes);
-            if (std::memcmp(entry.name, volumeName, VolumeNameBytes) != 0) raiseUnexpectedError();
-            std::unique_ptr<YamahaAxkFile> typed;
-            if (!readsIntact([&] { typed = typedFileFromEntry(entry); })) {
-                unreadableFiles.push_back(unreadableEntry(entry));
-                continue;
-            }
-            ownedFiles.push_back(std::move(typed));
-            addTypedFile(ownedFiles.back().get());
+    VolumeCatalogue built;
+    std::vector<std::unique_ptr<YamahaAxkFile>> files;
+    char builtName[sizeof volumeName] = {};
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const ArchiveEntry& entry = entries[i];
+        if (i == 1) std::memcpy(builtName, entry.name, VolumeNameBytes);
+        if (std::memcmp(entry.name, builtName, VolumeNameBytes) != 0) raiseUnexpectedError();
+        std::unique_ptr<YamahaAxkFile> typed;
+        if (!readsIntact([&] { typed = typedFileFromEntry(entry); })) {
+            built.unreadableFiles.push_back(unreadableEntry(entry));
+            continue;
         }
-    } catch (...) {
-        forgetCatalogue();
-        throw;
+        files.push_back(std::move(typed));
+        built.addTypedFile(files.back().get());
     }
+    publish(std::move(built));
+    ownedFiles = std::move(files);
+    std::memcpy(volumeName, builtName, sizeof volumeName);
     catalogueBuilt = true;
 }
 

@@ -45,6 +45,7 @@ public:
     const char* name() override;
     int hasParent() override { return 0; }
     int load() override;
+    std::string describe() override;
 
     // Opens the archive file read-only; 1 when it cannot be opened.
     int open(const char* path);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "archive/tovra_volume.h"
+#include "content/program.h"
+#include "content/samplebank.h"
 #include "disk/disk.h"
 #include "disk/partition.h"
 #include "disk/volume.h"
@@ -63,15 +65,17 @@ std::string missingParts(const YamahaAxkVolume& volume, const std::string& categ
 
 std::string volumeDescription(YamahaAxkVolume& volume) {
     if (volume.volumeOrigin() == VolumeFromArchive) return "the archive";
-    return "volume '" + std::string(volume.loaded ? volume.name() : "???") + "'";
+    return "volume '" + std::string(volume.loadState.isLoaded() ? volume.name() : "???") + "'";
 }
 
 std::string volumeNotice(const BrowseNode& node, YamahaAxkVolume& volume) {
     const bool archive = volume.volumeOrigin() == VolumeFromArchive;
-    if (node.damaged)
+    if (node.damaged) {
+        if (!volume.loadState.failure().empty()) return volume.loadState.failure();
         return archive ? "The archive's volume could not be read: its entry table is damaged"
                        : "Volume " + node.label.substr(node.label.find('\'')) + " could not be read: its directory is damaged";
-    if (!volume.loaded) return "";
+    }
+    if (!volume.loadState.isLoaded()) return "";
     const std::string missing = missingParts(volume);
     return missing.empty() ? "" : "Not all of " + volumeDescription(volume) + " could be read: " + missing;
 }
@@ -92,7 +96,7 @@ std::string folderNotice(const BrowseNode& node) {
     YamahaAxkElement* parent = node.parentNode ? elementOf(*node.parentNode) : nullptr;
     YamahaAxkVolume* volume = parent ? parent->asVolume() : nullptr;
     const char* category = folderCategory(node.label);
-    if (!volume || !category || !volume->loaded) return "";
+    if (!volume || !category || !volume->loadState.isLoaded()) return "";
     const std::string missing = missingParts(*volume, category);
     return missing.empty() ? "" : "Not all of the " + node.label + " could be read: " + missing;
 }
@@ -110,22 +114,69 @@ std::string textNotice(const BrowseNode& node) {
     return "";
 }
 
+// Volumes whose records in the root directory could not be read.
+std::string lostVolumesNotice(const BrowseNode& node, YamahaAxkPartition& partition) {
+    if (!partition.loadState.isLoaded() || !partition.root || partition.root->damagedRecords.empty()) return "";
+    const std::vector<std::string>& names = partition.root->damagedRecords;
+    return std::string("Not all of partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
+           " could be read: " + (names.size() == 1 ? "the volume " : "the volumes ") + quotedList(names) +
+           (names.size() == 1 ? " is damaged" : " are damaged");
+}
+
+// "the sample 'A' is damaged; the samplebanks 'B', 'C' are damaged", empty for none.
+std::string damagedMembersText(const std::vector<DamagedMember>& members) {
+    std::string text;
+    for (FileTypeCode type : {FileTypeSamplebank, FileTypeSample}) {
+        std::vector<std::string> names;
+        for (const DamagedMember& member : members)
+            if (member.type == type) names.push_back(member.name);
+        if (names.empty()) continue;
+        const char* word = type == FileTypeSample ? "sample" : "samplebank";
+        const bool one = names.size() == 1;
+        text += std::string(text.empty() ? "" : "; ") + "the " + word + (one ? " " : "s ") + quotedList(names) +
+                (one ? " is damaged" : " are damaged");
+    }
+    return text;
+}
+
+// A samplebank or program read but for members that could not be.
+std::string membersNotice(const BrowseNode& node, YamahaAxkFile& file) {
+    const std::string missing = damagedMembers(file);
+    if (missing.empty()) return "";
+    return std::string("Not all of ") + (file.asProgram() ? "program" : "samplebank") + " '" + node.label +
+           "' could be read: " + missing;
+}
+
+std::string fileNotice(const BrowseNode& node, YamahaAxkFile& file) {
+    if (!node.damaged) return membersNotice(node, file);
+    if (!file.loadState.failure().empty()) return file.loadState.failure();
+    return "'" + node.label + "' could not be read: its data is damaged or not in the expected format";
+}
+
 std::string elementNotice(const BrowseNode& node, YamahaAxkElement& element) {
     if (YamahaAxkDisk* disk = element.asDisk()) {
         if (node.damaged) return "The disk could not be read: its partition table is damaged";
         return truncationNotice(*disk);
     }
     if (YamahaAxkPartition* partition = element.asPartition()) {
-        if (!node.damaged) return "";
+        if (!node.damaged) return lostVolumesNotice(node, *partition);
         return std::string("Partition ") + (node.partitionLetter ? node.partitionLetter : '?') +
                " could not be read: " + partitionDamageReason(*partition);
     }
     if (YamahaAxkVolume* volume = element.asVolume()) return volumeNotice(node, *volume);
+    if (YamahaAxkFile* file = element.asFile()) return fileNotice(node, *file);
     if (!node.damaged) return "";
     return "'" + node.label + "' could not be read: its data is damaged or not in the expected format";
 }
 
 }  // namespace
+
+std::string damagedMembers(YamahaAxkFile& file) {
+    if (!file.loadState.isLoaded()) return "";
+    if (YamahaAxkSamplebank* samplebank = file.asSamplebank()) return damagedMembersText(samplebank->damagedMembers);
+    if (YamahaAxkProgram* program = file.asProgram()) return damagedMembersText(program->damagedMembers);
+    return "";
+}
 
 std::string describeDamage(const BrowseNode& node) {
     if (YamahaAxkElement* element = elementOf(node)) return elementNotice(node, *element);
@@ -144,7 +195,7 @@ bool prepareNodeNotingDamage(BrowseNode& node) {
 
 std::string truncationNotice(YamahaAxkDisk& disk) {
     // Known once the partition table has been read, which this does not do itself.
-    if (disk.asFloppy() || !disk.partitionsLoaded) return "";
+    if (disk.asFloppy() || !disk.partitionTable.isLoaded()) return "";
     const uint64_t expected = disk.diskBytes;
     const uint64_t actual = disk.source()->size();
     if (actual >= expected) return "";

@@ -8,6 +8,7 @@
 namespace zeth {
 
 class YamahaAxkDisk;
+class YamahaAxkFile;
 
 // What of a node could not be read, and why, as one sentence the window's panel and the tool
 // show beside what could be read: "Partition A could not be read: its directory is damaged",
@@ -15,6 +16,10 @@ class YamahaAxkDisk;
 // truncated: ...". Empty when nothing is known to be missing. Reads nothing from the medium:
 // it says what reading the node so far has found (a disk's after its children are prepared).
 std::string describeDamage(const BrowseNode& node);
+
+// The members of a loaded samplebank or program that could not be read: "the sample 'Kick' is
+// damaged", "the samples 'A', 'B' are damaged; the samplebank 'Kit' is damaged"; empty for none.
+std::string damagedMembers(YamahaAxkFile& file);
 
 // Stores describeDamage(node) in node.damageNotice.
 void noteDamage(BrowseNode& node);

@@ -10,6 +10,7 @@
 
 #include "archive/tovra_volume.h"
 #include "browse/browse_node.h"
+#include "browse/damage_notice.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "audio/wav_exporter.h"
@@ -171,7 +172,14 @@ void BatchExport::gatherPartition(YamahaAxkPartition& partition, char letter) {
         size_t count = partition.volumeCount();
         for (size_t v = 0; v < count; ++v) {
             YamahaAxkVolume& volume = *partition.volume(v);
-            attempt(std::string("a volume of partition ") + letter, [&] { gatherVolume(volume, folder); });
+            // Named by its directory record, which a volume whose files cannot be read still has.
+            attempt("volume '" + std::string(volume.name()) + "' of partition " + letter,
+                    [&] { gatherVolume(volume, folder); });
+        }
+        // Volumes whose own records are damaged: their samples are not known.
+        for (const std::string& lost : partition.rootDirectory()->damagedRecords) {
+            ++partsNotWalked;
+            gatherProblems.push_back(damagedMessage("volume '" + lost + "' of partition " + letter));
         }
     });
 }
@@ -338,6 +346,9 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
         outcome.written = result.written;
         outcome.problem = result.problem;
         outcome.notes = result.notes;
+        const std::string missing = damagedMembers(*job.file);
+        if (result.written && !missing.empty())
+            outcome.notes.push_back("'" + job.path + "' is written without what could not be read: " + missing);
     } catch (const UnexpectedError&) {
         outcome.damaged = true;
         outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");

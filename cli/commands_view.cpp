@@ -124,16 +124,21 @@ int showNode(const std::string& media, const std::string& nodePath, SamplerModel
         }, allParameters);
         if (json) {
             printJson(contentJson(*node, content));
-            return int(ExitOk);
+        } else {
+            if (content.kind == NodeContent::Text) writeMediumText(content.text, LineBreaks::Keep);
+            for (const ParameterRow& row : content.rows) {
+                writeMediumText(row.label);
+                std::fputc('\t', stdout);
+                writeMediumText(row.value);
+                std::fputc('\n', stdout);
+            }
         }
-        if (content.kind == NodeContent::Text) writeMediumText(content.text, LineBreaks::Keep);
-        for (const ParameterRow& row : content.rows) {
-            writeMediumText(row.label);
-            std::fputc('\t', stdout);
-            writeMediumText(row.value);
-            std::fputc('\n', stdout);
-        }
-        return int(ExitOk);
+        // What of the node could not be read is said after what could.
+        noteDamage(*node);
+        if (node->damageNotice.empty()) return int(ExitOk);
+        flushStandardOutput();
+        tell("%s\n", escapeControlBytes(node->damageNotice).c_str());
+        return int(ExitFailure);
     });
 }
 

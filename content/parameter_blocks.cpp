@@ -108,25 +108,29 @@ int YamahaAxkEasyEditParameters::load() {
 
     YamahaAxkVolume* volume = program->volume;
     if (!volume) raiseUnexpectedError();
-    YamahaAxkFile* target = nullptr;
     YamahaAxkSample* sample = findByName(volume->samplesByName, targetNameBuffer);
-    if (sample && targetTypeValue == FileTypeSample) {
-        program->samples.push_back(sample);
-        sample->load();
-        target = sample;
-    } else {
-        YamahaAxkSamplebank* samplebank = findByName(volume->samplebanksByName, targetNameBuffer);
-        if (!samplebank || targetTypeValue != FileTypeSamplebank) {
-            program->corrupt = true;
-            return 1;
-        }
-        program->samplebanks.push_back(samplebank);
-        samplebank->load();
-        target = samplebank;
+    if (sample && targetTypeValue == FileTypeSample) return attach(sample, FileTypeSample, program->samples) ? 0 : 1;
+    YamahaAxkSamplebank* samplebank = findByName(volume->samplebanksByName, targetNameBuffer);
+    if (samplebank && targetTypeValue == FileTypeSamplebank)
+        return attach(samplebank, FileTypeSamplebank, program->samplebanks) ? 0 : 1;
+    const char* category = targetTypeValue == FileTypeSample ? "SBNK" : targetTypeValue == FileTypeSamplebank ? "SBAC" : "";
+    if (*category && volume->listsUnreadable(category, targetNameBuffer))
+        program->damagedMembers.push_back({FileTypeCode(targetTypeValue), targetNameBuffer});
+    else
+        program->corrupt = true;
+    return 1;
+}
+
+template <typename File>
+bool YamahaAxkEasyEditParameters::attach(File* target, FileTypeCode type, std::vector<File*>& members) {
+    if (!readsIntact([&] { target->load(); })) {
+        program->damagedMembers.push_back({type, targetNameBuffer});
+        return false;
     }
+    members.push_back(target);
     if (target->corrupt) program->corrupt = true;
     loaded = true;
-    return 0;
+    return true;
 }
 
 }  // namespace zeth

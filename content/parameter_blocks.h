@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "content/sample_parameter_fields.h"
+#include "disk/element.h"
 
 namespace zeth {
 
@@ -93,7 +95,9 @@ public:
 
     void clear() override;
     // 0 when the entry names a file of the program's volume (now attached), 1 when it does
-    // not: the program is then marked corrupt and the entry stays not loaded.
+    // not, and the entry stays not loaded: a file the volume could not read (or that cannot
+    // be read itself) is listed among the program's damaged members, any other name marks
+    // the program corrupt.
     int load() override;
 
     const char* targetName() const { return targetNameBuffer; }
@@ -102,6 +106,10 @@ public:
     const EasyEditFields& fields() const { return rest; }
 
 private:
+    // Attaches `target` once it could be read; else lists it among the damaged members.
+    template <typename File>
+    bool attach(File* target, FileTypeCode type, std::vector<File*>& members);
+
     YamahaAxkProgram* program;
     EasyEditFields rest;
     char targetNameBuffer[17] = {};

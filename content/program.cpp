@@ -45,6 +45,7 @@ int YamahaAxkProgramParameters::load() {
     clear();
     program->samples.clear();
     program->samplebanks.clear();
+    program->damagedMembers.clear();
 
     FileImageBase& source = seekTo(64);
     std::memset(blockNameBuffer, 0, sizeof blockNameBuffer);
@@ -91,12 +92,17 @@ void YamahaAxkProgram::clear() {
     resetProgramName();
     samples.clear();
     samplebanks.clear();
+    damagedMembers.clear();
     if (parameterBlock) parameterBlock->loaded = false;
-    contentLoaded = false;
+    loadState.reset();
 }
 
 int YamahaAxkProgram::load() {
-    if (contentLoaded) return 0;
+    loadContent([&] { readContent(); });
+    return 0;
+}
+
+void YamahaAxkProgram::readContent() {
     if (!volume) raiseUnexpectedError();
     volume->load();
     FileImageBase& data = *source();
@@ -104,8 +110,6 @@ int YamahaAxkProgram::load() {
     std::memset(programName, 0, sizeof programName);
     readU8Array(data, reinterpret_cast<uint8_t*>(programName), 8);
     parameterBlock->load();
-    contentLoaded = true;
-    return 0;
 }
 
 const char* YamahaAxkProgram::name() {

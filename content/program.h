@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/damaged_member.h"
 #include "content/effects.h"
 #include "content/parameter_blocks.h"
 #include "disk/data.h"
@@ -84,8 +85,11 @@ public:
     // Filled by the easy-edit entries as they resolve, in entry order; not owned.
     std::vector<YamahaAxkSample*> samples;
     std::vector<YamahaAxkSamplebank*> samplebanks;
+    // Entries naming a sample or samplebank that could not be read, in entry order.
+    std::vector<DamagedMember> damagedMembers;
 
 private:
+    void readContent();
     char programName[9] = {};
     std::unique_ptr<YamahaAxkProgramParameters> parameterBlock;
 

@@ -20,7 +20,7 @@ void YamahaAxkSample::clear() {
     std::memset(rightNameBuffer, 0, sizeof rightNameBuffer);
     left = nullptr;
     right = nullptr;
-    contentLoaded = false;
+    loadState.reset();
 }
 
 YamahaAxkWaveform* YamahaAxkSample::resolveWaveform(const char* waveformName) {
@@ -33,7 +33,11 @@ YamahaAxkWaveform* YamahaAxkSample::resolveWaveform(const char* waveformName) {
 }
 
 int YamahaAxkSample::load() {
-    if (contentLoaded) return 0;
+    loadContent([&] { readContent(); });
+    return 0;
+}
+
+void YamahaAxkSample::readContent() {
     if (!volume) raiseUnexpectedError();
     volume->load();
     FileImageBase& data = *source();
@@ -45,8 +49,6 @@ int YamahaAxkSample::load() {
     parameterBlock->load();
     left = resolveWaveform(leftNameBuffer);
     if (rightNameBuffer[0] != '\0') right = resolveWaveform(rightNameBuffer);
-    contentLoaded = true;
-    return 0;
 }
 
 const char* YamahaAxkSample::leftName() {

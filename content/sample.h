@@ -33,7 +33,7 @@ public:
     uint64_t displaySize() override;
     YamahaAxkSample* asSample() override { return this; }
     // Resolves the waveforms by name in the volume and reads the parameter block; a name
-    // the volume does not know raises and leaves the sample not loaded.
+    // the volume does not know raises and leaves the sample failed.
     int load() override;
 
     const char* leftName();
@@ -72,6 +72,7 @@ private:
     YamahaAxkWaveform* right = nullptr;
     std::shared_ptr<const Pcm> held;
 
+    void readContent();
     YamahaAxkWaveform* resolveWaveform(const char* waveformName);
 };
 

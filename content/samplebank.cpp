@@ -12,33 +12,38 @@ YamahaAxkSamplebank::YamahaAxkSamplebank(const YamahaAxkFile& plain)
 
 void YamahaAxkSamplebank::clear() {
     samples.clear();
-    contentLoaded = false;
+    damagedMembers.clear();
+    loadState.reset();
 }
 
 int YamahaAxkSamplebank::load() {
-    if (contentLoaded) return 0;
+    loadContent([&] { readMembers(); });
+    return 0;
+}
+
+void YamahaAxkSamplebank::readMembers() {
     if (!volume) raiseUnexpectedError();
     volume->load();
     parameterBlock->load();
     FileImageBase& data = *source();
     data.seek(MemberCountOffset, SeekSet);
     storedMemberCount = readU8(data);
-    // A retry after a failed load starts the member list afresh.
     samples.clear();
+    damagedMembers.clear();
     for (unsigned i = 0; i < storedMemberCount; ++i) {
         data.seek(FirstMemberOffset + MemberEntrySize * i, SeekSet);
         char memberName[17] = {};
         readU8Array(data, reinterpret_cast<uint8_t*>(memberName), 16);
         readU32(data);
         auto found = volume->samplesByName.find(memberName);
-        if (found == volume->samplesByName.end() || !found->second) raiseUnexpectedError();
-        YamahaAxkSample* member = found->second;
+        YamahaAxkSample* member = found == volume->samplesByName.end() ? nullptr : found->second;
+        if (!member || !readsIntact([&] { member->load(); })) {
+            damagedMembers.push_back({FileTypeSample, memberName});
+            continue;
+        }
         samples.push_back(member);
-        member->load();
         if (member->corrupt) corrupt = true;
     }
-    contentLoaded = true;
-    return 0;
 }
 
 unsigned YamahaAxkSamplebank::sampleCount() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/damaged_member.h"
 #include "content/sample_base.h"
 
 namespace zeth {
@@ -26,7 +27,8 @@ public:
     // Its own length plus the display size of every member, counted as often as listed.
     uint64_t displaySize() override;
     YamahaAxkSamplebank* asSamplebank() override { return this; }
-    // Resolves the member names in the volume; an unknown name raises.
+    // Resolves the member names in the volume. A member that is not there or cannot be read is
+    // listed in damagedMembers and the others are kept.
     int load() override;
 
     unsigned sampleCount();
@@ -34,8 +36,10 @@ public:
     uint8_t memberCount() const { return storedMemberCount; }
 
     std::vector<YamahaAxkSample*> samples;  // members in entry order, not owned
+    std::vector<DamagedMember> damagedMembers;  // in entry order
 
 private:
+    void readMembers();
     uint8_t storedMemberCount = 0;
 };
 

@@ -7,7 +7,7 @@ namespace zeth {
 YamahaAxkSequence::YamahaAxkSequence(const YamahaAxkFile& plain) : YamahaAxkFile(plain) {}
 
 int YamahaAxkSequence::load() {
-    contentLoaded = true;
+    loadContent([] {});
     return 0;
 }
 

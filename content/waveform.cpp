@@ -10,14 +10,14 @@ YamahaAxkWaveform::YamahaAxkWaveform(const YamahaAxkFile& plain) : YamahaAxkFile
 void YamahaAxkWaveform::clear() {
     rate = 0;
     heldCopy.reset();  // those who hold the data keep them
-    contentLoaded = false;
+    loadState.reset();
 }
 
 int YamahaAxkWaveform::load() {
-    if (contentLoaded) return 0;
-    source()->seek(RateOffset, SeekSet);
-    rate = readU16(*source());
-    contentLoaded = true;
+    loadContent([&] {
+        source()->seek(RateOffset, SeekSet);
+        rate = readU16(*source());
+    });
     return 0;
 }
 

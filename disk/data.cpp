@@ -106,7 +106,7 @@ YamahaAxkFile::YamahaAxkFile(FileImageBase* source, uint64_t baseOffset) : Yamah
 void YamahaAxkFile::resetFileFields() {
     typeCode = NoFileType;
     headerRead = false;
-    contentLoaded = false;
+    loadState.reset();
     volume = nullptr;
     corrupt = false;
 }
@@ -114,6 +114,27 @@ void YamahaAxkFile::resetFileFields() {
 void YamahaAxkFile::clear() { resetFileFields(); }
 
 int YamahaAxkFile::load() { raiseUnexpectedError(); }
+
+namespace {
+
+const char* typeWord(int typeCode) {
+    switch (typeCode) {
+        case FileTypeWaveform: return "Waveform";
+        case FileTypeSample: return "Sample";
+        case FileTypeSamplebank: return "Samplebank";
+        case FileTypeSequence: return "Sequence";
+        case FileTypeProgram: return "Program";
+        default: return "File";
+    }
+}
+
+}  // namespace
+
+std::string YamahaAxkFile::describe() const { return quotedName(typeWord(typeCode), nameBuffer); }
+
+void YamahaAxkFile::loadContent(const std::function<void()>& read) {
+    loadState.run(read, [&] { return describe(); });
+}
 
 void YamahaAxkFile::readFileHeader() {
     if (headerRead) return;
@@ -184,7 +205,8 @@ YamahaAxkDirectory::YamahaAxkDirectory(YamahaAxkPartition* partition) : YamahaAx
 
 void YamahaAxkDirectory::clear() {
     children.clear();
-    loaded = false;
+    damagedRecords.clear();
+    loadState.reset();
 }
 
 size_t YamahaAxkDirectory::childCount() {
@@ -222,6 +244,7 @@ void YamahaAxkDirectory::print(FILE* stream, bool detailed, unsigned indent) {
 namespace {
 
 enum RecordKind { RecordSelf = 2, RecordParent = 3 };
+constexpr size_t SamplerNameBytes = 16;
 
 bool isChildRecordKind(unsigned kind) { return kind == 5 || kind == 9 || kind == 10 || kind == 17; }
 
@@ -247,17 +270,21 @@ DirectoryRecord readRecord(FileImageBase& data) {
 }  // namespace
 
 void YamahaAxkDirectory::loadDirectory() {
-    if (loaded) return;
+    loadState.run([&] { readRecords(); }, [&] { return quotedName("Directory", nameBuffer); });
+}
+
+// The first two records name the directory itself and its parent; a child record of a kind
+// no record has costs only the file it lists.
+void YamahaAxkDirectory::readRecords() {
     if (!partition) raiseUnexpectedError();
-    // A read that failed before kept the children it had listed; they are listed afresh.
     children.clear();
+    damagedRecords.clear();
     FileImageBase& data = *source();
     // A directory without data has no records; seeking into it would be refused.
     if (data.size() > 0) data.seek(0, SeekSet);
     unsigned recordNumber = 0;
     while (data.size() > 0 && data.tell() < data.size()) {
         DirectoryRecord record = readRecord(data);
-        if (record.kind > 17) raiseUnexpectedError();
         if (record.kind == RecordSelf) {
             if (recordNumber != 0 || record.index != index) raiseUnexpectedError();
         } else if (record.kind == RecordParent) {
@@ -266,15 +293,17 @@ void YamahaAxkDirectory::loadDirectory() {
             YamahaAxkData* parent = partition->entryByIndex(record.index);
             if (!parent) raiseUnexpectedError();
             parentDirectory = parent->asDirectory();
-        } else if (isChildRecordKind(record.kind)) {
-            if (recordNumber < 2) raiseUnexpectedError();
-            if (record.flags == 0) addChild(record.kind, record.index, record.name);
-        } else {
+        } else if (recordNumber < 2) {
             raiseUnexpectedError();
+        } else if (record.flags != 0) {
+            // a record the sampler skips
+        } else if (!isChildRecordKind(record.kind)) {
+            damagedRecords.emplace_back(record.name, strnlen(record.name, SamplerNameBytes));
+        } else {
+            addChild(record.kind, record.index, record.name);
         }
         ++recordNumber;
     }
-    loaded = true;
 }
 
 void YamahaAxkDirectory::addChild(unsigned recordKind, uint32_t childIndex, const char* recordName) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "disk/element.h"
@@ -29,6 +31,8 @@ public:
     FileImageBase* source() override { return image.get(); }
     int kind() override { return KindData; }
     const char* name() override { return nameBuffer; }
+    // The name its directory record (or its archive entry, or its header) gives it; reads nothing.
+    const char* recordName() const { return nameBuffer; }
     uint64_t startOffset() override { return 0; }
     uint64_t dataLength() override { return image->length; }
     uint64_t displaySize() override { return image->length; }
@@ -70,16 +74,20 @@ public:
     virtual int load();
     // Checks the common sampler file header once and takes the type, name and corrupt flag.
     void readFileHeader();
+    // The file as the user's sentences name it, by its record: "Sample 'Pad L'".
+    std::string describe() const;
 
     int typeCode = NoFileType;
     bool headerRead = false;
-    bool contentLoaded = false;
+    LoadGuard loadState;  // of the contents load() reads
     YamahaAxkVolume* volume = nullptr;
     bool corrupt = false;  // the header's stated sizes disagree with the data length
     // Bytes before the file's data: 48, or a waveform's own (see readFileHeader).
     uint32_t headerLength = HardDiskWaveformHeaderLength;
 
 protected:
+    // Runs `read` as the file's load, once (see LoadGuard).
+    void loadContent(const std::function<void()>& read);
     // The line every file prints in the detailed outline.
     void printDetailedLine(FILE* stream, unsigned indent);
     // Starts a typed file's outline line: in the detailed outline writes the file line and
@@ -107,9 +115,13 @@ public:
     YamahaAxkData* child(size_t i);
 
     std::vector<YamahaAxkData*> children;  // in record order, owned by the partition
-    bool loaded = false;
+    // The names of child records that could not be read (a kind no record has): each costs
+    // only the file it lists.
+    std::vector<std::string> damagedRecords;
+    LoadGuard loadState;
 
 private:
+    void readRecords();
     void addChild(unsigned recordKind, uint32_t childIndex, const char* recordName);
 
     // The walk that last entered this directory (see DirectoryWalk).

@@ -26,7 +26,7 @@ void YamahaAxkDisk::clear() {
     diskBytes = 0;
     isOpen = false;
     headerValid = false;
-    partitionsLoaded = false;
+    partitionTable.reset();
     partitions.clear();
 }
 
@@ -73,14 +73,13 @@ bool YamahaAxkDisk::isValid() {
 }
 
 void YamahaAxkDisk::loadPartitions() {
-    if (partitionsLoaded) return;
     if (!isOpen) raiseUnexpectedError();
-    readPartitionTable();
-    partitionsLoaded = true;
+    partitionTable.run([&] { readPartitionTable(); }, [] { return std::string("The disk"); });
 }
 
 void YamahaAxkDisk::readPartitionTable() {
-    if (!partitions.empty() || !isValid()) raiseUnexpectedError();
+    partitions.clear();
+    if (!isValid()) raiseUnexpectedError();
     image->seek(TotalSectorsOffset, SeekSet);
     diskBytes = uint64_t(readU32(*image)) * SectorBytes;
     readU32(*image);  // not used

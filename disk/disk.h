@@ -61,7 +61,7 @@ public:
     std::vector<std::unique_ptr<YamahaAxkPartition>> partitions;
     bool isOpen = false;
     bool headerValid = false;
-    bool partitionsLoaded = false;
+    LoadGuard partitionTable;  // the load of `partitions`
 
 private:
     void readPartitionTable();

@@ -30,6 +30,10 @@ void printIndent(FILE* stream, unsigned n) {
     for (unsigned i = 0; i < n; ++i) fputc(' ', stream);
 }
 
+std::string quotedName(const char* what, const char* name) {
+    return std::string(what) + " '" + name + "'";
+}
+
 void copyName(char* buffer17, const char* text, unsigned maxLength) {
     std::memset(buffer17, 0, 17);
     std::strncpy(buffer17, text, maxLength < 16 ? maxLength : 16);

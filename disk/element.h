@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+
+#include "image/unexpected_error.h"
 
 namespace zeth {
 
@@ -46,6 +50,55 @@ enum VolumeOrigin { VolumeOnPartition = 0, VolumeFromArchive = 1, NotAVolume = 2
 // The name every element has until its own has been read.
 constexpr const char* UnknownName = "???";
 
+enum class LoadState { NotLoaded, Loading, Loaded, Failed };
+
+// The loading state of one lazily read element, and the one way its load is run. The load runs
+// once. Asked for while it is still running (the element's data leads back to itself), it
+// raises instead of reading again; a load that failed stays failed and raises again with its
+// sentence without reading anything.
+class LoadGuard {
+public:
+    LoadState state() const { return current; }
+    bool isLoaded() const { return current == LoadState::Loaded; }
+    // Why the load failed, when the failure said so; empty otherwise.
+    const std::string& failure() const { return failureSentence; }
+
+    // Runs `read` unless the element is loaded. `describe()` names the element the way the
+    // user sees it ("Volume 'Soft Pads'"), reading nothing that needs a load.
+    template <class Read, class Describe>
+    void run(Read&& read, Describe&& describe) {
+        switch (current) {
+            case LoadState::Loaded: return;
+            case LoadState::Failed: raiseUnexpectedError(failureSentence);
+            case LoadState::Loading: raiseUnexpectedError(describe() + " could not be read: its data refers back to itself");
+            case LoadState::NotLoaded: break;
+        }
+        current = LoadState::Loading;
+        try {
+            std::forward<Read>(read)();
+        } catch (const UnexpectedError& error) {
+            current = LoadState::Failed;
+            failureSentence = error.sentence;
+            throw;
+        } catch (...) {
+            current = LoadState::NotLoaded;  // not the medium's fault (memory ran out): may be tried again
+            throw;
+        }
+        current = LoadState::Loaded;
+    }
+
+    // Forgets the load, so that the next question reads afresh; a load under way is left to end.
+    void reset() {
+        if (current == LoadState::Loading) return;
+        current = LoadState::NotLoaded;
+        failureSentence.clear();
+    }
+
+private:
+    LoadState current = LoadState::NotLoaded;
+    std::string failureSentence;
+};
+
 // Everything the browser shows: a disk, partition, volume, directory, file, or a stretch of
 // unidentified data. Contents are read lazily, the first time they are asked for; every
 // inconsistency found on the way raises the unexpected error.
@@ -87,6 +140,9 @@ public:
 };
 
 void printIndent(FILE* stream, unsigned n);
+
+// "Sample 'Pad L'": an element named for the user's sentences.
+std::string quotedName(const char* what, const char* name);
 
 // Copies a name of at most 16 characters into a 17-byte buffer, NUL-terminated.
 void copyName(char* buffer17, const char* text, unsigned maxLength = 16);

@@ -165,32 +165,32 @@ void YamahaAxkFloppyVolume::print(FILE* stream, bool detailed, unsigned indent) 
     printCatalogue(stream, detailed, indent);  // a floppy volume has no directory to show
 }
 
+std::string YamahaAxkFloppyVolume::describe() { return "The floppy's volume"; }
+
 int YamahaAxkFloppyVolume::load() {
-    if (loaded) return 0;
-    try {
-        buildCatalogue();
-    } catch (...) {
-        clear();
-        throw;
-    }
-    loaded = true;
+    loadState.run([&] { buildCatalogue(); }, [&] { return describe(); });
     return 0;
 }
 
+// Built apart and taken whole: a raise leaves the lists as they were.
 void YamahaAxkFloppyVolume::buildCatalogue() {
-    clear();
+    VolumeCatalogue built;
+    std::vector<std::unique_ptr<YamahaAxkFile>> files;
     const FatFile* catalogueFile = disk.catalogueFile();
     std::unique_ptr<YamahaAxkDataImage> catalogue = catalogueFile ? disk.openFile(*catalogueFile) : nullptr;
     for (const FatFile& file : disk.rootFolder().files) {
         if (&file == catalogueFile) continue;
-        // A file whose chain or header is damaged costs only itself.
+        // A file whose chain or header is damaged costs only itself; a catalogue too short for
+        // its slots costs the volume.
         std::unique_ptr<YamahaAxkFile> typed;
-        if (!readsIntact([&] { typed = typedFile(file); })) unreadableFiles.push_back({"", file.name});
+        if (!readsIntact([&] { typed = typedFile(file); })) built.unreadableFiles.push_back({"", file.name});
         if (!typed) continue;
         if (catalogue) nameFromCatalogue(*typed, file, *catalogue);
-        ownedFiles.push_back(std::move(typed));
-        addTypedFile(ownedFiles.back().get());
+        files.push_back(std::move(typed));
+        built.addTypedFile(files.back().get());
     }
+    publish(std::move(built));
+    ownedFiles = std::move(files);
 }
 
 // The sampler file stored in `file`, typed and named by its header; null for any other DOS

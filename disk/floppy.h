@@ -31,6 +31,7 @@ public:
     VolumeOrigin volumeOrigin() override { return VolumeOnFloppy; }
     const char* name() override;
     int load() override;
+    std::string describe() override;
 
 private:
     void buildCatalogue();
@@ -55,7 +56,7 @@ public:
 
     // A FAT file system holding the catalogue or at least one sampler file.
     bool isValid() override;
-    void loadPartitions() override { partitionsLoaded = true; }  // a floppy has none
+    void loadPartitions() override {}  // a floppy has none
     void clear() override;
     void print(FILE* stream, bool detailed, unsigned indent) override;
     uint64_t dataLength() override { return image->size(); }

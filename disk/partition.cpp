@@ -41,6 +41,7 @@ YamahaAxkPartition::~YamahaAxkPartition() { clear(); }
 void YamahaAxkPartition::clear() {
     start = size = 0;
     forgetContents();
+    loadState.reset();
     damage = PartitionDamage::None;
 }
 
@@ -55,7 +56,6 @@ void YamahaAxkPartition::forgetContents() {
     directories.clear();
     dataEntries.clear();
     volumesFound = false;
-    loaded = false;
 }
 
 void YamahaAxkPartition::noteUnreadable(YamahaAxkData* element) {
@@ -70,20 +70,26 @@ const char* YamahaAxkPartition::name() {
 
 // Damage in the header, the table or the root directory stops the whole load; a damaged file
 // or directory below the root costs only itself (see unreadableEntries). A load that failed
-// starts afresh when asked again, and fails again at the same step.
+// keeps nothing it read and fails again, at the same step, when asked again.
 void YamahaAxkPartition::loadPartition() {
-    if (loaded) return;
-    forgetContents();
-    damage = PartitionDamage::Header;
-    readHeader();
-    damage = PartitionDamage::EntryTable;
-    scanEntryTable();
-    typeFiles();
-    damage = PartitionDamage::RootDirectory;
-    findRoot();
-    findVolumes();
+    loadState.run([&] { readFileSystem(); }, [&] { return quotedName("Partition", nameBuffer); });
+}
+
+void YamahaAxkPartition::readFileSystem() {
+    try {
+        damage = PartitionDamage::Header;
+        readHeader();
+        damage = PartitionDamage::EntryTable;
+        scanEntryTable();
+        typeFiles();
+        damage = PartitionDamage::RootDirectory;
+        findRoot();
+        findVolumes();
+    } catch (...) {
+        forgetContents();  // nothing half-read stays reachable
+        throw;
+    }
     damage = PartitionDamage::None;
-    loaded = true;
 }
 
 void YamahaAxkPartition::readHeader() {
@@ -195,7 +201,7 @@ void YamahaAxkPartition::findRoot() {
         if (!readsIntact([&] { directory->loadDirectory(); })) noteUnreadable(directory.get());
     if (directories.empty()) raiseUnexpectedError();
     YamahaAxkDirectory* first = directories.front().get();
-    if (!first->loaded || first->parentIndex != first->index) raiseUnexpectedError();
+    if (!first->loadState.isLoaded() || first->parentIndex != first->index) raiseUnexpectedError();
     root = first;
     copyName(root->nameBuffer, "<ROOT>");
 }

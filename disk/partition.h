@@ -65,9 +65,9 @@ public:
     YamahaAxkDirectory* root = nullptr;
     std::vector<std::unique_ptr<YamahaAxkVolume>> volumes;
     bool volumesFound = false;
-    bool loaded = false;
+    LoadGuard loadState;
     std::map<uint32_t, YamahaAxkData*> entriesByIndex;
-    // Why the last load failed; None once loaded (or not yet tried).
+    // Why the load failed; None once loaded (or not yet tried).
     PartitionDamage damage = PartitionDamage::None;
     // Entries whose extents, file header or directory records could not be read. Each costs
     // only itself: it stays a plain, untyped element, and reading it raises again.
@@ -77,6 +77,7 @@ private:
     // Deletes everything read from the partition, keeping its place on the disk.
     void forgetContents();
     void noteUnreadable(YamahaAxkData* element);
+    void readFileSystem();
     void readHeader();
     void scanEntryTable();
     void addEntry(const uint16_t* window, uint64_t entryOffset, uint32_t index);

@@ -14,25 +14,16 @@
 
 namespace zeth {
 
-YamahaAxkVolume::YamahaAxkVolume(YamahaAxkDirectory* volumeDirectory) : directory(volumeDirectory) {
-    YamahaAxkVolume::clear();
-}
+YamahaAxkVolume::YamahaAxkVolume(YamahaAxkDirectory* volumeDirectory) : directory(volumeDirectory) {}
 
-YamahaAxkVolume::~YamahaAxkVolume() { YamahaAxkVolume::clear(); }
+YamahaAxkVolume::~YamahaAxkVolume() = default;
 
 void YamahaAxkVolume::clear() {
-    waveforms.clear();
-    samples.clear();
-    samplebanks.clear();
-    sequences.clear();
-    programs.clear();
-    waveformsByName.clear();
-    samplesByName.clear();
-    samplebanksByName.clear();
-    unreadableFiles.clear();
-    unreadableCategories.clear();
-    loaded = false;
+    publish(VolumeCatalogue());
+    loadState.reset();
 }
+
+void YamahaAxkVolume::publish(VolumeCatalogue&& built) { static_cast<VolumeCatalogue&>(*this) = std::move(built); }
 
 uint64_t YamahaAxkVolume::dataOffset() { raiseUnexpectedError(); }
 uint64_t YamahaAxkVolume::startOffset() { raiseUnexpectedError(); }
@@ -45,96 +36,112 @@ int YamahaAxkVolume::saveBinary(const char*, std::atomic<double>*, std::atomic<c
 
 const char* YamahaAxkVolume::name() {
     if (!directory) raiseUnexpectedError();
-    return directory->name();
+    return directory->recordName();
 }
 
-// A volume directory that lists anything but the five categories costs the volume; a category
-// whose records cannot be read costs its files; a damaged file costs only itself.
+std::string YamahaAxkVolume::describe() {
+    return quotedName("Volume", directory ? directory->recordName() : UnknownName);
+}
+
 int YamahaAxkVolume::load() {
-    if (loaded) return 0;
-    if (!directory) raiseUnexpectedError();
-    YamahaAxkVolume::clear();  // what a failed load listed before is listed afresh
-    size_t count = directory->childCount();
-    for (size_t i = 0; i < count; ++i) {
-        // Every child of a volume directory must be a category directory.
-        YamahaAxkDirectory* category = directory->child(i)->asDirectory();
-        if (!category) raiseUnexpectedError();
-        readCategory(*category);
-    }
-    loaded = true;
+    loadState.run([&] { publish(readCatalogue()); }, [&] { return describe(); });
     return 0;
 }
 
-void YamahaAxkVolume::readCategory(YamahaAxkDirectory& category) {
-    using AddFile = void (YamahaAxkVolume::*)(YamahaAxkElement*);
+// A volume directory that lists anything but category directories costs the volume; a category
+// whose records cannot be read costs its files; a damaged file costs only itself.
+VolumeCatalogue YamahaAxkVolume::readCatalogue() {
+    if (!directory) raiseUnexpectedError();
+    VolumeCatalogue built;
+    const size_t count = directory->childCount();
+    for (size_t i = 0; i < count; ++i) {
+        YamahaAxkDirectory* category = directory->child(i)->asDirectory();
+        if (!category) raiseUnexpectedError();
+        readCategory(*category, built);
+    }
+    // A category whose own record is damaged costs its files.
+    for (const std::string& record : directory->damagedRecords) built.unreadableCategories.push_back(record);
+    return built;
+}
+
+void YamahaAxkVolume::readCategory(YamahaAxkDirectory& category, VolumeCatalogue& built) {
+    using AddFile = void (VolumeCatalogue::*)(YamahaAxkElement*);
     struct Category {
         const char* name;
         FileTypeCode type;
         AddFile add;
     };
     static const Category categories[] = {
-        {"SMPL", FileTypeWaveform, &YamahaAxkVolume::addWaveform},
-        {"SBNK", FileTypeSample, &YamahaAxkVolume::addSample},
-        {"SBAC", FileTypeSamplebank, &YamahaAxkVolume::addSamplebank},
-        {"SEQU", FileTypeSequence, &YamahaAxkVolume::addSequence},
-        {"PROG", FileTypeProgram, &YamahaAxkVolume::addProgram},
+        {"SMPL", FileTypeWaveform, &VolumeCatalogue::addWaveform},
+        {"SBNK", FileTypeSample, &VolumeCatalogue::addSample},
+        {"SBAC", FileTypeSamplebank, &VolumeCatalogue::addSamplebank},
+        {"SEQU", FileTypeSequence, &VolumeCatalogue::addSequence},
+        {"PROG", FileTypeProgram, &VolumeCatalogue::addProgram},
     };
+    const char* categoryName = category.recordName();
     for (const Category& candidate : categories) {
-        if (std::strcmp(category.name(), candidate.name) != 0) continue;
-        // A category whose records cannot be read costs its own files.
+        if (std::strcmp(categoryName, candidate.name) != 0) continue;
         size_t count = 0;
         if (!readsIntact([&] { count = category.childCount(); })) {
-            unreadableCategories.push_back(candidate.name);
+            built.unreadableCategories.push_back(candidate.name);
             return;
         }
         for (size_t i = 0; i < count; ++i) {
-            // A file whose header could not be read, or a record naming no file, stays untyped.
+            // A file whose header could not be read, or a record naming no file, stays untyped;
+            // it is named by its record, as the name a typed file gives may need a load.
             YamahaAxkData* file = category.child(i);
             if (file->fileType() == candidate.type)
-                (this->*candidate.add)(file);
+                (built.*candidate.add)(file);
             else
-                unreadableFiles.push_back({candidate.name, file->name()});
+                built.unreadableFiles.push_back({candidate.name, file->recordName()});
         }
+        for (const std::string& record : category.damagedRecords) built.unreadableFiles.push_back({candidate.name, record});
         return;
     }
-    raiseUnexpectedError();
+    raiseUnexpectedError();  // a volume directory lists only the five categories
+}
+
+bool VolumeCatalogue::listsUnreadable(const std::string& category, const std::string& name) const {
+    for (const UnreadableFile& file : unreadableFiles)
+        if (file.category == category && file.name == name) return true;
+    return false;
 }
 
 // A file of a category directory must be of that category's class; anything else raises.
-void YamahaAxkVolume::addWaveform(YamahaAxkElement* element) {
+void VolumeCatalogue::addWaveform(YamahaAxkElement* element) {
     YamahaAxkWaveform* waveform = element->asWaveform();
     if (!waveform) raiseUnexpectedError();
     waveforms.push_back(waveform);
-    waveformsByName[element->name()] = waveform;
+    waveformsByName[waveform->recordName()] = waveform;
 }
 
-void YamahaAxkVolume::addSample(YamahaAxkElement* element) {
+void VolumeCatalogue::addSample(YamahaAxkElement* element) {
     YamahaAxkSample* sample = element->asSample();
     if (!sample) raiseUnexpectedError();
     samples.push_back(sample);
-    samplesByName[element->name()] = sample;
+    samplesByName[sample->recordName()] = sample;
 }
 
-void YamahaAxkVolume::addSamplebank(YamahaAxkElement* element) {
+void VolumeCatalogue::addSamplebank(YamahaAxkElement* element) {
     YamahaAxkSamplebank* samplebank = element->asSamplebank();
     if (!samplebank) raiseUnexpectedError();
     samplebanks.push_back(samplebank);
-    samplebanksByName[element->name()] = samplebank;
+    samplebanksByName[samplebank->recordName()] = samplebank;
 }
 
-void YamahaAxkVolume::addSequence(YamahaAxkElement* element) {
+void VolumeCatalogue::addSequence(YamahaAxkElement* element) {
     YamahaAxkSequence* sequence = element->asSequence();
     if (!sequence) raiseUnexpectedError();
     sequences.push_back(sequence);
 }
 
-void YamahaAxkVolume::addProgram(YamahaAxkElement* element) {
+void VolumeCatalogue::addProgram(YamahaAxkElement* element) {
     YamahaAxkProgram* program = element->asProgram();
     if (!program) raiseUnexpectedError();
     programs.push_back(program);
 }
 
-void YamahaAxkVolume::addTypedFile(YamahaAxkElement* element) {
+void VolumeCatalogue::addTypedFile(YamahaAxkElement* element) {
     switch (element->fileType()) {
         case FileTypeWaveform: addWaveform(element); break;
         case FileTypeSample: addSample(element); break;

@@ -148,7 +148,7 @@ TEST(ArchiveLoad, ListsEveryFileTypeAndResolvesSamples) {
     media::ArchiveReport report;
     auto volume = openArchive(media::archiveFromVolume(description, InfoText), &report);
     ASSERT_EQ(volume->load(), 0);
-    EXPECT_TRUE(volume->tableRead && volume->infoLoaded && volume->catalogueBuilt && volume->loaded);
+    EXPECT_TRUE(volume->tableRead && volume->infoLoaded && volume->catalogueBuilt && volume->loadState.isLoaded());
     EXPECT_STREQ(volume->name(), "Keys");
     EXPECT_STREQ(volume->infoText(), InfoText);
 
@@ -211,9 +211,9 @@ TEST(ArchiveLoad, NameLoadsAndHasAtMostSixteenCharacters) {
     media::Volume description{"ABCDEFGHIJKLMNOPQRSTU"};
     description.addWaveform("Wave", 8000, ramp(4));
     auto volume = openArchive(media::archiveFromVolume(description, InfoText));
-    EXPECT_FALSE(volume->loaded);
+    EXPECT_FALSE(volume->loadState.isLoaded());
     EXPECT_STREQ(volume->name(), "ABCDEFGHIJKLMNOP");
-    EXPECT_TRUE(volume->loaded);
+    EXPECT_TRUE(volume->loadState.isLoaded());
     EXPECT_EQ(volume->waveforms.size(), 1u);
 }
 
@@ -265,7 +265,7 @@ TEST(ArchiveLoad, DamageThatRaises) {
         auto volume = openArchive(archive);
         EXPECT_TRUE(volume->isValid()) << c.what;
         EXPECT_TRUE(raises([&] { volume->load(); })) << c.what;
-        EXPECT_FALSE(volume->loaded) << c.what;
+        EXPECT_FALSE(volume->loadState.isLoaded()) << c.what;
         // Nothing half-built stays listed, and a second attempt fails the same way.
         EXPECT_TRUE(volume->waveforms.empty()) << c.what;
         EXPECT_TRUE(raises([&] { volume->load(); })) << c.what;
@@ -524,7 +524,7 @@ TEST(ArchiveOpen, OpeningAnotherArchiveReplacesEverything) {
 
     std::string second = writeBytes(media::buildArchive(media::archiveFromVolume(threeWaveforms(), "second")));
     ASSERT_EQ(volume->open(second.c_str()), 0);
-    EXPECT_FALSE(volume->loaded);
+    EXPECT_FALSE(volume->loadState.isLoaded());
     EXPECT_TRUE(volume->waveforms.empty());
     EXPECT_STREQ(volume->name(), "Drums");
     EXPECT_STREQ(volume->infoText(), "second");

@@ -456,7 +456,7 @@ TEST(Sample, MissingWaveformRaisesAndLeavesTheSampleUnloaded) {
     for (const char* name : {"NoLeft", "NoRight"}) {
         YamahaAxkSample* sample = opened.sample(name);
         EXPECT_THROW(sample->load(), UnexpectedError) << name;
-        EXPECT_FALSE(sample->contentLoaded) << name;
+        EXPECT_FALSE(sample->loadState.isLoaded()) << name;
         EXPECT_THROW(sample->isMono(), UnexpectedError) << name;  // tried again, fails again
     }
 }
@@ -558,9 +558,9 @@ TEST(TypedFiles, AfterClearTheNextQuestionLoadsAgain) {
         pad->holdWaveformData();
         const std::string before = c.answers();
         c.file->clear();
-        EXPECT_FALSE(c.file->contentLoaded);
+        EXPECT_FALSE(c.file->loadState.isLoaded());
         EXPECT_EQ(c.answers(), before);
-        EXPECT_TRUE(c.file->contentLoaded);
+        EXPECT_TRUE(c.file->loadState.isLoaded());
     }
     pad->holdWaveformData();
     pad->clear();
@@ -640,19 +640,45 @@ TEST(Samplebank, NoMembersGiveItsOwnSize) {
     EXPECT_EQ(opened.samplebank("Empty")->displaySize(), opened.samplebank("Empty")->dataLength());
 }
 
-TEST(Samplebank, UnknownMemberRaisesAndARetryDoesNotListMembersTwice) {
-    Volume volume{VolumeName};
-    volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSampleDesc("A", "W"));
-    volume.addSamplebank({"Bank", {"A", "Gone"}});
-    OpenedVolume opened(volume);
-    YamahaAxkSamplebank* samplebank = opened.samplebank("Bank");
+std::vector<std::string> memberNames(const std::vector<DamagedMember>& members, zeth::FileTypeCode type) {
+    std::vector<std::string> names;
+    for (const DamagedMember& member : members) {
+        EXPECT_EQ(type, member.type) << member.name;
+        names.push_back(member.name);
+    }
+    return names;
+}
 
-    EXPECT_THROW(samplebank->load(), UnexpectedError);
-    EXPECT_FALSE(samplebank->contentLoaded);
-    EXPECT_EQ(samplebank->samples.size(), 1u);
-    EXPECT_THROW(samplebank->load(), UnexpectedError);
-    EXPECT_EQ(samplebank->samples.size(), 1u);
+// A member that is not in the volume, or whose own waveform is missing, costs only itself: the
+// samplebank and the program keep the others, list it as damaged, and a second question reads
+// nothing twice.
+TEST(Members, AMemberThatCannotBeReadIsListedDamagedAndTheOthersKept) {
+    Volume volume{VolumeName};
+    volume.addWaveform("W", 44100, {1, 2});
+    volume.addSample(monoSampleDesc("A", "W"));
+    volume.addSample(monoSampleDesc("Broken", "Gone"));
+    volume.addSamplebank({"Bank", {"A", "Gone", "Broken", "A"}});
+    volume.addProgram(program("P", {assign("Broken", TypeSample), assign("A", TypeSample), assign("Bank", TypeSamplebank)}));
+    OpenedVolume opened(volume);
+    YamahaAxkSample* a = opened.sample("A");
+    YamahaAxkSamplebank* bank = opened.samplebank("Bank");
+    YamahaAxkProgram* prog = opened.program(0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_THROW(bank->load());
+        EXPECT_EQ(LoadState::Loaded, bank->loadState.state());
+        EXPECT_EQ((std::vector<YamahaAxkSample*>{a, a}), bank->samples);
+        EXPECT_EQ((std::vector<std::string>{"Gone", "Broken"}), memberNames(bank->damagedMembers, FileTypeSample));
+        EXPECT_EQ(bank->dataLength() + 2 * a->displaySize(), bank->displaySize());
+
+        ASSERT_NO_THROW(prog->load());
+        EXPECT_EQ(std::vector<YamahaAxkSample*>{a}, prog->samples);
+        EXPECT_EQ(std::vector<YamahaAxkSamplebank*>{bank}, prog->samplebanks);
+        EXPECT_EQ(std::vector<std::string>{"Broken"}, memberNames(prog->damagedMembers, FileTypeSample));
+        EXPECT_FALSE(prog->corrupt);  // the entry names a file the volume has
+    }
+    EXPECT_EQ(LoadState::Failed, opened.sample("Broken")->loadState.state());
 }
 
 TEST(Samplebank, CountByteBeyondTheFileRaises) {
@@ -742,7 +768,7 @@ TEST(Program, FileLengthDecidesThreeOrSixEffects) {
         ASSERT_EQ(prog->dataLength(), c.length);
         if (!c.loads) {
             EXPECT_THROW(prog->load(), UnexpectedError) << "length " << c.length;
-            EXPECT_FALSE(prog->contentLoaded) << "length " << c.length;
+            EXPECT_FALSE(prog->loadState.isLoaded()) << "length " << c.length;
             continue;
         }
         prog->load();
@@ -766,22 +792,6 @@ TEST(Program, ARetriedLoadDoesNotGatherBlocksTwice) {
     EXPECT_EQ(prog->parameters()->effectCount(), 4u);
     EXPECT_THROW(prog->load(), UnexpectedError);
     EXPECT_EQ(prog->parameters()->effectCount(), 4u);
-}
-
-TEST(Program, ARetriedLoadDoesNotAttachSamplesTwice) {
-    Volume volume{VolumeName};
-    volume.addWaveform("W", 44100, {1});
-    volume.addSample(monoSampleDesc("Good", "W"));
-    volume.addSample(monoSampleDesc("Broken", "Gone"));
-    volume.addProgram(program("P", {assign("Good", TypeSample), assign("Broken", TypeSample)}));
-    OpenedVolume opened(volume);
-    YamahaAxkProgram* prog = opened.program(0);
-
-    EXPECT_THROW(prog->load(), UnexpectedError);
-    EXPECT_EQ(prog->samples.size(), 2u);
-    EXPECT_THROW(prog->load(), UnexpectedError);
-    EXPECT_EQ(prog->samples.size(), 2u);
-    EXPECT_FALSE(prog->contentLoaded);
 }
 
 TEST(Program, EasyEditEntriesResolveByNameAndTypeCode) {
@@ -864,7 +874,7 @@ TEST(Program, EntryCountBeyondTheFileRaises) {
     OpenedVolume opened(volume);
 
     EXPECT_THROW(opened.program(0)->load(), UnexpectedError);
-    EXPECT_FALSE(opened.program(0)->contentLoaded);
+    EXPECT_FALSE(opened.program(0)->loadState.isLoaded());
 }
 
 TEST(Program, WithoutVolumeRaises) {
@@ -887,7 +897,7 @@ TEST(Sequence, LoadsWithoutReadingAndKeepsItsOwnSize) {
 
     EXPECT_EQ(sequence->fileType(), FileTypeSequence);
     EXPECT_EQ(sequence->load(), 0);
-    EXPECT_TRUE(sequence->contentLoaded);
+    EXPECT_TRUE(sequence->loadState.isLoaded());
     EXPECT_EQ(sequence->displaySize(), sequence->dataLength());
 }
 

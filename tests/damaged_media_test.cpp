@@ -34,6 +34,15 @@ CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runP
 // The byte of the demo disk that holds the table index of the waveform "Nylon Pluck" in its
 // category's directory record: changed, the record names no file.
 constexpr uint64_t NylonPluckRecordIndex = 0x6f847;
+// The kind byte of the sample "Kick 808ish"'s record in the Samples directory of 'Studio Kit'.
+constexpr uint64_t KickSampleRecordKind = 0xbe443;
+// The name of the category record of the programs of 'Soft Pads': renamed "SBNK", its program
+// is listed among the samples, and naming it must not read the program (which reads the volume).
+constexpr uint64_t SoftPadsProgramCategoryName = 0x1488;
+// The kind bytes of the records of 'Soft Pads' in the root directory and of its waveforms'
+// category in its own.
+constexpr uint64_t SoftPadsVolumeRecordKind = 0x1043;
+constexpr uint64_t SoftPadsWaveformCategoryKind = 0x1443;
 constexpr uint64_t DemoDiskBytes = 797696;
 
 class DamagedMediaTest : public ::testing::Test {
@@ -56,6 +65,18 @@ protected:
     static std::string oneBadRecord() {
         return damagedCopy("damaged.bin", {{{NylonPluckRecordIndex, {0xf2}}}, {}});
     }
+    static std::string badKindOfSample() {
+        return damagedCopy("bad-kind.bin", {{{KickSampleRecordKind, {0x42}}}, {}});
+    }
+    static std::string badKindOfVolume() {
+        return damagedCopy("bad-volume-kind.bin", {{{SoftPadsVolumeRecordKind, {0x42}}}, {}});
+    }
+    static std::string badKindOfCategory() {
+        return damagedCopy("bad-category-kind.bin", {{{SoftPadsWaveformCategoryKind, {0x42}}}, {}});
+    }
+    static std::string programsRenamedSamples() {
+        return damagedCopy("renamed.bin", {{{SoftPadsProgramCategoryName, {'S', 'B', 'N', 'K'}}}, {}});
+    }
     static std::string cutInHalf() { return damagedCopy("half.bin", {{}, DemoDiskBytes / 2}); }
     // Cut 2,296 bytes into partition B, which starts at 696 KBytes.
     static std::string cutThroughB() { return damagedCopy("cut.bin", {{}, 715000}); }
@@ -68,6 +89,10 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
     const std::string bad = oneBadRecord();
     const std::string half = cutInHalf();
     const std::string cut = cutThroughB();
+    const std::string badKind = badKindOfSample();
+    const std::string renamed = programsRenamedSamples();
+    const std::string lostVolume = badKindOfVolume();
+    const std::string lostCategory = badKindOfCategory();
     struct Case {
         std::string medium, path;
         int status;
@@ -92,6 +117,28 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
         {half, "B", 1, "", {"Partition B could not be read: it lies beyond the end of the image, which is truncated"}},
         {cut, "B", 1, "", {"Partition B could not be read: it runs past the end of the image, which is truncated"}},
         {cut, "A/Soft Pads/Samples", 0, "Warm Pad\t431.98 KBytes\n", {}},
+        // One record of the samples costs that sample; its samplebank keeps the others.
+        {badKind, "B/Studio Kit/Samples", 1,
+         "Clap Room\t11.58 KBytes\nHiHat Closed\t5.98 KBytes\nHiHat Open\t5.98 KBytes\nSnare Tight\t13.73 KBytes\n",
+         {"Not all of the Samples could be read: the file 'Kick 808ish' is damaged"}},
+        {badKind, "B/Studio Kit/Samplebanks", 1, "Studio Kit\t37.69 KBytes\n",
+         {"Not all of samplebank 'Studio Kit' could be read: the sample 'Kick 808ish' is damaged"}},
+        {badKind, "B/Studio Kit/Samplebanks/Studio Kit", 1,
+         "Clap Room\t11.58 KBytes\nHiHat Closed\t5.98 KBytes\nHiHat Open\t5.98 KBytes\nSnare Tight\t13.73 KBytes\n",
+         {"Not all of samplebank 'Studio Kit' could be read: the sample 'Kick 808ish' is damaged"}},
+        {badKind, "B/Studio Kit/Programs", 0, "KIT 01\t49.99 KBytes\n", {}},
+        {renamed, "A", 1, "Vol : 'Plucks & Bells'\t238.49 KBytes\nVol : 'Soft Pads'\t432.13 KBytes\n",
+         {"Not all of volume 'Soft Pads' could be read: the file 'Pad Program' is damaged"}},
+        {renamed, "A/Soft Pads/Samples", 1, "Warm Pad\t431.98 KBytes\n",
+         {"Not all of the Samples could be read: the file 'Pad Program' is damaged"}},
+        {renamed, "A/Soft Pads/Programs", 0, "", {}},
+        // A damaged record of a volume or category costs what it lists.
+        {lostVolume, "", 1, "Partition A : 'SYNTHS'\t696.00 KBytes\nPartition B : 'DRUMS'\t82.00 KBytes\n",
+         {"Not all of partition A could be read: the volume 'Soft Pads' is damaged"}},
+        {lostVolume, "A", 1, "Vol : 'Plucks & Bells'\t238.49 KBytes\n",
+         {"Not all of partition A could be read: the volume 'Soft Pads' is damaged"}},
+        {lostCategory, "A/Soft Pads", 1, "Programs\t\nSamplebanks\t\nSamples\t\nSequences\t\nWaveforms\t\n",
+         {"Not all of volume 'Soft Pads' could be read: the SMPL directory is damaged"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium + " " + c.path);
@@ -100,6 +147,29 @@ TEST_F(DamagedMediaTest, TheToolListsWhatCouldBeReadAndSaysWhatCouldNot) {
         EXPECT_EQ(c.out, run.out);
         for (const std::string& notice : c.notices) EXPECT_NE(std::string::npos, run.err.find(notice + "\n")) << run.err;
         EXPECT_EQ(std::string::npos, run.err.find("Could not read")) << run.err;
+    }
+}
+
+// `info` prints what of a node could be read, then says what could not, and exits 1.
+TEST_F(DamagedMediaTest, InfoSaysWhatOfANodeCouldNotBeRead) {
+    struct Case {
+        std::string medium, path, row;
+        int status;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {programsRenamedSamples(), "A/Soft Pads", "Programs\t0\n", 1,
+         "Not all of volume 'Soft Pads' could be read: the file 'Pad Program' is damaged"},
+        {badKindOfSample(), "B/Studio Kit/Samplebanks/Studio Kit", "Name\tStudio Kit\n", 1,
+         "Not all of samplebank 'Studio Kit' could be read: the sample 'Kick 808ish' is damaged"},
+        {demo(), "B/Studio Kit/Samplebanks/Studio Kit", "Name\tStudio Kit\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium + " " + c.path);
+        CliRun run = cli({"info", c.medium, c.path});
+        EXPECT_EQ(c.status, run.status);
+        EXPECT_NE(std::string::npos, run.out.find(c.row)) << run.out;
+        EXPECT_EQ(c.notice.empty() ? "" : "a5k-delvane-cli: " + c.notice + "\n", run.err);
     }
 }
 
@@ -125,12 +195,18 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
     struct Case {
         std::string medium;
         size_t gathered, written, skipped, parts;
+        std::vector<std::string> skippedParts;  // each named on standard error
     };
     const std::vector<Case> cases = {
         {demo(), 8, 8, 0, 0},
-        {oneBadRecord(), 8, 7, 1, 0},  // "Nylon Pluck" names a waveform no directory lists
+        {oneBadRecord(), 8, 7, 1, 0, {"sample 'Nylon Pluck'"}},  // it names a waveform no directory lists
+        {badKindOfSample(), 8, 7, 1, 0, {"sample 'Kick 808ish'"}},
+        {programsRenamedSamples(), 9, 8, 1, 0, {"sample 'Pad Program'"}},  // the program, as the samples list it
+        {badKindOfVolume(), 7, 7, 0, 1, {"volume 'Soft Pads' of partition A"}},
+        {badKindOfCategory(), 8, 7, 1, 0, {"sample 'Warm Pad'"}},  // its waveforms are not known
         // Beyond the cut: one volume, the samples directory of the other, and partition B.
-        {cutInHalf(), 0, 0, 0, 3},
+        {cutInHalf(), 0, 0, 0, 3,
+         {"volume 'Plucks & Bells' of partition A", "the samples of volume 'Soft Pads'", "partition B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium);
@@ -148,7 +224,27 @@ TEST_F(DamagedMediaTest, ExportAllCountsEverySampleFoundAndEveryPartNotWalked) {
         EXPECT_NE(std::string::npos, run.err.find("Exported " + std::to_string(c.written) + " of " +
                                                   std::to_string(c.gathered) + " sample(s)"))
             << run.err;
+        EXPECT_EQ(c.skipped + c.parts == 0 ? 0 : 1, run.status) << run.err;
+        for (const std::string& part : c.skippedParts)
+            EXPECT_NE(std::string::npos, run.err.find("Skipped " + part + " of '" + c.medium + "'")) << run.err;
     }
+}
+
+// A samplebank with a member that cannot be read is written as an instrument of the others, and
+// the summary says what it lacks.
+TEST_F(DamagedMediaTest, AnInstrumentLackingADamagedMemberIsWrittenAndSaysSo) {
+    const std::string medium = badKindOfSample();
+    const std::string out = testsupport::makeTempDir();
+    CliRun run = cli({"export-all", "--instruments", "sfz", medium, out});
+    EXPECT_EQ(1, run.status);
+    const std::string instrument = out + "/B - DRUMS/Studio Kit/Studio Kit.sfz";
+    const std::string text = testsupport::readFile(instrument);
+    for (const char* member : {"Snare Tight", "Clap Room", "HiHat Closed", "HiHat Open"})
+        EXPECT_NE(std::string::npos, text.find(std::string("sample=") + member + ".wav")) << member;
+    EXPECT_EQ(std::string::npos, text.find("Kick 808ish"));
+    EXPECT_NE(std::string::npos, run.err.find("'" + instrument + "' is written without what could not be read: "
+                                              "the sample 'Kick 808ish' is damaged\n"))
+        << run.err;
 }
 
 // ---- archives ----
@@ -187,7 +283,43 @@ TEST_F(DamagedMediaTest, AnArchiveEntryOutsideTheFileCostsThatEntry) {
         EXPECT_NE(std::string::npos, (top.err + waveforms.err).find(c.notice)) << top.err << waveforms.err;
         EXPECT_EQ(1, top.status);
         EXPECT_EQ(c.waveformsStatus, waveforms.status);
+        // The text is shown when it could be read; else `info` says why and fails.
+        CliRun text = cli({"info", path, "A3kFileInfo.txt"});
+        EXPECT_EQ(c.record == 0 ? 1 : 0, text.status);
+        EXPECT_EQ(c.record == 0 ? "" : "Notes\n", text.out);
+        EXPECT_EQ(c.record == 0 ? "a5k-delvane-cli: " + c.notice + "\n" : "", text.err);
     }
+}
+
+// A stored sample whose bytes lie outside the archive costs that sample: the samplebank that
+// holds it keeps its other members and says which one is missing, and the program that plays
+// the samplebank is read as before.
+TEST_F(DamagedMediaTest, AnArchiveSampleOutsideTheFileCostsOnlyThatMember) {
+    testmedia::Volume volume = drums();
+    volume.addSample(testmedia::monoSample("Kick", "Kick"));
+    volume.addSample(testmedia::monoSample("Snare", "Snare"));
+    volume.addSamplebank({"Kit", {"Kick", "Snare"}});
+    testmedia::ProgramDesc program{"KIT"};
+    program.assignments.push_back({"Kit", testmedia::TypeSamplebank});
+    volume.addProgram(program);
+    testmedia::Archive archive = testmedia::archiveFromVolume(volume, "Notes\n");
+    ASSERT_EQ(7u, archive.records.size());  // the text, two waveforms, two samples, the samplebank, the program
+    archive.records[4].length = 0x7fffffff;  // the sample "Snare"
+    const std::string path = *dir + "/member.a3k";
+    testmedia::writeArchive(archive, path);
+
+    CliRun bank = cli({"ls", path, "Drums/Samplebanks/Kit"});
+    EXPECT_EQ(1, bank.status);
+    EXPECT_EQ(0u, bank.out.find("Kick\t")) << bank.out;
+    EXPECT_EQ(std::string::npos, bank.out.find("Snare")) << bank.out;
+    EXPECT_NE(std::string::npos, bank.err.find("Not all of samplebank 'Kit' could be read: the sample 'Snare' is damaged\n"))
+        << bank.err;
+    CliRun programs = cli({"ls", path, "Drums/Programs"});
+    EXPECT_EQ(0, programs.status) << programs.err;
+    EXPECT_EQ(0u, programs.out.find("KIT\t")) << programs.out;
+    CliRun kit = cli({"ls", path, "Drums/Programs/KIT"});
+    EXPECT_EQ(1, kit.status);
+    EXPECT_EQ(0u, kit.out.find("Kit\t")) << kit.out;
 }
 
 TEST_F(DamagedMediaTest, ATextFileIsNotAVolumeArchive) {

@@ -104,6 +104,45 @@ media::Disk handMadePartition(const std::function<void(std::vector<media::Entry>
 
 // ---- disk header and partition table ----
 
+// ---- the loading state of a lazy load ----
+
+std::string sentenceOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const UnexpectedError& error) {
+        return error.sentence;
+    }
+    return "(nothing raised)";
+}
+
+// A load asked for while it runs raises a sentence naming the element instead of reading
+// again; a failed load stays failed, raising its sentence again without reading; a reset
+// lets the next question read afresh.
+TEST(LoadGuard, ReentryRaisesAndAFailureStaysWithItsSentence) {
+    LoadGuard guard;
+    int reads = 0;
+    auto describe = [] { return std::string("Volume 'Soft Pads'"); };
+    std::function<void()> load = [&] { guard.run([&] { ++reads; load(); }, describe); };
+    const std::string expected = "Volume 'Soft Pads' could not be read: its data refers back to itself";
+    EXPECT_EQ(expected, sentenceOf(load));
+    EXPECT_EQ(LoadState::Failed, guard.state());
+    EXPECT_EQ(expected, guard.failure());
+    EXPECT_EQ(expected, sentenceOf(load));
+    EXPECT_EQ(1, reads);
+
+    guard.reset();
+    EXPECT_EQ(LoadState::NotLoaded, guard.state());
+    guard.run([&] { ++reads; }, describe);
+    guard.run([&] { ++reads; }, describe);
+    EXPECT_EQ(LoadState::Loaded, guard.state());
+    EXPECT_EQ(2, reads);
+
+    // A failure of another kind than the medium's (memory ran out) may be tried again.
+    LoadGuard other;
+    EXPECT_THROW(other.run([] { throw std::bad_alloc(); }, describe), std::bad_alloc);
+    EXPECT_EQ(LoadState::NotLoaded, other.state());
+}
+
 TEST(DiskHeader, RecognisesOnlyTheFullTwelveByteMagic) {
     OpenedDisk good = openDisk(diskWith({drumsVolume()}));
     EXPECT_TRUE(good.disk->isValid());
@@ -337,7 +376,7 @@ TEST(PartitionLoad, RefusedPartitionsFailAgainWhenAskedAgain) {
         YamahaAxkPartition* partition = opened.disk->partition(0);
         EXPECT_TRUE(raises([&] { partition->name(); }));
         EXPECT_TRUE(raises([&] { partition->volumeCount(); }));
-        EXPECT_FALSE(partition->loaded);
+        EXPECT_FALSE(partition->loadState.isLoaded());
         EXPECT_EQ(c.step, partition->damage);
     }
 }
@@ -483,17 +522,13 @@ TEST(DirectoryRecords, RefusedRecordsCostTheirDirectoryOnly) {
     };
     media::Record wrongPrefix = childRecord(5, 3, "Wave");
     wrongPrefix.tag = 0x00210005;
-    media::Record kindZero = childRecord(5, 3, "Wave");
-    kindZero.tag = 0x00200000;
     const Case cases[] = {
         {"parent first", {media::parentRecord(1, "VOL"), media::selfRecord(2, "SMPL"), childRecord(5, 3, "Wave")}},
         {"wrong self index", {media::selfRecord(7, "SMPL"), media::parentRecord(1, "VOL"), childRecord(5, 3, "Wave")}},
         {"child before parent", {media::selfRecord(2, "SMPL"), childRecord(5, 3, "Wave"), media::parentRecord(1, "VOL")}},
         {"parent with no entry", {media::selfRecord(2, "SMPL"), media::parentRecord(99, "VOL")}},
         {"wrong tag prefix", {media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"), wrongPrefix}},
-        {"kind 0", {media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"), kindZero}},
-        {"kind 4", {media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"), childRecord(4, 3, "Wave")}},
-        {"kind 18", {media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"), childRecord(18, 3, "Wave")}},
+        {"child record in the parent's place", {media::selfRecord(2, "SMPL"), childRecord(4, 3, "Wave")}},
         {"second self", {media::selfRecord(2, "SMPL"), media::selfRecord(2, "SMPL")}},
     };
     for (const Case& c : cases) {
@@ -504,14 +539,49 @@ TEST(DirectoryRecords, RefusedRecordsCostTheirDirectoryOnly) {
         YamahaAxkPartition* partition = opened.disk->partition(0);
         ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
         EXPECT_EQ(1u, partition->unreadableEntries.size());
-        // Asking the category again reads it again, lists nothing twice and fails again.
+        // Asking the category again fails again, listing nothing.
         EXPECT_TRUE(raises([&] { partition->directory(2)->childCount(); }));
         EXPECT_TRUE(raises([&] { partition->directory(2)->childCount(); }));
-        EXPECT_FALSE(partition->directory(2)->loaded);
+        EXPECT_EQ(LoadState::Failed, partition->directory(2)->loadState.state());
+        EXPECT_TRUE(partition->directory(2)->children.empty());
         YamahaAxkVolume& volume = *partition->volume(0);
         ASSERT_FALSE(raises([&] { volume.load(); }));
         EXPECT_TRUE(volume.waveforms.empty());
         EXPECT_EQ(std::vector<std::string>{"SMPL"}, volume.unreadableCategories);
+    }
+}
+
+// A child record of a kind no record has costs the file it lists: its siblings stay, and the
+// volume names it among the files it could not read.
+TEST(DirectoryRecords, AChildRecordOfUnknownKindCostsOnlyItsFile) {
+    using media::childRecord;
+    media::Record kindZero = childRecord(5, 4, "Lost");
+    kindZero.tag = 0x00200000;
+    const std::pair<const char*, media::Record> cases[] = {
+        {"kind 0", kindZero}, {"kind 4", childRecord(4, 4, "Lost")}, {"kind 18", childRecord(18, 4, "Lost")},
+        {"kind 255", childRecord(255, 4, "Lost")}};
+    for (const auto& [what, damaged] : cases) {
+        SCOPED_TRACE(what);
+        media::Disk description = handMadePartition([&](std::vector<media::Entry>& entries) {
+            entries[2].content = media::directoryBytes(
+                {media::selfRecord(2, "SMPL"), media::parentRecord(1, "VOL"), childRecord(5, 3, "Wave"), damaged});
+            entries.push_back(media::fileEntry(media::waveformFile("Lost", 44100, ramp(10))));
+        });
+        OpenedDisk opened = openDisk(description);
+        YamahaAxkPartition* partition = opened.disk->partition(0);
+        ASSERT_FALSE(raises([&] { partition->loadPartition(); }));
+        EXPECT_TRUE(partition->unreadableEntries.empty());
+        YamahaAxkDirectory& category = *partition->directory(2);
+        ASSERT_EQ(1u, category.childCount());
+        EXPECT_STREQ("Wave", category.child(0)->name());
+        EXPECT_EQ(std::vector<std::string>{"Lost"}, category.damagedRecords);
+        YamahaAxkVolume& volume = *partition->volume(0);
+        ASSERT_FALSE(raises([&] { volume.load(); }));
+        EXPECT_EQ(1u, volume.waveforms.size());
+        EXPECT_TRUE(volume.unreadableCategories.empty());
+        ASSERT_EQ(1u, volume.unreadableFiles.size());
+        EXPECT_EQ("SMPL", volume.unreadableFiles[0].category);
+        EXPECT_EQ("Lost", volume.unreadableFiles[0].name);
     }
 }
 
