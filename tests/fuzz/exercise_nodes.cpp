@@ -25,8 +25,9 @@ constexpr unsigned DeepestNode = 12;
 constexpr SamplerModel Models[] = {ModelA3000, ModelA4000, ModelA5000};
 
 // A harness-detected fault: said on standard error (the fuzzer's log), then a crash.
-[[noreturn]] void fault(const char* what, const BrowseNode& node) {
-    std::fprintf(stderr, "fuzzing: %s at node '%s'\n", what, escapeControlBytes(node.label).c_str());
+[[noreturn]] void fault(const char* what, const BrowseNode& node, const std::string& path) {
+    std::fprintf(stderr, "fuzzing: %s: node '%s', path '%s'\n", what, escapeControlBytes(node.label).c_str(),
+                 escapeControlBytes(path).c_str());
     std::abort();
 }
 
@@ -52,20 +53,26 @@ void exercisePanels(BrowseNode& node) {
     describePanel(node, ModelA5000, true);
 }
 
-// An empty label is an empty component, which a path cannot hold: such a file's path names its
-// folder. Known, and left to the path syntax; the other labels must all lead back.
-bool emptyLabelOnTheWay(const BrowseNode& node, const BrowseNode& mediumNode) {
-    for (const BrowseNode* up = &node; up && up != &mediumNode; up = up->parentNode)
-        if (up->label.empty()) return true;
-    return false;
+// A node its path can name: no empty label on the way (an empty component names nothing: such a
+// file's path names its folder), and no node on the way after a sibling of the same label (a
+// path names the first of those).
+bool nameableByPath(const BrowseNode& node, const BrowseNode& mediumNode) {
+    for (const BrowseNode* up = &node; up && up != &mediumNode; up = up->parentNode) {
+        if (up->label.empty() || !up->parentNode) return false;
+        for (const auto& sibling : up->parentNode->childNodes) {
+            if (sibling.get() == up) break;
+            if (sibling->label == up->label) return false;
+        }
+    }
+    return true;
 }
 
-// The path the window copies and the tool takes leads back to a node of the same label (the
-// first of siblings that share it). Following it prepares the nodes on the way, which may raise.
+// The path the window copies and the tool takes leads back to the node. Following it prepares
+// the nodes on the way, which may raise.
 void checkPathLeadsBack(BrowseNode& node, BrowseNode& mediumNode, const std::string& path) {
     const NodePathResult found = resolveNodePath(mediumNode, path);
-    if (found.status != NodePathResult::Found) fault("its path names no node", node);
-    if (found.node->label != node.label) fault("its path names a node of another label", node);
+    if (found.status != NodePathResult::Found) fault("its path names no node", node, path);
+    if (found.node != &node) fault("its path names another node", node, path);
 }
 
 // The node's path, and the shell's completions below it and half-way along it.
@@ -73,7 +80,7 @@ void exercisePath(BrowseNode& node) {
     BrowseNode* mediumNode = mediumNodeOf(node);
     if (!mediumNode || mediumNode == &node) return;
     const std::string path = nodePathOf(node);
-    if (!emptyLabelOnTheWay(node, *mediumNode)) step([&] { checkPathLeadsBack(node, *mediumNode, path); });
+    if (nameableByPath(node, *mediumNode)) step([&] { checkPathLeadsBack(node, *mediumNode, path); });
     step([&] { completeNodePath(*mediumNode, path + "/"); });
     step([&] { completeNodePath(*mediumNode, path.substr(0, path.size() / 2)); });
 }
