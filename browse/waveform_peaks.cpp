@@ -163,7 +163,10 @@ std::unique_ptr<PrivatePeaksReader> PrivatePeaksReader::prepare(YamahaAxkElement
             problem = "Only samples and waveforms have a waveform to show.";
             return nullptr;
         }
-        for (YamahaAxkWaveform* waveform : waveforms) waveform->image->loadExtents();
+        for (YamahaAxkWaveform* waveform : waveforms) {
+            waveform->image->loadExtents();
+            waveform->boundedDataSize();  // a length the medium cannot hold is damage, not an allocation
+        }
     } catch (const UnexpectedError&) {
         problem = WaveformDamagedMessage;
         return nullptr;
