@@ -161,7 +161,10 @@ Outcome<std::unique_ptr<PrivatePeaksReader>> PrivatePeaksReader::prepare(YamahaA
         } else {
             return BrowseResult::failed("Only samples and waveforms have a waveform to show.");
         }
-        for (YamahaAxkWaveform* waveform : waveforms) waveform->image->loadExtents();
+        for (YamahaAxkWaveform* waveform : waveforms) {
+            waveform->image->loadExtents();
+            waveform->boundedDataSize();  // a length the medium cannot hold is damage, not an allocation
+        }
     } catch (const UnexpectedError& error) {
         return BrowseResult::damaged(error.sentence.empty() ? WaveformDamagedMessage : error.sentence);
     }

@@ -29,6 +29,8 @@ public:
     uint32_t sampleRate();
     // Bytes of PCM data after the header (0 for a file no longer than its header).
     uint32_t dataSize();
+    // dataSize(), raising when it is more than the medium could deliver: what may be allocated.
+    uint32_t boundedDataSize();
     uint32_t frameCount();
 
     // The data in memory, shared: a copy still held by anyone is given again, else the data
@@ -51,9 +53,6 @@ public:
     uint8_t readDataByte(uint64_t index);
 
 private:
-    // dataSize(), raising when it is more than the medium could deliver.
-    uint32_t boundedDataSize();
-
     uint32_t rate = 0;
     std::weak_ptr<const HeldBytes> heldCopy;  // owned by those who hold the data
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Replays the inputs the fuzzers once found crashing, hanging or over-allocating: each must
-// now be read to the end with at most the unexpected error.
+// now be read to the end, through every node, panel and export, with at most the unexpected
+// error where a front end catches it.
 
 #include <gtest/gtest.h>
 
@@ -34,5 +35,12 @@ TEST(FuzzRegressions, ArchivesAreReadWithoutFault) {
     for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/archive")) {
         SCOPED_TRACE(path);
         EXPECT_NO_THROW(fuzzing::exerciseArchive(path));
+    }
+}
+
+TEST(FuzzRegressions, CdImagesAreReadWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/cd")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseCdImage(testsupport::readFile(path)));
     }
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Writes the seed corpora of the fuzzers: a few small, valid disk images and archives that
-// cover every file type and extent layout.
-//   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR
+// Writes the seed corpora of the fuzzers: a few small, valid disk images, archives and CD
+// images that cover every file type and extent layout.
+//   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/media/cd_builder.h"
@@ -94,13 +97,41 @@ void writeCdSeeds(const Disk& disk, const std::string& diskDir) {
     writeCdImage(plain, CdKind::CloneCd, diskDir + "/cd-clone", CdOptions{2, 0});
 }
 
-void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The CD fuzzer's input: the sheet, a NUL byte, then the data file the sheet names.
+void writeCdInputSeeds(const Disk& disk, const std::string& cdDir) {
+    const Bytes plain = buildDisk(disk);
+    const std::string scratch = cdDir + "/scratch";
+    std::filesystem::create_directories(scratch);
+    const struct {
+        CdKind kind;
+        CdOptions options;
+        const char* name;
+    } images[] = {{CdKind::Mode1Cue, {}, "mode1.cd"},
+                  {CdKind::Mode2Cue, {4, 3}, "mode2-after-music.cd"},
+                  {CdKind::CloneCd, {2, 0}, "clone.cd"}};
+    for (const auto& image : images) {
+        const CdFiles files = writeCdImage(plain, image.kind, scratch + "/disc", image.options);
+        const std::string input = fileText(files.sheet) + '\0' + fileText(files.data);
+        std::ofstream out(cdDir + "/" + image.name, std::ios::binary);
+        if (!out.write(input.data(), std::streamsize(input.size()))) throw std::runtime_error("cannot write " + cdDir);
+    }
+    std::filesystem::remove_all(scratch);
+}
+
+void writeSeeds(const std::string& diskDir, const std::string& archiveDir, const std::string& cdDir) {
     Disk plain;
     plain.partitions.resize(1);
     plain.partitions[0].name = "SEED";
     addVolumes(plain.partitions[0], {everyFileType("Every")});
     writeDisk(plain, diskDir + "/plain.bin");
     writeCdSeeds(plain, diskDir);
+    writeCdInputSeeds(plain, cdDir);
 
     Disk layouts;
     layouts.partitions.resize(2);
@@ -134,12 +165,12 @@ void writeSeeds(const std::string& diskDir, const std::string& archiveDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR\n");
         return 2;
     }
     try {
-        writeSeeds(argv[1], argv[2]);
+        writeSeeds(argv[1], argv[2], argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
         return 1;
