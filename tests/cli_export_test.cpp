@@ -38,13 +38,6 @@ using testsupport::readWav;
 using testsupport::WavContents;
 
 // A disk of one partition, "MAIN", holding `volume`, written at `path`.
-media::DiskReport writeOneVolumeDisk(const media::Volume& volume, const std::string& path) {
-    media::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "MAIN";
-    media::addVolumes(disk.partitions[0], {volume});
-    return media::writeDisk(disk, path);
-}
 
 // Partition "MAIN" with volume "Keys": a stereo piano, a mono organ, and two samples whose
 // names need care as file names.
@@ -58,7 +51,7 @@ std::string writeKeysDisk(const std::string& dir) {
     keys.addSample(media::monoSample("A/B", "Organ", 22050));
     keys.addSample(media::monoSample("Organ", "Organ", 22050));
     std::string path = dir + "/keys.bin";
-    writeOneVolumeDisk(keys, path);
+    media::writeOneVolumeDisk(keys, path, "MAIN");
     return path;
 }
 
@@ -298,7 +291,7 @@ TEST(CliExport, AFailedExportKeepsTheFileItWouldReplace) {
     big.addWaveform("Long", 44100, wave(200000, 5));
     big.addSample(media::monoSample("Long", "Long", 44100));
     const std::string image = dir + "/big.bin";
-    writeOneVolumeDisk(big, image);
+    media::writeOneVolumeDisk(big, image, "MAIN");
     testsupport::ScratchMount full(dir + "/full", "size=128k");
     if (!full.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string old = full.path + "/old.wav";
@@ -363,7 +356,7 @@ TEST(CliBadSector, OnlyTheUnreadableBlockIsLostAndItIsNamed) {
     keys.addWaveform("Long", 44100, wave(20000, 5));  // 40,000 bytes of audio: many blocks
     keys.addSample(media::monoSample("Long", "Long", 44100));
     const std::string path = dir + "/disk.bin";
-    media::DiskReport report = writeOneVolumeDisk(keys, path);
+    media::DiskReport report = media::writeOneVolumeDisk(keys, path, "MAIN");
     const media::EntryReport& entry = report.partitions[0].entry("Keys/SMPL/Long");
     // A 2 KiB block of the file system's cache, well inside the waveform's audio.
     const uint64_t badBlock = (entry.extents.at(0).offset + 512 + 10000) / 2048 * 2048;

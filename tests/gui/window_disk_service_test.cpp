@@ -242,11 +242,7 @@ protected:
                       testmedia::Volume volume("VOL");
                       volume.addWaveform("Tone", 10000, std::vector<int16_t>(2000, 100));
                       volume.addSample(testmedia::monoSample("Tone", "Tone", 10000));
-                      testmedia::Disk disk;
-                      disk.partitions.resize(1);
-                      disk.partitions[0].name = "PART";
-                      testmedia::addVolumes(disk.partitions[0], {volume});
-                      testmedia::writeDisk(disk, image);
+                      testmedia::writeOneVolumeDisk(volume, image);
                       return std::string();
                   }).release();
         if (!service) return;

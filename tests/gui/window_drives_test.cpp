@@ -59,11 +59,7 @@ void writeSamplerDisk(const std::string& path) {
     testmedia::Volume volume("VOL");
     volume.addWaveform("Tone", 10000, std::vector<int16_t>(200000, 100));  // larger than a few tracks
     volume.addSample(testmedia::monoSample("Tone", "Tone", 10000));
-    testmedia::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "PART";
-    testmedia::addVolumes(disk.partitions[0], {volume});
-    testmedia::writeDisk(disk, path);
+    testmedia::writeOneVolumeDisk(volume, path);
 }
 
 class WindowDrivesTest : public ::testing::Test {

@@ -46,11 +46,7 @@ std::string writeDisk(const std::string& path, int seed) {
     testmedia::Volume sounds("Sounds");
     sounds.addWaveform("W", 44100, wave(600, seed));
     sounds.addSample(testmedia::monoSample("Tone", "W", 44100));
-    testmedia::Disk disk;
-    disk.partitions.resize(1);
-    disk.partitions[0].name = "SYSTEM";
-    testmedia::addVolumes(disk.partitions[0], {sounds});
-    testmedia::writeDisk(disk, path);
+    testmedia::writeOneVolumeDisk(sounds, path, "SYSTEM");
     return testsupport::readFile(path);
 }
 

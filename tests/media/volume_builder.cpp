@@ -137,4 +137,12 @@ uint32_t addVolumes(Partition& partition, const std::vector<Volume>& volumes, co
   return root;
 }
 
+DiskReport writeOneVolumeDisk(const Volume& volume, const std::string& path, const std::string& partitionName) {
+    Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = partitionName;
+    addVolumes(disk.partitions[0], {volume});
+    return writeDisk(disk, path);
+}
+
 }  // namespace testmedia

@@ -78,4 +78,7 @@ struct VolumeLayoutOptions {
 uint32_t addVolumes(Partition& partition, const std::vector<Volume>& volumes,
                     const VolumeLayoutOptions& options = {});
 
+// Writes a disk of one partition named `partitionName` that holds `volume` alone.
+DiskReport writeOneVolumeDisk(const Volume& volume, const std::string& path, const std::string& partitionName = "PART");
+
 }  // namespace testmedia
