@@ -3,6 +3,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zeth {
@@ -24,12 +25,20 @@ int formatC(char* out, size_t room, const char* format, ...) {
 }
 
 std::string formattedC(const char* format, ...) {
-    char buffer[128];
-    va_list arguments;
+    va_list arguments, again;
     va_start(arguments, format);
-    formatCList(buffer, sizeof buffer, format, arguments);
+    va_copy(again, arguments);
+    char first[128];
+    const int length = formatCList(first, sizeof first, format, arguments);
     va_end(arguments);
-    return buffer;
+    std::string text = length < 0 ? std::string() : std::string(first, std::min<size_t>(size_t(length), sizeof first - 1));
+    if (length >= int(sizeof first)) {  // a long message (names and paths in it) is kept whole
+        text.resize(size_t(length) + 1);
+        formatCList(text.data(), text.size(), format, again);
+        text.resize(size_t(length));
+    }
+    va_end(again);
+    return text;
 }
 
 }  // namespace zeth

@@ -11,7 +11,7 @@ namespace zeth {
 // program runs in: sizes and parameter values read the same everywhere.
 int formatC(char* out, size_t room, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int formatCList(char* out, size_t room, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
-// The same as a string, for short texts (at most 127 bytes are kept).
+// The same as a string, of any length.
 std::string formattedC(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace zeth

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/c_format.h"
 #include "image/data_image.h"
 #include "image/disk_image.h"
 #include "image/file_image_base.h"
@@ -104,6 +105,15 @@ TEST(UnexpectedError, ThrowsOneWithItsSentenceAndPrintsOnlyWhenDebugging) {
         EXPECT_EQ(caught.sentence, c.sentence);
     }
     setDebugDiagnostics(false);
+}
+
+// Messages are made with the C locale's numbers; a long one (a path, several names) is kept whole.
+TEST(CFormat, KeepsTextsOfEveryLength) {
+    for (size_t length : {0u, 1u, 126u, 127u, 128u, 129u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        EXPECT_EQ(formattedC("'%s' %.2f", name.c_str(), 1.5), "'" + name + "' 1.50");
+    }
 }
 
 TEST(ReadingHelpers, ConvertBigEndianValuesOfEveryType) {
