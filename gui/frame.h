@@ -19,6 +19,7 @@
 
 #include "browse/browse_tree.h"
 #include "browse/instrument_export.h"
+#include "browse/instrument_name.h"
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
@@ -148,6 +149,8 @@ public:
     // background (see wxYamahaAxkInstrumentExport); while one is under way, the status bar says so
     // instead.
     void exportCurrentInstrument(const std::string& path, InstrumentFormat format);
+    // False when the user declined the name chosen in the instrument's save dialog.
+    bool confirmInstrumentOutput(const InstrumentNameChoice& choice, const std::string& typed);
     // Says what the export wrote: on the status bar, or in a box when values were clamped or
     // dropped or bytes could not be read; why not, when not.
     void instrumentExportEnded(const InstrumentExportOutcome& outcome);
