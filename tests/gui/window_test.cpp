@@ -202,6 +202,14 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
         activateRow(name);
         EXPECT_EQ(name, selectedTreeLabel());
         EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+        {
+            // The copy holds the disc's sectors: named as an image, never as the sheet that was opened.
+            ModalRecorder saveDialog(wxID_CANCEL);
+            command(IdSaveDiskImage);
+            ASSERT_EQ(1u, saveDialog.shown.size());
+            const std::string stem = name.substr(0, name.rfind('.'));
+            EXPECT_EQ(stem + (kind == testmedia::CdKind::Iso ? " copy.iso" : " copy.bin"), saveDialog.shown[0].message);
+        }
         EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
         activateRow("Partition A : 'SYSTEM'");
         activateRow("Vol : 'PIANOS'");
