@@ -17,6 +17,12 @@ namespace zeth {
 namespace {
 
 const char* const ExportLabel = "Export as .wav";
+const char* const ExportCancelled = "Export cancelled: nothing was written";
+
+// The status line after an export that failed: its sentence's first line (the box says the rest).
+wxString failedStatus(const std::string& why) {
+    return "Not exported: " + displayText(why.substr(0, why.find('\n')));
+}
 
 }  // namespace
 
@@ -52,7 +58,7 @@ void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& 
 void wxYamahaAxkSampleExport::audioReadEnded() {
     if (stage != Stage::Reading) return;
     YamahaAxkSample* sample = frame.currentSample();
-    if (!sample) return finish("");
+    if (!sample) return finish(ExportCancelled);
     if (std::shared_ptr<const Pcm> audio = frame.waveformView->shownAudio()) return write(*sample, std::move(audio));
     writeHeldHere(*sample);
 }
@@ -63,7 +69,7 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
         wxBusyCursor busy;
         held = frame.guardReading(frame.currentNode, [&] { sample.holdWaveformData(); });
     }
-    if (!held) return finish("");
+    if (!held) return finish(failedStatus("the sample's audio could not be read"));
     write(sample, sample.heldPcm());
 }
 
@@ -73,7 +79,7 @@ void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<con
     wav = HeldSampleWav::prepare(sample, std::move(audio), medium ? medium->path : "", outPath,
                                  frame.browseTree.openMediaPaths(), refused);
     if (!wav) {
-        finish("");
+        finish(failedStatus(refused.message));
         frame.showResult("Error", refused);
         return;
     }
@@ -102,9 +108,9 @@ void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
     if (writer.joinable()) writer.join();  // it has nothing left to do but end
     wav.reset();
     // A write that ended before it saw the stop is whole and stays.
-    if (!written.ok() && stopWriting.load()) return finish("Export cancelled: nothing was written");
+    if (!written.ok() && stopWriting.load()) return finish(ExportCancelled);
     if (!written.ok()) {
-        finish("");
+        finish(failedStatus(written.message));
         frame.showResult("Error", written);
         return;
     }
@@ -116,7 +122,7 @@ void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
 }
 
 void wxYamahaAxkSampleExport::cancel() {
-    if (stage == Stage::Reading) return finish("Export cancelled: nothing was written");
+    if (stage == Stage::Reading) return finish(ExportCancelled);
     if (stage != Stage::Writing) return;
     stopWriting = true;
     if (writer.joinable()) writer.join();  // a stopped write removes its file before it ends

@@ -414,6 +414,32 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
     EXPECT_TRUE(diskBytes() == before);
 }
 
+TEST_F(WindowThreadsTest, AFailedExportSaysSoOnTheStatusLine) {
+    showSamples();
+    selectRow("Short");
+    const std::string folder = testsupport::makeTempDir();
+    struct Case {
+        std::string out;
+        std::string status;
+    };
+    const Case cases[] = {
+        {folder + "/no such folder/warm.wav", "Not exported: "},
+        {diskPath(), "Not exported: '" + diskPath() + "' is the medium itself; nothing was written. Choose another file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ModalAnswers answers;
+        // Past the save dialog, which would not take a folder that is not there.
+        frame->sampleExport->start(*frame->currentSample(), c.out);
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(0u, statusText().find(c.status)) << statusText();
+        EXPECT_EQ(std::string::npos, statusText().find("Exporting")) << statusText();
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ("Error", answers.boxes[0].caption);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/no such folder"));
+    }
+}
+
 // A bad block inside a sample's waveform: the export is written (zeros for the lost bytes) and
 // then the user is told how many bytes could not be read, as the tool tells it.
 TEST_F(WindowThreadsTest, ExportWarnsOfBytesThatCouldNotBeRead) {
