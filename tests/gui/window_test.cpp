@@ -466,7 +466,8 @@ TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay) {
     const struct {
         const char* option;
         const char* printed;
-    } cases[] = {{"--help", "--version"},
+    } cases[] = {{"--help", "Usage: a5k-delvane [-h]"},
+                   {"--help", "--version"},
                    {"-h", "disk image or archive file"},
                    {"--help", "The Help menu shows the manual " DELVANE_HELP_FILE "\n"},  // the build tree's
                    {"--version", "a5k-delvane 1.0 "}};
