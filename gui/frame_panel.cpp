@@ -80,7 +80,7 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     shownPanel = node ? describePanel(*node, samplerModel, allParameters) : NodePanel();
     const NodeContent& content = shownPanel.content;
     if (!shownPanel.notice.empty()) {
-        noticeText->SetLabel(displayLines(shownPanel.notice));
+        noticeText->SetLabelText(displayLines(shownPanel.notice));  // a name's '&' is no mnemonic
         noticeText->Wrap(rightPanel->GetClientSize().x - 8);
         sizer->Add(noticeText, 0, wxEXPAND | wxALL, 4);
         noticeText->Show();

@@ -368,6 +368,26 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
 }
 
+// A name from the medium is shown as it reads, '&' and all, where the toolkit takes '&' for a mnemonic.
+TEST_F(WindowTest, AnAmpersandInANameIsShownAsRead) {
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "USER";
+    testmedia::Volume damaged("Plucks & Bells");
+    damaged.category("smpl");
+    testmedia::addVolumes(disk.partitions[0], {damaged});
+    const std::string path = testsupport::makeTempDir() + "/amp.bin";
+    testmedia::writeDisk(disk, path);
+    openImage(path);
+    activateRow("amp.bin");
+    activateRow("Partition A : 'USER'");
+    selectRow("Vol : 'Plucks & Bells'");
+    ASSERT_TRUE(frame->noticeText->IsShown());
+    wxString shown = frame->noticeText->GetLabelText();
+    shown.Replace("\n", " ");  // wrapped to the panel
+    EXPECT_NE(wxNOT_FOUND, shown.Find("Volume 'Plucks & Bells' could not be read")) << shown;
+}
+
 // Damage is shown inline as the user arrows over it: what could be read, and a notice of what
 // could not; Listen and Export only where the sample's data can be reached.
 TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
