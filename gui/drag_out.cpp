@@ -17,6 +17,7 @@
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
 #include "content/sample.h"
+#include "gui/file_drop.h"
 #include "gui/frame.h"
 #include "gui/waveform_view.h"
 
@@ -142,7 +143,10 @@ void FileListDragOut::operator()(wxListEvent& event) {
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
     wxDropSource source(*data, frame->fileList);
-    source.DoDragDrop(wxDrag_CopyOnly);
+    {
+        OwnDragUnderWay own;
+        source.DoDragDrop(wxDrag_CopyOnly);
+    }
     // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
     const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
     if (!lost.empty()) {
