@@ -23,7 +23,6 @@ namespace {
 constexpr int FirstTreeWidth = 250, FirstListWidth = 400;
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
-constexpr double ListShareOfGrowth = 0.4;  // of a wider window, the list's share; the panel takes the rest
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
@@ -164,8 +163,8 @@ void wxYamahaAxkFrame::buildPanes() {
     });
 }
 
-// The tree keeps its width when the window is widened; the list and the panel share the rest.
-// Size and splitter places are those the user left last time.
+// The tree and the list keep their widths when the window is widened; the panel takes the rest.
+// Size, splitter places and column widths are those the user left last time.
 void wxYamahaAxkFrame::layOut() {
     const WindowSettings saved = WindowSettings::load();
     lastExportFolder = saved.exportFolder;
@@ -182,6 +181,7 @@ void wxYamahaAxkFrame::layOut() {
     paneSplitter->SplitVertically(driveTree, listSplitter,
                                   saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : FirstTreeWidth);
     placeListSplitterOnceWide(listWidth);
+    fileList->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
@@ -198,16 +198,14 @@ void wxYamahaAxkFrame::layOut() {
     restoredSize = GetSize();
 }
 
-// The list's splitter is made while the window is still small. Were the list and the panel to
-// share the growth from the start, the list would come out wider than it was left; so its
-// place is set once the splitter is wide enough to hold it, and only then do the two share.
+// The list's splitter is made while the window is still small, which would cut its place short;
+// so its place is set once the splitter is wide enough to hold it.
 void wxYamahaAxkFrame::placeListSplitterOnceWide(int listWidth) {
     listSplitter->Bind(wxEVT_SIZE, [this, listWidth, placed = false](wxSizeEvent& event) mutable {
         event.Skip();
         if (placed || event.GetSize().x < listWidth + SmallestPane) return;
         placed = true;
         listSplitter->SetSashPosition(listWidth, false);
-        listSplitter->SetSashGravity(ListShareOfGrowth);
     });
 }
 
@@ -217,6 +215,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
+    settings.columnWidths = fileList->userColumnWidths();
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;
     settings.instrumentFormat = lastInstrumentFormat;

@@ -101,6 +101,7 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
     Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
+    Bind(wxEVT_LIST_COL_END_DRAG, &wxYamahaAxkFileListCtrl::onColumnResized, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
@@ -131,10 +132,38 @@ int wxYamahaAxkFileListCtrl::neededWidth(ListColumn column) const {
     return widest + ColumnPadding;
 }
 
-// The other columns keep what they need; Name takes the rest, its long names ending in an
-// ellipsis when the pane is narrow, whole once it is wide enough.
+int wxYamahaAxkFileListCtrl::columnWidth(ListColumn column) const {
+    const auto chosen = chosenWidths.find(column);
+    return chosen != chosenWidths.end() ? chosen->second : neededWidth(column);
+}
+
+void wxYamahaAxkFileListCtrl::keepColumnWidths(std::map<ListColumn, int> widths) {
+    chosenWidths = std::move(widths);
+    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), columnWidth(columns[i]));
+    fitNameColumn();
+}
+
+// The header reports the drag's end before the column takes its new width: read it afterwards.
+void wxYamahaAxkFileListCtrl::onColumnResized(wxListEvent& event) {
+    event.Skip();
+    const int index = event.GetColumn();
+    if (index < 0 || size_t(index) >= columns.size()) return;
+    CallAfter([this, index, column = columns[size_t(index)]] {
+        if (size_t(index) < columns.size() && columns[size_t(index)] == column)
+            chosenWidths[column] = GetColumnWidth(index);
+    });
+}
+
+// The other columns keep what they need (or what the user gave them); Name takes the rest, its
+// long names ending in an ellipsis when the pane is narrow, whole once it is wide enough. A Name
+// column the user sized keeps its width.
 void wxYamahaAxkFileListCtrl::fitNameColumn() {
     if (columns.empty()) return;
+    const auto chosen = chosenWidths.find(ListColumn::Name);
+    if (chosen != chosenWidths.end()) {
+        SetColumnWidth(0, chosen->second);
+        return;
+    }
     int others = 0;
     for (size_t i = 1; i < columns.size(); ++i) others += GetColumnWidth(long(i));
     const int room = GetClientSize().x - others - 4;
@@ -153,7 +182,7 @@ void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows, std::vector<ListCo
     setColumns(wanted);
     // The rows come in the tree's order, which is the Name column's, ascending.
     if (sortedBy != ListColumn::Name || !ascending) sortListRows(shownRows, sortedBy, ascending);
-    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), neededWidth(columns[i]));
+    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), columnWidth(columns[i]));
     fitNameColumn();
     ShowSortIndicator(int(std::find(columns.begin(), columns.end(), sortedBy) - columns.begin()), ascending);
     SetItemCount(long(shownRows.size()));

@@ -4,6 +4,7 @@
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // The node of row `index`, or null.
     wxYamahaAxkTreeNode* nodeAt(long index) const;
     const std::vector<Row>& rows() const { return shownRows; }
+    // The widths the user gave columns by dragging their edges; they stay in every folder.
+    const std::map<ListColumn, int>& userColumnWidths() const { return chosenWidths; }
+    void keepColumnWidths(std::map<ListColumn, int> widths);
 
     wxYamahaAxkFrame* frame;
 
@@ -83,6 +87,9 @@ private:
     void onActivated(wxListEvent& event);
     void openRow(long index);
     void onColumnClick(wxListEvent& event);
+    void onColumnResized(wxListEvent& event);
+    // The width the user chose for the column, or else the one it needs.
+    int columnWidth(ListColumn column) const;
     void setColumns(const std::vector<ListColumn>& wanted);
     // The width column `column` needs for its title and the texts of the rows shown.
     int neededWidth(ListColumn column) const;
@@ -92,6 +99,7 @@ private:
 
     std::vector<Row> shownRows;
     std::vector<ListColumn> columns;
+    std::map<ListColumn, int> chosenWidths;
     ListColumn sortedBy = ListColumn::Name;
     bool ascending = true;
     wxWindow* emptyNote = nullptr;  // over the rows of an empty folder

@@ -9,6 +9,7 @@
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ protected:
         mouse.MouseUp();
         processPendingEvents();
     }
+    // A column's edge dragged in the header, as the header reports it.
+    void widenColumn(int column, int width) {
+        frame->fileList->SetColumnWidth(column, width);
+        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->fileList->GetId());
+        dragged.SetEventObject(frame->fileList);
+        dragged.m_col = column;
+        frame->fileList->GetEventHandler()->ProcessEvent(dragged);
+        processPendingEvents();
+    }
     void clickHeader(int column) {
         wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
         click.SetEventObject(frame->fileList);
@@ -115,7 +125,7 @@ TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     // A splitter dragged with the mouse is remembered as well.
     dragSash(*frame->paneSplitter, 180);
     ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
-    const int listWidth = frame->listSplitter->GetSashPosition();  // the list had its share of the room
+    const int listWidth = frame->listSplitter->GetSashPosition();
     close();
     open();
     EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
@@ -127,6 +137,48 @@ TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     open();
     EXPECT_GT(frame->GetSize().x, 600);
     EXPECT_LT(frame->paneSplitter->GetSashPosition(), 600);
+}
+
+// What a user set stays set: the splitters' places and a column widened by hand, when a splitter
+// moves, when the window grows, and in the next run, maximised or not.
+TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
+    frame->SetSize(1000, 700);
+    processPendingEvents();
+    showFolder("A/FULL/Samples");
+    dragSash(*frame->paneSplitter, 230);
+    dragSash(*frame->listSplitter, 400);
+    widenColumn(0, 260);
+    dragSash(*frame->listSplitter, 380);
+    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0)) << "a splitter moved";
+    const int sizeColumn = frame->fileList->GetColumnWidth(1);
+    widenColumn(1, sizeColumn + 30);
+    dragSash(*frame->listSplitter, 218);
+    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
+    EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the window grown", [&] { frame->SetSize(1600, 1000); }},
+        {"the next run", [&] { close(); open(); }},
+        {"the next run, maximised", [&] {
+             frame->Maximize(true);
+             processPendingEvents();
+             close();
+             open();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        processPendingEvents();
+        showFolder("A/FULL/Samples");
+        EXPECT_EQ(230, frame->paneSplitter->GetSashPosition());
+        EXPECT_EQ(218, frame->listSplitter->GetSashPosition());
+        EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
+        EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    }
 }
 
 TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
