@@ -18,9 +18,8 @@ namespace zeth {
 
 namespace {
 
-// The splitters' first places. The panes themselves are made without a size: a size given at
+// The window's first size; the splitters' first places come from the labels. The panes themselves are made without a size: a size given at
 // creation becomes the pane's least width, and the splitters could not be moved below it.
-constexpr int FirstTreeWidth = 250, FirstListWidth = 400;
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
 constexpr int PaneBorder = 4;
@@ -176,10 +175,12 @@ void wxYamahaAxkFrame::layOut() {
     listSplitter->SetMinimumPaneSize(SmallestPane);
     paneSplitter->SetSashGravity(0.0);
     listSplitter->SetSashGravity(0.0);
-    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : FirstListWidth;
+    // The first run gives the tree and the list the widths their usual labels need.
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
     listSplitter->SplitVertically(fileList, rightPanel, listWidth);
     paneSplitter->SplitVertically(driveTree, listSplitter,
-                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : FirstTreeWidth);
+                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
+                                                                           : driveTree->widthForUsualLabels());
     placeListSplitterOnceWide(listWidth);
     fileList->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);

@@ -69,6 +69,7 @@ void wxYamahaAxkFrame::fillParameterList(const ParameterRows& rows) {
         parameterList->SetItem(index, 1, displayText(row.value));
         ++index;
     }
+    parameterList->fitLabelColumn();
 }
 
 // What could be read is shown, and under the notice what could not; no box interrupts the

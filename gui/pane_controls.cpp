@@ -43,6 +43,22 @@ public:
     wxString text;
 };
 
+// The usual widest labels: a partition's default name, a sample's name of all 16 characters, and
+// the usual widest texts of a sample's row.
+constexpr const char* UsualPartitionLabel = "Partition A : 'New Partition'";
+constexpr const char* UsualSampleName = "Nylon Pluck Long";
+constexpr int PartitionDepth = 2, SampleDepth = 5;  // below "Disk Images": image, partition, volume, folder
+struct UsualText {
+    ListColumn column;
+    const char* text;
+};
+constexpr UsualText UsualSampleTexts[] = {{ListColumn::Size, "173.08 KBytes"},
+                                          {ListColumn::Rate, "44100 Hz"},
+                                          {ListColumn::Channels, "Channels"},
+                                          {ListColumn::Length, "12.345 s"}};
+constexpr int ImageRoom = 16 + 14;  // a row's icon and the gaps around it
+constexpr int PaneMargin = 12;      // room for a vertical scroll bar
+
 constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
@@ -56,6 +72,7 @@ wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWi
     SetImageList(frame->imageList.get());
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
+    Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
 }
 
 wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) const {
@@ -78,6 +95,25 @@ wxTreeItemId wxYamahaAxkDriveTreeCtrl::addNodeItem(const wxTreeItemId& parent, s
     if (node.grey) SetItemTextColour(item, *wxLIGHT_GREY);
     if (node.bold) SetItemBold(item, true);
     return item;
+}
+
+// Where the text of an item `depth` levels below the first starts: the generic tree indents each
+// level, and draws the buttons' column and an icon before the text.
+int wxYamahaAxkDriveTreeCtrl::labelIndent(int depth) const {
+    return int(GetIndent()) * (depth + 3) + ImageRoom;
+}
+
+int wxYamahaAxkDriveTreeCtrl::widthForUsualLabels() const {
+    return std::max(labelIndent(PartitionDepth) + GetTextExtent(UsualPartitionLabel).x,
+                    labelIndent(SampleDepth) + GetTextExtent(UsualSampleName).x) +
+           PaneMargin;
+}
+
+void wxYamahaAxkDriveTreeCtrl::onToolTip(wxTreeEvent& event) {
+    wxRect text;
+    const wxTreeItemId item = event.GetItem();
+    if (!item.IsOk() || !GetBoundingRect(item, text, true)) return;
+    if (text.GetRight() >= GetClientSize().x) event.SetToolTip(GetItemText(item));
 }
 
 void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
@@ -108,6 +144,40 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
         fitNameColumn();
         placeEmptyText();
     });
+    rowsWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        showCutNameAt(event.GetPosition());
+    });
+}
+
+// The generic list draws its rows in a child window of its own, below the column titles; it is
+// the one named "panel" (measured on wx 3.2), else the list itself.
+wxWindow* wxYamahaAxkFileListCtrl::rowsWindow() {
+    for (wxWindow* child : GetChildren())
+        if (child->GetName() == "panel") return child;
+    return this;
+}
+
+int wxYamahaAxkFileListCtrl::widthForUsualRows() const {
+    const int padded = ImageRoom + ColumnPadding + PaneMargin;
+    int samples = GetTextExtent(UsualSampleName).x + padded;
+    for (const UsualText& usual : UsualSampleTexts)
+        samples += std::max(GetTextExtent(usual.text).x, GetTextExtent(columnTitle(usual.column)).x) + ColumnPadding;
+    const int partitions = GetTextExtent(UsualPartitionLabel).x + padded + GetTextExtent(UsualSampleTexts[0].text).x +
+                           ColumnPadding;
+    return std::max(samples, partitions);
+}
+
+// `place` is in the rows' window; the tooltip goes when the name under the mouse is whole.
+void wxYamahaAxkFileListCtrl::showCutNameAt(const wxPoint& place) {
+    int flags = 0;
+    const long row = HitTest(place, flags);
+    const bool cut = row >= 0 && size_t(row) < shownRows.size() && !columns.empty() &&
+                     place.x < GetColumnWidth(0) &&
+                     GetTextExtent(shownRows[size_t(row)].shownName).x + ImageRoom + ColumnPadding > GetColumnWidth(0);
+    const wxString tip = cut ? shownRows[size_t(row)].shownName : wxString();
+    wxWindow* rows = rowsWindow();
+    if (rows->GetToolTipText() != tip) rows->SetToolTip(tip);
 }
 
 void wxYamahaAxkFileListCtrl::setColumns(const std::vector<ListColumn>& wanted) {
@@ -318,6 +388,13 @@ wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* fra
         event.Skip();
         SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
     });
+}
+
+void wxYamahaAxkParameterListCtrl::fitLabelColumn() {
+    int widest = 0;
+    for (long i = 0; i < GetItemCount(); ++i) widest = std::max(widest, GetTextExtent(GetItemText(i, 0)).x);
+    SetColumnWidth(0, widest > 0 ? std::min(ParameterColumnWidth, widest + ColumnPadding) : ParameterColumnWidth);
+    SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
 }
 
 }  // namespace zeth

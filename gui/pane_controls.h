@@ -30,11 +30,16 @@ public:
     wxTreeItemId itemOf(const wxYamahaAxkTreeNode& node) const;
     // Adds the item of `node` below `parent` at `place` (at the end when past the last).
     wxTreeItemId addNodeItem(const wxTreeItemId& parent, size_t place, wxYamahaAxkTreeNode& node);
+    // The pane's width that shows the usual labels of the tree whole: a partition's, a sample's.
+    int widthForUsualLabels() const;
 
     wxYamahaAxkFrame* frame;
 
 private:
     void onSelectionChanged(wxTreeEvent& event);
+    // A label the pane cuts shows whole as the item's tooltip.
+    void onToolTip(wxTreeEvent& event);
+    int labelIndent(int depth) const;
 
     TreeItemsOfNodes items;
 };
@@ -73,6 +78,10 @@ public:
     // The widths the user gave columns by dragging their edges; they stay in every folder.
     const std::map<ListColumn, int>& userColumnWidths() const { return chosenWidths; }
     void keepColumnWidths(std::map<ListColumn, int> widths);
+    // The pane's width that shows the usual rows whole: a folder of samples, a disk's partitions.
+    int widthForUsualRows() const;
+    // Where the rows are drawn: the window the mouse moves over, which shows their tooltip.
+    wxWindow* rowsWindow();
 
     wxYamahaAxkFrame* frame;
 
@@ -96,6 +105,8 @@ private:
     // The Name column takes the width the others leave.
     void fitNameColumn();
     void placeEmptyText();
+    // A name the Name column cuts shows whole as a tooltip while the mouse is over it.
+    void showCutNameAt(const wxPoint& place);
 
     std::vector<Row> shownRows;
     std::vector<ListColumn> columns;
@@ -112,6 +123,8 @@ public:
     wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position,
                                  const wxSize& size);
     ~wxYamahaAxkParameterListCtrl() override = default;
+    // The labels' column takes the width its texts need; the values the rest.
+    void fitLabelColumn();
 
     wxYamahaAxkFrame* frame;
 };

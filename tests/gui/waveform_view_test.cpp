@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include <atomic>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,9 @@ TEST_F(WaveformViewTest, ZoomAndScrollAlongTimeWithTheRulerAndTheLoop) {
     wheel.m_x = view->GetClientSize().x / 2;
     view->GetEventHandler()->ProcessEvent(wheel);
     EXPECT_EQ(2500u, view->span().count());
-    EXPECT_NEAR(double(view->span().first()), 8750, 20);
+    // Around the middle, to the pixel the mouse was over.
+    const double framesPerPixel = 20000.0 / view->GetClientSize().x;
+    EXPECT_NEAR(double(view->span().first()), 8750, std::max(20.0, framesPerPixel));
     marks = view->rulerMarks();
     ASSERT_FALSE(marks.empty());
     EXPECT_NE(std::string::npos, marks.front().text.find('.')) << marks.front().text;

@@ -86,6 +86,13 @@ protected:
         mouse.MouseUp();
         processPendingEvents();
     }
+    // Simulated input goes through the X server and comes back as events a little later.
+    static void letTheServerAnswer() {
+        for (int i = 0; i < 10; ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+    }
     // A column's edge dragged in the header, as the header reports it.
     void widenColumn(int column, int width) {
         frame->fileList->SetColumnWidth(column, width);
@@ -233,6 +240,62 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
         columnsFit();
         EXPECT_GE(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // whole again
     }
+}
+
+// The first run at 1000x700 shows the usual names whole, in the tree and in the list; a name a
+// narrowed pane cuts shows whole as a tooltip under the mouse.
+TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
+    testmedia::Volume kit("Studio Kit");
+    for (const char* name : {"HiHat Closed", "HiHat Open", "Nylon Pluck Long"}) {
+        kit.addWaveform(name, 22050, std::vector<int16_t>(2205, 5));
+        kit.addSample(testmedia::monoSample(name, name, 22050));
+    }
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "New Partition";
+    testmedia::addVolumes(disk.partitions[0], {kit});
+    const std::string kitPath = testsupport::makeTempDir() + "/kit.bin";
+    testmedia::writeDisk(disk, kitPath);
+    frame->SetSize(1000, 700);
+    ASSERT_EQ(0, frame->openDiskImage(kitPath));
+    showFolder("A/Studio Kit/Samples");
+    frame->driveTree->ExpandAll();
+    processPendingEvents();
+
+    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    auto nameIsCut = [&](long row) {
+        return list.GetTextExtent(list.GetItemText(row, 0)).x + 30 > list.GetColumnWidth(0);
+    };
+    for (long row = 0; row < list.GetItemCount(); ++row) {
+        SCOPED_TRACE(list.GetItemText(row, 0).utf8_string());
+        EXPECT_FALSE(nameIsCut(row)) << list.GetColumnWidth(0);
+    }
+    wxYamahaAxkDriveTreeCtrl& tree = *frame->driveTree;
+    const wxTreeItemId partition = tree.itemOf(*frame->imagesNode->childNodes.back()->childNodes.at(0));
+    ASSERT_TRUE(partition.IsOk());
+    ASSERT_EQ("Partition A : 'New Partition'", tree.GetItemText(partition).utf8_string());
+    auto labelRight = [&](const wxTreeItemId& item) {
+        wxRect text;
+        EXPECT_TRUE(tree.GetBoundingRect(item, text, true));
+        return text.GetRight();
+    };
+    EXPECT_LT(labelRight(partition), tree.GetClientSize().x);
+
+    // Narrowed, the tree cuts the partition's label, and the list the long sample name.
+    dragSash(*frame->paneSplitter, 150);
+    widenColumn(0, 60);
+    wxUIActionSimulator mouse;
+    wxRect item;
+    ASSERT_TRUE(tree.GetBoundingRect(partition, item, true));
+    mouse.MouseMove(tree.ClientToScreen(item.GetPosition() + wxPoint(10, item.height / 2)));
+    letTheServerAnswer();
+    EXPECT_EQ("Partition A : 'New Partition'", tree.GetToolTipText().utf8_string());
+    const long longRow = rowNamed(*frame, "Nylon Pluck Long");
+    ASSERT_TRUE(nameIsCut(longRow));
+    ASSERT_TRUE(list.GetItemRect(longRow, item));
+    mouse.MouseMove(list.ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2)));
+    letTheServerAnswer();
+    EXPECT_EQ("Nylon Pluck Long", list.rowsWindow()->GetToolTipText().utf8_string());
 }
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
