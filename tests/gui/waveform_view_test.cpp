@@ -8,8 +8,8 @@
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 

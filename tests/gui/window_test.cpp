@@ -464,6 +464,15 @@ TEST_F(WindowTest, HelpOpensItsContentsPage) {
     wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty());
+
+    // The page says what the window does with a cancelled copy: it removes it (the window's
+    // thread tests cancel one).
+    ASSERT_TRUE(frame->helpController->Display("audio.html#save"));
+    processPendingEvents();
+    wxString page = window->GetHtmlWindow()->ToText();
+    page.Replace("\n", " ");
+    EXPECT_NE(wxNOT_FOUND, page.Find("a cancelled copy leaves no file")) << page;
+    EXPECT_EQ(wxNOT_FOUND, page.Find("copied so far stays")) << page;
     if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
 }
 
