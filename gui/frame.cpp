@@ -27,7 +27,25 @@ constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
 constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                            wxTAB_TRAVERSAL;
-const wxSize RefreshToolSize(toolBitmapSide, toolBitmapSide);
+const wxSize ToolSize(toolBitmapSide, toolBitmapSide);
+
+// The tool bar's tools: each shares its id, and so its command and its enabling, with a menu item.
+struct Tool {
+    int id;
+    const char* picture;
+    const char* label;
+    const char* help;
+};
+const Tool Tools[] = {
+    {IdOpenDiskImage, toolNames[0], "Open", "Open a disk image"},
+    {IdSaveDiskImage, toolNames[1], "Save Disk Image", "Save the selected disk as an image file"},
+    {IdExportWav, toolNames[2], "Export as .wav", "Export the selected sample as a WAV file"},
+    {IdListen, toolNames[3], "Listen", "Play the selected sample, or stop it"},
+    {IdExportInstrument, toolNames[4], "Export as Instrument", "Export the selected sample, samplebank or program as an instrument"},
+    {IdExportAllSamples, toolNames[5], "Export All Samples", "Export every sample below the selected node"},
+    {IdRefresh, refreshToolName, "Refresh", "List the drives afresh"},
+};
+constexpr size_t ToolsBeforeGap = 1;  // Open, then the commands on the selection, then Refresh
 
 }  // namespace
 
@@ -114,12 +132,30 @@ void wxYamahaAxkFrame::buildMenuBar() {
     SetMenuBar(menuBar);
 }
 
-// The tool and the "Refresh" menu item share one id and one binding: a click runs one refresh.
+// A tool and its menu item share one id and one binding: a click runs the command once, and
+// the enabling the frame gives the id (from the selected node's commands) greys both.
 void wxYamahaAxkFrame::buildToolBar() {
     wxToolBar* toolBar = CreateToolBar(ToolBarStyle, wxID_ANY, "toolbar");
-    toolBar->AddTool(IdRefresh, "Refresh", resourceBitmap(refreshToolName, RefreshToolSize),
-                     wxBitmapBundle(), wxITEM_NORMAL, "Refresh", "Click here to refresh the delvaner");
+    for (size_t i = 0; i < std::size(Tools); ++i) {
+        if (i == ToolsBeforeGap || i + 1 == std::size(Tools)) toolBar->AddSeparator();
+        const Tool& tool = Tools[i];
+        toolBar->AddTool(tool.id, tool.label, resourceBitmap(tool.picture, ToolSize), wxBitmapBundle(), wxITEM_NORMAL,
+                         tool.label, tool.help);
+    }
     toolBar->Realize();
+    bindCommandEnabling();
+}
+
+// The tools (and menu items) of the commands on the selected node are enabled as the node's
+// commands say, through the panel that describes it.
+void wxYamahaAxkFrame::bindCommandEnabling() {
+    const std::pair<int, NodeCommand> commands[] = {{IdSaveDiskImage, NodeCommand::SaveDiskImage},
+                                                   {IdExportWav, NodeCommand::ExportWav},
+                                                   {IdListen, NodeCommand::Listen}};
+    for (const auto& [id, command] : commands)
+        Bind(wxEVT_UPDATE_UI, [this, command = command](wxUpdateUIEvent& event) {
+            event.Enable(currentNode && shownPanel.offers(command));
+        }, id);
 }
 
 void wxYamahaAxkFrame::buildPanes() {

@@ -194,6 +194,7 @@ public:
 private:
     void buildMenuBar();
     void buildToolBar();
+    void bindCommandEnabling();
     void buildPanes();
     void layOut();
     // Inserts the item of a child just added to a node shown in the tree, in its sorted place.

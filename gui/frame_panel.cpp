@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "browse/node_panel.h"
 #include "browse/list_columns.h"
 #include "browse/node_content.h"
@@ -56,8 +58,8 @@ void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
             sample->releaseWaveformData();
         }
     }
-    saveImageItem->Enable(node && node->nodeKind == NodeElement && node->element &&
-                          node->element->kind() == KindDisk);
+const std::vector<NodeCommand> commands = node ? commandsFor(*node) : std::vector<NodeCommand>();
+    saveImageItem->Enable(std::find(commands.begin(), commands.end(), NodeCommand::SaveDiskImage) != commands.end());
     currentNode = node;
 }
 

@@ -4,6 +4,7 @@
 // help. Modal boxes are answered by a hook that records them.
 
 #include <gtest/gtest.h>
+#include <wx/toolbar.h>
 #include <unistd.h>
 #include <wx/dnd.h>
 #include <wx/html/helpctrl.h>
@@ -12,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,59 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
+}
+
+// The tool bar holds the program's commands, each enabled as the selected node's commands say.
+TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
+    wxToolBar* tools = frame->GetToolBar();
+    ASSERT_NE(nullptr, tools);
+    const int ids[] = {IdOpenDiskImage, IdSaveDiskImage, IdExportWav, IdListen, IdExportInstrument,
+                       IdExportAllSamples, IdRefresh};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        const wxToolBarToolBase* tool = tools->FindById(id);
+        ASSERT_NE(nullptr, tool);
+        EXPECT_TRUE(tool->GetNormalBitmapBundle().IsOk());
+        EXPECT_FALSE(tool->GetShortHelp().empty());
+    }
+    openImage(*dir + "/disk.bin");
+    struct Case {
+        std::vector<std::string> rows;  // activated, then the last one selected
+        std::vector<int> enabled;
+    };
+    const Case cases[] = {
+        {{"disk.bin"}, {IdOpenDiskImage, IdSaveDiskImage, IdExportAllSamples, IdRefresh}},
+        {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Samples", "Grand"},
+         {IdOpenDiskImage, IdExportWav, IdListen, IdExportInstrument, IdRefresh}},
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"},  // its waveform is missing
+         {IdOpenDiskImage, IdRefresh}},
+        {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'"}, {IdOpenDiskImage, IdExportAllSamples, IdRefresh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.back());
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+        for (size_t i = 0; i + 1 < c.rows.size(); ++i) activateRow(c.rows[i]);
+        selectRow(c.rows.back());
+        tools->UpdateWindowUI();
+        for (int id : ids) {
+            SCOPED_TRACE(tools->FindById(id)->GetShortHelp().utf8_string());
+            const bool wanted = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+            EXPECT_EQ(wanted, tools->GetToolEnabled(id));
+            // The File menu's item agrees, where there is one.
+            if (wxMenuItem* item = frame->menuBar->FindItem(id)) {
+                wxUpdateUIEvent update(id);
+                update.SetEventObject(frame);
+                frame->ProcessWindowEvent(update);
+                if (update.GetSetEnabled()) {
+                    EXPECT_EQ(wanted, update.GetEnabled());
+                }
+                if (id == IdSaveDiskImage) {
+                    EXPECT_EQ(wanted, item->IsEnabled());
+                }
+            }
+        }
+    }
 }
 
 // A name from the medium is shown as it reads, '&' and all, where the toolkit takes '&' for a mnemonic.
