@@ -360,18 +360,44 @@ void wxYamahaAxkFileListCtrl::openParent() {
     if (!shownRows.empty() && shownRows[0].parentRow) openRow(0);
 }
 
+wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::listedFolder() const {
+    for (const Row& row : shownRows)
+        if (!row.parentRow && row.node) return row.node->parentNode;
+    return frame->driveTree->nodeOf(frame->driveTree->GetSelection());
+}
+
+// Back in the parent's list, the folder just left is the selected row, as in a file manager.
+void wxYamahaAxkFileListCtrl::selectRowOf(const wxYamahaAxkTreeNode* node) {
+    for (size_t i = 0; i < shownRows.size(); ++i) {
+        if (shownRows[i].parentRow || shownRows[i].node != node) continue;
+        SetItemState(long(i), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        EnsureVisible(long(i));
+        return;
+    }
+}
+
 void wxYamahaAxkFileListCtrl::openRow(long index) {
     wxYamahaAxkTreeNode* node = nodeAt(index);
     if (!node) return;
+    if (shownRows[size_t(index)].parentRow) {
+        const wxYamahaAxkTreeNode* cameFrom = listedFolder();
+        openNode(*node);
+        return selectRowOf(cameFrom);
+    }
+    openNode(*node);
+}
+
+void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
     wxBusyCursor busy;
-    frame->prepareNode(*node);
+    frame->prepareNode(node);
     // Opening a node in the tree refills this list: the row and its node may go away. A
     // damaged node is opened all the same: the list shows what of it could be read.
-    if (node->inTree && frame->ensureTreeItem(*node)) {
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node));
-        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
+    if (node.inTree && frame->ensureTreeItem(node)) {
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+        frame->driveTree->Expand(frame->driveTree->itemOf(node));
     }
-    frame->setCurrentNode(node);
+    frame->setCurrentNode(&node);
 }
 
 // ---- the parameter list ----

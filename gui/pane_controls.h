@@ -95,6 +95,10 @@ private:
     void onDeselected(wxListEvent& event);
     void onActivated(wxListEvent& event);
     void openRow(long index);
+    void openNode(wxYamahaAxkTreeNode& node);
+    // The folder whose children the list shows (the tree's selection when it has none).
+    wxYamahaAxkTreeNode* listedFolder() const;
+    void selectRowOf(const wxYamahaAxkTreeNode* node);
     void onColumnClick(wxListEvent& event);
     void onColumnResized(wxListEvent& event);
     // The width the user chose for the column, or else the one it needs.

@@ -14,6 +14,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,45 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
+}
+
+// Up, by the ".." row, Backspace or Alt+Up, the folder just left is the selected row.
+TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    auto pressKey = [&](int code, int modifiers) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+        key.SetEventObject(frame->fileList);
+        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        processPendingEvents();
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> goUp;
+    };
+    const Way ways[] = {
+        {"..", [&] { activateRow(".."); }},
+        {"Backspace", [&] { pressKey(WXK_BACK, wxMOD_NONE); }},
+        {"Alt+Up", [&] { pressKey(WXK_UP, wxMOD_ALT); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'PIANOS'");
+        activateRow("Samples");
+        way.goUp();
+        EXPECT_EQ("Vol : 'PIANOS'", selectedTreeLabel());
+        const long selected = frame->fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ("Samples", frame->fileList->GetItemText(selected, 0).utf8_string());
+        EXPECT_EQ("Samples", frame->currentNode->label);
+        way.goUp();
+        way.goUp();
+        EXPECT_EQ("disk.bin", selectedTreeLabel());
+        EXPECT_EQ("Partition A : 'SYSTEM'", frame->currentNode->label);
+    }
 }
 
 // The tool bar holds the program's commands, each enabled as the selected node's commands say.
