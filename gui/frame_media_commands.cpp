@@ -22,7 +22,8 @@ namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
 constexpr int ReadingPollMilliseconds = 100;
-constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
+// The progress closes by itself when the copy ends; the status line says how it ended.
+constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE;
 // A failing drive can have thousands of bad blocks; the message box names the first few.
 constexpr size_t MostRangesShown = 10;
 
@@ -67,8 +68,8 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     wxYamahaAxkThreadSaveBinary thread(this, *disk);
     thread.start(path);
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
-    // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
-    // "No" lets it go on.
+    // The copy waits while the cancel question is open, asked once a press; "Yes" stops it and its
+    // file goes, "No" lets it go on.
     while (thread.IsAlive()) {
         wxMilliSleep(ProgressPollMilliseconds);
         const wxString message = thread.result.load() == 0 ? "Finished" : "Saving file...";
@@ -81,19 +82,21 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         progress.Resume();
     }
     thread.Wait();
+    progress.Hide();
     // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
     const bool cancelled = thread.result.load() != 0 && thread.stopRequested.load() == CopyStops;
+    if (cancelled) return SetStatusText("Save cancelled: no file was left");
     if (thread.result.load() != 0) {
-        wxString message = cancelled ? "Operation cancelled!" : "Operation failed!";
+        SetStatusText("");
+        wxString message = "Operation failed!";
         const int reason = thread.reason.load();
-        if (!cancelled && reason != 0 && reason != ECANCELED)
+        if (reason != 0 && reason != ECANCELED)
             message += "\n\n" + displayText("Could not write '" + path + "': " + std::strerror(reason));
-        if (!cancelled && disk->source()->mediumGone())
+        if (disk->source()->mediumGone())
             message += "\n\n" + (medium ? displayText(medium->path) : wxString("The disk")) +
                        " could no longer be read: the drive or its medium went away. The file holds the copy up "
                        "to there.";
-        wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
-                               wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
+        wxMessageDialog dialog(this, message, "Error", wxOK | wxICON_ERROR);
         dialog.ShowModal();
         return;
     }
