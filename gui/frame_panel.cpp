@@ -31,8 +31,10 @@ void wxYamahaAxkFrame::fillFileList(wxYamahaAxkTreeNode* node) {
         rows.push_back(std::move(row));
     };
     if (node->parentNode) addRow(parentListRow(*node->parentNode), ImageParentFolder);
-    for (auto& child : node->childNodes)
+    for (auto& child : node->childNodes) {
         addRow(listRowFor(*child, sampleColumns), child->imageIndex);  // marks unreadable children
+        if (child->grey) markDamagedInTree(*child);
+    }
     fileList->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
 }
 
@@ -81,6 +83,7 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     sizer->Clear(false);
     for (wxWindow* child : panelControls()) child->Hide();
     shownPanel = node ? describePanel(*node, samplerModel, allParameters) : NodePanel();
+    if (node && node->grey) markDamagedInTree(*node);  // found damaged by its description
     const NodeContent& content = shownPanel.content;
     if (!shownPanel.notice.empty()) {
         noticeText->SetLabelText(displayLines(shownPanel.notice));  // a name's '&' is no mnemonic

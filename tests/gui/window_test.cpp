@@ -463,6 +463,32 @@ TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
     }
 }
 
+// A node found damaged is grey in the tree as in the list: when its row is listed, and when the
+// panel finds it damaged.
+TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
+    openImage(*dir + "/disk.bin");
+    struct Case {
+        std::vector<std::string> path;  // rows activated, then the last one selected
+    };
+    const Case cases[] = {
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"}},
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'BAD'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+        for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
+        selectRow(c.path.back());
+        wxYamahaAxkTreeNode* node = frame->currentNode;
+        ASSERT_EQ(c.path.back(), node->label);
+        ASSERT_TRUE(node->grey);
+        const wxTreeItemId item = frame->driveTree->itemOf(*node);
+        ASSERT_TRUE(item.IsOk());
+        EXPECT_EQ(*wxLIGHT_GREY, frame->driveTree->GetItemTextColour(item));
+    }
+}
+
 // A name from the medium is shown as it reads, '&' and all, where the toolkit takes '&' for a mnemonic.
 TEST_F(WindowTest, AnAmpersandInANameIsShownAsRead) {
     testmedia::Disk disk;
