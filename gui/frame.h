@@ -101,6 +101,8 @@ public:
     void onSaveDiskImage(wxCommandEvent& event);
     void onSelectModel(wxCommandEvent& event);
     void onHelp(wxCommandEvent& event);
+    void letHelpWindowClose();
+    void onHelpKey(wxKeyEvent& event);
     void onAbout(wxCommandEvent& event);
     void onRefresh(wxCommandEvent& event);
     void onExit(wxCommandEvent& event);

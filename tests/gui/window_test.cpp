@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/toolbar.h>
+#include <wx/treectrl.h>
 #include <unistd.h>
 #include <wx/dnd.h>
 #include <wx/html/helpctrl.h>
@@ -595,6 +596,44 @@ TEST_F(WindowTest, HelpOpensItsContentsPage) {
     EXPECT_NE(wxNOT_FOUND, page.Find("a cancelled copy leaves no file")) << page;
     EXPECT_EQ(wxNOT_FOUND, page.Find("copied so far stays")) << page;
     if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
+}
+
+// The help opens with its contents expanded, and Esc or Ctrl+W closes it.
+TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
+    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    struct Key {
+        const char* name;
+        int code;
+        bool control;
+    };
+    const Key keys[] = {{"Esc", WXK_ESCAPE, false}, {"Ctrl+W", 'W', true}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        command(IdHelp);
+        wxFrame* helpFrame = frame->helpController->GetFrame();
+        ASSERT_NE(nullptr, helpFrame);
+        ASSERT_TRUE(helpFrame->IsShown());
+        wxTreeCtrl* contents = frame->helpController->GetHelpWindow()->GetTreeCtrl();
+        ASSERT_NE(nullptr, contents);
+        size_t collapsed = 0;
+        std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = contents->GetFirstChild(item, cookie); child.IsOk();
+                 child = contents->GetNextChild(item, cookie)) {
+                if (contents->ItemHasChildren(child) && !contents->IsExpanded(child)) ++collapsed;
+                walk(child);
+            }
+        };
+        walk(contents->GetRootItem());
+        EXPECT_EQ(0u, collapsed);
+        wxKeyEvent press(wxEVT_CHAR_HOOK);
+        press.m_keyCode = key.code;
+        press.m_controlDown = key.control;
+        press.SetEventObject(helpFrame);
+        helpFrame->GetEventHandler()->ProcessEvent(press);
+        processPendingEvents();
+        EXPECT_TRUE(frame->helpController->GetFrame() == nullptr || !helpFrame->IsShown());
+    }
 }
 
 }  // namespace
