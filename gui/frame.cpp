@@ -22,6 +22,7 @@ namespace {
 // creation becomes the pane's least width, and the splitters could not be moved below it.
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
+constexpr int SmallestRowsOrPicture = 48;  // the rows over the picture, or the picture under them
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
@@ -167,7 +168,9 @@ void wxYamahaAxkFrame::buildPanes() {
     createTopNodes();
     fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
     rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    parameterList = new wxYamahaAxkParameterListCtrl(this, rightPanel, IdParameterList, wxDefaultPosition,
+    pictureSplitter = new wxSplitterWindow(rightPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
+                                           "rowsAndPicture");
+    parameterList = new wxYamahaAxkParameterListCtrl(this, pictureSplitter, IdParameterList, wxDefaultPosition,
                                                      wxDefaultSize);
     textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
@@ -175,7 +178,7 @@ void wxYamahaAxkFrame::buildPanes() {
                                 wxDefaultValidator, "button");
     exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
+    waveformView = new wxYamahaAxkWaveformView(pictureSplitter, [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     });
     noticeText = new wxStaticText(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "notice");
@@ -183,10 +186,18 @@ void wxYamahaAxkFrame::buildPanes() {
     listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
     exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
 
+    // The rows over the picture; the user's drag of the sash between them is kept.
+    pictureSplitter->SetSashGravity(0.0);
+    pictureSplitter->SetMinimumPaneSize(SmallestRowsOrPicture);
+    pictureSplitter->Initialize(parameterList);
+    pictureSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        event.Skip();
+        chosenRowsHeight = event.GetSashPosition();
+    });
+
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(parameterList, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
+    panelSizer->Add(pictureSplitter, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
     panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(waveformView, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
     for (wxWindow* child : panelControls()) child->Hide();
@@ -206,6 +217,7 @@ void wxYamahaAxkFrame::layOut() {
     exportAllInstruments = saved.exportInstruments;
     lastInstrumentFormat = saved.instrumentFormat;
     allParameters = saved.allParameters;
+    chosenRowsHeight = saved.rowsHeight;
     allParametersItem->Check(allParameters);
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
@@ -253,6 +265,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
     settings.columnWidths = fileList->userColumnWidths();
+    settings.rowsHeight = chosenRowsHeight;
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;
     settings.instrumentFormat = lastInstrumentFormat;

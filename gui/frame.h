@@ -175,6 +175,7 @@ public:
     wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxPanel* rightPanel = nullptr;
+    wxSplitterWindow* pictureSplitter = nullptr;  // the parameter rows | the picture under them
     wxYamahaAxkParameterListCtrl* parameterList = nullptr;
     wxRichTextCtrl* textView = nullptr;
     wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
@@ -232,7 +233,12 @@ private:
     void stopWaitingToListen();
     void audioReadEnded();
 
+    // Shows the rows, the picture or both (split) in the splitter of the two.
+    void showRowsAndPicture(bool rows, bool picture);
+    int rowsPlace() const;
+
     bool listenWaiting = false;  // Listen pressed while the audio is being read
+    int chosenRowsHeight = -1;   // where the user left the sash over the picture; remembered
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised

@@ -91,13 +91,13 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
         sizer->Add(noticeText, 0, wxEXPAND | wxALL, 4);
         noticeText->Show();
     }
-    if (content.kind == NodeContent::Rows) {
-        fillParameterList(content.rows);
-        // Under a picture the rows take their own height, and the picture the rest.
-        sizer->Add(parameterList, shownPanel.picture ? 0 : 1, wxEXPAND | wxALL, 0);
-        parameterList->Show();
-    } else {
-        parameterList->DeleteAllItems();
+    const bool rows = content.kind == NodeContent::Rows;
+    if (rows) fillParameterList(content.rows);
+    else parameterList->DeleteAllItems();
+    if (rows || shownPanel.picture) {
+        showRowsAndPicture(rows, shownPanel.picture);
+        sizer->Add(pictureSplitter, 1, wxEXPAND | wxALL, 0);
+        pictureSplitter->Show();
     }
     if (content.kind == NodeContent::Text) {
         sizer->Add(textView, 1, wxEXPAND | wxALL, 0);
@@ -111,10 +111,6 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
         textView->Show();
         textView->Clear();
         textView->WriteText(displayText(emptyListText(*node, browseTree)));
-    }
-    if (shownPanel.picture) {
-        sizer->Add(waveformView, 1, wxEXPAND | wxTOP, 4);
-        waveformView->Show();
     }
     if (shownPanel.offers(NodeCommand::Listen)) {
         sizer->Add(listenButton, 0, wxEXPAND | wxTOP, 4);
@@ -130,22 +126,42 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     fitParameterRows();
 }
 
-void wxYamahaAxkFrame::fitParameterRows() {
-    if (!waveformView->IsShown()) return;
+void wxYamahaAxkFrame::showRowsAndPicture(bool rows, bool picture) {
+    if (pictureSplitter->IsSplit()) pictureSplitter->Unsplit(waveformView);
+    wxWindow* single = rows ? static_cast<wxWindow*>(parameterList) : waveformView;
+    wxWindow* shown = pictureSplitter->GetWindow1();
+    if (shown != single) {
+        pictureSplitter->ReplaceWindow(shown, single);
+        shown->Hide();
+    }
+    single->Show();
+    if (rows && picture) {
+        waveformView->Show();
+        pictureSplitter->SplitHorizontally(parameterList, waveformView, rowsPlace());
+    }
+}
+
+// Where the sash over the picture goes: where the user left it, else under the last row, as
+// long as that leaves the picture its least height.
+int wxYamahaAxkFrame::rowsPlace() const {
+    if (chosenRowsHeight > 0) return chosenRowsHeight;
     wxRect row;
     const int rowHeight = parameterList->GetItemCount() > 0 && parameterList->GetItemRect(0, row) ? row.height
                                                                                                   : GetCharHeight() + 6;
     const int rowsHeight = rowHeight * parameterList->GetItemCount() + 6;
-    // At most what leaves the picture its least height and the buttons their room.
-    int room = rightPanel->GetClientSize().y - wxYamahaAxkWaveformView::ViewHeight - 4;
-    for (wxWindow* button : {static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton)})
-        if (button->IsShown()) room -= button->GetBestSize().y + 4;
-    parameterList->SetMinSize(wxSize(-1, std::max(rowHeight * 3, std::min(rowsHeight, room))));
+    const int room = pictureSplitter->GetClientSize().y - wxYamahaAxkWaveformView::ViewHeight -
+                     pictureSplitter->GetSashSize();
+    return std::max(rowHeight * 3, std::min(rowsHeight, room));
+}
+
+void wxYamahaAxkFrame::fitParameterRows() {
+    if (!pictureSplitter->IsSplit()) return;
+    pictureSplitter->SetSashPosition(rowsPlace());
     rightPanel->Layout();
 }
 
 std::vector<wxWindow*> wxYamahaAxkFrame::panelControls() const {
-    return {noticeText, textView, parameterList, listenButton, exportButton, waveformView};
+    return {noticeText, textView, pictureSplitter, parameterList, waveformView, listenButton, exportButton};
 }
 
 }  // namespace zeth

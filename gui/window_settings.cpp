@@ -57,6 +57,7 @@ WindowSettings WindowSettings::load() {
     config->Read("/Window/Maximised", &settings.maximised, false);
     settings.treeWidth = readSide(*config, "/Window/TreeWidth");
     settings.listWidth = readSide(*config, "/Window/ListWidth");
+    settings.rowsHeight = readSide(*config, "/Window/RowsHeight");
     for (const ColumnKey& column : ColumnKeys) {
         const int width = readSide(*config, column.key);
         if (width != Unset) settings.columnWidths[column.column] = width;
@@ -78,6 +79,7 @@ bool WindowSettings::save() const {
     config->Write("/Window/Maximised", maximised);
     config->Write("/Window/TreeWidth", long(treeWidth));
     config->Write("/Window/ListWidth", long(listWidth));
+    if (rowsHeight != Unset) config->Write("/Window/RowsHeight", long(rowsHeight));
     for (const ColumnKey& column : ColumnKeys) {
         const auto width = columnWidths.find(column.column);
         if (width != columnWidths.end()) config->Write(column.key, long(width->second));

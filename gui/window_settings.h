@@ -21,6 +21,7 @@ struct WindowSettings {
     bool maximised = false;
     int treeWidth = Unset;  // the tree pane's width: the first splitter's place
     int listWidth = Unset;  // the file list's width: the second splitter's place
+    int rowsHeight = Unset;  // the parameter rows' height over a picture: the panel's splitter's place
     std::map<ListColumn, int> columnWidths;  // the file list's columns the user widened or narrowed
     wxString exportFolder;  // where Export All Samples wrote last
     std::optional<InstrumentFormat> exportInstruments;  // Export All Samples' instruments choice
