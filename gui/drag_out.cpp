@@ -2,8 +2,10 @@
 #include "gui/drag_out.h"
 
 #include <wx/dataobj.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "content/sample.h"
 #include "gui/file_drop.h"
 #include "gui/frame.h"
+#include "gui/resources.h"
 #include "gui/waveform_view.h"
 
 namespace zeth {
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* FolderPattern = "a5k-delvane-drag-XXXXXX";
+constexpr int DragPictureGap = 4;
 
 // $XDG_RUNTIME_DIR is the user's own and lives in memory; the temporary folder otherwise.
 std::string parentFolder() {
@@ -128,6 +132,28 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder, BrowseTree& tree,
     return files;
 }
 
+wxIcon dragPictureOf(const wxWindow& window, const wxString& name) {
+    const wxSize text = window.GetTextExtent(name);
+    const int side = sharedImageSide;
+    wxBitmap picture(side + 3 * DragPictureGap + text.x, std::max(side, text.y) + 2 * DragPictureGap);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        dc.Clear();
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxPoint(0, 0), picture.GetSize());
+        dc.DrawBitmap(resourceBitmap(sharedImageNames[ImageSample], wxSize(side, side)).GetBitmap(wxSize(side, side)),
+                      DragPictureGap, (picture.GetHeight() - side) / 2, true);
+        dc.SetFont(window.GetFont());
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(name, side + 2 * DragPictureGap, (picture.GetHeight() - text.y) / 2);
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    return icon;
+}
+
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths) {
     auto data = std::make_unique<wxFileDataObject>();
     for (const std::string& path : paths) data->AddFile(wxString(path.c_str(), *wxConvFileName));
@@ -142,7 +168,8 @@ void FileListDragOut::operator()(wxListEvent& event) {
     if (!node) return;
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
-    wxDropSource source(*data, frame->fileList);
+    const wxIcon picture = dragPictureOf(*frame->fileList, displayText(fileNameFor(sampleOfNode(*node)->name())));
+    wxDropSource source(*data, frame->fileList, picture, picture, picture);
     {
         OwnDragUnderWay own;
         source.DoDragDrop(wxDrag_CopyOnly);

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dataobj.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -307,6 +309,31 @@ TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     EXPECT_TRUE(begun);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ(opened, frame->imagesNode->childNodes.size());
+}
+
+// The picture under the mouse while dragging names the sample beside its icon.
+TEST_F(DragOutTest, TheDragPictureShowsTheSamplesName) {
+    const wxWindow& list = *frame->fileList;
+    int lastWidth = 0;
+    for (const char* name : {"Grand", "Nylon Pluck Long"}) {
+        SCOPED_TRACE(name);
+        const wxIcon picture = dragPictureOf(list, name);
+        ASSERT_TRUE(picture.IsOk());
+        const wxSize text = list.GetTextExtent(name);
+        EXPECT_GE(picture.GetWidth(), text.x + 24);
+        EXPECT_GE(picture.GetHeight(), std::max(24, text.y));
+        EXPECT_GT(picture.GetWidth(), lastWidth);
+        lastWidth = picture.GetWidth();
+        // The text is drawn: dark pixels right of the icon, in the text's band.
+        wxBitmap bitmap;
+        bitmap.CopyFromIcon(picture);
+        const wxImage image = bitmap.ConvertToImage();
+        int dark = 0;
+        for (int x = 30; x < image.GetWidth() - 2; ++x)
+            for (int y = 2; y < image.GetHeight() - 2; ++y)
+                dark += image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 128;
+        EXPECT_GT(dark, text.x / 2);
+    }
 }
 
 // A drop target may still be reading the file of the last drag: the next drag writes a new
