@@ -121,6 +121,13 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
         processPendingEvents();
     }
+    // From "Disk Images", opens each row but the last and selects the last.
+    void walkFromTheImages(const std::vector<std::string>& rows) {
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+        for (size_t i = 0; i + 1 < rows.size(); ++i) activateRow(rows[i]);
+        selectRow(rows.back());
+    }
 
     static std::string* dir;
     wxYamahaAxkFrame* frame = nullptr;
@@ -439,10 +446,7 @@ TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows.back());
-        frame->selectAndExpand(*frame->imagesNode);
-        processPendingEvents();
-        for (size_t i = 0; i + 1 < c.rows.size(); ++i) activateRow(c.rows[i]);
-        selectRow(c.rows.back());
+        walkFromTheImages(c.rows);
         tools->UpdateWindowUI();
         for (int id : ids) {
             SCOPED_TRACE(tools->FindById(id)->GetShortHelp().utf8_string());
@@ -477,10 +481,7 @@ TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
-        frame->selectAndExpand(*frame->imagesNode);
-        processPendingEvents();
-        for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
-        selectRow(c.path.back());
+        walkFromTheImages(c.path);
         wxYamahaAxkTreeNode* node = frame->currentNode;
         ASSERT_EQ(c.path.back(), node->label);
         ASSERT_TRUE(node->grey);
