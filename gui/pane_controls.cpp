@@ -21,6 +21,19 @@ constexpr int LeastNameCharacters = 6;  // the Name column gives way down to a f
 constexpr size_t TextsMeasured = 16;     // of each column only the longest few texts (in bytes) are measured
 constexpr int EmptyNoteMargin = 8;
 
+// The generic list draws its rows in a child window of its own, below the column titles; it is
+// the one named "panel" (measured on wx 3.2), else the list itself.
+wxWindow* rowsWindowOf(wxListCtrl& list) {
+    for (wxWindow* child : list.GetChildren())
+        if (child->GetName() == "panel") return child;
+    return &list;
+}
+
+// Shows `text` as the tooltip of `window`, or none for an empty one; unchanged, it is left alone.
+void showToolTip(wxWindow& window, const wxString& text) {
+    if (window.GetToolTipText() != text) window.SetToolTip(text);
+}
+
 wxListColumnFormat columnAlignment(ListColumn column) {
     return column == ListColumn::Name || column == ListColumn::Channels ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT;
 }
@@ -150,13 +163,7 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     });
 }
 
-// The generic list draws its rows in a child window of its own, below the column titles; it is
-// the one named "panel" (measured on wx 3.2), else the list itself.
-wxWindow* wxYamahaAxkFileListCtrl::rowsWindow() {
-    for (wxWindow* child : GetChildren())
-        if (child->GetName() == "panel") return child;
-    return this;
-}
+wxWindow* wxYamahaAxkFileListCtrl::rowsWindow() { return rowsWindowOf(*this); }
 
 int wxYamahaAxkFileListCtrl::widthForUsualRows() const {
     const int padded = ImageRoom + ColumnPadding + PaneMargin;
@@ -175,9 +182,7 @@ void wxYamahaAxkFileListCtrl::showCutNameAt(const wxPoint& place) {
     const bool cut = row >= 0 && size_t(row) < shownRows.size() && !columns.empty() &&
                      place.x < GetColumnWidth(0) &&
                      GetTextExtent(shownRows[size_t(row)].shownName).x + ImageRoom + ColumnPadding > GetColumnWidth(0);
-    const wxString tip = cut ? shownRows[size_t(row)].shownName : wxString();
-    wxWindow* rows = rowsWindow();
-    if (rows->GetToolTipText() != tip) rows->SetToolTip(tip);
+    showToolTip(*rowsWindow(), cut ? shownRows[size_t(row)].shownName : wxString());
 }
 
 void wxYamahaAxkFileListCtrl::setColumns(const std::vector<ListColumn>& wanted) {
@@ -414,6 +419,19 @@ wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* fra
         event.Skip();
         SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
     });
+    rowsWindowOf(*this)->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        showCutValueAt(event.GetPosition());
+    });
+}
+
+// A value the narrow panel cuts shows whole as a tooltip while the mouse is over its row.
+void wxYamahaAxkParameterListCtrl::showCutValueAt(const wxPoint& place) {
+    int flags = 0;
+    const long row = HitTest(place, flags);
+    const wxString value = row >= 0 ? GetItemText(row, 1) : wxString();
+    const bool cut = !value.empty() && GetTextExtent(value).x + ColumnPadding > GetColumnWidth(1);
+    showToolTip(*rowsWindowOf(*this), cut ? value : wxString());
 }
 
 void wxYamahaAxkParameterListCtrl::fitLabelColumn() {

@@ -129,6 +129,8 @@ public:
     ~wxYamahaAxkParameterListCtrl() override = default;
     // The labels' column takes the width its texts need; the values the rest.
     void fitLabelColumn();
+    // A value the column cuts shows whole as the tooltip of the row under the mouse at `place`.
+    void showCutValueAt(const wxPoint& place);
 
     wxYamahaAxkFrame* frame;
 };

@@ -296,6 +296,25 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     mouse.MouseMove(list.ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2)));
     letTheServerAnswer();
     EXPECT_EQ("Nylon Pluck Long", list.rowsWindow()->GetToolTipText().utf8_string());
+
+    // A value the narrow panel cuts shows whole as well.
+    selectRow(*frame, "Nylon Pluck Long");
+    wxListCtrl& rows = *frame->parameterList;
+    long nameRow = -1;
+    for (long row = 0; row < rows.GetItemCount(); ++row)
+        if (rows.GetItemText(row, 0) == "Name") nameRow = row;
+    ASSERT_GE(nameRow, 0);
+    ASSERT_EQ("Nylon Pluck Long", rows.GetItemText(nameRow, 1).utf8_string());
+    dragSash(*frame->listSplitter, frame->listSplitter->GetSize().x - 150);
+    ASSERT_LT(rows.GetColumnWidth(1), rows.GetTextExtent("Nylon Pluck Long").x);
+    ASSERT_TRUE(rows.GetItemRect(nameRow, item));
+    mouse.MouseMove(rows.ClientToScreen(item.GetPosition() + wxPoint(rows.GetColumnWidth(0) + 10, item.height / 2)));
+    letTheServerAnswer();
+    wxWindow* valuesWindow = rows.GetChildren().empty() ? &rows : nullptr;
+    for (wxWindow* child : rows.GetChildren())
+        if (!child->GetToolTipText().empty()) valuesWindow = child;
+    ASSERT_NE(nullptr, valuesWindow) << "no tooltip on the parameter rows";
+    EXPECT_EQ("Nylon Pluck Long", valuesWindow->GetToolTipText().utf8_string());
 }
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
