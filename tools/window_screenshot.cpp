@@ -14,6 +14,7 @@
 
 #include "browse/node_path.h"
 #include "gui/frame.h"
+#include "image/unexpected_error.h"
 
 namespace {
 
@@ -49,7 +50,13 @@ public:
 private:
     // Opens the sample's folder in the tree and selects the sample's row, as a user would.
     static void showSample(zeth::wxYamahaAxkFrame& frame, const std::string& nodePath) {
-        zeth::NodePathResult found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        zeth::NodePathResult found;
+        // Following the path reads the medium: on a damaged one the picture shows where it stopped.
+        try {
+            found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        } catch (const zeth::UnexpectedError&) {
+            return;
+        }
         if (found.status != zeth::NodePathResult::Found || !found.node->parentNode) return;
         zeth::BrowseNode& folder = *found.node->parentNode;
         if (!frame.ensureTreeItem(folder)) return;
