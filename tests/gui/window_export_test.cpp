@@ -4,6 +4,7 @@
 // tool's export-all, file by file.
 
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/filepicker.h>
 #include <wx/clipbrd.h>
@@ -16,8 +17,10 @@
 #include <wx/progdlg.h>
 #include <wx/eventfilter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,34 @@ TEST_F(WindowExportTest, ExportAllCreatesAFolderThatIsNotThereAfterSayingSo) {
     }
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(filesBelow(folder).empty());
+}
+
+// The progress of Export All names the file being written as it reads, '&' and all.
+TEST_F(WindowExportTest, TheProgressNamesTheFileAsItReads) {
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "USER";
+    testmedia::addVolumes(disk.partitions[0], {volume("Plucks & Bells", 3)});
+    const std::string folder = testsupport::makeTempDir();
+    testmedia::writeDisk(disk, folder + "/amp.bin");
+    ASSERT_EQ(0, frame->openDiskImage(folder + "/amp.bin"));
+    std::vector<std::string> shown;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<wxGenericProgressDialog*>(window))
+                for (wxWindow* child : window->GetChildren())
+                    if (auto* text = dynamic_cast<wxStaticText*>(child)) shown.push_back(text->GetLabelText().utf8_string());
+    });
+    look.Start(1);
+    ModalRecorder boxes;
+    BrowseNode* amp = frame->browseTree.alreadyOpen(folder + "/amp.bin");
+    ASSERT_NE(nullptr, amp);
+    frame->exportAllSamples(*amp, folder + "/out");
+    look.Stop();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& text) {
+        return text.find("Plucks & Bells/") != std::string::npos;
+    })) << testing::PrintToString(std::set<std::string>(shown.begin(), shown.end()));
 }
 
 TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) {
