@@ -18,8 +18,9 @@ namespace zeth {
 
 namespace {
 
-// The window's first size; the splitters' first places come from the labels. The panes themselves are made without a size: a size given at
-// creation becomes the pane's least width, and the splitters could not be moved below it.
+// The window's first size; the splitters' first places come from the labels. The panes themselves
+// are made without a size: a size given at creation becomes the pane's least width, and the
+// splitters could not be moved below it.
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
 constexpr int SmallestRowsOrPicture = 48;  // the rows over the picture, or the picture under them
@@ -42,7 +43,8 @@ const Tool Tools[] = {
     {IdSaveDiskImage, toolNames[1], "Save Disk Image", "Save the selected disk as an image file"},
     {IdExportWav, toolNames[2], "Export as .wav", "Export the selected sample as a WAV file"},
     {IdListen, toolNames[3], "Listen", "Play the selected sample, or stop it"},
-    {IdExportInstrument, toolNames[4], "Export as Instrument", "Export the selected sample, samplebank or program as an instrument"},
+    {IdExportInstrument, toolNames[4], "Export as Instrument",
+     "Export the selected sample, samplebank or program as an instrument"},
     {IdExportAllSamples, toolNames[5], "Export All Samples", "Export every sample below the selected node"},
     {IdRefresh, refreshToolName, "Refresh", "List the drives afresh"},
 };

@@ -229,7 +229,8 @@ TEST_F(WindowExportTest, TheProgressNamesTheFileAsItReads) {
         for (wxWindow* window : wxTopLevelWindows)
             if (dynamic_cast<wxGenericProgressDialog*>(window))
                 for (wxWindow* child : window->GetChildren())
-                    if (auto* text = dynamic_cast<wxStaticText*>(child)) shown.push_back(text->GetLabelText().utf8_string());
+                    if (auto* text = dynamic_cast<wxStaticText*>(child))
+                        shown.push_back(text->GetLabelText().utf8_string());
     });
     look.Start(1);
     ModalRecorder boxes;

@@ -389,7 +389,8 @@ TEST_F(WindowInstrumentsTest, TheNamesExtensionDecidesTheFormatAndTheFilterChang
             command(IdExportInstrument);
             EXPECT_EQ(c.shownAtOk, user.nameShownAtOk);
             EXPECT_EQ(c.asked ? 1u : 0u, user.questions.size()) << (user.questions.empty() ? "" : user.questions[0]);
-            ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(
+                processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
         }
         const std::map<std::string, std::string> written = filesBelow(out);
         if (c.written.empty()) {
