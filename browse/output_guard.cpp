@@ -25,6 +25,10 @@ std::string suggestedImageName(const std::string& mediumPath) {
     if (mediumPath.compare(0, 5, "/dev/") == 0) return name + ".bin";
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return name + " copy.bin";
+    // A cue sheet or CloneCD control file only names the disc's image; the copy is of its sectors.
+    std::string extension = name.substr(dot);
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (extension == ".cue" || extension == ".ccd") return name.substr(0, dot) + " copy.bin";
     return name.substr(0, dot) + " copy" + name.substr(dot);
 }
 

@@ -2,8 +2,10 @@
 #include "gui/drag_out.h"
 
 #include <wx/dataobj.h>
+#include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <sys/stat.h>
@@ -19,7 +21,9 @@
 #include "image/medium_files.h"
 #include "browse/sample_export.h"
 #include "content/sample.h"
+#include "gui/file_drop.h"
 #include "gui/frame.h"
+#include "gui/resources.h"
 #include "gui/waveform_view.h"
 
 namespace zeth {
@@ -29,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* FolderPattern = "a5k-delvane-drag-XXXXXX";
+constexpr int DragPictureGap = 4;
 
 // $XDG_RUNTIME_DIR is the user's own and lives in memory; the temporary folder otherwise.
 std::string parentFolder() {
@@ -118,6 +123,28 @@ DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
     return DragOutFiles(std::move(paths));
 }
 
+wxIcon dragPictureOf(const wxWindow& window, const wxString& name) {
+    const wxSize text = window.GetTextExtent(name);
+    const int side = sharedImageSide;
+    wxBitmap picture(side + 3 * DragPictureGap + text.x, std::max(side, text.y) + 2 * DragPictureGap);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        dc.Clear();
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(wxPoint(0, 0), picture.GetSize());
+        dc.DrawBitmap(resourceBitmap(sharedImageNames[ImageSample], wxSize(side, side)).GetBitmap(wxSize(side, side)),
+                      DragPictureGap, (picture.GetHeight() - side) / 2, true);
+        dc.SetFont(window.GetFont());
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(name, side + 2 * DragPictureGap, (picture.GetHeight() - text.y) / 2);
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(picture);
+    return icon;
+}
+
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths) {
     auto data = std::make_unique<wxFileDataObject>();
     for (const std::string& path : paths) data->AddFile(wxString(path.c_str(), *wxConvFileName));
@@ -132,8 +159,12 @@ void FileListDragOut::operator()(wxListEvent& event) {
     if (!node) return;
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
-    wxDropSource source(*data, frame->fileList);
-    source.DoDragDrop(wxDrag_CopyOnly);
+    const wxIcon picture = dragPictureOf(*frame->fileList, displayText(fileNameFor(sampleOfNode(*node)->name())));
+    wxDropSource source(*data, frame->fileList, picture, picture, picture);
+    {
+        OwnDragUnderWay own;
+        source.DoDragDrop(wxDrag_CopyOnly);
+    }
     // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
     const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
     if (!lost.empty()) {

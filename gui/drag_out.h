@@ -14,7 +14,10 @@
 #include "gui/tree_node.h"
 
 class wxFileDataObject;
+class wxIcon;
 class wxListEvent;
+class wxString;
+class wxWindow;
 
 namespace zeth {
 
@@ -61,6 +64,10 @@ using HeldAudioOf = std::function<std::shared_ptr<const Pcm>(const wxYamahaAxkTr
 // cannot be written.
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf = {});
+
+// The picture under the mouse while a sample is dragged: the sample's icon and its name, in the
+// window's font.
+wxIcon dragPictureOf(const wxWindow& window, const wxString& name);
 
 // What a drag carries to its drop target: the files, named by their full paths.
 std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::string>& paths);

@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/filepicker.h>
 #include <wx/radiobox.h>
+#include <wx/stattext.h>
 
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@ namespace zeth {
 
 // Asks where Export All Samples writes and whether samplebanks and programs go along as
 // instruments: a folder (typed, or chosen in the folder chooser, which opens on `folder`) and
-// "None", "SFZ" or "SoundFont 2". OK is taken only for a folder that exists.
+// "None", "SFZ" or "SoundFont 2". A folder that does not exist yet is said so, and made by the
+// export; OK is refused for a file.
 class wxYamahaAxkExportAllDialog : public wxDialog {
 public:
     wxYamahaAxkExportAllDialog(wxWindow* parent, const wxString& folder, std::optional<InstrumentFormat> instruments);
@@ -24,8 +26,10 @@ public:
 
 private:
     void onOk(wxCommandEvent& event);
+    void sayWhetherTheFolderExists();
 
     wxDirPickerCtrl* folderPicker = nullptr;
+    wxStaticText* folderNote = nullptr;
     wxRadioBox* instrumentChoice = nullptr;
 };
 

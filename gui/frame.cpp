@@ -18,18 +18,37 @@ namespace zeth {
 
 namespace {
 
-// The splitters' first places. The panes themselves are made without a size: a size given at
-// creation becomes the pane's least width, and the splitters could not be moved below it.
-constexpr int FirstTreeWidth = 250, FirstListWidth = 400;
+// The window's first size; the splitters' first places come from the labels. The panes themselves
+// are made without a size: a size given at creation becomes the pane's least width, and the
+// splitters could not be moved below it.
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
-constexpr double ListShareOfGrowth = 0.4;  // of a wider window, the list's share; the panel takes the rest
+constexpr int SmallestRowsOrPicture = 48;  // the rows over the picture, or the picture under them
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
 constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
                            wxTAB_TRAVERSAL;
-const wxSize RefreshToolSize(toolBitmapSide, toolBitmapSide);
+const wxSize ToolSize(toolBitmapSide, toolBitmapSide);
+
+// The tool bar's tools: each shares its id, and so its command and its enabling, with a menu item.
+struct Tool {
+    int id;
+    const char* picture;
+    const char* label;
+    const char* help;
+};
+const Tool Tools[] = {
+    {IdOpenDiskImage, toolNames[0], "Open", "Open a disk image"},
+    {IdSaveDiskImage, toolNames[1], "Save Disk Image", "Save the selected disk as an image file"},
+    {IdExportWav, toolNames[2], "Export as .wav", "Export the selected sample as a WAV file"},
+    {IdListen, toolNames[3], "Listen", "Play the selected sample, or stop it"},
+    {IdExportInstrument, toolNames[4], "Export as Instrument",
+     "Export the selected sample, samplebank or program as an instrument"},
+    {IdExportAllSamples, toolNames[5], "Export All Samples", "Export every sample below the selected node"},
+    {IdRefresh, refreshToolName, "Refresh", "List the drives afresh"},
+};
+constexpr size_t ToolsBeforeGap = 1;  // Open, then the commands on the selection, then Refresh
 
 }  // namespace
 
@@ -116,12 +135,30 @@ void wxYamahaAxkFrame::buildMenuBar() {
     SetMenuBar(menuBar);
 }
 
-// The tool and the "Refresh" menu item share one id and one binding: a click runs one refresh.
+// A tool and its menu item share one id and one binding: a click runs the command once, and
+// the enabling the frame gives the id (from the selected node's commands) greys both.
 void wxYamahaAxkFrame::buildToolBar() {
     wxToolBar* toolBar = CreateToolBar(ToolBarStyle, wxID_ANY, "toolbar");
-    toolBar->AddTool(IdRefresh, "Refresh", resourceBitmap(refreshToolName, RefreshToolSize),
-                     wxBitmapBundle(), wxITEM_NORMAL, "Refresh", "Click here to refresh the delvaner");
+    for (size_t i = 0; i < std::size(Tools); ++i) {
+        if (i == ToolsBeforeGap || i + 1 == std::size(Tools)) toolBar->AddSeparator();
+        const Tool& tool = Tools[i];
+        toolBar->AddTool(tool.id, tool.label, resourceBitmap(tool.picture, ToolSize), wxBitmapBundle(), wxITEM_NORMAL,
+                         tool.label, tool.help);
+    }
     toolBar->Realize();
+    bindCommandEnabling();
+}
+
+// The tools (and menu items) of the commands on the selected node are enabled as the node's
+// commands say, through the panel that describes it.
+void wxYamahaAxkFrame::bindCommandEnabling() {
+    const std::pair<int, NodeCommand> commands[] = {{IdSaveDiskImage, NodeCommand::SaveDiskImage},
+                                                   {IdExportWav, NodeCommand::ExportWav},
+                                                   {IdListen, NodeCommand::Listen}};
+    for (const auto& [id, command] : commands)
+        Bind(wxEVT_UPDATE_UI, [this, command = command](wxUpdateUIEvent& event) {
+            event.Enable(currentNode && shownPanel.offers(command));
+        }, id);
 }
 
 void wxYamahaAxkFrame::buildPanes() {
@@ -133,7 +170,9 @@ void wxYamahaAxkFrame::buildPanes() {
     createTopNodes();
     fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
     rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    parameterList = new wxYamahaAxkParameterListCtrl(this, rightPanel, IdParameterList, wxDefaultPosition,
+    pictureSplitter = new wxSplitterWindow(rightPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
+                                           "rowsAndPicture");
+    parameterList = new wxYamahaAxkParameterListCtrl(this, pictureSplitter, IdParameterList, wxDefaultPosition,
                                                      wxDefaultSize);
     textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                   wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
@@ -141,7 +180,7 @@ void wxYamahaAxkFrame::buildPanes() {
                                 wxDefaultValidator, "button");
     exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "button");
-    waveformView = new wxYamahaAxkWaveformView(rightPanel, [this]() -> int64_t {
+    waveformView = new wxYamahaAxkWaveformView(pictureSplitter, [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     });
     noticeText = new wxStaticText(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "notice");
@@ -149,10 +188,18 @@ void wxYamahaAxkFrame::buildPanes() {
     listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
     exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
 
+    // The rows over the picture; the user's drag of the sash between them is kept.
+    pictureSplitter->SetSashGravity(0.0);
+    pictureSplitter->SetMinimumPaneSize(SmallestRowsOrPicture);
+    pictureSplitter->Initialize(parameterList);
+    pictureSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+        event.Skip();
+        chosenRowsHeight = event.GetSashPosition();
+    });
+
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(parameterList, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
+    panelSizer->Add(pictureSplitter, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
     panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(waveformView, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
     panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
     for (wxWindow* child : panelControls()) child->Hide();
@@ -164,24 +211,28 @@ void wxYamahaAxkFrame::buildPanes() {
     });
 }
 
-// The tree keeps its width when the window is widened; the list and the panel share the rest.
-// Size and splitter places are those the user left last time.
+// The tree and the list keep their widths when the window is widened; the panel takes the rest.
+// Size, splitter places and column widths are those the user left last time.
 void wxYamahaAxkFrame::layOut() {
     const WindowSettings saved = WindowSettings::load();
     lastExportFolder = saved.exportFolder;
     exportAllInstruments = saved.exportInstruments;
     lastInstrumentFormat = saved.instrumentFormat;
     allParameters = saved.allParameters;
+    chosenRowsHeight = saved.rowsHeight;
     allParametersItem->Check(allParameters);
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
     paneSplitter->SetSashGravity(0.0);
     listSplitter->SetSashGravity(0.0);
-    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : FirstListWidth;
+    // The first run gives the tree and the list the widths their usual labels need.
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
     listSplitter->SplitVertically(fileList, rightPanel, listWidth);
     paneSplitter->SplitVertically(driveTree, listSplitter,
-                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth : FirstTreeWidth);
+                                  saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
+                                                                           : driveTree->widthForUsualLabels());
     placeListSplitterOnceWide(listWidth);
+    fileList->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
@@ -198,16 +249,14 @@ void wxYamahaAxkFrame::layOut() {
     restoredSize = GetSize();
 }
 
-// The list's splitter is made while the window is still small. Were the list and the panel to
-// share the growth from the start, the list would come out wider than it was left; so its
-// place is set once the splitter is wide enough to hold it, and only then do the two share.
+// The list's splitter is made while the window is still small, which would cut its place short;
+// so its place is set once the splitter is wide enough to hold it.
 void wxYamahaAxkFrame::placeListSplitterOnceWide(int listWidth) {
     listSplitter->Bind(wxEVT_SIZE, [this, listWidth, placed = false](wxSizeEvent& event) mutable {
         event.Skip();
         if (placed || event.GetSize().x < listWidth + SmallestPane) return;
         placed = true;
         listSplitter->SetSashPosition(listWidth, false);
-        listSplitter->SetSashGravity(ListShareOfGrowth);
     });
 }
 
@@ -217,6 +266,8 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
+    settings.columnWidths = fileList->userColumnWidths();
+    settings.rowsHeight = chosenRowsHeight;
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;
     settings.instrumentFormat = lastInstrumentFormat;

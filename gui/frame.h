@@ -19,6 +19,7 @@
 
 #include "browse/browse_tree.h"
 #include "browse/instrument_export.h"
+#include "browse/instrument_name.h"
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
@@ -100,6 +101,8 @@ public:
     void onSaveDiskImage(wxCommandEvent& event);
     void onSelectModel(wxCommandEvent& event);
     void onHelp(wxCommandEvent& event);
+    void letHelpWindowClose();
+    void onHelpKey(wxKeyEvent& event);
     void onAbout(wxCommandEvent& event);
     void onRefresh(wxCommandEvent& event);
     void onExit(wxCommandEvent& event);
@@ -148,6 +151,8 @@ public:
     // background (see wxYamahaAxkInstrumentExport); while one is under way, the status bar says so
     // instead.
     void exportCurrentInstrument(const std::string& path, InstrumentFormat format);
+    // False when the user declined the name chosen in the instrument's save dialog.
+    bool confirmInstrumentOutput(const InstrumentNameChoice& choice, const std::string& typed);
     // Says what the export wrote: on the status bar, or in a box when values were clamped or
     // dropped or bytes could not be read; why not, when not.
     void instrumentExportEnded(const Outcome<InstrumentFiles>& exported);
@@ -170,6 +175,7 @@ public:
     wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxPanel* rightPanel = nullptr;
+    wxSplitterWindow* pictureSplitter = nullptr;  // the parameter rows | the picture under them
     wxYamahaAxkParameterListCtrl* parameterList = nullptr;
     wxRichTextCtrl* textView = nullptr;
     wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
@@ -191,6 +197,7 @@ public:
 private:
     void buildMenuBar();
     void buildToolBar();
+    void bindCommandEnabling();
     void buildPanes();
     void layOut();
     // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
@@ -226,7 +233,12 @@ private:
     void stopWaitingToListen();
     void audioReadEnded();
 
+    // Shows the rows, the picture or both (split) in the splitter of the two.
+    void showRowsAndPicture(bool rows, bool picture);
+    int rowsPlace() const;
+
     bool listenWaiting = false;  // Listen pressed while the audio is being read
+    int chosenRowsHeight = -1;   // where the user left the sash over the picture; remembered
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised

@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/treectrl.h>
 #include <wx/utils.h>
 
 #include "browse/sample_export.h"
@@ -82,7 +83,28 @@ void wxYamahaAxkFrame::onHelp(wxCommandEvent&) {
     if (!openHelpContents(*helpController, path, problem)) {
         wxMessageDialog dialog(this, problem, "Help", wxOK | wxICON_ERROR);
         dialog.ShowModal();
+        return;
     }
+    letHelpWindowClose();
+    if (wxHtmlHelpWindow* window = helpController->GetHelpWindow())
+        if (wxTreeCtrl* contents = window->GetTreeCtrl()) contents->ExpandAll();
+}
+
+// Esc and Ctrl+W close the help window, as they close a browser's page. Bound afresh (once) on
+// each showing: the controller makes a new window after the last one was closed.
+void wxYamahaAxkFrame::letHelpWindowClose() {
+    wxFrame* helpFrame = helpController->GetFrame();
+    if (!helpFrame) return;
+    helpFrame->Unbind(wxEVT_CHAR_HOOK, &wxYamahaAxkFrame::onHelpKey, this);
+    helpFrame->Bind(wxEVT_CHAR_HOOK, &wxYamahaAxkFrame::onHelpKey, this);
+}
+
+void wxYamahaAxkFrame::onHelpKey(wxKeyEvent& event) {
+    const bool escape = event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE;
+    const bool ctrlW = event.GetKeyCode() == 'W' && event.GetModifiers() == wxMOD_CONTROL;
+    wxFrame* helpFrame = helpController ? helpController->GetFrame() : nullptr;
+    if ((escape || ctrlW) && helpFrame) return void(helpFrame->Close());
+    event.Skip();
 }
 
 void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {

@@ -3,6 +3,7 @@
 // with the layout and names of the command-line tool's export-all, and on request its
 // samplebanks and programs as instruments beside them.
 
+#include <wx/control.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -23,9 +24,11 @@ namespace {
 constexpr long ExportProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH |
                                      wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME;
 
-// The file's path below the chosen folder, for the progress dialog.
+// The file's path below the chosen folder, for the progress dialog, whose label would take a
+// name's '&' for a mnemonic.
 wxString pathBelow(const std::string& folder, const std::string& path) {
-    return displayText(path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size() + 1) : path);
+    return wxControl::EscapeMnemonics(
+        displayText(path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size() + 1) : path));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // programs) and View > "All Parameters".
 
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "browse/instrument_export.h"
+#include "browse/instrument_name.h"
 #include "browse/node_commands.h"
 #include "browse/private_instrument_export.h"
 #include "browse/sample_export.h"
@@ -36,6 +38,28 @@ int filterIndexOf(InstrumentFormat format) {
 InstrumentFormat formatOfFilter(int index) {
     return InstrumentFilterFormats[index >= 0 && index < InstrumentFilterCount ? index : 0];
 }
+
+// Follows the filter the user picks with the extension of the name typed, and says what decides
+// the format. The toolkit calls UpdateCustomControls when the filter (or the selection) changes.
+class InstrumentDialogHook : public wxFileDialogCustomizeHook {
+public:
+    explicit InstrumentDialogHook(wxFileDialog& dialog) : dialog(dialog), shownFilter(dialog.GetFilterIndex()) {}
+
+    void AddCustomControls(wxFileDialogCustomize& customizer) override {
+        customizer.AddStaticText("The name's extension, .sfz or .sf2, decides the format.");
+    }
+    void UpdateCustomControls() override {
+        const int filter = dialog.GetFilterIndex();
+        if (filter == shownFilter) return;
+        shownFilter = filter;
+        const std::string name = fileSystemPath(dialog.GetFilename());
+        dialog.SetFilename(displayText(instrumentNameForFilter(name, formatOfFilter(filter))));
+    }
+
+private:
+    wxFileDialog& dialog;
+    int shownFilter;
+};
 
 // Places the item after the menu's item `after`.
 wxMenuItem* insertAfter(wxMenu& menu, int after, int id, const wxString& label, const wxString& help) {
@@ -82,8 +106,8 @@ void wxYamahaAxkFrame::showAllParameters(bool all) {
     if (currentNode) showNodePanel(currentNode);
 }
 
-// The suggested name is the node's, in the format chosen last; the filter chosen decides the
-// format, and its extension is added when none was typed.
+// The suggested name is the node's, in the format chosen last. The name's extension decides the
+// format (the filter's is added when none was typed); a name and filter that disagree are asked about.
 void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
     if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
     if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
@@ -92,20 +116,28 @@ void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
     wxFileDialog dialog(this, "Export as instrument...", "", suggested, InstrumentFilter, InstrumentSaveStyle,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetFilterIndex(filterIndexOf(lastInstrumentFormat));
+    InstrumentDialogHook followFilter(dialog);
+    dialog.SetCustomizeHook(followFilter);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
-    const InstrumentFormat format = formatOfFilter(dialog.GetFilterIndex());
-    std::string path = fileSystemPath(dialog.GetPath());
-    if (wxFileName(dialog.GetPath()).GetExt().empty()) {
-        path += instrumentExtension(format);
-        // The dialog asked about the name as typed; the name written is another.
-        if (wxFileName::Exists(displayText(path))) {
-            wxMessageDialog replace(this, displayText("'" + path + "' already exists. Replace it?"),
-                                    ExportInstrumentCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-            if (replace.ShowModal() != wxID_YES) return;
-        }
+    const InstrumentNameChoice choice =
+        chooseInstrumentOutput(fileSystemPath(dialog.GetPath()), formatOfFilter(dialog.GetFilterIndex()));
+    if (!confirmInstrumentOutput(choice, fileSystemPath(dialog.GetPath()))) return;
+    lastInstrumentFormat = choice.format;
+    exportCurrentInstrument(choice.path, choice.format);
+}
+
+// Asks about a name and filter that disagree, and about replacing a file the dialog did not ask
+// about (the name written is not the name typed).
+bool wxYamahaAxkFrame::confirmInstrumentOutput(const InstrumentNameChoice& choice, const std::string& typed) {
+    if (choice.decision == InstrumentNameChoice::Decision::Ask) {
+        wxMessageDialog ask(this, displayText(choice.question), ExportInstrumentCaption,
+                            wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES) return false;
     }
-    lastInstrumentFormat = format;
-    exportCurrentInstrument(path, format);
+    if (choice.path == typed || !wxFileName::Exists(displayText(choice.path))) return true;
+    wxMessageDialog replace(this, displayText("'" + choice.path + "' already exists. Replace it?"),
+                            ExportInstrumentCaption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return replace.ShowModal() == wxID_YES;
 }
 
 void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, InstrumentFormat format) {

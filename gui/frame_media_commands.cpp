@@ -20,7 +20,8 @@ namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
 constexpr int ReadingPollMilliseconds = 100;
-constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME;
+// The progress closes by itself when the copy ends; the status line says how it ended.
+constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE;
 // A failing drive can have thousands of bad blocks; the message box names the first few.
 constexpr size_t MostRangesShown = 10;
 
@@ -68,8 +69,8 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     wxYamahaAxkThreadSaveBinary thread(this, *disk, medium ? medium->path : "");
     thread.start(std::move(output));
     wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
-    // The copy waits while the cancel question is open; "Yes" stops it and its file goes,
-    // "No" lets it go on.
+    // The copy waits while the cancel question is open, asked once a press; "Yes" stops it and its
+    // file goes, "No" lets it go on.
     while (thread.IsAlive()) {
         wxMilliSleep(ProgressPollMilliseconds);
         const wxString message = thread.finished.load() ? "Finished" : "Saving file...";
@@ -82,13 +83,13 @@ void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
         progress.Resume();
     }
     thread.Wait();
+    progress.Hide();
     // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
     if (!thread.copied.ok()) {
-        const bool cancelled = thread.copied.kind == BrowseResult::Kind::Cancelled;
-        const wxString message =
-            cancelled ? wxString("Operation cancelled!") : "Operation failed!\n\n" + displayText(thread.copied.message);
-        wxMessageDialog dialog(this, message, cancelled ? "Warning" : "Error",
-                               wxOK | (cancelled ? wxICON_EXCLAMATION : wxICON_ERROR));
+        if (thread.copied.kind == BrowseResult::Kind::Cancelled) return SetStatusText("Save cancelled: no file was left");
+        SetStatusText("");
+        wxMessageDialog dialog(this, "Operation failed!\n\n" + displayText(thread.copied.message), "Error",
+                               wxOK | wxICON_ERROR);
         dialog.ShowModal();
         return;
     }

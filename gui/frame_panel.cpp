@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "browse/node_panel.h"
 #include "browse/list_columns.h"
 #include "browse/node_content.h"
@@ -29,8 +31,10 @@ void wxYamahaAxkFrame::fillFileList(wxYamahaAxkTreeNode* node) {
         rows.push_back(std::move(row));
     };
     if (node->parentNode) addRow(parentListRow(*node->parentNode), ImageParentFolder);
-    for (auto& child : node->childNodes)
+    for (auto& child : node->childNodes) {
         addRow(listRowFor(*child, sampleColumns), child->imageIndex);  // marks unreadable children
+        if (child->grey) markDamagedInTree(*child);
+    }
     fileList->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
 }
 
@@ -56,8 +60,8 @@ void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
             sample->releaseWaveformData();
         }
     }
-    saveImageItem->Enable(node && node->nodeKind == NodeElement && node->element &&
-                          node->element->kind() == KindDisk);
+const std::vector<NodeCommand> commands = node ? commandsFor(*node) : std::vector<NodeCommand>();
+    saveImageItem->Enable(std::find(commands.begin(), commands.end(), NodeCommand::SaveDiskImage) != commands.end());
     currentNode = node;
 }
 
@@ -69,6 +73,7 @@ void wxYamahaAxkFrame::fillParameterList(const ParameterRows& rows) {
         parameterList->SetItem(index, 1, displayText(row.value));
         ++index;
     }
+    parameterList->fitLabelColumn();
 }
 
 // What could be read is shown, and under the notice what could not; no box interrupts the
@@ -78,20 +83,21 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     sizer->Clear(false);
     for (wxWindow* child : panelControls()) child->Hide();
     shownPanel = node ? describePanel(*node, samplerModel, allParameters).value : NodePanel();
+    if (node && node->grey) markDamagedInTree(*node);  // found damaged by its description
     const NodeContent& content = shownPanel.content;
     if (!shownPanel.notice.empty()) {
-        noticeText->SetLabel(displayLines(shownPanel.notice));
+        noticeText->SetLabelText(displayLines(shownPanel.notice));  // a name's '&' is no mnemonic
         noticeText->Wrap(rightPanel->GetClientSize().x - 8);
         sizer->Add(noticeText, 0, wxEXPAND | wxALL, 4);
         noticeText->Show();
     }
-    if (content.kind == NodeContent::Rows) {
-        fillParameterList(content.rows);
-        // Under a picture the rows take their own height, and the picture the rest.
-        sizer->Add(parameterList, shownPanel.picture ? 0 : 1, wxEXPAND | wxALL, 0);
-        parameterList->Show();
-    } else {
-        parameterList->DeleteAllItems();
+    const bool rows = content.kind == NodeContent::Rows;
+    if (rows) fillParameterList(content.rows);
+    else parameterList->DeleteAllItems();
+    if (rows || shownPanel.picture) {
+        showRowsAndPicture(rows, shownPanel.picture);
+        sizer->Add(pictureSplitter, 1, wxEXPAND | wxALL, 0);
+        pictureSplitter->Show();
     }
     if (content.kind == NodeContent::Text) {
         sizer->Add(textView, 1, wxEXPAND | wxALL, 0);
@@ -105,10 +111,6 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
         textView->Show();
         textView->Clear();
         textView->WriteText(displayText(emptyListText(*node, browseTree)));
-    }
-    if (shownPanel.picture) {
-        sizer->Add(waveformView, 1, wxEXPAND | wxTOP, 4);
-        waveformView->Show();
     }
     if (shownPanel.offers(NodeCommand::Listen)) {
         sizer->Add(listenButton, 0, wxEXPAND | wxTOP, 4);
@@ -124,22 +126,42 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     fitParameterRows();
 }
 
-void wxYamahaAxkFrame::fitParameterRows() {
-    if (!waveformView->IsShown()) return;
+void wxYamahaAxkFrame::showRowsAndPicture(bool rows, bool picture) {
+    if (pictureSplitter->IsSplit()) pictureSplitter->Unsplit(waveformView);
+    wxWindow* single = rows ? static_cast<wxWindow*>(parameterList) : waveformView;
+    wxWindow* shown = pictureSplitter->GetWindow1();
+    if (shown != single) {
+        pictureSplitter->ReplaceWindow(shown, single);
+        shown->Hide();
+    }
+    single->Show();
+    if (rows && picture) {
+        waveformView->Show();
+        pictureSplitter->SplitHorizontally(parameterList, waveformView, rowsPlace());
+    }
+}
+
+// Where the sash over the picture goes: where the user left it, else under the last row, as
+// long as that leaves the picture its least height.
+int wxYamahaAxkFrame::rowsPlace() const {
+    if (chosenRowsHeight > 0) return chosenRowsHeight;
     wxRect row;
     const int rowHeight = parameterList->GetItemCount() > 0 && parameterList->GetItemRect(0, row) ? row.height
                                                                                                   : GetCharHeight() + 6;
     const int rowsHeight = rowHeight * parameterList->GetItemCount() + 6;
-    // At most what leaves the picture its least height and the buttons their room.
-    int room = rightPanel->GetClientSize().y - wxYamahaAxkWaveformView::ViewHeight - 4;
-    for (wxWindow* button : {static_cast<wxWindow*>(listenButton), static_cast<wxWindow*>(exportButton)})
-        if (button->IsShown()) room -= button->GetBestSize().y + 4;
-    parameterList->SetMinSize(wxSize(-1, std::max(rowHeight * 3, std::min(rowsHeight, room))));
+    const int room = pictureSplitter->GetClientSize().y - wxYamahaAxkWaveformView::ViewHeight -
+                     pictureSplitter->GetSashSize();
+    return std::max(rowHeight * 3, std::min(rowsHeight, room));
+}
+
+void wxYamahaAxkFrame::fitParameterRows() {
+    if (!pictureSplitter->IsSplit()) return;
+    pictureSplitter->SetSashPosition(rowsPlace());
     rightPanel->Layout();
 }
 
 std::vector<wxWindow*> wxYamahaAxkFrame::panelControls() const {
-    return {noticeText, textView, parameterList, listenButton, exportButton, waveformView};
+    return {noticeText, textView, pictureSplitter, parameterList, waveformView, listenButton, exportButton};
 }
 
 }  // namespace zeth

@@ -43,7 +43,8 @@ bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
 
 void wxYamahaAxkFrame::markDamagedInTree(wxYamahaAxkTreeNode& node) {
     const wxTreeItemId item = driveTree->itemOf(node);
-    if (item.IsOk()) driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
+    if (item.IsOk() && driveTree->GetItemTextColour(item) != *wxLIGHT_GREY)
+        driveTree->SetItemTextColour(item, *wxLIGHT_GREY);
     fileList->Refresh();  // its row turns grey too
 }
 

@@ -23,9 +23,9 @@ wxString programFolder() {
     return wxFileName(wxString::FromUTF8(path, size_t(length))).GetPath();
 }
 
-// The usage, and where the Help menu finds the manual.
-void printUsage() {
-    wxCmdLineParser parser;
+// The usage, under the name the program was started by, and where the Help menu finds the manual.
+void printUsage(int argc, char** argv) {
+    wxCmdLineParser parser(argc, argv);
     zeth::describeCommandLine(parser);
     std::fputs(parser.GetUsageString().utf8_str(), stdout);
     const wxString manual = zeth::helpFilePath(programFolder());
@@ -40,7 +40,7 @@ void printUsage() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printUsage();
+            printUsage(argc, argv);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

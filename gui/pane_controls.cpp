@@ -21,6 +21,19 @@ constexpr int LeastNameCharacters = 6;  // the Name column gives way down to a f
 constexpr size_t TextsMeasured = 16;     // of each column only the longest few texts (in bytes) are measured
 constexpr int EmptyNoteMargin = 8;
 
+// The generic list draws its rows in a child window of its own, below the column titles; it is
+// the one named "panel" (measured on wx 3.2), else the list itself.
+wxWindow* rowsWindowOf(wxListCtrl& list) {
+    for (wxWindow* child : list.GetChildren())
+        if (child->GetName() == "panel") return child;
+    return &list;
+}
+
+// Shows `text` as the tooltip of `window`, or none for an empty one; unchanged, it is left alone.
+void showToolTip(wxWindow& window, const wxString& text) {
+    if (window.GetToolTipText() != text) window.SetToolTip(text);
+}
+
 wxListColumnFormat columnAlignment(ListColumn column) {
     return column == ListColumn::Name || column == ListColumn::Channels ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT;
 }
@@ -43,6 +56,22 @@ public:
     wxString text;
 };
 
+// The usual widest labels: a partition's default name, a sample's name of all 16 characters, and
+// the usual widest texts of a sample's row.
+constexpr const char* UsualPartitionLabel = "Partition A : 'New Partition'";
+constexpr const char* UsualSampleName = "Nylon Pluck Long";
+constexpr int PartitionDepth = 2, SampleDepth = 5;  // below "Disk Images": image, partition, volume, folder
+struct UsualText {
+    ListColumn column;
+    const char* text;
+};
+constexpr UsualText UsualSampleTexts[] = {{ListColumn::Size, "173.08 KBytes"},
+                                          {ListColumn::Rate, "44100 Hz"},
+                                          {ListColumn::Channels, "Channels"},
+                                          {ListColumn::Length, "12.345 s"}};
+constexpr int ImageRoom = 16 + 14;  // a row's icon and the gaps around it
+constexpr int PaneMargin = 12;      // room for a vertical scroll bar
+
 constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
@@ -56,6 +85,7 @@ wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWi
     SetImageList(frame->imageList.get());
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
+    Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
 }
 
 wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) const {
@@ -80,6 +110,25 @@ wxTreeItemId wxYamahaAxkDriveTreeCtrl::addNodeItem(const wxTreeItemId& parent, s
     return item;
 }
 
+// Where the text of an item `depth` levels below the first starts: the generic tree indents each
+// level, and draws the buttons' column and an icon before the text.
+int wxYamahaAxkDriveTreeCtrl::labelIndent(int depth) const {
+    return int(GetIndent()) * (depth + 3) + ImageRoom;
+}
+
+int wxYamahaAxkDriveTreeCtrl::widthForUsualLabels() const {
+    return std::max(labelIndent(PartitionDepth) + GetTextExtent(UsualPartitionLabel).x,
+                    labelIndent(SampleDepth) + GetTextExtent(UsualSampleName).x) +
+           PaneMargin;
+}
+
+void wxYamahaAxkDriveTreeCtrl::onToolTip(wxTreeEvent& event) {
+    wxRect text;
+    const wxTreeItemId item = event.GetItem();
+    if (!item.IsOk() || !GetBoundingRect(item, text, true)) return;
+    if (text.GetRight() >= GetClientSize().x) event.SetToolTip(GetItemText(item));
+}
+
 void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
@@ -101,12 +150,39 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
     Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
+    Bind(wxEVT_LIST_COL_END_DRAG, &wxYamahaAxkFileListCtrl::onColumnResized, this);
     Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         fitNameColumn();
         placeEmptyText();
     });
+    rowsWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        showCutNameAt(event.GetPosition());
+    });
+}
+
+wxWindow* wxYamahaAxkFileListCtrl::rowsWindow() { return rowsWindowOf(*this); }
+
+int wxYamahaAxkFileListCtrl::widthForUsualRows() const {
+    const int padded = ImageRoom + ColumnPadding + PaneMargin;
+    int samples = GetTextExtent(UsualSampleName).x + padded;
+    for (const UsualText& usual : UsualSampleTexts)
+        samples += std::max(GetTextExtent(usual.text).x, GetTextExtent(columnTitle(usual.column)).x) + ColumnPadding;
+    const int partitions = GetTextExtent(UsualPartitionLabel).x + padded + GetTextExtent(UsualSampleTexts[0].text).x +
+                           ColumnPadding;
+    return std::max(samples, partitions);
+}
+
+// `place` is in the rows' window; the tooltip goes when the name under the mouse is whole.
+void wxYamahaAxkFileListCtrl::showCutNameAt(const wxPoint& place) {
+    int flags = 0;
+    const long row = HitTest(place, flags);
+    const bool cut = row >= 0 && size_t(row) < shownRows.size() && !columns.empty() &&
+                     place.x < GetColumnWidth(0) &&
+                     GetTextExtent(shownRows[size_t(row)].shownName).x + ImageRoom + ColumnPadding > GetColumnWidth(0);
+    showToolTip(*rowsWindow(), cut ? shownRows[size_t(row)].shownName : wxString());
 }
 
 void wxYamahaAxkFileListCtrl::setColumns(const std::vector<ListColumn>& wanted) {
@@ -131,10 +207,38 @@ int wxYamahaAxkFileListCtrl::neededWidth(ListColumn column) const {
     return widest + ColumnPadding;
 }
 
-// The other columns keep what they need; Name takes the rest, its long names ending in an
-// ellipsis when the pane is narrow, whole once it is wide enough.
+int wxYamahaAxkFileListCtrl::columnWidth(ListColumn column) const {
+    const auto chosen = chosenWidths.find(column);
+    return chosen != chosenWidths.end() ? chosen->second : neededWidth(column);
+}
+
+void wxYamahaAxkFileListCtrl::keepColumnWidths(std::map<ListColumn, int> widths) {
+    chosenWidths = std::move(widths);
+    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), columnWidth(columns[i]));
+    fitNameColumn();
+}
+
+// The header reports the drag's end before the column takes its new width: read it afterwards.
+void wxYamahaAxkFileListCtrl::onColumnResized(wxListEvent& event) {
+    event.Skip();
+    const int index = event.GetColumn();
+    if (index < 0 || size_t(index) >= columns.size()) return;
+    CallAfter([this, index, column = columns[size_t(index)]] {
+        if (size_t(index) < columns.size() && columns[size_t(index)] == column)
+            chosenWidths[column] = GetColumnWidth(index);
+    });
+}
+
+// The other columns keep what they need (or what the user gave them); Name takes the rest, its
+// long names ending in an ellipsis when the pane is narrow, whole once it is wide enough. A Name
+// column the user sized keeps its width.
 void wxYamahaAxkFileListCtrl::fitNameColumn() {
     if (columns.empty()) return;
+    const auto chosen = chosenWidths.find(ListColumn::Name);
+    if (chosen != chosenWidths.end()) {
+        SetColumnWidth(0, chosen->second);
+        return;
+    }
     int others = 0;
     for (size_t i = 1; i < columns.size(); ++i) others += GetColumnWidth(long(i));
     const int room = GetClientSize().x - others - 4;
@@ -153,7 +257,7 @@ void wxYamahaAxkFileListCtrl::showRows(std::vector<Row> rows, std::vector<ListCo
     setColumns(wanted);
     // The rows come in the tree's order, which is the Name column's, ascending.
     if (sortedBy != ListColumn::Name || !ascending) sortListRows(shownRows, sortedBy, ascending);
-    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), neededWidth(columns[i]));
+    for (size_t i = 1; i < columns.size(); ++i) SetColumnWidth(long(i), columnWidth(columns[i]));
     fitNameColumn();
     ShowSortIndicator(int(std::find(columns.begin(), columns.end(), sortedBy) - columns.begin()), ascending);
     SetItemCount(long(shownRows.size()));
@@ -261,18 +365,44 @@ void wxYamahaAxkFileListCtrl::openParent() {
     if (!shownRows.empty() && shownRows[0].parentRow) openRow(0);
 }
 
+wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::listedFolder() const {
+    for (const Row& row : shownRows)
+        if (!row.parentRow && row.node) return row.node->parentNode;
+    return frame->driveTree->nodeOf(frame->driveTree->GetSelection());
+}
+
+// Back in the parent's list, the folder just left is the selected row, as in a file manager.
+void wxYamahaAxkFileListCtrl::selectRowOf(const wxYamahaAxkTreeNode* node) {
+    for (size_t i = 0; i < shownRows.size(); ++i) {
+        if (shownRows[i].parentRow || shownRows[i].node != node) continue;
+        SetItemState(long(i), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        EnsureVisible(long(i));
+        return;
+    }
+}
+
 void wxYamahaAxkFileListCtrl::openRow(long index) {
     wxYamahaAxkTreeNode* node = nodeAt(index);
     if (!node) return;
+    if (shownRows[size_t(index)].parentRow) {
+        const wxYamahaAxkTreeNode* cameFrom = listedFolder();
+        openNode(*node);
+        return selectRowOf(cameFrom);
+    }
+    openNode(*node);
+}
+
+void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
     wxBusyCursor busy;
-    frame->prepareNode(*node);
+    frame->prepareNode(node);
     // Opening a node in the tree refills this list: the row and its node may go away. A
     // damaged node is opened all the same: the list shows what of it could be read.
-    if (node->inTree && frame->ensureTreeItem(*node)) {
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node));
-        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
+    if (node.inTree && frame->ensureTreeItem(node)) {
+        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+        frame->driveTree->Expand(frame->driveTree->itemOf(node));
     }
-    frame->setCurrentNode(node);
+    frame->setCurrentNode(&node);
 }
 
 // ---- the parameter list ----
@@ -289,6 +419,26 @@ wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* fra
         event.Skip();
         SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
     });
+    rowsWindowOf(*this)->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+        event.Skip();
+        showCutValueAt(event.GetPosition());
+    });
+}
+
+// A value the narrow panel cuts shows whole as a tooltip while the mouse is over its row.
+void wxYamahaAxkParameterListCtrl::showCutValueAt(const wxPoint& place) {
+    int flags = 0;
+    const long row = HitTest(place, flags);
+    const wxString value = row >= 0 ? GetItemText(row, 1) : wxString();
+    const bool cut = !value.empty() && GetTextExtent(value).x + ColumnPadding > GetColumnWidth(1);
+    showToolTip(*rowsWindowOf(*this), cut ? value : wxString());
+}
+
+void wxYamahaAxkParameterListCtrl::fitLabelColumn() {
+    int widest = 0;
+    for (long i = 0; i < GetItemCount(); ++i) widest = std::max(widest, GetTextExtent(GetItemText(i, 0)).x);
+    SetColumnWidth(0, widest > 0 ? std::min(ParameterColumnWidth, widest + ColumnPadding) : ParameterColumnWidth);
+    SetColumnWidth(1, std::max(LeastValueColumnWidth, GetClientSize().x - GetColumnWidth(0)));
 }
 
 }  // namespace zeth

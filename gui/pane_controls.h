@@ -4,6 +4,7 @@
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,16 @@ public:
     wxTreeItemId itemOf(const wxYamahaAxkTreeNode& node) const;
     // Adds the item of `node` below `parent` at `place` (at the end when past the last).
     wxTreeItemId addNodeItem(const wxTreeItemId& parent, size_t place, wxYamahaAxkTreeNode& node);
+    // The pane's width that shows the usual labels of the tree whole: a partition's, a sample's.
+    int widthForUsualLabels() const;
 
     wxYamahaAxkFrame* frame;
 
 private:
     void onSelectionChanged(wxTreeEvent& event);
+    // A label the pane cuts shows whole as the item's tooltip.
+    void onToolTip(wxTreeEvent& event);
+    int labelIndent(int depth) const;
 
     TreeItemsOfNodes items;
 };
@@ -69,6 +75,13 @@ public:
     // The node of row `index`, or null.
     wxYamahaAxkTreeNode* nodeAt(long index) const;
     const std::vector<Row>& rows() const { return shownRows; }
+    // The widths the user gave columns by dragging their edges; they stay in every folder.
+    const std::map<ListColumn, int>& userColumnWidths() const { return chosenWidths; }
+    void keepColumnWidths(std::map<ListColumn, int> widths);
+    // The pane's width that shows the usual rows whole: a folder of samples, a disk's partitions.
+    int widthForUsualRows() const;
+    // Where the rows are drawn: the window the mouse moves over, which shows their tooltip.
+    wxWindow* rowsWindow();
 
     wxYamahaAxkFrame* frame;
 
@@ -82,16 +95,26 @@ private:
     void onDeselected(wxListEvent& event);
     void onActivated(wxListEvent& event);
     void openRow(long index);
+    void openNode(wxYamahaAxkTreeNode& node);
+    // The folder whose children the list shows (the tree's selection when it has none).
+    wxYamahaAxkTreeNode* listedFolder() const;
+    void selectRowOf(const wxYamahaAxkTreeNode* node);
     void onColumnClick(wxListEvent& event);
+    void onColumnResized(wxListEvent& event);
+    // The width the user chose for the column, or else the one it needs.
+    int columnWidth(ListColumn column) const;
     void setColumns(const std::vector<ListColumn>& wanted);
     // The width column `column` needs for its title and the texts of the rows shown.
     int neededWidth(ListColumn column) const;
     // The Name column takes the width the others leave.
     void fitNameColumn();
     void placeEmptyText();
+    // A name the Name column cuts shows whole as a tooltip while the mouse is over it.
+    void showCutNameAt(const wxPoint& place);
 
     std::vector<Row> shownRows;
     std::vector<ListColumn> columns;
+    std::map<ListColumn, int> chosenWidths;
     ListColumn sortedBy = ListColumn::Name;
     bool ascending = true;
     wxWindow* emptyNote = nullptr;  // over the rows of an empty folder
@@ -104,6 +127,10 @@ public:
     wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position,
                                  const wxSize& size);
     ~wxYamahaAxkParameterListCtrl() override = default;
+    // The labels' column takes the width its texts need; the values the rest.
+    void fitLabelColumn();
+    // A value the column cuts shows whole as the tooltip of the row under the mouse at `place`.
+    void showCutValueAt(const wxPoint& place);
 
     wxYamahaAxkFrame* frame;
 };

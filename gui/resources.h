@@ -19,13 +19,17 @@ namespace zeth {
 // The shared image list holds the pictures of the browsing nodes (NodeImage), in that order.
 constexpr int sharedImageCount = 18;
 constexpr int sharedImageSide = 24;           // pixels, width and height
-constexpr int toolBitmapSide = 16;            // the tool bar's refresh tool
+constexpr int toolBitmapSide = 24;            // the tool bar's tools
 constexpr int windowIconSide = 32;            // the window icon
 
 // Resource names of the shared images, in list order.
 extern const std::array<const char*, sharedImageCount> sharedImageNames;
 
 constexpr const char* refreshToolName = "AxkDELVANE_ICON_REFRESH";
+// The tool bar's other pictures.
+constexpr std::array<const char*, 6> toolNames = {
+    "AxkDELVANE_ICON_OPENIMAGE", "AxkDELVANE_ICON_SAVEIMAGE",        "AxkDELVANE_ICON_EXPORTWAV",
+    "AxkDELVANE_ICON_LISTEN",    "AxkDELVANE_ICON_EXPORTINSTRUMENT", "AxkDELVANE_ICON_EXPORTALL"};
 constexpr const char* mainIconName = "AxkDELVANE_ICON_MAIN";
 
 

@@ -18,6 +18,12 @@ namespace zeth {
 namespace {
 
 const char* const ExportLabel = "Export as .wav";
+const char* const ExportCancelled = "Export cancelled: nothing was written";
+
+// The status line after an export that failed: its sentence's first line (the box says the rest).
+wxString failedStatus(const std::string& why) {
+    return "Not exported: " + displayText(why.substr(0, why.find('\n')));
+}
 
 }  // namespace
 
@@ -38,7 +44,10 @@ wxYamahaAxkSampleExport::~wxYamahaAxkSampleExport() {
 void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& path) {
     if (isBusy()) return;
     Outcome<std::unique_ptr<StagedOutput>> opened = openOutput(path);
-    if (!opened.ok()) return frame.showResult("Error", opened.result());
+    if (!opened.ok()) {
+        frame.SetStatusText(failedStatus(opened.message));  // no earlier export's progress stays there
+        return frame.showResult("Error", opened.result());
+    }
     output = std::move(opened.value);
     outPath = path;
     onButton = true;
@@ -56,7 +65,7 @@ void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& 
 void wxYamahaAxkSampleExport::audioReadEnded() {
     if (stage != Stage::Reading) return;
     YamahaAxkSample* sample = frame.currentSample();
-    if (!sample) return finish("");
+    if (!sample) return finish(ExportCancelled);
     if (std::shared_ptr<const Pcm> audio = frame.waveformView->shownAudio()) return write(*sample, std::move(audio));
     writeHeldHere(*sample);
 }
@@ -67,14 +76,14 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
         wxBusyCursor busy;
         held = frame.guardReading(frame.currentNode, [&] { sample.holdWaveformData(); });
     }
-    if (!held) return finish("");
+    if (!held) return finish(failedStatus("the sample's audio could not be read"));
     write(sample, sample.heldPcm());
 }
 
 void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<const Pcm> audio) {
     Outcome<std::unique_ptr<HeldSampleWav>> prepared = HeldSampleWav::prepare(sample, std::move(audio), std::move(output));
     if (!prepared.ok()) {
-        finish("");
+        finish(failedStatus(prepared.message));
         frame.showResult("Error", prepared.result());
         return;
     }
@@ -104,9 +113,9 @@ void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
     if (writer.joinable()) writer.join();  // it has nothing left to do but end
     wav.reset();
     // A write that ended before it saw the stop is whole and stays.
-    if (!written.ok() && stopWriting.load()) return finish("Export cancelled: nothing was written");
+    if (!written.ok() && stopWriting.load()) return finish(ExportCancelled);
     if (!written.ok()) {
-        finish("");
+        finish(failedStatus(written.message));
         frame.showResult("Error", written);
         return;
     }
@@ -118,7 +127,7 @@ void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
 }
 
 void wxYamahaAxkSampleExport::cancel() {
-    if (stage == Stage::Reading) return finish("Export cancelled: nothing was written");
+    if (stage == Stage::Reading) return finish(ExportCancelled);
     if (stage != Stage::Writing) return;
     stopWriting = true;
     if (writer.joinable()) writer.join();  // a stopped write removes its file before it ends

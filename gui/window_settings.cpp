@@ -24,6 +24,17 @@ int readSide(wxFileConfig& config, const wxString& key) {
     return int(value);
 }
 
+// The keys of the file list's column widths.
+struct ColumnKey {
+    ListColumn column;
+    const char* key;
+};
+constexpr ColumnKey ColumnKeys[] = {{ListColumn::Name, "/Columns/Name"},
+                                    {ListColumn::Size, "/Columns/Size"},
+                                    {ListColumn::Rate, "/Columns/Rate"},
+                                    {ListColumn::Channels, "/Columns/Channels"},
+                                    {ListColumn::Length, "/Columns/Length"}};
+
 // "sfz" or "sf2", as instrumentFormatNamed reads it back.
 wxString formatName(InstrumentFormat format) {
     return wxString(instrumentExtension(format)).Mid(1);
@@ -46,6 +57,11 @@ WindowSettings WindowSettings::load() {
     config->Read("/Window/Maximised", &settings.maximised, false);
     settings.treeWidth = readSide(*config, "/Window/TreeWidth");
     settings.listWidth = readSide(*config, "/Window/ListWidth");
+    settings.rowsHeight = readSide(*config, "/Window/RowsHeight");
+    for (const ColumnKey& column : ColumnKeys) {
+        const int width = readSide(*config, column.key);
+        if (width != Unset) settings.columnWidths[column.column] = width;
+    }
     config->Read("/Export/Folder", &settings.exportFolder);
     settings.exportInstruments = instrumentFormatNamed(config->Read("/Export/Instruments", "").utf8_string());
     settings.instrumentFormat =
@@ -63,6 +79,11 @@ bool WindowSettings::save() const {
     config->Write("/Window/Maximised", maximised);
     config->Write("/Window/TreeWidth", long(treeWidth));
     config->Write("/Window/ListWidth", long(listWidth));
+    if (rowsHeight != Unset) config->Write("/Window/RowsHeight", long(rowsHeight));
+    for (const ColumnKey& column : ColumnKeys) {
+        const auto width = columnWidths.find(column.column);
+        if (width != columnWidths.end()) config->Write(column.key, long(width->second));
+    }
     config->Write("/Export/Folder", exportFolder);
     config->Write("/Export/Instruments", exportInstruments ? formatName(*exportInstruments) : "none");
     config->Write("/Export/InstrumentFormat", formatName(instrumentFormat));

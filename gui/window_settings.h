@@ -4,9 +4,11 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <map>
 #include <optional>
 
 #include "browse/instrument_export.h"
+#include "browse/list_columns.h"
 
 namespace zeth {
 
@@ -19,6 +21,8 @@ struct WindowSettings {
     bool maximised = false;
     int treeWidth = Unset;  // the tree pane's width: the first splitter's place
     int listWidth = Unset;  // the file list's width: the second splitter's place
+    int rowsHeight = Unset;  // the parameter rows' height over a picture: the panel's splitter's place
+    std::map<ListColumn, int> columnWidths;  // the file list's columns the user widened or narrowed
     wxString exportFolder;  // where Export All Samples wrote last
     std::optional<InstrumentFormat> exportInstruments;  // Export All Samples' instruments choice
     InstrumentFormat instrumentFormat = InstrumentFormat::Sfz;  // Export as Instrument's last format

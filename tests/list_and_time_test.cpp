@@ -10,6 +10,7 @@
 #include "browse/browse_node.h"
 #include "browse/list_columns.h"
 #include "browse/node_path.h"
+#include "browse/instrument_name.h"
 #include "browse/output_guard.h"
 #include "browse/time_ruler.h"
 #include "browse/waveform_span.h"
@@ -201,10 +202,66 @@ TEST(SuggestedImageName, NeverTheMediumItself) {
     const Case cases[] = {
         {"/home/me/demo.bin", "demo copy.bin"}, {"/dev/sdb", "sdb.bin"},     {"floppy.IMA", "floppy copy.IMA"},
         {"/media/disk", "disk copy.bin"},       {"/home/me/.hidden", ".hidden copy.bin"}, {"", "disk.bin"},
+        {"/home/me/disc.cue", "disc copy.bin"}, {"/home/me/DISC.CCD", "DISC copy.bin"}, {"raw.img", "raw copy.img"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.medium);
         EXPECT_EQ(c.name, suggestedImageName(c.medium));
+    }
+}
+
+TEST(InstrumentOutputName, TheTypedExtensionDecidesAndADisagreementIsAsked) {
+    using Decision = InstrumentNameChoice::Decision;
+    const InstrumentFormat Sfz = InstrumentFormat::Sfz, Sf2 = InstrumentFormat::SoundFont;
+    struct Case {
+        const char* typed;
+        InstrumentFormat filter;
+        Decision decision;
+        InstrumentFormat format;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/out/Studio Kit", Sfz, Decision::Write, Sfz, "/out/Studio Kit.sfz"},
+        {"/out/Studio Kit", Sf2, Decision::Write, Sf2, "/out/Studio Kit.sf2"},
+        {"/out/kit.sfz", Sfz, Decision::Write, Sfz, "/out/kit.sfz"},
+        {"/out/KIT.SF2", Sf2, Decision::Write, Sf2, "/out/KIT.SF2"},
+        {"/out/sb.sf2", Sfz, Decision::Ask, Sf2, "/out/sb.sf2"},
+        {"/out/Studio Kit.sfz", Sf2, Decision::Ask, Sfz, "/out/Studio Kit.sfz"},
+        // A dot inside a sampler name is part of the name; so is a dotted folder.
+        {"/out/Str.Ens", Sf2, Decision::Write, Sf2, "/out/Str.Ens.sf2"},
+        {"/out/v.sf2/Pad", Sfz, Decision::Write, Sfz, "/out/v.sf2/Pad.sfz"},
+        {"/out/.sf2", Sfz, Decision::Write, Sfz, "/out/.sf2.sfz"},
+        {"/out/kit.txt", Sfz, Decision::Write, Sfz, "/out/kit.txt.sfz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const InstrumentNameChoice choice = chooseInstrumentOutput(c.typed, c.filter);
+        EXPECT_EQ(c.decision, choice.decision);
+        EXPECT_EQ(c.format, choice.format);
+        EXPECT_EQ(c.path, choice.path);
+        EXPECT_EQ(c.decision == Decision::Ask, !choice.question.empty()) << choice.question;
+    }
+    EXPECT_EQ("'sb.sf2' is named as a SoundFont 2, but the filter chosen is an SFZ instrument.\n\n"
+              "Write it as a SoundFont 2, as its name says?",
+              chooseInstrumentOutput("/out/sb.sf2", Sfz).question);
+}
+
+TEST(InstrumentOutputName, ChangingTheFilterChangesTheExtension) {
+    struct Case {
+        const char* shown;
+        InstrumentFormat filter;
+        const char* becomes;
+    };
+    const Case cases[] = {
+        {"Studio Kit.sfz", InstrumentFormat::SoundFont, "Studio Kit.sf2"},
+        {"Studio Kit.SF2", InstrumentFormat::Sfz, "Studio Kit.sfz"},
+        {"Studio Kit.sfz", InstrumentFormat::Sfz, "Studio Kit.sfz"},
+        {"Str.Ens", InstrumentFormat::SoundFont, "Str.Ens.sf2"},
+        {"", InstrumentFormat::SoundFont, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.becomes, instrumentNameForFilter(c.shown, c.filter));
     }
 }
 

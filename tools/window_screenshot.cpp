@@ -14,6 +14,7 @@
 
 #include "browse/node_path.h"
 #include "gui/frame.h"
+#include "image/unexpected_error.h"
 
 namespace {
 

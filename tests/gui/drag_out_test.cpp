@@ -8,14 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dataobj.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -210,6 +216,124 @@ TEST_F(DragOutTest, ASampleDragCarriesItsWavFileNamedAfterIt) {
     struct stat info {};
     ASSERT_EQ(0, ::stat(fs::path(draggedPaths(dragOut, "Grand").at(0)).parent_path().c_str(), &info));
     EXPECT_EQ(0700u, info.st_mode & 0777);
+}
+
+// A user's hand on the mouse, through a connection to the X server of its own: the drag runs a
+// loop of its own that lets no timer of the test's run, so the hand moves from another thread.
+// The few calls of Xlib and its XTest extension it needs (Xlib's header defines macros that clash with ours).
+extern "C" {
+struct _XDisplay;
+using Display = _XDisplay;
+Display* XOpenDisplay(const char* name);
+int XCloseDisplay(Display* display);
+int XFlush(Display* display);
+int XTestFakeMotionEvent(Display* display, int screen, int x, int y, unsigned long delay);
+int XTestFakeButtonEvent(Display* display, unsigned int button, int press, unsigned long delay);
+}
+
+class MouseHand {
+public:
+    MouseHand() : display(XOpenDisplay(nullptr)) {}
+    ~MouseHand() {
+        if (hand.joinable()) hand.join();
+        if (display) XCloseDisplay(display);
+    }
+    MouseHand(const MouseHand&) = delete;
+    MouseHand& operator=(const MouseHand&) = delete;
+
+    // Once the drag has begun (its loop runs on the GUI thread), moves from `from` to `to` in
+    // small steps and lets go there.
+    void finishDrag(wxPoint from, wxPoint to, const std::atomic<bool>& begun) {
+        hand = std::thread([this, from, to, &begun] {
+            for (int wait = 0; wait < 1000 && !begun; ++wait) pause();
+            pause();  // the drag's loop takes the mouse
+            constexpr int Steps = 20;
+            for (int step = 1; step <= Steps; ++step) moveTo(from + (to - from) * step / Steps);
+            XTestFakeButtonEvent(display, 1, 0, 0);
+            XFlush(display);
+            done = true;
+        });
+    }
+    bool ready() const { return display != nullptr; }
+    std::atomic<bool> done{false};
+
+private:
+    void moveTo(wxPoint at) {
+        XTestFakeMotionEvent(display, -1, at.x, at.y, 0);
+        XFlush(display);
+        pause();
+    }
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+    Display* display;
+    std::thread hand;
+};
+
+// Simulated input goes through the X server and comes back as events a little later.
+void letTheServerAnswer() {
+    for (int i = 0; i < 5; ++i) {
+        wxMilliSleep(10);
+        processPendingEvents();
+    }
+}
+
+// A real mouse drag from a sample's row, released over the tree: the window does not take its own
+// sample's file for a medium to open, and says nothing.
+TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
+    selectAndRead("Grand");
+    ModalRecorder boxes;
+    const size_t opened = frame->imagesNode->childNodes.size();
+    std::atomic<bool> begun{false};
+    frame->fileList->Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
+        begun = true;
+        event.Skip();
+    });
+    wxRect row;
+    ASSERT_TRUE(frame->fileList->GetItemRect(sampleRow("Grand"), row));
+    const wxPoint start = frame->fileList->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
+    MouseHand hand;
+    ASSERT_TRUE(hand.ready());
+    hand.finishDrag(start + wxPoint(16, 8), frame->driveTree->ClientToScreen(wxPoint(60, 60)), begun);
+    // The press and the first moves, which start the drag; the list starts it on the third move.
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(start);
+    letTheServerAnswer();
+    mouse.MouseDown();
+    letTheServerAnswer();
+    for (int move = 1; move <= 4; ++move) {
+        mouse.MouseMove(start + wxPoint(4 * move, 2 * move));
+        letTheServerAnswer();
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return hand.done.load(); }, std::chrono::seconds(20)));
+    processEventsUntil([] { return false; }, std::chrono::seconds(1));  // the drop's own events
+    EXPECT_TRUE(begun);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
+    EXPECT_EQ(opened, frame->imagesNode->childNodes.size());
+}
+
+// The picture under the mouse while dragging names the sample beside its icon.
+TEST_F(DragOutTest, TheDragPictureShowsTheSamplesName) {
+    const wxWindow& list = *frame->fileList;
+    int lastWidth = 0;
+    for (const char* name : {"Grand", "Nylon Pluck Long"}) {
+        SCOPED_TRACE(name);
+        const wxIcon picture = dragPictureOf(list, name);
+        ASSERT_TRUE(picture.IsOk());
+        const wxSize text = list.GetTextExtent(name);
+        EXPECT_GE(picture.GetWidth(), text.x + 24);
+        EXPECT_GE(picture.GetHeight(), std::max(24, text.y));
+        EXPECT_GT(picture.GetWidth(), lastWidth);
+        lastWidth = picture.GetWidth();
+        // The text is drawn: dark pixels right of the icon, in the text's band.
+        wxBitmap bitmap;
+        bitmap.CopyFromIcon(picture);
+        const wxImage image = bitmap.ConvertToImage();
+        int dark = 0;
+        for (int x = 30; x < image.GetWidth() - 2; ++x)
+            for (int y = 2; y < image.GetHeight() - 2; ++y)
+                dark += image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 128;
+        EXPECT_GT(dark, text.x / 2);
+    }
 }
 
 // A drop target may still be reading the file of the last drag: the next drag writes a new

@@ -38,6 +38,7 @@ std::vector<IconCase> everyIcon() {
     std::vector<IconCase> icons;
     for (const char* name : sharedImageNames) icons.push_back({name, sharedImageSide});
     icons.push_back({refreshToolName, toolBitmapSide});
+    for (const char* name : toolNames) icons.push_back({name, toolBitmapSide});
     icons.push_back({mainIconName, windowIconSide});
     return icons;
 }

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (zeth::testHome + "/.config").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus on a private display
     setenv("GDK_BACKEND", "x11", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // the file dialog keeps its settings without a desktop bus
 
     int status = 1;
     try {

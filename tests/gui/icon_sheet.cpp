@@ -78,7 +78,7 @@ int writeEach(const wxString& dir) {
     for (std::size_t i = 0; i < embeddedIconCount; ++i) {
         const wxString name = wxString(embeddedIcons[i].name).Mid(16).Lower();
         const bool isMain = name == "main";
-        const int side = isMain ? 48 : name == "refresh" ? toolBitmapSide : sharedImageSide;
+        const int side = isMain ? 48 : sharedImageSide;  // the tools are drawn at that side too
         const wxSize size(side, side);
         const wxString path = dir + "/" + name + ".png";
         if (!resourceBitmap(embeddedIcons[i].name, size).GetBitmap(size).ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG)) {

@@ -50,16 +50,16 @@ inline void choosePath(wxFileDialog& dialog, const std::string& path) {
     }
 }
 
-// Answers every modal dialog at once with OK, keeping its class, caption and message. A hook
+// Answers every modal dialog at once with OK (or another answer), keeping its class, caption and message. A hook
 // made after the window answers before the window's own hooks see the dialog.
 class ModalRecorder : public wxModalDialogHook {
 public:
     struct Shown {
         std::string kind;  // the dialog's class
         std::string caption;
-        std::string message;  // a message box's text; empty for other dialogs
+        std::string message;  // a message box's text, a file dialog's file name; empty for other dialogs
     };
-    ModalRecorder() { Register(); }
+    explicit ModalRecorder(int answer = wxID_OK) : answer(answer) { Register(); }
     ~ModalRecorder() override { Unregister(); }
     ModalRecorder(const ModalRecorder&) = delete;
     ModalRecorder& operator=(const ModalRecorder&) = delete;
@@ -71,10 +71,14 @@ protected:
         Shown record{wxString(dialog->GetClassInfo()->GetClassName()).utf8_string(),
                      dialog->GetTitle().utf8_string(), ""};
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) record.message = files->GetFilename().utf8_string();
         shown.push_back(record);
-        return wxID_OK;
+        return answer;
     }
     void Exit(wxDialog*) override {}
+
+private:
+    int answer;
 };
 
 // Counts its ticks: a timer runs only while the window handles its events.

@@ -7,8 +7,12 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/utils.h>
+#include <wx/uiaction.h>
+#include <wx/splitter.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "disk/disk.h"
 #include "image/data_image.h"
 #include "gui/frame.h"
+#include "gui/window_settings.h"
 #include "gui/waveform_view.h"
 #include "tests/failing_disk_image.h"
 #include "tests/gui/gui_test.h"
@@ -146,10 +151,10 @@ TEST_F(WaveformViewTest, ShownUnderTheRowsOfSamplesAndWaveformsOnly) {
         EXPECT_EQ(view->shownPeaks()->channels.size(), c.channels);
         EXPECT_EQ(view->shownPeaks()->frameCount, 20000u);
         EXPECT_EQ(view->shownPeaks()->problem, "");
-        // Right under the rows, no gap, and at least its least height.
+        // Right under the rows, with only the sash between them, and at least its least height.
         EXPECT_GE(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
-        EXPECT_EQ(view->GetPosition().y,
-                  frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y + 4);
+        EXPECT_EQ(view->GetPosition().y, frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y +
+                                             frame->pictureSplitter->GetSashSize());
         EXPECT_GT(view->GetSize().x, 200);
     }
 }
@@ -166,6 +171,60 @@ TEST_F(WaveformViewTest, ThePictureTakesTheSpareHeightAndGrowsWithTheWindow) {
     frame->SetSize(1000, 900);
     processPendingEvents();
     EXPECT_EQ(view->GetSize().y, before + 200);
+}
+
+// The sash between the rows and the picture moves with the mouse; where the user leaves it stays,
+// for every pictured node, when the window grows, and in the next run.
+TEST_F(WaveformViewTest, TheSashOverThePictureIsWhereTheUserLeftIt) {
+    frame->SetSize(1000, 700);
+    select("A/VOL/Samples/Stereo");
+    waitForPicture();
+    processPendingEvents();
+    wxSplitterWindow& split = *frame->pictureSplitter;
+    ASSERT_TRUE(split.IsSplit());
+    const int pictureBefore = view->GetSize().y;
+    const int wanted = split.GetSashPosition() - 90;
+    ASSERT_GT(wanted, 60);
+    const wxPoint from = split.ClientToScreen(wxPoint(split.GetClientSize().x / 2,
+                                                      split.GetSashPosition() + split.GetSashSize() / 2));
+    wxUIActionSimulator mouse;
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { mouse.MouseMove(from); }, [&] { mouse.MouseDown(); },
+             [&] { mouse.MouseMove(from + wxPoint(0, -45)); }, [&] { mouse.MouseMove(from + wxPoint(0, -90)); },
+             [&] { mouse.MouseUp(); }}) {
+        step();
+        for (int i = 0; i < 5; ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+    }
+    EXPECT_EQ(wanted, split.GetSashPosition());
+    EXPECT_EQ(pictureBefore + 90, view->GetSize().y);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"another sample", [&] { select("A/VOL/Samples/Mono"); }},
+        {"a waveform", [&] { select("A/VOL/Waveforms/RampL"); }},
+        {"the window grown", [&] { frame->SetSize(1000, 900); }},
+        {"the next run", [&] {
+             TearDown();
+             SetUp();
+             select("A/VOL/Samples/Stereo");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        processPendingEvents();
+        ASSERT_TRUE(frame->pictureSplitter->IsSplit());
+        EXPECT_EQ(wanted, frame->pictureSplitter->GetSashPosition());
+    }
+    // The tests after this one start from a first run.
+    TearDown();
+    wxRemoveFile(WindowSettings::filePath());
+    SetUp();
 }
 
 TEST_F(WaveformViewTest, ZoomAndScrollAlongTimeWithTheRulerAndTheLoop) {
@@ -189,7 +248,9 @@ TEST_F(WaveformViewTest, ZoomAndScrollAlongTimeWithTheRulerAndTheLoop) {
     wheel.m_x = view->GetClientSize().x / 2;
     view->GetEventHandler()->ProcessEvent(wheel);
     EXPECT_EQ(2500u, view->span().count());
-    EXPECT_NEAR(double(view->span().first()), 8750, 20);
+    // Around the middle, to the pixel the mouse was over.
+    const double framesPerPixel = 20000.0 / view->GetClientSize().x;
+    EXPECT_NEAR(double(view->span().first()), 8750, std::max(20.0, framesPerPixel));
     marks = view->rulerMarks();
     ASSERT_FALSE(marks.empty());
     EXPECT_NE(std::string::npos, marks.front().text.find('.')) << marks.front().text;

@@ -4,6 +4,9 @@
 // tool's export-all, file by file.
 
 #include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/filepicker.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dirdlg.h>
@@ -14,8 +17,10 @@
 #include <wx/progdlg.h>
 #include <wx/eventfilter.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "content/sample.h"
 #include "gui/frame.h"
 #include "gui/ids.h"
+#include "gui/window_settings.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
 #include "tests/media/testmedia.h"
@@ -74,6 +80,8 @@ protected:
     }
 
     void SetUp() override {
+        // Each test starts from a first run: no folder remembered from another.
+        if (wxFileExists(WindowSettings::filePath())) wxRemoveFile(WindowSettings::filePath());
         frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
@@ -151,6 +159,90 @@ TEST_F(WindowExportTest, ADiskNodeWritesWhatTheToolsExportAllWrites) {
         << boxes.shown[0].message;
 }
 
+// Lets the real Export All dialog run: types `folder` into it, keeps what the dialog then says
+// under it, and presses OK; answers any other dialog with OK. A dialog still open after that is
+// cancelled.
+class ExportAllUser : public wxModalDialogHook {
+public:
+    explicit ExportAllUser(std::string folder) : folder(std::move(folder)) { Register(); }
+    ~ExportAllUser() override { Unregister(); }
+    std::string note;
+    bool stayedOpen = false;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* picker = dynamic_cast<wxDirPickerCtrl*>(dialog->FindWindow("folder"));
+        if (!picker) return wxID_OK;
+        steps.Bind(wxEVT_TIMER, [this, dialog, picker, step = 0](wxTimerEvent&) mutable {
+            ++step;
+            if (step == 1) {
+                picker->SetPath(wxString::FromUTF8(folder));
+                wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), picker->GetPath());
+                picker->GetEventHandler()->ProcessEvent(changed);
+            } else if (step == 2) {
+                const wxWindow* shownNote = dialog->FindWindow("folderNote");
+                note = shownNote ? shownNote->GetLabel().utf8_string() : "(no note)";
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dialog->FindWindow(wxID_OK));
+                dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+            } else {
+                steps.Stop();
+                stayedOpen = dialog->IsModal();
+                if (stayedOpen) dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        steps.Start(30);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::string folder;
+    wxTimer steps;
+};
+
+TEST_F(WindowExportTest, ExportAllCreatesAFolderThatIsNotThereAfterSayingSo) {
+    const std::string folder = testsupport::makeTempDir() + "/new/samples";
+    showInTree(nodeAt("A/PIANOS"));
+    {
+        ExportAllUser user(folder);
+        command(IdExportAllSamples);
+        EXPECT_EQ("This folder does not exist yet: the export creates it.", user.note);
+        EXPECT_FALSE(user.stayedOpen);
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(filesBelow(folder).empty());
+}
+
+// The progress of Export All names the file being written as it reads, '&' and all.
+TEST_F(WindowExportTest, TheProgressNamesTheFileAsItReads) {
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "USER";
+    testmedia::addVolumes(disk.partitions[0], {volume("Plucks & Bells", 3)});
+    const std::string folder = testsupport::makeTempDir();
+    testmedia::writeDisk(disk, folder + "/amp.bin");
+    ASSERT_EQ(0, frame->openDiskImage(folder + "/amp.bin"));
+    std::vector<std::string> shown;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<wxGenericProgressDialog*>(window))
+                for (wxWindow* child : window->GetChildren())
+                    if (auto* text = dynamic_cast<wxStaticText*>(child))
+                        shown.push_back(text->GetLabelText().utf8_string());
+    });
+    look.Start(1);
+    ModalRecorder boxes;
+    BrowseNode* amp = frame->browseTree.alreadyOpen(folder + "/amp.bin");
+    ASSERT_NE(nullptr, amp);
+    frame->exportAllSamples(*amp, folder + "/out");
+    look.Stop();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& text) {
+        return text.find("Plucks & Bells/") != std::string::npos;
+    })) << testing::PrintToString(std::set<std::string>(shown.begin(), shown.end()));
+}
+
 TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) {
     const std::map<std::string, std::string> all = filesBelow(*cliOut);
     struct Case {
@@ -171,7 +263,7 @@ TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) 
         // The File menu's command asks for the folder for the node made current by its row.
         selectInList(nodeAt(c.path));
         command(IdExportAllSamples);
-        ASSERT_EQ(1u, boxes.shown.size());
+        ASSERT_EQ(1u, boxes.shown.size()) << boxes.shown.back().caption << ": " << boxes.shown.back().message;
         EXPECT_EQ("Export All Samples", boxes.shown[0].caption);
         EXPECT_EQ("", boxes.shown[0].message);  // the folder dialog, not a message box
         frame->exportAllSamples(*frame->currentNode, out);

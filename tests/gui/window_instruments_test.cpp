@@ -4,12 +4,14 @@
 // command-line tool writes, file by file.
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
 #include <wx/filepicker.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +115,46 @@ public:
 private:
     std::string folder;
     int instruments;
+};
+
+// Lets the real save dialog run and acts in it as a user does: once it is shown, `act`, then OK.
+// Answers the window's yes-or-no questions with `answer`, keeping each question.
+class SaveDialogUser : public wxModalDialogHook {
+public:
+    SaveDialogUser(std::function<void(wxFileDialog&)> act, int answer) : act(std::move(act)), answer(answer) {
+        Register();
+    }
+    ~SaveDialogUser() override { Unregister(); }
+
+    std::string nameShownAtOk;
+    std::vector<std::string> questions;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            if (!(box->GetMessageDialogStyle() & wxYES_NO)) return wxID_OK;
+            questions.push_back(box->GetMessage().utf8_string());
+            return answer;
+        }
+        auto* files = dynamic_cast<wxFileDialog*>(dialog);
+        if (!files) return wxID_OK;
+        steps.Bind(wxEVT_TIMER, [this, files, step = 0](wxTimerEvent&) mutable {
+            if (!files->IsShown()) return;
+            if (step++ == 0) return act(*files);
+            if (step < 4) return;  // the toolkit tells the dialog of the change
+            steps.Stop();
+            nameShownAtOk = files->GetFilename().utf8_string();
+            files->EndModal(wxID_OK);
+        });
+        steps.Start(50);
+        return wxID_NONE;  // the dialog runs
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxFileDialog&)> act;
+    int answer;
+    wxTimer steps;
 };
 
 class WindowInstrumentsTest : public ::testing::Test {
@@ -299,6 +341,67 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
             EXPECT_EQ("Export as Instrument", boxes.shown[1].caption);
             EXPECT_NE(std::string::npos, boxes.shown[1].message.find("pan")) << boxes.shown[1].message;
         }
+    }
+}
+
+// In the save dialog: the folder, then the name typed over the one suggested.
+std::function<void(wxFileDialog&, const std::string&)> typeName(const std::string& name) {
+    return [name](wxFileDialog& dialog, const std::string& folder) {
+        dialog.SetDirectory(folder);
+        wxUIActionSimulator keys;
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Text(name.c_str());
+    };
+}
+
+TEST_F(WindowInstrumentsTest, TheNamesExtensionDecidesTheFormatAndTheFilterChangesTheExtension) {
+    const std::string SoundFontStart = "RIFF", SfzStart = "// ";
+    struct Case {
+        const char* what;
+        std::function<void(wxFileDialog&, const std::string& folder)> act;
+        int answer;               // to a question, if one is asked
+        std::string shownAtOk;    // the name in the dialog when OK is pressed
+        bool asked;
+        std::string written;      // the instrument file, or empty for nothing written
+        const std::string* start;
+    };
+    const std::vector<Case> cases = {
+        {"the filter switched to SoundFont",
+         [](wxFileDialog& d, const std::string& folder) { d.SetDirectory(folder); d.SetFilterIndex(1); }, wxID_YES,
+         "Prog.sf2", false, "Prog.sf2", &SoundFontStart},
+        {"a SoundFont name typed under the SFZ filter, written as its name says",
+         typeName("sb.sf2"), wxID_YES, "sb.sf2", true,
+         "sb.sf2", &SoundFontStart},
+        {"a SoundFont name typed under the SFZ filter, declined",
+         typeName("sb.sf2"), wxID_NO, "sb.sf2", true, "",
+         nullptr},
+        {"a name without extension", typeName("kit"), wxID_YES, "kit", false, "kit.sfz", &SfzStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        close();  // each case in a first run's window: the SFZ filter chosen
+        wxRemoveFile(WindowSettings::filePath());
+        open();
+        const std::string out = testsupport::makeTempDir();
+        select(std::string(Volume) + "/Programs/Prog");
+        {
+            SaveDialogUser user([&](wxFileDialog& d) { c.act(d, out); }, c.answer);
+            command(IdExportInstrument);
+            EXPECT_EQ(c.shownAtOk, user.nameShownAtOk);
+            EXPECT_EQ(c.asked ? 1u : 0u, user.questions.size()) << (user.questions.empty() ? "" : user.questions[0]);
+            ASSERT_TRUE(
+                processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+        }
+        const std::map<std::string, std::string> written = filesBelow(out);
+        if (c.written.empty()) {
+            EXPECT_TRUE(written.empty());
+            continue;
+        }
+        if (!written.count(c.written)) {
+            ADD_FAILURE() << "no " << c.written;
+            continue;
+        }
+        EXPECT_EQ(0u, written.at(c.written).find(*c.start)) << written.at(c.written).substr(0, 40);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <wx/splitter.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,22 @@ protected:
         mouse.MouseUp();
         processPendingEvents();
     }
+    // Simulated input goes through the X server and comes back as events a little later.
+    static void letTheServerAnswer() {
+        for (int i = 0; i < 10; ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+    }
+    // A column's edge dragged in the header, as the header reports it.
+    void widenColumn(int column, int width) {
+        frame->fileList->SetColumnWidth(column, width);
+        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->fileList->GetId());
+        dragged.SetEventObject(frame->fileList);
+        dragged.m_col = column;
+        frame->fileList->GetEventHandler()->ProcessEvent(dragged);
+        processPendingEvents();
+    }
     void clickHeader(int column) {
         wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
         click.SetEventObject(frame->fileList);
@@ -115,7 +132,7 @@ TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     // A splitter dragged with the mouse is remembered as well.
     dragSash(*frame->paneSplitter, 180);
     ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
-    const int listWidth = frame->listSplitter->GetSashPosition();  // the list had its share of the room
+    const int listWidth = frame->listSplitter->GetSashPosition();
     close();
     open();
     EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
@@ -127,6 +144,48 @@ TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     open();
     EXPECT_GT(frame->GetSize().x, 600);
     EXPECT_LT(frame->paneSplitter->GetSashPosition(), 600);
+}
+
+// What a user set stays set: the splitters' places and a column widened by hand, when a splitter
+// moves, when the window grows, and in the next run, maximised or not.
+TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
+    frame->SetSize(1000, 700);
+    processPendingEvents();
+    showFolder("A/FULL/Samples");
+    dragSash(*frame->paneSplitter, 230);
+    dragSash(*frame->listSplitter, 400);
+    widenColumn(0, 260);
+    dragSash(*frame->listSplitter, 380);
+    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0)) << "a splitter moved";
+    const int sizeColumn = frame->fileList->GetColumnWidth(1);
+    widenColumn(1, sizeColumn + 30);
+    dragSash(*frame->listSplitter, 218);
+    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
+    EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the window grown", [&] { frame->SetSize(1600, 1000); }},
+        {"the next run", [&] { close(); open(); }},
+        {"the next run, maximised", [&] {
+             frame->Maximize(true);
+             processPendingEvents();
+             close();
+             open();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        processPendingEvents();
+        showFolder("A/FULL/Samples");
+        EXPECT_EQ(230, frame->paneSplitter->GetSashPosition());
+        EXPECT_EQ(218, frame->listSplitter->GetSashPosition());
+        EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
+        EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    }
 }
 
 TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
@@ -181,6 +240,81 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
         columnsFit();
         EXPECT_GE(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // whole again
     }
+}
+
+// The first run at 1000x700 shows the usual names whole, in the tree and in the list; a name a
+// narrowed pane cuts shows whole as a tooltip under the mouse.
+TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
+    testmedia::Volume kit("Studio Kit");
+    for (const char* name : {"HiHat Closed", "HiHat Open", "Nylon Pluck Long"}) {
+        kit.addWaveform(name, 22050, std::vector<int16_t>(2205, 5));
+        kit.addSample(testmedia::monoSample(name, name, 22050));
+    }
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "New Partition";
+    testmedia::addVolumes(disk.partitions[0], {kit});
+    const std::string kitPath = testsupport::makeTempDir() + "/kit.bin";
+    testmedia::writeDisk(disk, kitPath);
+    frame->SetSize(1000, 700);
+    ASSERT_EQ(0, frame->openDiskImage(kitPath));
+    showFolder("A/Studio Kit/Samples");
+    frame->driveTree->ExpandAll();
+    processPendingEvents();
+
+    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    auto nameIsCut = [&](long row) {
+        return list.GetTextExtent(list.GetItemText(row, 0)).x + 30 > list.GetColumnWidth(0);
+    };
+    for (long row = 0; row < list.GetItemCount(); ++row) {
+        SCOPED_TRACE(list.GetItemText(row, 0).utf8_string());
+        EXPECT_FALSE(nameIsCut(row)) << list.GetColumnWidth(0);
+    }
+    wxYamahaAxkDriveTreeCtrl& tree = *frame->driveTree;
+    const wxTreeItemId partition = tree.itemOf(*frame->imagesNode->childNodes.back()->childNodes.at(0));
+    ASSERT_TRUE(partition.IsOk());
+    ASSERT_EQ("Partition A : 'New Partition'", tree.GetItemText(partition).utf8_string());
+    auto labelRight = [&](const wxTreeItemId& item) {
+        wxRect text;
+        EXPECT_TRUE(tree.GetBoundingRect(item, text, true));
+        return text.GetRight();
+    };
+    EXPECT_LT(labelRight(partition), tree.GetClientSize().x);
+
+    // Narrowed, the tree cuts the partition's label, and the list the long sample name.
+    dragSash(*frame->paneSplitter, 150);
+    widenColumn(0, 60);
+    wxUIActionSimulator mouse;
+    wxRect item;
+    ASSERT_TRUE(tree.GetBoundingRect(partition, item, true));
+    mouse.MouseMove(tree.ClientToScreen(item.GetPosition() + wxPoint(10, item.height / 2)));
+    letTheServerAnswer();
+    EXPECT_EQ("Partition A : 'New Partition'", tree.GetToolTipText().utf8_string());
+    const long longRow = rowNamed(*frame, "Nylon Pluck Long");
+    ASSERT_TRUE(nameIsCut(longRow));
+    ASSERT_TRUE(list.GetItemRect(longRow, item));
+    mouse.MouseMove(list.ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2)));
+    letTheServerAnswer();
+    EXPECT_EQ("Nylon Pluck Long", list.rowsWindow()->GetToolTipText().utf8_string());
+
+    // A value the narrow panel cuts shows whole as well.
+    selectRow(*frame, "Nylon Pluck Long");
+    wxListCtrl& rows = *frame->parameterList;
+    long nameRow = -1;
+    for (long row = 0; row < rows.GetItemCount(); ++row)
+        if (rows.GetItemText(row, 0) == "Name") nameRow = row;
+    ASSERT_GE(nameRow, 0);
+    ASSERT_EQ("Nylon Pluck Long", rows.GetItemText(nameRow, 1).utf8_string());
+    dragSash(*frame->listSplitter, frame->listSplitter->GetSize().x - 150);
+    ASSERT_LT(rows.GetColumnWidth(1), rows.GetTextExtent("Nylon Pluck Long").x);
+    ASSERT_TRUE(rows.GetItemRect(nameRow, item));
+    mouse.MouseMove(rows.ClientToScreen(item.GetPosition() + wxPoint(rows.GetColumnWidth(0) + 10, item.height / 2)));
+    letTheServerAnswer();
+    wxWindow* valuesWindow = rows.GetChildren().empty() ? &rows : nullptr;
+    for (wxWindow* child : rows.GetChildren())
+        if (!child->GetToolTipText().empty()) valuesWindow = child;
+    ASSERT_NE(nullptr, valuesWindow) << "no tooltip on the parameter rows";
+    EXPECT_EQ("Nylon Pluck Long", valuesWindow->GetToolTipText().utf8_string());
 }
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {

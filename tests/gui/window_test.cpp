@@ -4,6 +4,8 @@
 // help. Modal boxes are answered by a hook that records them.
 
 #include <gtest/gtest.h>
+#include <wx/toolbar.h>
+#include <wx/treectrl.h>
 #include <unistd.h>
 #include <wx/dnd.h>
 #include <wx/html/helpctrl.h>
@@ -12,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +122,13 @@ protected:
         frame->GetEventHandler()->ProcessEvent(event);
         processPendingEvents();
     }
+    // From "Disk Images", opens each row but the last and selects the last.
+    void walkFromTheImages(const std::vector<std::string>& rows) {
+        frame->selectAndExpand(*frame->imagesNode);
+        processPendingEvents();
+        for (size_t i = 0; i + 1 < rows.size(); ++i) activateRow(rows[i]);
+        selectRow(rows.back());
+    }
 
     static std::string* dir;
     wxYamahaAxkFrame* frame = nullptr;
@@ -204,6 +214,14 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
         activateRow(name);
         EXPECT_EQ(name, selectedTreeLabel());
         EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+        {
+            // The copy holds the disc's sectors: named as an image, never as the sheet that was opened.
+            ModalRecorder saveDialog(wxID_CANCEL);
+            command(IdSaveDiskImage);
+            ASSERT_EQ(1u, saveDialog.shown.size());
+            const std::string stem = name.substr(0, name.rfind('.'));
+            EXPECT_EQ(stem + (kind == testmedia::CdKind::Iso ? " copy.iso" : " copy.bin"), saveDialog.shown[0].message);
+        }
         EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
         activateRow("Partition A : 'SYSTEM'");
         activateRow("Vol : 'PIANOS'");
@@ -418,6 +436,138 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
 }
 
+// Up, by the ".." row, Backspace or Alt+Up, the folder just left is the selected row.
+TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
+    openImage(*dir + "/disk.bin");
+    activateRow("disk.bin");
+    auto pressKey = [&](int code, int modifiers) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+        key.SetEventObject(frame->fileList);
+        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        processPendingEvents();
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> goUp;
+    };
+    const Way ways[] = {
+        {"..", [&] { activateRow(".."); }},
+        {"Backspace", [&] { pressKey(WXK_BACK, wxMOD_NONE); }},
+        {"Alt+Up", [&] { pressKey(WXK_UP, wxMOD_ALT); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        activateRow("Partition A : 'SYSTEM'");
+        activateRow("Vol : 'PIANOS'");
+        activateRow("Samples");
+        way.goUp();
+        EXPECT_EQ("Vol : 'PIANOS'", selectedTreeLabel());
+        const long selected = frame->fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ("Samples", frame->fileList->GetItemText(selected, 0).utf8_string());
+        EXPECT_EQ("Samples", frame->currentNode->label);
+        way.goUp();
+        way.goUp();
+        EXPECT_EQ("disk.bin", selectedTreeLabel());
+        EXPECT_EQ("Partition A : 'SYSTEM'", frame->currentNode->label);
+    }
+}
+
+// The tool bar holds the program's commands, each enabled as the selected node's commands say.
+TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
+    wxToolBar* tools = frame->GetToolBar();
+    ASSERT_NE(nullptr, tools);
+    const int ids[] = {IdOpenDiskImage, IdSaveDiskImage, IdExportWav, IdListen, IdExportInstrument,
+                       IdExportAllSamples, IdRefresh};
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        const wxToolBarToolBase* tool = tools->FindById(id);
+        ASSERT_NE(nullptr, tool);
+        EXPECT_TRUE(tool->GetNormalBitmapBundle().IsOk());
+        EXPECT_FALSE(tool->GetShortHelp().empty());
+    }
+    openImage(*dir + "/disk.bin");
+    struct Case {
+        std::vector<std::string> rows;  // activated, then the last one selected
+        std::vector<int> enabled;
+    };
+    const Case cases[] = {
+        {{"disk.bin"}, {IdOpenDiskImage, IdSaveDiskImage, IdExportAllSamples, IdRefresh}},
+        {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Samples", "Grand"},
+         {IdOpenDiskImage, IdExportWav, IdListen, IdExportInstrument, IdRefresh}},
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"},  // its waveform is missing
+         {IdOpenDiskImage, IdRefresh}},
+        {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'"}, {IdOpenDiskImage, IdExportAllSamples, IdRefresh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.back());
+        walkFromTheImages(c.rows);
+        tools->UpdateWindowUI();
+        for (int id : ids) {
+            SCOPED_TRACE(tools->FindById(id)->GetShortHelp().utf8_string());
+            const bool wanted = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
+            EXPECT_EQ(wanted, tools->GetToolEnabled(id));
+            // The File menu's item agrees, where there is one.
+            if (wxMenuItem* item = frame->menuBar->FindItem(id)) {
+                wxUpdateUIEvent update(id);
+                update.SetEventObject(frame);
+                frame->ProcessWindowEvent(update);
+                if (update.GetSetEnabled()) {
+                    EXPECT_EQ(wanted, update.GetEnabled());
+                }
+                if (id == IdSaveDiskImage) {
+                    EXPECT_EQ(wanted, item->IsEnabled());
+                }
+            }
+        }
+    }
+}
+
+// A node found damaged is grey in the tree as in the list: when its row is listed, and when the
+// panel finds it damaged.
+TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
+    openImage(*dir + "/disk.bin");
+    struct Case {
+        std::vector<std::string> path;  // rows activated, then the last one selected
+    };
+    const Case cases[] = {
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"}},
+        {{"disk.bin", "Partition B : 'USER'", "Vol : 'BAD'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        walkFromTheImages(c.path);
+        wxYamahaAxkTreeNode* node = frame->currentNode;
+        ASSERT_EQ(c.path.back(), node->label);
+        ASSERT_TRUE(node->grey);
+        const wxTreeItemId item = frame->driveTree->itemOf(*node);
+        ASSERT_TRUE(item.IsOk());
+        EXPECT_EQ(*wxLIGHT_GREY, frame->driveTree->GetItemTextColour(item));
+    }
+}
+
+// A name from the medium is shown as it reads, '&' and all, where the toolkit takes '&' for a mnemonic.
+TEST_F(WindowTest, AnAmpersandInANameIsShownAsRead) {
+    testmedia::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "USER";
+    testmedia::Volume damaged("Plucks & Bells");
+    damaged.category("smpl");
+    testmedia::addVolumes(disk.partitions[0], {damaged});
+    const std::string path = testsupport::makeTempDir() + "/amp.bin";
+    testmedia::writeDisk(disk, path);
+    openImage(path);
+    activateRow("amp.bin");
+    activateRow("Partition A : 'USER'");
+    selectRow("Vol : 'Plucks & Bells'");
+    ASSERT_TRUE(frame->noticeText->IsShown());
+    wxString shown = frame->noticeText->GetLabelText();
+    shown.Replace("\n", " ");  // wrapped to the panel
+    EXPECT_NE(wxNOT_FOUND, shown.Find("Volume 'Plucks & Bells' could not be read")) << shown;
+}
+
 // Damage is shown inline as the user arrows over it: what could be read, and a notice of what
 // could not; Listen and Export only where the sample's data can be reached.
 TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
@@ -494,7 +644,54 @@ TEST_F(WindowTest, HelpOpensItsContentsPage) {
     wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty());
+
+    // The page says what the window does with a cancelled copy: it removes it (the window's
+    // thread tests cancel one).
+    ASSERT_TRUE(frame->helpController->Display("audio.html#save"));
+    processPendingEvents();
+    wxString page = window->GetHtmlWindow()->ToText();
+    page.Replace("\n", " ");
+    EXPECT_NE(wxNOT_FOUND, page.Find("a cancelled copy leaves no file")) << page;
+    EXPECT_EQ(wxNOT_FOUND, page.Find("copied so far stays")) << page;
     if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
+}
+
+// The help opens with its contents expanded, and Esc or Ctrl+W closes it.
+TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
+    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    struct Key {
+        const char* name;
+        int code;
+        bool control;
+    };
+    const Key keys[] = {{"Esc", WXK_ESCAPE, false}, {"Ctrl+W", 'W', true}};
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        command(IdHelp);
+        wxFrame* helpFrame = frame->helpController->GetFrame();
+        ASSERT_NE(nullptr, helpFrame);
+        ASSERT_TRUE(helpFrame->IsShown());
+        wxTreeCtrl* contents = frame->helpController->GetHelpWindow()->GetTreeCtrl();
+        ASSERT_NE(nullptr, contents);
+        size_t collapsed = 0;
+        std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId child = contents->GetFirstChild(item, cookie); child.IsOk();
+                 child = contents->GetNextChild(item, cookie)) {
+                if (contents->ItemHasChildren(child) && !contents->IsExpanded(child)) ++collapsed;
+                walk(child);
+            }
+        };
+        walk(contents->GetRootItem());
+        EXPECT_EQ(0u, collapsed);
+        wxKeyEvent press(wxEVT_CHAR_HOOK);
+        press.m_keyCode = key.code;
+        press.m_controlDown = key.control;
+        press.SetEventObject(helpFrame);
+        helpFrame->GetEventHandler()->ProcessEvent(press);
+        processPendingEvents();
+        EXPECT_TRUE(frame->helpController->GetFrame() == nullptr || !helpFrame->IsShown());
+    }
 }
 
 }  // namespace
@@ -516,7 +713,8 @@ TEST(WindowCommandLine, HelpAndVersionNeedNoDisplay) {
     const struct {
         const char* option;
         const char* printed;
-    } cases[] = {{"--help", "--version"},
+    } cases[] = {{"--help", "Usage: a5k-delvane [-h]"},
+                   {"--help", "--version"},
                    {"-h", "disk image or archive file"},
                    {"--help", "The Help menu shows the manual " DELVANE_HELP_FILE "\n"},  // the build tree's
                    {"--version", "a5k-delvane 1.0 "}};

@@ -88,6 +88,7 @@ public:
     std::atomic<bool> cancelAnswered{false};  // read by the save thread
     std::function<void()> whileAsked;         // runs while the cancel question is open
     std::string chosenPath;
+    bool progressWaited = false;  // a progress dialog waited at its end for a click
 
 protected:
     int Enter(wxDialog* dialog) override {
@@ -96,7 +97,10 @@ protected:
             return wxID_OK;
         }
         auto* box = dynamic_cast<wxMessageDialog*>(dialog);
-        if (!box) return wxID_OK;  // the progress dialog, waiting at 100 % to be closed
+        if (!box) {
+            progressWaited = progressWaited || dynamic_cast<wxGenericProgressDialog*>(dialog) != nullptr;
+            return wxID_OK;
+        }
         boxes.push_back({box->GetTitle().utf8_string(), box->GetMessage().utf8_string()});
         if (boxes.back().caption != "Cancel...") return wxID_OK;
         cancelAsked = true;
@@ -303,9 +307,10 @@ TEST_F(WindowThreadsTest, TheCancelQuestionPausesTheCopy) {
         std::vector<std::string> messages;
         bool completeCopy;
     };
+    // One question and no more boxes: the progress closes by itself, the status line says how it ended.
     const Case cases[] = {
         {wxID_NO, {"Are you sure you want to cancel?"}, true},
-        {wxID_YES, {"Are you sure you want to cancel?", "Operation cancelled!"}, false},
+        {wxID_YES, {"Are you sure you want to cancel?"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer == wxID_YES ? "Yes" : "No");
@@ -333,13 +338,16 @@ TEST_F(WindowThreadsTest, TheCancelQuestionPausesTheCopy) {
         EXPECT_EQ(c.messages, messages);
         ASSERT_FALSE(answers.boxes.empty());
         EXPECT_EQ("Cancel...", answers.boxes[0].caption);
-        if (answers.boxes.size() > 1) {
-            EXPECT_EQ("Warning", answers.boxes[1].caption);
-        }
+        EXPECT_FALSE(answers.progressWaited) << "the progress waited to be closed";
+        for (wxWindow* window : wxTopLevelWindows)
+            EXPECT_FALSE(dynamic_cast<wxGenericProgressDialog*>(window) && window->IsShown());
+        const std::string status = frame->GetStatusBar()->GetStatusText().utf8_string();
         if (c.completeCopy) {
             EXPECT_TRUE(testsupport::readFile(out) == diskBytes());
+            EXPECT_EQ("Disk image saved: " + out, status);
         } else {
             EXPECT_FALSE(std::filesystem::exists(out)) << "a cancelled copy leaves no partial file";
+            EXPECT_EQ("Save cancelled: no file was left", status);
         }
     }
 }
@@ -409,6 +417,33 @@ TEST_F(WindowThreadsTest, ExportWritesWhatTheToolWritesAndNeverOntoTheDisk) {
                   "'); nothing was written. Choose another file.",
               answers.boxes[0].message);
     EXPECT_TRUE(diskBytes() == before);
+}
+
+TEST_F(WindowThreadsTest, AFailedExportSaysSoOnTheStatusLine) {
+    showSamples();
+    selectRow("Short");
+    const std::string folder = testsupport::makeTempDir();
+    struct Case {
+        std::string out;
+        std::string status;
+    };
+    const Case cases[] = {
+        {folder + "/no such folder/warm.wav", "Not exported: "},
+        {diskPath(), "Not exported: '" + diskPath() + "' is a medium open in this program ('" + diskPath() +
+                         "'); nothing was written. Choose another file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        ModalAnswers answers;
+        // Past the save dialog, which would not take a folder that is not there.
+        frame->sampleExport->start(*frame->currentSample(), c.out);
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(0u, statusText().find(c.status)) << statusText();
+        EXPECT_EQ(std::string::npos, statusText().find("Exporting")) << statusText();
+        ASSERT_EQ(1u, answers.boxes.size());
+        EXPECT_EQ("Error", answers.boxes[0].caption);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/no such folder"));
+    }
 }
 
 // A bad block inside a sample's waveform: the export is written (zeros for the lost bytes) and
