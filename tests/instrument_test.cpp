@@ -317,6 +317,18 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     sample.params.waveStart = 128;
     sample.params.loopStart = 256;
     sample.params.loopLength = 1280;
+    sample.params.ampAttackRate = 60;
+    sample.params.ampDecayRate = 80;
+    sample.params.ampReleaseRate = 50;
+    sample.params.ampSustainLevel = 64;
+    sample.params.velocitySensitivity = 64;
+    sample.params.filterCutoff = 64;
+    sample.params.filterQ = 127;
+    sample.params.cutoffVelocitySensitivity = 10;
+    sample.params.filterEnvelopeRates = {100, 90, 127};
+    sample.params.filterEnvelopeLevels = {0, 40, 20, 0};
+    sample.params.lfoSpeed = 127;
+    sample.params.lfoPitchDepth = 127;
     volume.description.addSample(sample);
     SampleDesc backwards = playedSample("Back", "Burst", 128 * 75, 5);
     volume.description.addSample(backwards);
@@ -331,20 +343,30 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     entry.keyLimitHigh = 80;
     entry.velocityLimitLow = 30;
     AssignmentDesc bankEntry{"Bank", TypeSamplebank, 20};
-    volume.description.addProgram({"Prog", "Prog", 100, 0, 120, {entry, bankEntry}});
+    volume.description.addProgram({"Prog", "Prog", 127, -12, 120, {entry, bankEntry}});
     OpenedVolume opened(volume.description);
 
     std::vector<std::string> notes;
     const std::string path = exportTo(*opened.program(0), InstrumentFormat::Sfz, opened, "Prog", &notes);
     auto regions = sfzRegions(testsupport::readFile(path));
     ASSERT_EQ(regions.size(), 2u);
+    // Rates: 20 s at 0, half as long each 10 steps up; cutoff 20 Hz to 20 kHz over 0-127 (94.17
+    // cents a step); Q 127 is 24 dB; LFO speed 127 is 40 Hz, depth 127 an octave each way.
     const std::map<std::string, std::string> pad = {
         {"sample", "Pad.wav"},      {"lochan", "3"},          {"hichan", "3"},
         {"lokey", "62"},            {"hikey", "80"},          {"pitch_keycenter", "72"},
-        {"lovel", "30"},            {"hivel", "120"},         {"transpose", "-1"},
+        {"lovel", "30"},            {"hivel", "120"},         {"transpose", "-13"},
         {"tune", "-12"},            {"volume", "-9.38"},      {"pan", "98.4"},
         {"offset", "128"},          {"end", "9087"},          {"loop_mode", "loop_sustain"},
         {"loop_start", "256"},      {"loop_end", "1535"},
+        {"ampeg_attack", "0.3125"}, {"ampeg_decay", "0.0781"}, {"ampeg_sustain", "50.39"},
+        {"ampeg_release", "0.6250"}, {"amp_veltrack", "50.4"},
+        {"fil_type", "lpf_2p"},     {"cutoff", "649.9"},      {"resonance", "24.00"},
+        {"fil_veltrack", "942"},    {"fileg_depth", "3767"},  {"fileg_start", "0.00"},
+        {"fileg_attack", "0.0195"}, {"fileg_decay", "0.0391"}, {"fileg_sustain", "50.00"},
+        {"fileg_release", "0.0000"},
+        {"lfo01_wave", "0"},        {"lfo01_freq", "40.000"}, {"lfo01_delay", "0.0000"},
+        {"lfo01_pitch", "1200.0"},
     };
     EXPECT_EQ(regions[0], pad);
     // Channel B04 keeps its number; the one-shot played backwards keeps both.
