@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "audio/sf2_writer.h"
+#include "audio/sample_playing.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -126,12 +127,26 @@ InstrumentWrite stoppedWrite() {
     return result;
 }
 
+// The characters every SFZ player and file system takes in a file name.
+bool portableFileCharacter(unsigned char c) {
+    return std::isalnum(c) || (c >= 0x20 && c < 0x7f && std::strchr(" !#$%&'()+,-.;=@[]^_`{}~", c));
+}
+
+// A WAV file's name for an SFZ: the sample's file name with every other character (a byte of
+// 0x80 or more included) as '_'.
+std::string wavBaseNameOf(YamahaAxkSample& sample) {
+    std::string name = fileNameFor(sample.name());
+    for (char& c : name)
+        if (!portableFileCharacter(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 // Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
 std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
     std::map<YamahaAxkSample*, std::string> names;
     std::set<std::string> used;
     for (YamahaAxkSample* sample : samples) {
-        const std::string base = fileNameFor(sample->name());
+        const std::string base = wavBaseNameOf(*sample);
         std::string name = base + ".wav";
         for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
         used.insert(name);
@@ -210,6 +225,15 @@ public:
         }
         return "";
     }
+    // Takes back the file staged last: its temporary file is removed.
+    void discardLast() {
+        std::remove(staged.back().temporary.c_str());
+        staged.pop_back();
+    }
+    // Puts the file staged last at `path` instead.
+    void moveLastTo(const std::string& path) { staged.back().path = path; }
+    const std::string& lastTemporary() const { return staged.back().temporary; }
+
     std::vector<std::string> paths() const {
         std::vector<std::string> paths;
         for (const Staged& file : staged) paths.push_back(file.path);
@@ -239,6 +263,59 @@ BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> 
     return result;
 }
 
+// Whether the two files hold the same bytes.
+bool sameBytes(const std::string& one, const std::string& other) {
+    std::unique_ptr<FILE, int (*)(FILE*)> a(std::fopen(one.c_str(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> b(std::fopen(other.c_str(), "rb"), std::fclose);
+    if (!a || !b) return false;
+    std::vector<char> blockA(64 * 1024), blockB(blockA.size());
+    for (;;) {
+        const size_t readA = std::fread(blockA.data(), 1, blockA.size(), a.get());
+        const size_t readB = std::fread(blockB.data(), 1, blockB.size(), b.get());
+        if (readA != readB || !std::equal(blockA.begin(), blockA.begin() + long(readA), blockB.begin())) return false;
+        if (readA < blockA.size()) return true;
+    }
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The name the WAV staged last takes in the folder: its own, unless a file of that name holds
+// other bytes (another sample of the same name, from an earlier export); then " (2)", " (3)"...
+// A file that holds the same bytes is shared: the staged one is dropped. `taken` are the names
+// the instrument's other samples have.
+std::string settleWavName(YamahaAxkSample& sample, const std::string& folder, const std::set<std::string>& taken,
+                          StagedFiles& staged) {
+    const std::string base = wavBaseNameOf(sample);
+    for (unsigned n = 1;; ++n) {
+        const std::string name = n == 1 ? base + ".wav" : base + " (" + std::to_string(n) + ").wav";
+        if (taken.count(name)) continue;
+        const std::string path = folder + "/" + name;
+        if (!fileExists(path)) {
+            staged.moveLastTo(path);
+            return name;
+        }
+        if (sameBytes(path, staged.lastTemporary())) {
+            staged.discardLast();
+            return name;
+        }
+    }
+}
+
+// What the WAV file of `sample` changes of it: characters of its name, a unity note clamped.
+void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
+    const std::string plain = fileNameFor(sample.name()), portable = wavBaseNameOf(sample);
+    if (plain != portable)
+        notes.push_back("Sample '" + plain + "': its WAV file is named '" + portable +
+                        ".wav': characters not every player or file system takes became '_'");
+    const RootPitch pitch = rootPitchOf(sample.parameters()->fields());
+    if (pitch.clamped)
+        notes.push_back("Sample '" + plain + "': the unity note of its WAV file lies outside 0-127; " +
+                        std::to_string(pitch.unityNote) + " written");
+}
+
 // Where an export's files go, and the media they must not land on.
 struct ExportPlace {
     const std::string& mediumPath;
@@ -246,13 +323,15 @@ struct ExportPlace {
     const std::vector<std::string>& openMedia;
 };
 
-// Each sample's WAV file beside the instrument, named by `wavNames`, read and written one
-// sample at a time into `staged`; why a loop was left out goes to `wavNotes`. Cancelled once
-// stopped; else the first failure's sentence.
+// Each sample's WAV file beside the instrument, read and written one sample at a time into
+// `staged`; `wavNames` then holds the name each takes (see settleWavName). Why a loop was left
+// out, and a name that changed or a file shared, go to `wavNotes`. Cancelled once stopped; else
+// the first failure's sentence.
 BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
                              std::map<YamahaAxkSample*, std::string>& wavNames, const ExportPlace& place,
                              StagedFiles& staged, InstrumentExportProgress& progress,
                              std::vector<std::string>& wavNotes) {
+    std::set<std::string> taken;
     for (YamahaAxkSample* sample : samples) {
         std::string problem;
         std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
@@ -264,6 +343,18 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
         if (progress.stop.load()) return BrowseResult::cancelled();
         if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+        addWavNameNotes(*sample, wavNotes);
+        const std::string planned = wavNames[sample];
+        const size_t stagedBefore = staged.paths().size();
+        wavNames[sample] = settleWavName(*sample, place.folder, taken, staged);
+        taken.insert(wavNames[sample]);
+        if (staged.paths().size() < stagedBefore)
+            wavNotes.push_back("'" + wavNames[sample] + "' beside it already holds this sample; it is shared");
+        if (wavNames[sample] == planned) continue;
+        const std::string refusal =
+            refuseOutputOntoOpenMedia(place.mediumPath, place.openMedia, place.folder + "/" + wavNames[sample]);
+        if (!refusal.empty()) return BrowseResult::failed(refusal);
+        wavNotes.push_back("'" + planned + "' beside it holds another sample; this one is '" + wavNames[sample] + "'");
     }
     return BrowseResult::done();
 }
