@@ -23,6 +23,7 @@
 #include "content/program.h"
 #include "content/waveform.h"
 #include "image/disk_image.h"
+#include "tests/instrument_fixtures.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
@@ -30,32 +31,10 @@
 
 using namespace zeth;
 using namespace testmedia;
+using namespace instrumenttest;
 using testsupport::OpenedVolume;
 
 namespace {
-
-constexpr uint32_t Rate = 48000;
-constexpr double Pi = 3.14159265358979323846;
-
-// `cycles` periods of a sine of `period` frames, then the four guard frames the sampler keeps
-// (a copy of the first frames).
-std::vector<int16_t> sineCycles(unsigned period, unsigned cycles, double amplitude = 20000) {
-    std::vector<int16_t> frames;
-    for (unsigned i = 0; i < period * cycles + 4; ++i)
-        frames.push_back(int16_t(std::lround(amplitude * std::sin(2 * Pi * (i % (period * cycles)) / period))));
-    return frames;
-}
-
-// A sample played as the sampler keeps it: wave and loop over the frames before the guard frames.
-SampleDesc playedSample(const std::string& name, const std::string& waveform, uint32_t frames, uint8_t loopMode) {
-    SampleDesc sample = monoSample(name, waveform, Rate);
-    sample.length = 392;
-    sample.params.key = 66;
-    sample.params.loopMode = loopMode;
-    sample.params.waveLength = frames;
-    sample.params.loopLength = frames;
-    return sample;
-}
 
 // FluidSynth, rendering offline at 48 kHz with no reverb or chorus.
 class Renderer {
@@ -108,74 +87,10 @@ private:
     fluid_synth_t* synth = nullptr;
 };
 
-// Frequency from the rising zero crossings in [from, to) seconds, placed between frames.
-double frequencyOf(const std::vector<float>& audio, double from, double to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = size_t(from * Rate) + 1; i < size_t(to * Rate) && i < audio.size(); ++i) {
-        if (!(audio[i - 1] < 0 && audio[i] >= 0)) continue;
-        const double at = (i - 1) + audio[i - 1] / (audio[i - 1] - audio[i]);
-        if (first < 0) first = at;
-        last = at;
-        ++crossings;
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * Rate / (last - first);
-}
 
-double rmsOf(const std::vector<float>& audio, double from, double to) {
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = size_t(from * Rate); i < size_t(to * Rate) && i < audio.size(); ++i, ++count) sum += audio[i] * audio[i];
-    return count ? std::sqrt(sum / count) : 0;
-}
 
-std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const OpenedVolume& opened, const std::string& name,
-                     std::vector<std::string>* notes = nullptr) {
-    const std::string path = testsupport::makeTempDir() + "/" + name + instrumentExtension(format);
-    InstrumentWrite result = exportInstrument(file, format, opened.path, path);
-    EXPECT_TRUE(result.written) << result.problem;
-    if (notes) *notes = result.notes;
-    return path;
-}
 
-// The regions of an SFZ file, each as its opcodes (a region inherits its group's).
-std::vector<std::map<std::string, std::string>> sfzRegions(const std::string& text) {
-    std::vector<std::map<std::string, std::string>> regions;
-    std::map<std::string, std::string> group, *current = &group;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("//", 0) == 0 || line.empty()) continue;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            if (word == "<group>") {
-                group.clear();
-                current = &group;
-            } else if (word == "<region>") {
-                regions.push_back(group);
-                current = &regions.back();
-            } else if (word.rfind("sample=", 0) == 0) {
-                (*current)["sample"] = line.substr(line.find('=') + 1);  // to the end of the line
-                break;
-            } else {
-                const size_t equals = word.find('=');
-                (*current)[word.substr(0, equals)] = word.substr(equals + 1);
-            }
-        }
-    }
-    return regions;
-}
 
-// Two single-cycle sines (375 Hz and 750 Hz at 48 kHz), looped or played once.
-struct SineVolume {
-    SineVolume() {
-        description.addWaveform("Cycle128", Rate, sineCycles(128, 1));
-        description.addWaveform("Cycle64", Rate, sineCycles(64, 2));
-        description.addWaveform("Burst", Rate, sineCycles(128, 75));  // 0.2 s
-    }
-    Volume description{"VOL"};
-};
 
 }  // namespace
 
