@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// The files an instrument export leaves: WAV files beside an SFZ that never replace another
+// sample's, names every player takes, SoundFont sample headers and zones as readers ask, and
+// what the export says of the rest.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browse/instrument_export.h"
+#include "tests/instrument_fixtures.h"
+#include "tests/opened_volume.h"
+#include "tests/test_support.h"
+
+using namespace zeth;
+using namespace testmedia;
+using namespace instrumenttest;
+using testsupport::OpenedVolume;
+
+namespace {
+
+std::vector<std::string> fileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+InstrumentWrite exportInto(const std::string& folder, YamahaAxkFile& file, const OpenedVolume& opened,
+                           const std::string& name) {
+    const InstrumentWrite written = exportInstrument(file, InstrumentFormat::Sfz, opened.path, folder + "/" + name);
+    EXPECT_TRUE(written.written) << written.problem;
+    return written;
+}
+
+}  // namespace
+
+// Two exports into one folder whose samples share a name: the second's WAV gets " (2)" and the
+// first SFZ still plays its own audio; a third export of the first sample shares its WAV file.
+TEST(InstrumentFiles, ASampleOfTheSameNameNeverReplacesAnothersWav) {
+    SineVolume first, second;
+    first.description.addSample(playedSample("Tone", "Cycle128", 128, 1));
+    second.description.addSample(playedSample("Tone", "Cycle64", 128, 1));
+    OpenedVolume openedFirst(first.description), openedSecond(second.description);
+    const std::string folder = testsupport::makeTempDir();
+
+    exportInto(folder, *openedFirst.sample("Tone"), openedFirst, "first.sfz");
+    const std::string firstWav = testsupport::readFile(folder + "/Tone.wav");
+    const InstrumentWrite secondWrite = exportInto(folder, *openedSecond.sample("Tone"), openedSecond, "second.sfz");
+    EXPECT_TRUE(anyLineHolds(secondWrite.notes, "'Tone.wav' beside it holds another sample; this one is 'Tone (2).wav'"))
+        << testing::PrintToString(secondWrite.notes);
+    const InstrumentWrite thirdWrite = exportInto(folder, *openedFirst.sample("Tone"), openedFirst, "third.sfz");
+    EXPECT_TRUE(anyLineHolds(thirdWrite.notes, "'Tone.wav' beside it already holds this sample; it is shared"))
+        << testing::PrintToString(thirdWrite.notes);
+    EXPECT_EQ(thirdWrite.files, std::vector<std::string>{folder + "/third.sfz"});
+
+    EXPECT_EQ(fileNamesIn(folder),
+              (std::vector<std::string>{"Tone (2).wav", "Tone.wav", "first.sfz", "second.sfz", "third.sfz"}));
+    EXPECT_EQ(testsupport::readFile(folder + "/Tone.wav"), firstWav);
+    EXPECT_NE(testsupport::readFile(folder + "/Tone (2).wav"), firstWav);
+    const std::pair<const char*, const char*> samples[] = {
+        {"first.sfz", "Tone.wav"}, {"second.sfz", "Tone (2).wav"}, {"third.sfz", "Tone.wav"}};
+    for (const auto& [instrument, wav] : samples) {
+        SCOPED_TRACE(instrument);
+        const auto regions = sfzRegions(testsupport::readFile(folder + "/" + instrument));
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].at("sample"), wav);
+    }
+}
+
+// A WAV file beside an SFZ is named with characters every player and file system takes; the
+// others become '_', and the summary says so.
+TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
+    SineVolume volume;
+    const struct {
+        const char* sample;
+        const char* wav;
+    } cases[] = {
+        {"Back\\Slash", "Back_Slash.wav"}, {"Time: 1", "Time_ 1.wav"}, {"\"Q\"", "_Q_.wav"},
+        {"Caf\xe9", "Caf_.wav"},          {"A|B*C?", "A_B_C_.wav"},   {"Plain (1)", "Plain (1).wav"},
+    };
+    for (const auto& c : cases) volume.description.addSample(playedSample(c.sample, "Cycle128", 128, 1));
+    OpenedVolume opened(volume.description);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wav);
+        const std::string folder = testsupport::makeTempDir();
+        const InstrumentWrite written = exportInto(folder, *opened.sample(c.sample), opened, "x.sfz");
+        const auto regions = sfzRegions(testsupport::readFile(folder + "/x.sfz"));
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].at("sample"), c.wav);
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.wav));
+        const bool replaced = std::string(c.sample) + ".wav" != c.wav;
+        EXPECT_EQ(anyLineHolds(written.notes, std::string("its WAV file is named '") + c.wav + "'"), replaced)
+            << testing::PrintToString(written.notes);
+    }
+}
+
+// A SoundFont's sample headers keep their loop points inside the sample, looped or not; a
+// stereo sample's pan moves both its channels' zones.
+TEST(InstrumentFiles, SoundFontLoopPointsAndStereoPan) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Once", "Burst", 128 * 75, 0));
+    volume.description.addSample(playedSample("Looped", "Cycle128", 128, 1));
+    volume.description.addWaveform("Right", Rate, sineCycles(64, 2));
+    SampleDesc wide = stereoSample("Wide", "Cycle128", "Right", Rate);
+    wide.length = 392;
+    wide.params.pan = -32;
+    volume.description.addSample(wide);
+    volume.description.addSamplebank({"All", {"Once", "Looped", "Wide"}});
+    OpenedVolume opened(volume.description);
+
+    const std::string file = testsupport::readFile(exportTo(*opened.samplebank("All"), InstrumentFormat::SoundFont, opened, "All"));
+    const std::vector<SoundFontSampleFrames> samples = soundFontSamples(file);
+    ASSERT_EQ(samples.size(), 4u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(samples[i].start, samples[i].loopStart);
+        EXPECT_LT(samples[i].loopStart, samples[i].loopEnd);
+        EXPECT_LE(samples[i].loopEnd, samples[i].end);
+    }
+    EXPECT_EQ(samples[0].loopEnd, samples[0].end);  // the played wave, for a sample that does not loop
+    const auto zones = soundFontZones(file);
+    ASSERT_EQ(zones.size(), 4u);
+    constexpr uint16_t GenPan = 17;
+    EXPECT_EQ(zones[2].at(GenPan), -500);  // the left channel stays at the left
+    EXPECT_EQ(zones[3].at(GenPan), 250);   // the right one moves half way: pan -32 is -50%
+}
+
+// What an export leaves out or changes is said: an instrument with no samples, a region no
+// velocity plays, a WAV unity note past 127.
+TEST(InstrumentFiles, WhatAnExportCannotKeepIsSaid) {
+    SineVolume volume;
+    SampleDesc deaf = playedSample("Deaf", "Cycle128", 128, 1);
+    deaf.params.velocityHigh = 0;
+    volume.description.addSample(deaf);
+    SampleDesc high = playedSample("High", "Cycle128", 128, 1);
+    high.params.key = 127;
+    high.params.coarseTune = -12;
+    volume.description.addSample(high);
+    volume.description.addSamplebank({"Empty", {}});
+    OpenedVolume opened(volume.description);
+    struct Case {
+        YamahaAxkFile* file;
+        const char* note;
+    };
+    const Case cases[] = {
+        {opened.sample("Deaf"), "Sample 'Deaf': its top velocity is 0, so no note plays it"},
+        {opened.samplebank("Empty"), "'Empty' plays no sample: the instrument is written empty"},
+        {opened.sample("High"), "Sample 'High': the unity note of its WAV file lies outside 0-127; 127 written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const InstrumentWrite written = exportInto(testsupport::makeTempDir(), *c.file, opened, "x.sfz");
+        EXPECT_TRUE(anyLineHolds(written.notes, c.note)) << testing::PrintToString(written.notes);
+    }
+}
