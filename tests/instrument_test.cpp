@@ -501,38 +501,16 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
 
 namespace {
 
-// The instrument zones' tuning generators of a SoundFont file, zone by zone in file order: the
-// "igen" records of its "pdta" list, each zone ending with its sample generator.
+// The instrument zones' tuning generators of a SoundFont file, zone by zone in file order.
 struct ZoneTuning {
     int coarse = 0, fine = 0;
-    bool operator==(const ZoneTuning& other) const { return coarse == other.coarse && fine == other.fine; }
 };
 std::vector<ZoneTuning> zoneTunings(const std::string& file) {
-    auto u32At = [&](size_t at) {
-        return uint32_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8 | uint8_t(file[at + 2]) << 16 |
-                        uint32_t(uint8_t(file[at + 3])) << 24);
-    };
-    auto s16At = [&](size_t at) { return int16_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8); };
-    std::vector<ZoneTuning> zones(1);
-    for (size_t at = 12; at + 8 <= file.size(); at += 8 + u32At(at + 4) + u32At(at + 4) % 2) {
-        if (file.substr(at, 4) != "LIST" || file.substr(at + 8, 4) != "pdta") continue;
-        const size_t end = at + 8 + u32At(at + 4);
-        for (size_t sub = at + 12; sub + 8 <= end; sub += 8 + u32At(sub + 4)) {
-            if (file.substr(sub, 4) != "igen") continue;
-            for (size_t record = sub + 8; record + 4 <= sub + 8 + u32At(sub + 4); record += 4) {
-                const uint16_t generator = uint16_t(s16At(record));
-                if (generator == 51) zones.back().coarse = s16At(record + 2);
-                if (generator == 52) zones.back().fine = s16At(record + 2);
-                if (generator == 53) zones.emplace_back();
-            }
-        }
-    }
-    zones.pop_back();  // the terminal record's
-    return zones;
-}
-
-bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    constexpr uint16_t GenCoarseTune = 51, GenFineTune = 52;
+    std::vector<ZoneTuning> tunings;
+    for (const auto& zone : soundFontZones(file))
+        tunings.push_back({zone.count(GenCoarseTune) ? zone.at(GenCoarseTune) : 0, zone.count(GenFineTune) ? zone.at(GenFineTune) : 0});
+    return tunings;
 }
 
 }  // namespace
@@ -588,11 +566,11 @@ TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
         EXPECT_EQ(regions[i].at("transpose"), c.transpose);
         EXPECT_EQ(regions[i].at("tune"), c.tune);
         const std::string sample = std::string("Sample '") + c.name + "': ";
-        EXPECT_EQ(anyContains(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
-        EXPECT_EQ(anyContains(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
+        EXPECT_EQ(anyLineHolds(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
+        EXPECT_EQ(anyLineHolds(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
         if (*c.soundFontNote) {
-            EXPECT_TRUE(anyContains(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
-            EXPECT_TRUE(anyContains(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
+            EXPECT_TRUE(anyLineHolds(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
+            EXPECT_TRUE(anyLineHolds(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
         }
     }
     Renderer renderer(sf2);
