@@ -4,6 +4,7 @@
 // what the export says of the rest.
 
 #include <gtest/gtest.h>
+#include <libinstpatch/libinstpatch.h>
 
 #include <filesystem>
 #include <map>
@@ -34,6 +35,30 @@ InstrumentWrite exportInto(const std::string& folder, YamahaAxkFile& file, const
     const InstrumentWrite written = exportInstrument(file, InstrumentFormat::Sfz, opened.path, folder + "/" + name);
     EXPECT_TRUE(written.written) << written.problem;
     return written;
+}
+
+// What libinstpatch says while it reads the SoundFont at `path`: its warnings, one a line;
+// "not read" when it cannot read the file at all.
+std::vector<std::string> libInstPatchWarnings(const std::string& path) {
+    static const bool initialised = (ipatch_init(), true);
+    (void)initialised;
+    std::vector<std::string> warnings;
+    auto collect = [](const gchar*, GLogLevelFlags, const gchar* message, gpointer out) {
+        static_cast<std::vector<std::string>*>(out)->push_back(message);
+    };
+    const GLogFunc previous = g_log_set_default_handler(collect, &warnings);
+    GError* error = nullptr;
+    IpatchSF2File* file = ipatch_sf2_file_new();
+    IpatchFileHandle* handle = ipatch_file_open(IPATCH_FILE(file), path.c_str(), "r", &error);
+    IpatchSF2Reader* reader = handle ? ipatch_sf2_reader_new(handle) : nullptr;
+    IpatchSF2* soundFont = reader ? ipatch_sf2_reader_load(reader, &error) : nullptr;
+    if (!soundFont) warnings.push_back("not read");
+    if (soundFont) g_object_unref(soundFont);
+    if (reader) g_object_unref(reader);
+    if (error) g_error_free(error);
+    g_object_unref(file);
+    g_log_set_default_handler(previous, nullptr);
+    return warnings;
 }
 
 }  // namespace
@@ -98,8 +123,8 @@ TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
     }
 }
 
-// A SoundFont's sample headers keep their loop points inside the sample, looped or not; a
-// stereo sample's pan moves both its channels' zones.
+// A SoundFont's sample headers keep their loop points inside the sample, looped or not, and
+// libinstpatch reads it without a warning; a stereo sample's pan moves both its channels' zones.
 TEST(InstrumentFiles, SoundFontLoopPointsAndStereoPan) {
     SineVolume volume;
     volume.description.addSample(playedSample("Once", "Burst", 128 * 75, 0));
@@ -112,7 +137,9 @@ TEST(InstrumentFiles, SoundFontLoopPointsAndStereoPan) {
     volume.description.addSamplebank({"All", {"Once", "Looped", "Wide"}});
     OpenedVolume opened(volume.description);
 
-    const std::string file = testsupport::readFile(exportTo(*opened.samplebank("All"), InstrumentFormat::SoundFont, opened, "All"));
+    const std::string path = exportTo(*opened.samplebank("All"), InstrumentFormat::SoundFont, opened, "All");
+    EXPECT_EQ(libInstPatchWarnings(path), std::vector<std::string>{});
+    const std::string file = testsupport::readFile(path);
     const std::vector<SoundFontSampleFrames> samples = soundFontSamples(file);
     ASSERT_EQ(samples.size(), 4u);
     for (size_t i = 0; i < samples.size(); ++i) {
