@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,21 @@ BothFormats exportBoth(YamahaAxkFile& file, const OpenedVolume& opened, const st
     if (!regions.empty()) both.region = regions[0];
     if (!zones.empty()) both.zone = zones[0];
     return both;
+}
+
+// The formats of a sample of `waveform`, and of the same sample with `change` made to it.
+struct PlainAndChanged {
+    BothFormats plain, changed;
+};
+PlainAndChanged exportPlainAndChanged(SineVolume& volume, const std::string& waveform,
+                                      const std::function<void(SampleParams&)>& change) {
+    SampleDesc plain = playedSample("Plain", waveform, 128, 1);
+    SampleDesc changed = playedSample("Changed", waveform, 128, 1);
+    change(changed.params);
+    volume.description.addSample(plain);
+    volume.description.addSample(changed);
+    OpenedVolume opened(volume.description);
+    return {exportBoth(*opened.sample("Plain"), opened, "Plain"), exportBoth(*opened.sample("Changed"), opened, "Changed")};
 }
 
 double opcode(const std::map<std::string, std::string>& region, const std::string& name, double absent) {
@@ -132,15 +148,10 @@ TEST(InstrumentSound, ALowCutoffLowersTheSpectralCentroid) {
     std::vector<int16_t> saw;
     for (unsigned i = 0; i < 128 + 4; ++i) saw.push_back(int16_t((int(i % 128) - 64) * 300));
     volume.description.addWaveform("Saw", Rate, saw);
-    SampleDesc open = playedSample("Open", "Saw", 128, 1);
-    SampleDesc dark = playedSample("Dark", "Saw", 128, 1);
-    dark.params.filterCutoff = 50;
-    volume.description.addSample(open);
-    volume.description.addSample(dark);
-    OpenedVolume opened(volume.description);
-
-    const BothFormats bright = exportBoth(*opened.sample("Open"), opened, "Open");
-    const BothFormats darkened = exportBoth(*opened.sample("Dark"), opened, "Dark");
+    const PlainAndChanged exported =
+        exportPlainAndChanged(volume, "Saw", [](SampleParams& params) { params.filterCutoff = 50; });
+    const BothFormats& bright = exported.plain;
+    const BothFormats& darkened = exported.changed;
     EXPECT_EQ(bright.region.count("cutoff"), 0u);
     EXPECT_EQ(bright.zone.count(GenFilterFc), 0u);
     ASSERT_EQ(darkened.zone.count(GenFilterFc), 1u);
@@ -226,14 +237,10 @@ TEST(InstrumentSound, SfzAndSoundFontLevelsAgree) {
 // reads no modulators and follows velocity whatever the file says: it judges only the latter.
 TEST(InstrumentSound, VelocitySensitivityShapesTheLevel) {
     SineVolume volume;
-    SampleDesc flat = playedSample("Flat", "Cycle128", 128, 1);
-    SampleDesc keen = playedSample("Keen", "Cycle128", 128, 1);
-    keen.params.velocitySensitivity = 127;
-    volume.description.addSample(flat);
-    volume.description.addSample(keen);
-    OpenedVolume opened(volume.description);
-    const BothFormats flatBoth = exportBoth(*opened.sample("Flat"), opened, "Flat");
-    const BothFormats keenBoth = exportBoth(*opened.sample("Keen"), opened, "Keen");
+    const PlainAndChanged exported =
+        exportPlainAndChanged(volume, "Cycle128", [](SampleParams& params) { params.velocitySensitivity = 127; });
+    const BothFormats& flatBoth = exported.plain;
+    const BothFormats& keenBoth = exported.changed;
     EXPECT_EQ(flatBoth.region.at("amp_veltrack"), "0.0");
     EXPECT_EQ(keenBoth.region.at("amp_veltrack"), "100.0");
     for (Player player : Players) {
