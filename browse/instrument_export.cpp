@@ -22,6 +22,7 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
+#include "image/c_format.h"
 
 namespace zeth {
 
@@ -304,12 +305,26 @@ std::string settleWavName(YamahaAxkSample& sample, const std::string& folder, co
     }
 }
 
+// The characters of `name` that a WAV name beside an SFZ does not keep, each once: as itself
+// between quotes, or a byte of 0x80 or more by its value.
+std::string replacedCharacters(const std::string& name) {
+    std::string listed, seen;
+    for (const char c : name) {
+        if (portableFileCharacter(static_cast<unsigned char>(c)) || seen.find(c) != std::string::npos) continue;
+        seen += c;
+        const unsigned char byte = static_cast<unsigned char>(c);
+        listed += (listed.empty() ? "" : ", ") +
+                  (byte >= 0x80 ? formattedC("byte 0x%02X", byte) : std::string("'") + c + "'");
+    }
+    return listed;
+}
+
 // What the WAV file of `sample` changes of it: characters of its name, a unity note clamped.
 void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
     const std::string plain = fileNameFor(sample.name()), portable = wavBaseNameOf(sample);
     if (plain != portable)
-        notes.push_back("Sample '" + plain + "': its WAV file is named '" + portable +
-                        ".wav': characters not every player or file system takes became '_'");
+        notes.push_back("Sample '" + plain + "': its WAV file is named '" + portable + ".wav': " +
+                        replacedCharacters(plain) + " became '_', as not every player or file system takes them");
     const RootPitch pitch = rootPitchOf(sample.parameters()->fields());
     if (pitch.clamped)
         notes.push_back("Sample '" + plain + "': the unity note of its WAV file lies outside 0-127; " +

@@ -103,9 +103,14 @@ TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
     const struct {
         const char* sample;
         const char* wav;
+        const char* replaced;  // empty: nothing
     } cases[] = {
-        {"Back\\Slash", "Back_Slash.wav"}, {"Time: 1", "Time_ 1.wav"}, {"\"Q\"", "_Q_.wav"},
-        {"Caf\xe9", "Caf_.wav"},          {"A|B*C?", "A_B_C_.wav"},   {"Plain (1)", "Plain (1).wav"},
+        {"Back\\Slash", "Back_Slash.wav", "'\\'"},
+        {"Time: 1", "Time_ 1.wav", "':'"},
+        {"\"Q\"", "_Q_.wav", "'\"'"},
+        {"Caf\xe9", "Caf_.wav", "byte 0xE9"},
+        {"A|B*C?|", "A_B_C__.wav", "'|', '*', '?'"},
+        {"Plain (1)", "Plain (1).wav", ""},
     };
     for (const auto& c : cases) volume.description.addSample(playedSample(c.sample, "Cycle128", 128, 1));
     OpenedVolume opened(volume.description);
@@ -117,9 +122,9 @@ TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
         ASSERT_EQ(regions.size(), 1u);
         EXPECT_EQ(regions[0].at("sample"), c.wav);
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.wav));
-        const bool replaced = std::string(c.sample) + ".wav" != c.wav;
-        EXPECT_EQ(anyLineHolds(written.notes, std::string("its WAV file is named '") + c.wav + "'"), replaced)
-            << testing::PrintToString(written.notes);
+        const std::string note = std::string("its WAV file is named '") + c.wav + "': " + c.replaced + " became '_'";
+        EXPECT_EQ(anyLineHolds(written.notes, note), *c.replaced != '\0') << testing::PrintToString(written.notes);
+        EXPECT_EQ(anyLineHolds(written.notes, "its WAV file is named"), *c.replaced != '\0');
     }
 }
 
