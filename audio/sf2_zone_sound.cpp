@@ -11,7 +11,7 @@ namespace zeth {
 namespace {
 
 enum Generator : uint16_t {
-    GenModLfoToPitch = 5,
+    GenVibLfoToPitch = 6,
     GenInitialFilterFc = 8,
     GenInitialFilterQ = 9,
     GenModLfoToFilterFc = 10,
@@ -19,6 +19,8 @@ enum Generator : uint16_t {
     GenModLfoToVolume = 13,
     GenDelayModLfo = 21,
     GenFreqModLfo = 22,
+    GenDelayVibLfo = 23,
+    GenFreqVibLfo = 24,
     GenAttackModEnv = 26,
     GenDecayModEnv = 28,
     GenSustainModEnv = 29,
@@ -137,15 +139,25 @@ void ZoneSoundBuilder::addFilterEnvelope() {
     if (envelope.startLevel > 0) note("SoundFont's filter envelope starts at 0; its start level is not kept");
 }
 
+// The sampler's one LFO as both of the format's, at the same speed and delay: the vibrato LFO
+// moves the pitch (the one TiMidity++ follows), the modulation LFO the cutoff and the level.
 void ZoneSoundBuilder::addLfo() {
     const RegionLfo& lfo = *region.lfo;
     if (lfo.wave != LfoWave::Triangle) note("SoundFont's LFO is a triangle; the LFO's wave is not kept");
-    add(GenFreqModLfo, clampedTo(absoluteCents(lfo.hz), LfoFreqLowest, LfoFreqHighest));
+    const long frequency = clampedTo(absoluteCents(lfo.hz), LfoFreqLowest, LfoFreqHighest);
+    if (lfo.pitchCents != 0) {
+        add(GenFreqVibLfo, frequency);
+        addTime(GenDelayVibLfo, lfo.delaySeconds);
+        add(GenVibLfoToPitch, clampedTo(std::lround(lfo.pitchCents), -ModulationCentsLimit, ModulationCentsLimit));
+    }
+    if (lfo.cutoffCents == 0 && lfo.volumeDb == 0) return;
+    add(GenFreqModLfo, frequency);
     addTime(GenDelayModLfo, lfo.delaySeconds);
-    if (lfo.pitchCents != 0) add(GenModLfoToPitch, clampedTo(std::lround(lfo.pitchCents), -ModulationCentsLimit, ModulationCentsLimit));
     if (lfo.cutoffCents != 0)
         add(GenModLfoToFilterFc, clampedTo(std::lround(lfo.cutoffCents), -ModulationCentsLimit, ModulationCentsLimit));
-    if (lfo.volumeDb != 0) add(GenModLfoToVolume, clampedTo(std::lround(lfo.volumeDb * 10.0), -LfoVolumeLimit, LfoVolumeLimit));
+    // FluidSynth swings the level by the whole amount from top to bottom, not each way.
+    if (lfo.volumeDb != 0)
+        add(GenModLfoToVolume, clampedTo(std::lround(2 * lfo.volumeDb * 10.0), -LfoVolumeLimit, LfoVolumeLimit));
 }
 
 }  // namespace

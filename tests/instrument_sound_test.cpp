@@ -255,3 +255,41 @@ TEST(InstrumentSound, VelocitySensitivityShapesTheLevel) {
         EXPECT_GT(softBelowLoud(keenBoth.soundFont), 6.0);
     }
 }
+
+// The LFO moves the pitch and the level while the note holds: the frequency of short stretches
+// wanders by its depth (16/127 of an octave each way), and the level swings between the whole
+// and (1 - 100/127) of it, 13.4 dB. TiMidity++ swings the level less than the file says: it
+// judges only that the level moves.
+TEST(InstrumentSound, TheLfoMovesPitchAndLevel) {
+    SineVolume volume;
+    const PlainAndChanged exported = exportPlainAndChanged(volume, "Cycle128", [](SampleParams& params) {
+        params.lfoSpeed = 64;  // about 2 Hz
+        params.lfoPitchDepth = 16;
+        params.lfoAmpDepth = 100;
+    });
+    EXPECT_EQ(exported.changed.region.at("lfo01_pitch"), "151.2");
+    EXPECT_EQ(exported.changed.region.at("lfo01_volume"), "6.72");
+    // The widest span of the frequency (in cents) or of the level (in dB) over short stretches.
+    auto span = [](const std::vector<float>& audio, bool pitch) {
+        double lowest = 1e9, highest = 0;
+        for (double from = 0.2; from < 1.4; from += 0.01) {
+            const double value = pitch ? frequencyOf(audio, from, from + 0.03) : rmsOf(audio, from, from + 0.01);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        return pitch ? 1200.0 * std::log2(highest / lowest) : testsupport::decibels(highest / lowest);
+    };
+    for (Player player : Players) {
+        SCOPED_TRACE(testsupport::playerName(player));
+        const std::vector<float> plain = testsupport::renderNote(player, exported.plain.soundFont, 66, 127, 1.5, 0.1);
+        const std::vector<float> moved = testsupport::renderNote(player, exported.changed.soundFont, 66, 127, 1.5, 0.1);
+        EXPECT_LT(span(plain, true), 10.0);
+        EXPECT_NEAR(span(moved, true), 2 * 151.2, 0.15 * 2 * 151.2);  // short stretches round the peaks off
+        EXPECT_LT(span(plain, false), 0.5);
+        if (player == Player::FluidSynth) {
+            EXPECT_NEAR(span(moved, false), 13.4, 1.5);
+        } else {
+            EXPECT_GT(span(moved, false), 2.0);
+        }
+    }
+}
