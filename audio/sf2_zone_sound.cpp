@@ -166,7 +166,11 @@ SoundFontZoneSound soundFontZoneSound(const InstrumentRegion& region, std::vecto
     ZoneSoundBuilder builder(region, notes);
     builder.addAmplitude();
     builder.addVelocity();
-    if (region.filter) builder.addFilter();
+    if (region.filter) {
+        builder.addFilter();
+    } else {
+        builder.addModulator(VelocityToCutoffSource, DestinationFilterFc, 0);  // no filter: velocity moves none
+    }
     if (region.lfo) builder.addLfo();
     return builder.sound;
 }

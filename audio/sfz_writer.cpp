@@ -49,8 +49,8 @@ RegionTuning regionTuningOf(const InstrumentRegion& region, std::vector<std::str
     return tuning;
 }
 
-// The opcodes' ranges this writer meets: filter velocity tracking in cents, volume in dB.
-constexpr double FilterVelocityTrackLimit = 9600;
+// The opcodes' ranges this writer meets: filter velocity and key tracking in cents, volume in dB.
+constexpr double FilterVelocityTrackLimit = 9600, KeyTrackLimit = 1200;
 constexpr double QuietestVolume = -144;
 
 double volumeOf(const InstrumentRegion& region, std::vector<std::string>& notes) {
@@ -78,8 +78,13 @@ std::string envelopeText(const char* prefix, const RegionEnvelope& envelope) {
 std::string filterText(const InstrumentRegion& region, std::vector<std::string>& notes) {
     const RegionFilter& filter = *region.filter;
     std::string text = formattedC("fil_type=lpf_2p cutoff=%.1f resonance=%.2f\n", filter.cutoffHz, filter.resonanceDb);
-    if (filter.keyTrackCents != 0)
-        text += formattedC("fil_keytrack=%.1f fil_keycenter=%u\n", filter.keyTrackCents, filter.keyCenter);
+    if (filter.keyTrackCents != 0) {
+        const double keyTrack = std::clamp(filter.keyTrackCents, -KeyTrackLimit, KeyTrackLimit);
+        if (keyTrack != filter.keyTrackCents)
+            notes.push_back(formattedC("Sample '%s': the cutoff's key tracking of %+.0f cents a key clamped to %+.0f, the most SFZ holds",
+                                       region.sampleName.c_str(), filter.keyTrackCents, keyTrack));
+        text += formattedC("fil_keytrack=%.1f fil_keycenter=%u\n", keyTrack, filter.keyCenter);
+    }
     const double velocityTrack = std::clamp(filter.velocityTrackCents, -FilterVelocityTrackLimit, FilterVelocityTrackLimit);
     if (velocityTrack != filter.velocityTrackCents)
         notes.push_back(formattedC("Sample '%s': the cutoff's velocity tracking of %+.0f cents clamped to %+.0f, the most SFZ holds",
