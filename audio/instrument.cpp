@@ -6,11 +6,11 @@
 
 #include "audio/instrument_sound.h"
 #include "audio/sample_rate.h"
+#include "content/parameter_blocks.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
-#include "content/parameter_blocks.h"
 #include "disk/volume.h"
 #include "image/c_format.h"
 

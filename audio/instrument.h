@@ -25,10 +25,8 @@ struct RegionEnvelope {
     double attackSeconds = 0, decaySeconds = 0, sustainLevel = 1, releaseSeconds = 0;
 };
 
-enum class FilterKind { LowPass };
-
+// A low-pass filter: the one kind both formats hold.
 struct RegionFilter {
-    FilterKind kind = FilterKind::LowPass;
     double cutoffHz = 20000;
     double resonanceDb = 0;
     double keyTrackCents = 0;  // per key above keyCenter

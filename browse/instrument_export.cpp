@@ -12,8 +12,8 @@
 
 #include <sys/stat.h>
 
-#include "audio/sf2_writer.h"
 #include "audio/sample_playing.h"
+#include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
@@ -305,29 +305,31 @@ std::string settleWavName(YamahaAxkSample& sample, const std::string& folder, co
     }
 }
 
-// The characters of `name` that a WAV name beside an SFZ does not keep, each once: as itself
-// between quotes, or a byte of 0x80 or more by its value.
-std::string replacedCharacters(const std::string& name) {
+// The characters of the sample's name (its padding aside) that a WAV name beside an SFZ does not
+// keep, each once: a printable one between quotes, any other by its value.
+std::string replacedCharacters(YamahaAxkSample& sample) {
+    std::string name = sample.name();
+    name.erase(name.find_last_not_of(' ') + 1);
     std::string listed, seen;
     for (const char c : name) {
-        if (portableFileCharacter(static_cast<unsigned char>(c)) || seen.find(c) != std::string::npos) continue;
-        seen += c;
         const unsigned char byte = static_cast<unsigned char>(c);
-        listed += (listed.empty() ? "" : ", ") +
-                  (byte >= 0x80 ? formattedC("byte 0x%02X", byte) : std::string("'") + c + "'");
+        if (portableFileCharacter(byte) || seen.find(c) != std::string::npos) continue;
+        seen += c;
+        const bool printable = byte > 0x20 && byte < 0x7f;
+        listed += (listed.empty() ? "" : ", ") + (printable ? std::string("'") + c + "'" : formattedC("byte 0x%02X", byte));
     }
     return listed;
 }
 
 // What the WAV file of `sample` changes of it: characters of its name, a unity note clamped.
 void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
-    const std::string plain = fileNameFor(sample.name()), portable = wavBaseNameOf(sample);
-    if (plain != portable)
-        notes.push_back("Sample '" + plain + "': its WAV file is named '" + portable + ".wav': " +
-                        replacedCharacters(plain) + " became '_', as not every player or file system takes them");
+    const std::string portable = wavBaseNameOf(sample), replaced = replacedCharacters(sample);
+    if (!replaced.empty())
+        notes.push_back("Sample '" + portable + "': its WAV file is named '" + portable + ".wav': " + replaced +
+                        " became '_', as not every player or file system takes them");
     const RootPitch pitch = rootPitchOf(sample.parameters()->fields());
     if (pitch.clamped)
-        notes.push_back("Sample '" + plain + "': the unity note of its WAV file lies outside 0-127; " +
+        notes.push_back("Sample '" + portable + "': the unity note of its WAV file lies outside 0-127; " +
                         std::to_string(pitch.unityNote) + " written");
 }
 

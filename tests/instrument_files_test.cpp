@@ -111,6 +111,7 @@ TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
         {"Caf\xe9", "Caf_.wav", "byte 0xE9"},
         {"A|B*C?|", "A_B_C__.wav", "'|', '*', '?'"},
         {"Plain (1)", "Plain (1).wav", ""},
+        {"A/B\x1b", "A_B_.wav", "'/', byte 0x1B"},
     };
     for (const auto& c : cases) volume.description.addSample(playedSample(c.sample, "Cycle128", 128, 1));
     OpenedVolume opened(volume.description);
