@@ -60,6 +60,16 @@ double volumeOf(const InstrumentRegion& region, std::vector<std::string>& notes)
     return QuietestVolume;
 }
 
+// `value` held within -limit to limit; when it was not, a sentence in `notes`.
+double heldWithin(double value, double limit, const char* what, const InstrumentRegion& region,
+                  std::vector<std::string>& notes) {
+    const double held = std::clamp(value, -limit, limit);
+    if (held != value)
+        notes.push_back(formattedC("Sample '%s': %s %+.0f clamped to %+.0f, the most SFZ holds", region.sampleName.c_str(),
+                                   what, value, held));
+    return held;
+}
+
 int lfoWaveNumber(LfoWave wave) {
     switch (wave) {
         case LfoWave::Saw: return 6;  // rising
@@ -78,17 +88,12 @@ std::string envelopeText(const char* prefix, const RegionEnvelope& envelope) {
 std::string filterText(const InstrumentRegion& region, std::vector<std::string>& notes) {
     const RegionFilter& filter = *region.filter;
     std::string text = formattedC("fil_type=lpf_2p cutoff=%.1f resonance=%.2f\n", filter.cutoffHz, filter.resonanceDb);
-    if (filter.keyTrackCents != 0) {
-        const double keyTrack = std::clamp(filter.keyTrackCents, -KeyTrackLimit, KeyTrackLimit);
-        if (keyTrack != filter.keyTrackCents)
-            notes.push_back(formattedC("Sample '%s': the cutoff's key tracking of %+.0f cents a key clamped to %+.0f, the most SFZ holds",
-                                       region.sampleName.c_str(), filter.keyTrackCents, keyTrack));
-        text += formattedC("fil_keytrack=%.1f fil_keycenter=%u\n", keyTrack, filter.keyCenter);
-    }
-    const double velocityTrack = std::clamp(filter.velocityTrackCents, -FilterVelocityTrackLimit, FilterVelocityTrackLimit);
-    if (velocityTrack != filter.velocityTrackCents)
-        notes.push_back(formattedC("Sample '%s': the cutoff's velocity tracking of %+.0f cents clamped to %+.0f, the most SFZ holds",
-                                   region.sampleName.c_str(), filter.velocityTrackCents, velocityTrack));
+    if (filter.keyTrackCents != 0)
+        text += formattedC("fil_keytrack=%.1f fil_keycenter=%u\n",
+                           heldWithin(filter.keyTrackCents, KeyTrackLimit, "the cutoff's key tracking (cents a key)", region, notes),
+                           filter.keyCenter);
+    const double velocityTrack =
+        heldWithin(filter.velocityTrackCents, FilterVelocityTrackLimit, "the cutoff's velocity tracking (cents)", region, notes);
     text += formattedC("fil_veltrack=%.0f\n", velocityTrack);
     if (const auto& envelope = region.filterEnvelope) {
         text += formattedC("fileg_depth=%.0f fileg_start=%.2f\n", envelope->depthCents, envelope->startLevel * 100.0);

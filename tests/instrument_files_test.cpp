@@ -7,6 +7,7 @@
 #include <libinstpatch/libinstpatch.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,31 +163,53 @@ TEST(InstrumentFiles, SoundFontLoopPointsAndStereoPan) {
     EXPECT_EQ(zones[3].at(GenPan), 250);   // the right one moves half way: pan -32 is -50%
 }
 
-// What an export leaves out or changes is said: an instrument with no samples, a region no
-// velocity plays, a WAV unity note past 127.
+// What an export leaves out, changes or clamps is said: an instrument with no samples, a region
+// no velocity plays, a WAV unity note past 127, a level too quiet for a format, a tracking past
+// an opcode's range, and the fields neither format can follow.
 TEST(InstrumentFiles, WhatAnExportCannotKeepIsSaid) {
     SineVolume volume;
-    SampleDesc deaf = playedSample("Deaf", "Cycle128", 128, 1);
-    deaf.params.velocityHigh = 0;
-    volume.description.addSample(deaf);
-    SampleDesc high = playedSample("High", "Cycle128", 128, 1);
-    high.params.key = 127;
-    high.params.coarseTune = -12;
-    volume.description.addSample(high);
-    volume.description.addSamplebank({"Empty", {}});
-    OpenedVolume opened(volume.description);
     struct Case {
-        YamahaAxkFile* file;
+        const char* name;
+        std::function<void(SampleParams&)> change;
+        InstrumentFormat format;
         const char* note;
     };
     const Case cases[] = {
-        {opened.sample("Deaf"), "Sample 'Deaf': its top velocity is 0, so no note plays it"},
-        {opened.samplebank("Empty"), "'Empty' plays no sample: the instrument is written empty"},
-        {opened.sample("High"), "Sample 'High': the unity note of its WAV file lies outside 0-127; 127 written"},
+        {"Deaf", [](SampleParams& p) { p.velocityHigh = 0; }, InstrumentFormat::Sfz, "its top velocity is 0, so no note plays it"},
+        {"High", [](SampleParams& p) { p.key = 127, p.coarseTune = -12; }, InstrumentFormat::Sfz,
+         "the unity note of its WAV file lies outside 0-127; 127 written"},
+        {"Faint", [](SampleParams& p) { p.level = 1; }, InstrumentFormat::SoundFont,
+         "level -84.2 dB raised to -57.6 dB, the quietest a SoundFont plays"},
+        {"Keen", [](SampleParams& p) { p.filterCutoff = 60, p.cutoffVelocitySensitivity = 127; }, InstrumentFormat::Sfz,
+         "the cutoff's velocity tracking (cents) +11959 clamped to +9600, the most SFZ holds"},
+        {"Banded", [](SampleParams& p) { p.filterType = 3, p.filterCutoff = 60; }, InstrumentFormat::Sfz,
+         "filter type 3 has no counterpart here; written without its filter"},
+        {"Odd", [](SampleParams& p) { p.ampAttackMode = 2; }, InstrumentFormat::Sfz,
+         "amplitude attack mode 2 is not known; its attack is read as a rate"},
+        {"Wobble", [](SampleParams& p) { p.lfoWave = 9, p.lfoPitchDepth = 10; }, InstrumentFormat::Sfz,
+         "LFO wave 9 is not known; written as a triangle"},
+        {"Ramp", [](SampleParams& p) { p.lfoWave = 0, p.lfoPitchDepth = 10; }, InstrumentFormat::SoundFont,
+         "SoundFont's LFO is a triangle; the LFO's wave is not kept"},
+        {"Bent", [](SampleParams& p) { p.otherBytes.push_back({141, 40}); }, InstrumentFormat::Sfz,  // pitch EG attack level
+         "the pitch envelope is not carried over"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.note);
-        const InstrumentWrite written = exportInto(testsupport::makeTempDir(), *c.file, opened, "x.sfz");
-        EXPECT_TRUE(anyLineHolds(written.notes, c.note)) << testing::PrintToString(written.notes);
+        SampleDesc sample = playedSample(c.name, "Cycle128", 128, 1);
+        c.change(sample.params);
+        volume.description.addSample(sample);
     }
+    volume.description.addSamplebank({"Empty", {}});
+    OpenedVolume opened(volume.description);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("x") + instrumentExtension(c.format);
+        const InstrumentWrite written =
+            exportInstrument(*opened.sample(c.name), c.format, opened.path, testsupport::makeTempDir() + "/" + name);
+        ASSERT_TRUE(written.written) << written.problem;
+        EXPECT_TRUE(anyLineHolds(written.notes, std::string("Sample '") + c.name + "': " + c.note))
+            << testing::PrintToString(written.notes);
+    }
+    const InstrumentWrite empty = exportInto(testsupport::makeTempDir(), *opened.samplebank("Empty"), opened, "x.sfz");
+    EXPECT_TRUE(anyLineHolds(empty.notes, "'Empty' plays no sample: the instrument is written empty"))
+        << testing::PrintToString(empty.notes);
 }
