@@ -48,6 +48,7 @@ constexpr long AttenuationLimit = 1440;  // cB, the generator's range
 constexpr long TimecentsShortest = -12000, TimecentsLongest = 8000;
 constexpr long FilterFcLowest = 1500, FilterFcHighest = 13500;  // cents above 8.176 Hz
 constexpr long FilterQHighest = 960;  // cB
+constexpr long InaudibleCents = 10;
 constexpr long LfoFreqLowest = -16000, LfoFreqHighest = 4500;
 constexpr long ModulationCentsLimit = 12000, LfoVolumeLimit = 960;
 constexpr double CentsReferenceHz = 8.176;
@@ -117,7 +118,8 @@ void ZoneSoundBuilder::addFilter() {
     const double keyShift = -filter.keyTrackCents * filter.keyCenter;
     const long wanted = absoluteCents(filter.cutoffHz) + std::lround(filter.velocityTrackCents + keyShift);
     const long cutoff = clampedTo(wanted, FilterFcLowest, FilterFcHighest);
-    if (cutoff != wanted)
+    // The top of the sampler's range lies 8 cents past the format's: that much is not heard.
+    if (std::abs(cutoff - wanted) > InaudibleCents)
         note(formattedC("filter cutoff %+ld cents clamped to %+ld, the SoundFont range", wanted, cutoff));
     add(GenInitialFilterFc, cutoff);
     const long q = clampedTo(std::lround(filter.resonanceDb * 10.0), 0, FilterQHighest);

@@ -182,6 +182,8 @@ TEST(InstrumentFiles, WhatAnExportCannotKeepIsSaid) {
          "level -84.2 dB raised to -57.6 dB, the quietest a SoundFont plays"},
         {"Keen", [](SampleParams& p) { p.filterCutoff = 60, p.cutoffVelocitySensitivity = 127; }, InstrumentFormat::Sfz,
          "the cutoff's velocity tracking (cents) +11959 clamped to +9600, the most SFZ holds"},
+        {"Bright", [](SampleParams& p) { p.cutoffVelocitySensitivity = 20; }, InstrumentFormat::SoundFont,
+         "filter cutoff +15391 cents clamped to +13500, the SoundFont range"},
         {"Banded", [](SampleParams& p) { p.filterType = 3, p.filterCutoff = 60; }, InstrumentFormat::Sfz,
          "filter type 3 has no counterpart here; written without its filter"},
         {"Odd", [](SampleParams& p) { p.ampAttackMode = 2; }, InstrumentFormat::Sfz,
