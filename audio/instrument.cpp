@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/instrument_sound.h"
 #include "audio/sample_rate.h"
+#include "content/parameter_blocks.h"
 #include "content/program.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -16,17 +18,25 @@ namespace zeth {
 
 namespace {
 
-// What a program's easy-edit entry changes in the regions of its sample or samplebank; a
-// plain sample or samplebank changes nothing.
+constexpr int LevelFull = 127;
+
+// What a program's easy-edit entry, and the program around it, change in the regions of its
+// sample or samplebank; a plain sample or samplebank changes nothing.
 struct EntryChanges {
     int levelOffset = 0, panOffset = 0, coarseOffset = 0, fineOffset = 0, keyShift = 0;
     int keyLimitLow = 0, keyLimitHigh = 127, velocityLimitLow = 0, velocityLimitHigh = 127;
+    int velocitySensitivityOffset = 0;
+    int programLevel = LevelFull, programTranspose = 0;
 };
 
-EntryChanges changesOf(const EasyEditFields& entry) {
-    return {entry.levelOffset,    entry.panOffset,         entry.coarseTuneOffset,
-            entry.fineTuneOffset, entry.keyRangeShift,     entry.keyLimitLow,
-            entry.keyLimitHigh,   entry.velocityLimitLow,  entry.velocityLimitHigh};
+EntryChanges changesOf(const EasyEditFields& entry, const YamahaAxkProgramParameters& program) {
+    EntryChanges changes{entry.levelOffset,    entry.panOffset,        entry.coarseTuneOffset,
+                         entry.fineTuneOffset, entry.keyRangeShift,    entry.keyLimitLow,
+                         entry.keyLimitHigh,   entry.velocityLimitLow, entry.velocityLimitHigh};
+    changes.velocitySensitivityOffset = entry.velocitySensitivity;
+    changes.programLevel = program.level();
+    changes.programTranspose = program.transpose();
+    return changes;
 }
 
 // Names on real media are padded with spaces.
@@ -76,6 +86,7 @@ void addKeysAndVelocities(const SampleParameterFields& f, const EntryChanges& ch
         instrument.notes.push_back(label + ": no key or velocity left inside the entry's limits; left out");
         return;
     }
+    if (velocityHigh == 0) instrument.notes.push_back(label + ": its top velocity is 0, so no note plays it");
     region.keyLow = uint8_t(low);
     region.keyHigh = uint8_t(high);
     region.velocityLow = uint8_t(velocityLow);
@@ -113,6 +124,29 @@ void addFrames(const SampleParameterFields& f, Instrument& instrument, Instrumen
     if (loopModeLoops(f.loopMode) && !region.loopFrames) region.loop = RegionLoop::None;
 }
 
+// A sample file that ends before its sound fields says nothing of them: they take the values
+// the sampler gives a sample it records.
+SampleParameterFields soundFieldsOf(YamahaAxkSample& sample) {
+    const SampleParameterFields& fields = sample.parameters()->fields();
+    if (sample.source()->size() >= YamahaAxkSampleParameters::SampleBase + SoundFieldsEnd) return fields;
+    return withRecordedSound(fields);
+}
+
+// The envelopes, filter, velocity sensitivity and LFO.
+void addSound(const SampleParameterFields& f, const EntryChanges& changes, const std::string& label,
+              Instrument& instrument, InstrumentRegion& region) {
+    const SoundLabel sound{label, instrument.notes};
+    region.amplitude = amplitudeEnvelopeOf(f, sound);
+    region.velocityTrack = velocityTrackOf(
+        clampNoted(f.velocitySensitivity + changes.velocitySensitivityOffset, -127, 127,
+                   label + ": velocity sensitivity", instrument));
+    region.filter = filterOf(f, sound);
+    if (region.filter) region.filterEnvelope = filterEnvelopeOf(f, sound);
+    region.lfo = lfoOf(f, sound);
+    if (region.lfo && !region.filter) region.lfo->cutoffCents = 0;  // it has no filter to move
+    noteUncarriedFields(f, sound);
+}
+
 void addRegion(YamahaAxkSample& sample, const EntryChanges& changes, InstrumentGroup& group, Instrument& instrument) {
     sample.load();
     const SampleParameterFields& f = sample.parameters()->fields();
@@ -126,11 +160,18 @@ void addRegion(YamahaAxkSample& sample, const EntryChanges& changes, InstrumentG
     bool audible = true;
     addKeysAndVelocities(f, changes, label, instrument, region, audible);
     if (!audible) return;
-    region.coarseTune = f.coarseTune + changes.coarseOffset;
+    region.coarseTune = f.coarseTune + changes.coarseOffset + changes.programTranspose;
     region.fineTuneCents = (f.fineTuneLeft + changes.fineOffset) * FineTuneStepCents;
-    region.gainDb = levelGainDb(clampNoted(f.level + changes.levelOffset, 0, 127, label + ": level", instrument));
+    const int level = clampNoted(f.level + changes.levelOffset, 0, LevelFull, label + ": level", instrument);
+    if (level == 0 || changes.programLevel == 0) {
+        instrument.notes.push_back(label + (level == 0 ? ": level 0" : ": the program's level 0") +
+                                   " is silence; left out");
+        return;
+    }
+    region.gainDb = levelGainDb(level) + levelGainDb(changes.programLevel);
     region.pan = clampNoted(f.pan + changes.panOffset, -64, 63, label + ": pan", instrument) / 64.0;
     addFrames(f, instrument, region);
+    addSound(soundFieldsOf(sample), changes, label, instrument, region);
     group.regions.push_back(region);
 }
 
@@ -161,6 +202,17 @@ std::string unplayableRateOf(const Instrument& instrument) {
 
 double levelGainDb(int level) { return level <= 0 ? -144.0 : 40.0 * std::log10(level / 127.0); }
 
+namespace {
+
+// An instrument that plays nothing is still written, and said.
+Instrument& notedIfEmpty(Instrument& instrument) {
+    if (instrument.samples().empty())
+        instrument.notes.push_back("'" + instrument.name + "' plays no sample: the instrument is written empty");
+    return instrument;
+}
+
+}  // namespace
+
 std::vector<YamahaAxkSample*> Instrument::samples() const {
     std::vector<YamahaAxkSample*> found;
     for (const InstrumentGroup& group : groups)
@@ -174,7 +226,7 @@ Instrument instrumentOfSample(YamahaAxkSample& sample) {
     instrument.name = trimmed(sample.name());
     instrument.groups.push_back({instrument.name, std::nullopt, {}});
     addRegion(sample, {}, instrument.groups.back(), instrument);
-    return instrument;
+    return notedIfEmpty(instrument);
 }
 
 Instrument instrumentOfSamplebank(YamahaAxkSamplebank& samplebank) {
@@ -183,7 +235,7 @@ Instrument instrumentOfSamplebank(YamahaAxkSamplebank& samplebank) {
     instrument.groups.push_back({instrument.name, std::nullopt, {}});
     for (unsigned i = 0; i < samplebank.sampleCount(); ++i)
         addRegion(*samplebank.sample(i), {}, instrument.groups.back(), instrument);
-    return instrument;
+    return notedIfEmpty(instrument);
 }
 
 Instrument instrumentOfProgram(YamahaAxkProgram& program) {
@@ -200,7 +252,7 @@ Instrument instrumentOfProgram(YamahaAxkProgram& program) {
             continue;
         }
         InstrumentGroup group{trimmed(entry.targetName()), entryChannel(entry.midiChannel(), label, instrument), {}};
-        const EntryChanges changes = changesOf(entry.fields());
+        const EntryChanges changes = changesOf(entry.fields(), parameters);
         if (entry.targetType() == FileTypeSample) {
             addRegion(*volume.samplesByName.at(entry.targetName()), changes, group, instrument);
         } else {
@@ -210,7 +262,7 @@ Instrument instrumentOfProgram(YamahaAxkProgram& program) {
         }
         instrument.groups.push_back(std::move(group));
     }
-    return instrument;
+    return notedIfEmpty(instrument);
 }
 
 }  // namespace zeth

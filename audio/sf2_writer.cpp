@@ -8,6 +8,7 @@
 
 #include "audio/file_output.h"
 #include "audio/riff_sizes.h"
+#include "audio/sf2_zone_sound.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "image/c_format.h"
@@ -34,6 +35,8 @@ enum Generator : uint16_t {
     GenSampleModes = 54,
     GenOverridingRootKey = 58,
 };
+
+constexpr long PanHalfWidth = 500;  // 0.1% units: hard left is -500
 
 // The tuning generators' ranges: whole semitones and the cents beyond them.
 constexpr long CoarseTuneLimit = 120, FineTuneLimit = 99;
@@ -102,29 +105,46 @@ public:
         ++generatorCount;
     }
     void addRange(uint16_t generator, uint8_t low, uint8_t high) { add(generator, uint16_t(low | high << 8)); }
+    void addModulator(const SoundFontModulator& modulator) {
+        modulators.u16(modulator.source);
+        modulators.u16(modulator.destination);
+        modulators.u16(uint16_t(modulator.amount));
+        modulators.u16(modulator.amountSource);
+        modulators.u16(modulator.transform);
+        ++modulatorCount;
+    }
     void endZone() {
         bags.u16(uint16_t(generatorStart));
-        bags.u16(0);
+        bags.u16(uint16_t(modulatorStart));
         generatorStart = generatorCount;
+        modulatorStart = modulatorCount;
         ++zoneCount;
     }
     // Terminal records.
     void finish() {
         bags.u16(uint16_t(generatorCount));
-        bags.u16(0);
+        bags.u16(uint16_t(modulatorCount));
         generators.u32(0);
+        for (int i = 0; i < 5; ++i) modulators.u16(0);
     }
-    LittleEndianBytes bags, generators;
+    LittleEndianBytes bags, generators, modulators;
     uint32_t zoneCount = 0;
 
 private:
     uint32_t generatorCount = 0, generatorStart = 0;
+    uint32_t modulatorCount = 0, modulatorStart = 0;
 };
 
 uint16_t signedAmount(long value) { return uint16_t(int16_t(value)); }
 
 struct ZoneTuning {
     long coarse = 0, fine = 0;
+};
+
+// What a region's zones hold besides ranges, tuning, pan and sample.
+struct ZoneSound {
+    uint16_t attenuation = 0;
+    SoundFontZoneSound shaping;
 };
 
 // The region's tuning as the format holds it: rounded to whole cents, then split into whole
@@ -138,12 +158,18 @@ ZoneTuning zoneTuningOf(const InstrumentRegion& region, std::vector<std::string>
     return {held / 100, held % 100};
 }
 
-void addRegionZone(const InstrumentRegion& region, const ZoneTuning& tuning, uint16_t sampleId, long pan,
-                   ZoneList& zones) {
+// The region's level, envelopes, filter, velocity response and LFO.
+void addZoneSound(const ZoneSound& sound, ZoneList& zones) {
+    if (sound.attenuation) zones.add(GenInitialAttenuation, sound.attenuation);
+    for (const SoundFontGenerator& generator : sound.shaping.generators) zones.add(generator.generator, generator.amount);
+    for (const SoundFontModulator& modulator : sound.shaping.modulators) zones.addModulator(modulator);
+}
+
+void addRegionZone(const InstrumentRegion& region, const ZoneTuning& tuning, const ZoneSound& sound,
+                   uint16_t sampleId, long pan, ZoneList& zones) {
     zones.addRange(GenKeyRange, region.keyLow, region.keyHigh);
     zones.addRange(GenVelocityRange, region.velocityLow, region.velocityHigh);
-    const long attenuation = std::lround(std::min(std::max(-region.gainDb * 10.0, 0.0), 1440.0));
-    if (attenuation) zones.add(GenInitialAttenuation, uint16_t(attenuation));
+    addZoneSound(sound, zones);
     zones.add(GenPan, signedAmount(pan));
     if (tuning.coarse) zones.add(GenCoarseTune, signedAmount(tuning.coarse));
     if (tuning.fine) zones.add(GenFineTune, signedAmount(tuning.fine));
@@ -156,6 +182,14 @@ void addRegionZone(const InstrumentRegion& region, const ZoneTuning& tuning, uin
     zones.endZone();
 }
 
+// The loop a sample header names: the region's, or for a region without one (whose zones do not
+// loop) its whole played wave, so that the points still lie inside the sample as readers ask.
+LoopFrames soundFontLoopOf(const InstrumentRegion& region) {
+    if (region.loopFrames) return *region.loopFrames;
+    const uint32_t last = region.playable.end > region.playable.start ? region.playable.end - 1 : region.playable.start;
+    return {region.playable.start, last};
+}
+
 LittleEndianBytes sampleHeaders(const std::vector<StoredSample>& stored) {
     LittleEndianBytes headers;
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -166,9 +200,9 @@ LittleEndianBytes sampleHeaders(const std::vector<StoredSample>& stored) {
         putName(headers, region.sampleName.substr(0, NameBytes - suffix.size()) + suffix);
         headers.u32(uint32_t(base + region.playable.start));
         headers.u32(uint32_t(base + region.playable.end));
-        const LoopFrames loop = region.loopFrames.value_or(LoopFrames{region.playable.start, region.playable.start});
+        const LoopFrames loop = soundFontLoopOf(region);
         headers.u32(uint32_t(base + loop.start));
-        headers.u32(uint32_t(base + (region.loopFrames ? loop.end + 1 : loop.end)));
+        headers.u32(uint32_t(base + loop.end + 1));
         headers.u32(region.sampleRate);
         headers.bytesOf(std::string(1, char(region.rootKey)));
         headers.bytesOf(std::string(1, '\0'));  // pitch correction: the zones tune
@@ -207,12 +241,11 @@ LittleEndianBytes presetData(const std::string& name, const ZoneList& zones, con
     presetGenerators.u16(0);
     presetGenerators.u32(0);
 
-    LittleEndianBytes instruments, instrumentModulators;
+    LittleEndianBytes instruments;
     putName(instruments, name);
     instruments.u16(0);
     putName(instruments, "EOI");
     instruments.u16(uint16_t(zones.zoneCount));
-    for (int i = 0; i < 5; ++i) instrumentModulators.u16(0);
 
     LittleEndianBytes body = Chunks::chunk("phdr", presets);
     body.append(Chunks::chunk("pbag", presetBags));
@@ -220,7 +253,7 @@ LittleEndianBytes presetData(const std::string& name, const ZoneList& zones, con
     body.append(Chunks::chunk("pgen", presetGenerators));
     body.append(Chunks::chunk("inst", instruments));
     body.append(Chunks::chunk("ibag", zones.bags));
-    body.append(Chunks::chunk("imod", instrumentModulators));
+    body.append(Chunks::chunk("imod", zones.modulators));
     body.append(Chunks::chunk("igen", zones.generators));
     body.append(Chunks::chunk("shdr", sampleHeaders(stored)));
     return Chunks::list("pdta", body);
@@ -294,11 +327,14 @@ void storeRegion(const InstrumentRegion& region, std::vector<std::string>& notes
         }
     }
     const ZoneTuning tuning = zoneTuningOf(region, notes);
+    const ZoneSound sound{soundFontAttenuation(region, notes), soundFontZoneSound(region, notes)};
+    const long pan = std::lround(region.pan * PanHalfWidth);
     if (region.channels == 1) {
-        addRegionZone(region, tuning, uint16_t(first), std::lround(region.pan * 500), plan.zones);
+        addRegionZone(region, tuning, sound, uint16_t(first), pan, plan.zones);
     } else {
-        addRegionZone(region, tuning, uint16_t(first), -500, plan.zones);
-        addRegionZone(region, tuning, uint16_t(first + 1), 500, plan.zones);
+        // The channels keep their sides; the sample's pan moves both, as a balance.
+        addRegionZone(region, tuning, sound, uint16_t(first), std::max(-PanHalfWidth + pan, -PanHalfWidth), plan.zones);
+        addRegionZone(region, tuning, sound, uint16_t(first + 1), std::min(PanHalfWidth + pan, PanHalfWidth), plan.zones);
     }
 }
 

@@ -21,7 +21,8 @@ using SoundFontAudio = std::function<std::optional<std::vector<ChannelFrames>>(Y
 
 // An instrument as one SoundFont 2 file holding its samples: one preset of one instrument
 // whose zones are the regions (a stereo sample gives a zone per channel, panned hard left
-// and right). SoundFont has no MIDI channels, no one-shot and no reverse play: what the
+// and right, both moved by its pan); their level, envelopes, filter, velocity response and LFO
+// are the zones' generators and modulators (see sf2_zone_sound.h). SoundFont has no MIDI channels, no one-shot and no reverse play: what the
 // instrument asks of them is added to `notes`, and so is a tuning past the format's ranges
 // (coarse -120 to 120 semitones, fine -99 to 99 cents), clamped. Returns 0 when the file was
 // written whole, 1 when it could not be or was refused (see soundFontRefusal; nothing is left

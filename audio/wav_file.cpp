@@ -2,6 +2,7 @@
 #include "audio/wav_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t FormatChunkBytes = 16;
 constexpr uint32_t SamplerChunkBytes = 36;  // "smpl" body without its loop records
 constexpr uint32_t LoopRecordBytes = 24;
+constexpr double NanosecondsPerSecond = 1e9;
 constexpr uint32_t ChunkHeaderBytes = 8;
 constexpr uint32_t WaveTypeBytes = 4;  // "WAVE"
 constexpr uint32_t Ds64ChunkBytes = 28;  // three 64-bit sizes and an empty table
@@ -87,7 +89,7 @@ std::vector<uint8_t> WavFile::tailBytes(const WavLayout& layout) const {
     tail.u32(uint32_t(samplerBodyBytes(layout.loopRecords)));
     tail.u32(0);  // manufacturer
     tail.u32(0);  // product
-    tail.u32(0);  // sample period
+    tail.u32(samplingRate ? uint32_t(std::lround(NanosecondsPerSecond / samplingRate)) : 0);  // sample period
     tail.u32(midiUnityNote);
     tail.u32(midiPitchFraction);
     tail.u32(0);  // SMPTE format

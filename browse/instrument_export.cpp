@@ -10,6 +10,9 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
+#include "audio/sample_playing.h"
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
@@ -20,6 +23,7 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
+#include "image/c_format.h"
 
 namespace zeth {
 
@@ -100,12 +104,26 @@ namespace {
 
 BrowseResult stoppedWrite() { return BrowseResult::cancelled(InstrumentExportStopped); }
 
+// The characters every SFZ player and file system takes in a file name.
+bool portableFileCharacter(unsigned char c) {
+    return std::isalnum(c) || (c >= 0x20 && c < 0x7f && std::strchr(" !#$%&'()+,-.;=@[]^_`{}~", c));
+}
+
+// A WAV file's name for an SFZ: the sample's file name with every other character (a byte of
+// 0x80 or more included) as '_'.
+std::string wavBaseNameOf(YamahaAxkSample& sample) {
+    std::string name = fileNameFor(sample.name());
+    for (char& c : name)
+        if (!portableFileCharacter(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 // Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
 std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
     std::map<YamahaAxkSample*, std::string> names;
     std::set<std::string> used;
     for (YamahaAxkSample* sample : samples) {
-        const std::string base = fileNameFor(sample->name());
+        const std::string base = wavBaseNameOf(*sample);
         std::string name = base + ".wav";
         for (unsigned n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ").wav";
         used.insert(name);
@@ -155,12 +173,77 @@ BrowseResult writeStagedWav(YamahaAxkSample& sample, std::shared_ptr<const Pcm> 
     return result;
 }
 
-// Each sample's WAV file beside the instrument, named by `wavNames`, read and written one
-// sample at a time into its output of `outputs`; why a loop was left out goes to `wavNotes`.
-// Cancelled once stopped; else the first failure's sentence.
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Where a sample's WAV file, written into `output`, goes in the folder: its own name, unless a
+// file of that name holds other bytes (another sample of the same name, from an earlier
+// export); then " (2)", " (3)"... A file that holds the same bytes is shared: the output is
+// dropped from the group. `taken` are the names the instrument's other samples have.
+struct SettledWav {
+    std::string name;
+    bool shared = false;
+};
+
+Outcome<SettledWav> settleWavName(YamahaAxkSample& sample, const std::string& folder, const std::string& planned,
+                                  const std::set<std::string>& taken, StagedOutput& output, StagedOutputGroup& group) {
+    // A file written in place (a device or pipe of that name) is its own target.
+    if (!output.staged()) return SettledWav{planned, false};
+    const std::string base = wavBaseNameOf(sample);
+    for (unsigned n = 1;; ++n) {
+        const std::string name = n == 1 ? base + ".wav" : base + " (" + std::to_string(n) + ").wav";
+        if (taken.count(name)) continue;
+        const std::string path = folder + "/" + name;
+        if (!fileExists(path)) {
+            if (path != output.path() && !output.moveTo(path)) return BrowseResult::failed(output.problem());
+            return SettledWav{name, false};
+        }
+        if (output.sameBytesAs(path)) {
+            group.drop(output);
+            return SettledWav{name, true};
+        }
+    }
+}
+
+// The characters of the sample's name (its padding aside) that a WAV name beside an SFZ does not
+// keep, each once: a printable one between quotes, any other by its value.
+std::string replacedCharacters(YamahaAxkSample& sample) {
+    std::string name = sample.name();
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string listed, seen;
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (portableFileCharacter(byte) || seen.find(c) != std::string::npos) continue;
+        seen += c;
+        const bool printable = byte > 0x20 && byte < 0x7f;
+        listed += (listed.empty() ? "" : ", ") + (printable ? std::string("'") + c + "'" : formattedC("byte 0x%02X", byte));
+    }
+    return listed;
+}
+
+// What the WAV file of `sample` changes of it: characters of its name, a unity note clamped.
+void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
+    const std::string portable = wavBaseNameOf(sample), replaced = replacedCharacters(sample);
+    if (!replaced.empty())
+        notes.push_back("Sample '" + portable + "': its WAV file is named '" + portable + ".wav': " + replaced +
+                        " became '_', as not every player or file system takes them");
+    const RootPitch pitch = rootPitchOf(sample.parameters()->fields());
+    if (pitch.clamped)
+        notes.push_back("Sample '" + portable + "': the unity note of its WAV file lies outside 0-127; " +
+                        std::to_string(pitch.unityNote) + " written");
+}
+
+// Each sample's WAV file beside the instrument, read and written one sample at a time into its
+// output of `outputs` (opened under the name `wavNames` gives); `wavNames` then holds the name
+// each takes (see settleWavName). Why a loop was left out, and a name that changed or a file
+// shared, go to `wavNotes`. Cancelled once stopped; else the first failure's sentence.
 BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
-                             std::map<YamahaAxkSample*, std::string>& wavNames, InstrumentOutputs& outputs,
-                             InstrumentExportProgress& progress, std::vector<std::string>& wavNotes) {
+                             std::map<YamahaAxkSample*, std::string>& wavNames, const std::string& folder,
+                             InstrumentOutputs& outputs, InstrumentExportProgress& progress,
+                             std::vector<std::string>& wavNotes) {
+    std::set<std::string> taken;
     for (YamahaAxkSample* sample : samples) {
         const auto output = outputs.wavFiles.find(wavNames[sample]);
         if (output == outputs.wavFiles.end()) return BrowseResult::failed("'" + wavNames[sample] + "' was not prepared");
@@ -172,6 +255,17 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
         if (progress.stop.load()) return stoppedWrite();
         if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
+        addWavNameNotes(*sample, wavNotes);
+        const std::string planned = wavNames[sample];
+        const Outcome<SettledWav> settled = settleWavName(*sample, folder, planned, taken, *output->second, outputs.group);
+        if (!settled.ok()) return settled.result();
+        outputs.wavFiles.erase(output);  // its name may now be another's, or it left the group
+        wavNames[sample] = settled.value.name;
+        taken.insert(settled.value.name);
+        if (settled.value.shared)
+            wavNotes.push_back("'" + settled.value.name + "' beside it already holds this sample; it is shared");
+        if (settled.value.name != planned)
+            wavNotes.push_back("'" + planned + "' beside it holds another sample; this one is '" + settled.value.name + "'");
     }
     return BrowseResult::done();
 }
@@ -224,7 +318,7 @@ Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFor
 
     std::vector<std::string> wavNotes;
     if (format == InstrumentFormat::Sfz) {
-        const BrowseResult wavs = writeStagedWavs(samples, wavNames, outputs, watch, wavNotes);
+        const BrowseResult wavs = writeStagedWavs(samples, wavNames, folderOf(outputs.instrument->path()), outputs, watch, wavNotes);
         if (!wavs.ok()) return wavs;
     }
     // A SoundFont's samples are read as the file is written, one at a time.

@@ -62,11 +62,14 @@ struct InstrumentExportProgress {
 };
 
 // The files of one instrument export, opened together before anything is read or written: for
-// SFZ its samples' WAV files beside it (named as the batch export names them), then the
-// instrument itself. They are put in place together.
+// SFZ its samples' WAV files beside it (named as the batch export names them, with characters
+// every player and file system takes), then the instrument itself. They are put in place together.
 struct InstrumentOutputs {
     StagedOutputGroup group;
-    std::map<std::string, StagedOutput*> wavFiles;  // by their names beside the instrument
+    // By the names they were opened under, until each is written: its sample's WAV file then
+    // takes another name when a different file has that one, or is left out of the group when
+    // an identical file is there already, and so shared.
+    std::map<std::string, StagedOutput*> wavFiles;
     StagedOutput* instrument = nullptr;
 };
 

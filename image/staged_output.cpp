@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "image/medium_files.h"
 
@@ -199,10 +201,50 @@ void StagedOutput::abandon() {
     errno = reason;
 }
 
+bool StagedOutput::sameBytesAs(const std::string& path) {
+    if (!staged() || (file && std::fflush(file) != 0)) return false;
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other < 0) return false;
+    constexpr size_t BlockSize = 64 * 1024;
+    std::vector<char> mine(BlockSize), theirs(BlockSize);
+    bool same = true;
+    for (off_t offset = 0; same;) {
+        const ssize_t readMine = ::pread(fd, mine.data(), BlockSize, offset);
+        const ssize_t readTheirs = ::pread(other, theirs.data(), BlockSize, offset);
+        same = readMine >= 0 && readMine == readTheirs &&
+               std::equal(mine.begin(), mine.begin() + readMine, theirs.begin());
+        if (readMine <= 0) break;
+        offset += readMine;
+    }
+    ::close(other);
+    return same;
+}
+
+bool StagedOutput::moveTo(const std::string& path) {
+    if (!staged()) return fail(EBADF);
+    outputPath = path;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && refuseMediumFile(existing)) return false;
+    const std::string target = settledTarget(path);
+    if ((exists && !S_ISREG(existing.st_mode)) || folderOf(target) != folderOf(temporaryPath)) return fail(EXDEV);
+    targetPath = target;
+    return true;
+}
+
 bool StagedOutputGroup::open(const std::string& path) {
     outputs.push_back(std::make_unique<StagedOutput>(path));
     if (outputs.back()->open()) return true;
     return failWith(*outputs.back());
+}
+
+void StagedOutputGroup::drop(StagedOutput& output) {
+    for (auto member = outputs.begin(); member != outputs.end(); ++member) {
+        if (member->get() != &output) continue;
+        (*member)->abandon();
+        outputs.erase(member);
+        return;
+    }
 }
 
 bool StagedOutputGroup::failWith(const StagedOutput& output) {

@@ -46,6 +46,16 @@ public:
     // Removes the temporary file; the target stays as it was. Done on destruction too.
     void abandon();
 
+    // Whether the bytes written so far are exactly those of the file at `path` (false when that
+    // cannot be read). For an output being staged.
+    bool sameBytesAs(const std::string& path);
+    // Puts a staged output at `path` instead, a name in the same folder as its own: refused (with
+    // the sentence, the output given up) as open() refuses a medium's file, and when that name is
+    // not a regular file or does not lead into the folder of the temporary file.
+    bool moveTo(const std::string& path);
+    // True while the bytes go to a temporary file (not written in place).
+    bool staged() const { return !temporaryPath.empty(); }
+
     const std::string& path() const { return outputPath; }
     bool isOpen() const { return fd >= 0; }
     // True when the output was refused as a medium's file.
@@ -79,6 +89,9 @@ public:
     // Adds and opens the output `path`; false with the sentence in problem().
     bool open(const std::string& path);
     StagedOutput& last() { return *outputs.back(); }
+    // Gives up `output`, one of the group's, and leaves it out of the group: its target stays
+    // as it was and it is no longer committed.
+    void drop(StagedOutput& output);
     // Finishes every file, checks every target again, then renames each; false with problem().
     bool commit();
     void abandon();

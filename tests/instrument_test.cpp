@@ -23,6 +23,7 @@
 #include "content/program.h"
 #include "content/waveform.h"
 #include "image/disk_image.h"
+#include "tests/instrument_fixtures.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/opened_volume.h"
@@ -30,32 +31,10 @@
 
 using namespace zeth;
 using namespace testmedia;
+using namespace instrumenttest;
 using testsupport::OpenedVolume;
 
 namespace {
-
-constexpr uint32_t Rate = 48000;
-constexpr double Pi = 3.14159265358979323846;
-
-// `cycles` periods of a sine of `period` frames, then the four guard frames the sampler keeps
-// (a copy of the first frames).
-std::vector<int16_t> sineCycles(unsigned period, unsigned cycles, double amplitude = 20000) {
-    std::vector<int16_t> frames;
-    for (unsigned i = 0; i < period * cycles + 4; ++i)
-        frames.push_back(int16_t(std::lround(amplitude * std::sin(2 * Pi * (i % (period * cycles)) / period))));
-    return frames;
-}
-
-// A sample played as the sampler keeps it: wave and loop over the frames before the guard frames.
-SampleDesc playedSample(const std::string& name, const std::string& waveform, uint32_t frames, uint8_t loopMode) {
-    SampleDesc sample = monoSample(name, waveform, Rate);
-    sample.length = 392;
-    sample.params.key = 66;
-    sample.params.loopMode = loopMode;
-    sample.params.waveLength = frames;
-    sample.params.loopLength = frames;
-    return sample;
-}
 
 // FluidSynth, rendering offline at 48 kHz with no reverb or chorus.
 class Renderer {
@@ -108,74 +87,10 @@ private:
     fluid_synth_t* synth = nullptr;
 };
 
-// Frequency from the rising zero crossings in [from, to) seconds, placed between frames.
-double frequencyOf(const std::vector<float>& audio, double from, double to) {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = size_t(from * Rate) + 1; i < size_t(to * Rate) && i < audio.size(); ++i) {
-        if (!(audio[i - 1] < 0 && audio[i] >= 0)) continue;
-        const double at = (i - 1) + audio[i - 1] / (audio[i - 1] - audio[i]);
-        if (first < 0) first = at;
-        last = at;
-        ++crossings;
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * Rate / (last - first);
-}
 
-double rmsOf(const std::vector<float>& audio, double from, double to) {
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = size_t(from * Rate); i < size_t(to * Rate) && i < audio.size(); ++i, ++count) sum += audio[i] * audio[i];
-    return count ? std::sqrt(sum / count) : 0;
-}
 
-std::string exportTo(YamahaAxkFile& file, InstrumentFormat format, const std::string& name,
-                     std::vector<std::string>* notes = nullptr) {
-    const std::string path = testsupport::makeTempDir() + "/" + name + instrumentExtension(format);
-    const Outcome<InstrumentFiles> exported = exportInstrument(file, format, path);
-    EXPECT_TRUE(exported.ok()) << exported.message;
-    if (notes) *notes = exported.value.notes;
-    return path;
-}
 
-// The regions of an SFZ file, each as its opcodes (a region inherits its group's).
-std::vector<std::map<std::string, std::string>> sfzRegions(const std::string& text) {
-    std::vector<std::map<std::string, std::string>> regions;
-    std::map<std::string, std::string> group, *current = &group;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("//", 0) == 0 || line.empty()) continue;
-        std::istringstream words(line);
-        std::string word;
-        while (words >> word) {
-            if (word == "<group>") {
-                group.clear();
-                current = &group;
-            } else if (word == "<region>") {
-                regions.push_back(group);
-                current = &regions.back();
-            } else if (word.rfind("sample=", 0) == 0) {
-                (*current)["sample"] = line.substr(line.find('=') + 1);  // to the end of the line
-                break;
-            } else {
-                const size_t equals = word.find('=');
-                (*current)[word.substr(0, equals)] = word.substr(equals + 1);
-            }
-        }
-    }
-    return regions;
-}
 
-// Two single-cycle sines (375 Hz and 750 Hz at 48 kHz), looped or played once.
-struct SineVolume {
-    SineVolume() {
-        description.addWaveform("Cycle128", Rate, sineCycles(128, 1));
-        description.addWaveform("Cycle64", Rate, sineCycles(64, 2));
-        description.addWaveform("Burst", Rate, sineCycles(128, 75));  // 0.2 s
-    }
-    Volume description{"VOL"};
-};
 
 }  // namespace
 
@@ -317,6 +232,18 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     sample.params.waveStart = 128;
     sample.params.loopStart = 256;
     sample.params.loopLength = 1280;
+    sample.params.ampAttackRate = 60;
+    sample.params.ampDecayRate = 80;
+    sample.params.ampReleaseRate = 50;
+    sample.params.ampSustainLevel = 64;
+    sample.params.velocitySensitivity = 64;
+    sample.params.filterCutoff = 64;
+    sample.params.filterQ = 127;
+    sample.params.cutoffVelocitySensitivity = 10;
+    sample.params.filterEnvelopeRates = {100, 90, 127};
+    sample.params.filterEnvelopeLevels = {0, 40, 20, 0};
+    sample.params.lfoSpeed = 127;
+    sample.params.lfoPitchDepth = 127;
     volume.description.addSample(sample);
     SampleDesc backwards = playedSample("Back", "Burst", 128 * 75, 5);
     volume.description.addSample(backwards);
@@ -331,20 +258,30 @@ TEST(SfzExport, RegionsCarryEveryMappedField) {
     entry.keyLimitHigh = 80;
     entry.velocityLimitLow = 30;
     AssignmentDesc bankEntry{"Bank", TypeSamplebank, 20};
-    volume.description.addProgram({"Prog", "Prog", 100, 0, 120, {entry, bankEntry}});
+    volume.description.addProgram({"Prog", "Prog", 127, -12, 120, {entry, bankEntry}});
     OpenedVolume opened(volume.description);
 
     std::vector<std::string> notes;
     const std::string path = exportTo(*opened.program(0), InstrumentFormat::Sfz, "Prog", &notes);
     auto regions = sfzRegions(testsupport::readFile(path));
     ASSERT_EQ(regions.size(), 2u);
+    // Rates: 20 s at 0, half as long each 10 steps up; cutoff 20 Hz to 20 kHz over 0-127 (94.17
+    // cents a step); Q 127 is 24 dB; LFO speed 127 is 40 Hz, depth 127 an octave each way.
     const std::map<std::string, std::string> pad = {
         {"sample", "Pad.wav"},      {"lochan", "3"},          {"hichan", "3"},
         {"lokey", "62"},            {"hikey", "80"},          {"pitch_keycenter", "72"},
-        {"lovel", "30"},            {"hivel", "120"},         {"transpose", "-1"},
+        {"lovel", "30"},            {"hivel", "120"},         {"transpose", "-13"},
         {"tune", "-12"},            {"volume", "-9.38"},      {"pan", "98.4"},
         {"offset", "128"},          {"end", "9087"},          {"loop_mode", "loop_sustain"},
         {"loop_start", "256"},      {"loop_end", "1535"},
+        {"ampeg_attack", "0.3125"}, {"ampeg_decay", "0.0781"}, {"ampeg_sustain", "50.39"},
+        {"ampeg_release", "0.6250"}, {"amp_veltrack", "50.4"},
+        {"fil_type", "lpf_2p"},     {"cutoff", "649.9"},      {"resonance", "24.00"},
+        {"fil_veltrack", "942"},    {"fileg_depth", "3767"},  {"fileg_start", "0.00"},
+        {"fileg_attack", "0.0195"}, {"fileg_decay", "0.0391"}, {"fileg_sustain", "50.00"},
+        {"fileg_release", "0.0000"},
+        {"lfo01_wave", "0"},        {"lfo01_freq", "40.000"}, {"lfo01_delay", "0.0000"},
+        {"lfo01_pitch", "1200.0"},
     };
     EXPECT_EQ(regions[0], pad);
     // Channel B04 keeps its number; the one-shot played backwards keeps both.
@@ -570,38 +507,16 @@ TEST(PrivateInstrumentExport, AStoppedOrRefusedExportLeavesTheFolderAsItWas) {
 
 namespace {
 
-// The instrument zones' tuning generators of a SoundFont file, zone by zone in file order: the
-// "igen" records of its "pdta" list, each zone ending with its sample generator.
+// The instrument zones' tuning generators of a SoundFont file, zone by zone in file order.
 struct ZoneTuning {
     int coarse = 0, fine = 0;
-    bool operator==(const ZoneTuning& other) const { return coarse == other.coarse && fine == other.fine; }
 };
 std::vector<ZoneTuning> zoneTunings(const std::string& file) {
-    auto u32At = [&](size_t at) {
-        return uint32_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8 | uint8_t(file[at + 2]) << 16 |
-                        uint32_t(uint8_t(file[at + 3])) << 24);
-    };
-    auto s16At = [&](size_t at) { return int16_t(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8); };
-    std::vector<ZoneTuning> zones(1);
-    for (size_t at = 12; at + 8 <= file.size(); at += 8 + u32At(at + 4) + u32At(at + 4) % 2) {
-        if (file.substr(at, 4) != "LIST" || file.substr(at + 8, 4) != "pdta") continue;
-        const size_t end = at + 8 + u32At(at + 4);
-        for (size_t sub = at + 12; sub + 8 <= end; sub += 8 + u32At(sub + 4)) {
-            if (file.substr(sub, 4) != "igen") continue;
-            for (size_t record = sub + 8; record + 4 <= sub + 8 + u32At(sub + 4); record += 4) {
-                const uint16_t generator = uint16_t(s16At(record));
-                if (generator == 51) zones.back().coarse = s16At(record + 2);
-                if (generator == 52) zones.back().fine = s16At(record + 2);
-                if (generator == 53) zones.emplace_back();
-            }
-        }
-    }
-    zones.pop_back();  // the terminal record's
-    return zones;
-}
-
-bool anyContains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    constexpr uint16_t GenCoarseTune = 51, GenFineTune = 52;
+    std::vector<ZoneTuning> tunings;
+    for (const auto& zone : soundFontZones(file))
+        tunings.push_back({zone.count(GenCoarseTune) ? zone.at(GenCoarseTune) : 0, zone.count(GenFineTune) ? zone.at(GenFineTune) : 0});
+    return tunings;
 }
 
 }  // namespace
@@ -656,11 +571,11 @@ TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
         EXPECT_EQ(regions[i].at("transpose"), c.transpose);
         EXPECT_EQ(regions[i].at("tune"), c.tune);
         const std::string sample = std::string("Sample '") + c.name + "': ";
-        EXPECT_EQ(anyContains(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
-        EXPECT_EQ(anyContains(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
+        EXPECT_EQ(anyLineHolds(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
+        EXPECT_EQ(anyLineHolds(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
         if (*c.soundFontNote) {
-            EXPECT_TRUE(anyContains(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
-            EXPECT_TRUE(anyContains(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
+            EXPECT_TRUE(anyLineHolds(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
+            EXPECT_TRUE(anyLineHolds(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
         }
     }
     Renderer renderer(sf2);

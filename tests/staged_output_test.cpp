@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +188,99 @@ TEST(StagedOutputGroup, PlacesItsFilesTogetherOrNotAtAll) {
     EXPECT_EQ("new a.wav", testsupport::readFile(folder + "/a.wav"));
     EXPECT_EQ("new b.wav", testsupport::readFile(folder + "/b.wav"));
     EXPECT_EQ((std::vector<std::string>{"a.wav", "b.wav", "medium.bin"}), namesIn(folder));
+}
+
+// An output's bytes, still buffered or already written, are compared with another file's: equal
+// only when every byte and the length agree, across the blocks compared at a time.
+TEST(StagedOutput, ComparesTheBytesWrittenWithAnotherFile) {
+    const std::string folder = testsupport::makeTempDir();
+    const std::string large(200000, 'x');
+    const struct {
+        const char* name;
+        std::string written;
+        std::optional<std::string> other;  // none: no such file
+        bool same;
+    } cases[] = {
+        {"the same bytes", "RIFF data", "RIFF data", true},
+        {"both empty", "", "", true},
+        {"a byte differs", "RIFF data", "RIFF dat4", false},
+        {"the other is longer", "RIFF", "RIFF data", false},
+        {"the other is shorter", "RIFF data", "RIFF", false},
+        {"nothing written", "", "RIFF", false},
+        {"no other file", "RIFF", std::nullopt, false},
+        {"many blocks, the same", large, large, true},
+        {"many blocks, the last byte differs", large, large.substr(0, large.size() - 1) + "y", false},
+        {"many blocks, one more byte", large, large + "x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other = folder + "/other.wav";
+        std::filesystem::remove(other);
+        if (c.other) testsupport::writeFile(other, *c.other);
+        StagedOutput output(folder + "/out.wav");
+        ASSERT_TRUE(output.open()) << output.problem();
+        // Through the stream, so that some bytes are still buffered when compared.
+        ASSERT_EQ(c.written.size(), std::fwrite(c.written.data(), 1, c.written.size(), output.stream()));
+        EXPECT_EQ(c.same, output.sameBytesAs(other));
+        EXPECT_TRUE(output.commit()) << output.problem();
+        EXPECT_EQ(c.written, testsupport::readFile(folder + "/out.wav"));
+    }
+}
+
+// A member of a group can be left out (its target stays as it was) or put at another name of
+// its folder; a name an open medium reads, one in another folder, and one that is no regular
+// file are refused as a new output would be, and the group then places nothing.
+TEST(StagedOutputGroup, AMemberLeftOutOrMovedKeepsEveryPromise) {
+    const std::string folder = testsupport::makeTempDir();
+    testsupport::writeFile(folder + "/b.wav", "old b");
+    testsupport::writeFile(folder + "/medium.bin", "medium");
+    fs::create_directory(folder + "/sub");
+    DiskImage medium;
+    ASSERT_EQ(0, medium.openFile((folder + "/medium.bin").c_str()));
+    {
+        StagedOutputGroup group;
+        for (const char* name : {"a.wav", "b.wav"}) {
+            ASSERT_TRUE(group.open(folder + "/" + name));
+            ASSERT_TRUE(writeAll(group.last(), std::string("new ") + name));
+        }
+        StagedOutput& b = group.last();
+        ASSERT_TRUE(group.open(folder + "/c.wav"));
+        StagedOutput& c = group.last();
+        ASSERT_TRUE(writeAll(c, "new c"));
+        group.drop(b);
+        ASSERT_TRUE(c.moveTo(folder + "/d.wav")) << c.problem();
+        EXPECT_EQ(folder + "/d.wav", c.path());
+        ASSERT_TRUE(group.commit()) << group.problem();
+        EXPECT_EQ((std::vector<std::string>{folder + "/a.wav", folder + "/d.wav"}), group.paths());
+    }
+    EXPECT_EQ((std::vector<std::string>{"a.wav", "b.wav", "d.wav", "medium.bin", "sub"}), namesIn(folder));
+    EXPECT_EQ("new a.wav", testsupport::readFile(folder + "/a.wav"));
+    EXPECT_EQ("old b", testsupport::readFile(folder + "/b.wav"));
+    EXPECT_EQ("new c", testsupport::readFile(folder + "/d.wav"));
+
+    const struct {
+        const char* name;
+        std::string to;
+        std::string problem;
+    } refused[] = {
+        {"a medium's file", folder + "/medium.bin",
+         refusal(folder + "/medium.bin", "is a medium open in this program", folder + "/medium.bin")},
+        {"another folder", folder + "/sub/e.wav", couldNotWriteMessage(folder + "/sub/e.wav", EXDEV)},
+        {"a folder", folder + "/sub", couldNotWriteMessage(folder + "/sub", EXDEV)},
+    };
+    const std::vector<std::string> before = namesIn(folder);
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        StagedOutputGroup group;
+        ASSERT_TRUE(group.open(folder + "/e.wav"));
+        ASSERT_TRUE(writeAll(group.last(), "new e"));
+        EXPECT_FALSE(group.last().moveTo(r.to));
+        EXPECT_EQ(r.problem, group.last().problem());
+        EXPECT_FALSE(group.commit());
+        EXPECT_EQ(before, namesIn(folder));
+        EXPECT_TRUE(namesIn(folder + "/sub").empty());
+        EXPECT_EQ("medium", testsupport::readFile(folder + "/medium.bin"));
+    }
 }
 
 // ---- the files of open media ----

@@ -217,7 +217,8 @@ TEST(WavFile, LayoutWithLoopRecords) {
     EXPECT_EQ(hex(bytes.substr(44, 6)), "01 08 0f 16 1d 00 ");  // the pad byte after the odd chunk
     EXPECT_EQ(bytes.substr(50, 4), "smpl");
     EXPECT_EQ(u32At(bytes, 54), 36u + 48);
-    const uint32_t samplerFields[] = {0, 0, 0, 60, 0, 0, 0, 2, 0};
+    // The sample period: 125,000 ns a frame at 8,000 Hz.
+    const uint32_t samplerFields[] = {0, 0, 125000, 60, 0, 0, 0, 2, 0};
     for (size_t k = 0; k < 9; ++k) EXPECT_EQ(u32At(bytes, 58 + 4 * k), samplerFields[k]) << k;
     const uint32_t loopRecord[] = {0, 0, 0x01020304, 0x0A0B0C0D, 0, 0};
     for (size_t loop = 0; loop < 2; ++loop)
@@ -512,14 +513,16 @@ TEST(WavExport, HeaderAndSizesOfMonoAndStereoSamples) {
         EXPECT_EQ(u16At(wav.bytes, 32), 2u * c.channels) << c.sample;
         EXPECT_EQ(u16At(wav.bytes, 34), 16u) << c.sample;
         EXPECT_EQ(u32At(wav.bytes, 40), data) << c.sample;
-        // The "smpl" chunk: 44 bytes, the unity note of key C3 (60), no loop records.
+        // The "smpl" chunk: 44 bytes, the frame's period in ns, the unity note of key C3 (60),
+        // no loop records.
         const std::string sampler = wav.bytes.substr(44 + data);
         ASSERT_EQ(sampler.size(), 44u) << c.sample;
         EXPECT_EQ(sampler.substr(0, 4), "smpl");
         EXPECT_EQ(u32At(sampler, 4), 36u);
+        EXPECT_EQ(u32At(sampler, 16), 31250u) << c.sample;
         EXPECT_EQ(u32At(sampler, 20), 60u) << c.sample;
         std::string others = sampler.substr(8);
-        others.replace(12, 4, 4, '\0');
+        others.replace(8, 8, 8, '\0');
         EXPECT_EQ(others, std::string(36, '\0')) << c.sample;
     }
 }

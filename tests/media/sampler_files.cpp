@@ -78,6 +78,38 @@ Content waveformContent(const std::string& name, uint32_t rate, uint64_t frameCo
   return content;
 }
 
+namespace {
+
+void writeSoundParams(Bytes& file, size_t base, const SampleParams& params) {
+  putU8(file, base + 97, params.filterType);
+  putU8(file, base + 98, params.filterCutoff);
+  putU8(file, base + 99, params.filterQ);
+  putU8(file, base + 101, 127);  // the cutoff's key scaling break points: C-2 to G8
+  putU8(file, base + 104, static_cast<uint8_t>(params.cutoffVelocitySensitivity));
+  putU8(file, base + 117, 127);  // the level's key scaling break points and levels
+  putU8(file, base + 118, 127);
+  putU8(file, base + 119, 127);
+  putU8(file, base + 120, static_cast<uint8_t>(params.velocitySensitivity));
+  for (size_t i = 0; i < 3; ++i) putU8(file, base + 126 + i, params.filterEnvelopeRates[i]);
+  for (size_t i = 0; i < 4; ++i) putU8(file, base + 129 + i, static_cast<uint8_t>(params.filterEnvelopeLevels[i]));
+  for (size_t i = 0; i < 3; ++i) putU8(file, base + 137 + i, 127);  // pitch envelope rates
+  putU8(file, base + 147, 12);  // pitch envelope range
+  putU8(file, base + 148, params.ampAttackRate);
+  putU8(file, base + 149, params.ampDecayRate);
+  putU8(file, base + 150, params.ampReleaseRate);
+  putU8(file, base + 153, params.ampSustainLevel);
+  putU8(file, base + 155, params.ampAttackMode);
+  putU8(file, base + 158, params.lfoWave);
+  putU8(file, base + 159, params.lfoSpeed);
+  putU8(file, base + 160, params.lfoDelay);
+  putU8(file, base + 161, 1);  // LFO flags
+  putU8(file, base + 162, params.lfoCutoffDepth);
+  putU8(file, base + 163, params.lfoPitchDepth);
+  putU8(file, base + 164, params.lfoAmpDepth);
+}
+
+}  // namespace
+
 void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
   putU8(file, base + 42, params.midiChannel);
   putU8(file, base + 45, static_cast<uint8_t>(params.coarseTune));
@@ -101,6 +133,7 @@ void writeSampleParams(Bytes& file, size_t base, const SampleParams& params) {
   putU8(file, base + 111, static_cast<uint8_t>(params.pan));
   putU8(file, base + 114, params.velocityHigh);
   putU8(file, base + 115, params.velocityLow);
+  writeSoundParams(file, base, params);
   putU32(file, base + 180, params.waveStart + params.waveLength);
   putU32(file, base + 184, params.loopStart + params.loopLength);
   for (const auto& [offset, value] : params.otherBytes) putU8(file, base + offset, value);

@@ -77,6 +77,20 @@ struct SampleParams {
   int8_t pan = 0;             // +111
   uint8_t velocityHigh = 127; // +114
   uint8_t velocityLow = 0;    // +115
+  // The sound as the sampler sets it on a sample it records: filter open (type, cutoff, Q at
+  // +97..99), level key scaling flat (+118, +119), envelope rates fast, no velocity response.
+  uint8_t filterType = 0, filterCutoff = 127, filterQ = 4;
+  int8_t cutoffVelocitySensitivity = 0;  // +104
+  int8_t velocitySensitivity = 0;        // +120
+  // The filter envelope: rates (+126..128), levels initial, attack, sustain, release (+129..132).
+  std::array<uint8_t, 3> filterEnvelopeRates{127, 127, 127};
+  std::array<int8_t, 4> filterEnvelopeLevels{};
+  // The amplitude envelope: attack, decay, release rates (+148..150), sustain (+153), mode (+155).
+  uint8_t ampAttackRate = 127, ampDecayRate = 127, ampReleaseRate = 126, ampSustainLevel = 127;
+  uint8_t ampAttackMode = 0;
+  // The LFO: wave, speed, delay, flags (+158..161), cutoff, pitch, amplitude depths (+162..164).
+  uint8_t lfoWave = 1, lfoSpeed = 39, lfoDelay = 0;
+  uint8_t lfoCutoffDepth = 0, lfoPitchDepth = 0, lfoAmpDepth = 0;
   // Any other byte of the block, by its offset in the block, written last.
   std::vector<std::pair<size_t, uint8_t>> otherBytes;
 };
