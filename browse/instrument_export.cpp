@@ -11,7 +11,11 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "audio/dspreset_writer.h"
+#include "audio/multisample_writer.h"
+#include "audio/sf2_bank.h"
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
@@ -21,6 +25,7 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
+#include "disk/volume.h"
 
 namespace zeth {
 
@@ -51,13 +56,29 @@ bool writeText(const std::string& path, const std::string& text) {
     return written && closed;
 }
 
+// The samples' channels from their audio in memory, for the SoundFont writer.
+SoundFontAudio channelsOf(const MultisampleAudio& audioOf) {
+    if (!audioOf) return {};
+    return [audioOf](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
+        std::shared_ptr<const Pcm> audio = audioOf(sample);
+        if (!audio) return std::nullopt;
+        return audio->allChannels();
+    };
+}
+
 // Writes the instrument file itself at `path`; false when it could not be written (errno says why).
-// A SoundFont takes its samples' audio from `audioOf` (by default, read through the waveforms).
+// A SoundFont or multisample takes its samples' audio from `audioOf` (by default, read through
+// the waveforms).
 bool writeInstrumentInto(const std::string& path, const Instrument& instrument, InstrumentFormat format,
                          const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
-                         const SoundFontAudio& audioOf = {}) {
-    if (format == InstrumentFormat::Sfz) return writeText(path, sfzText(instrument, wavPath, notes));
-    return writeSoundFont(instrument, path, notes, audioOf) == 0;
+                         const MultisampleAudio& audioOf = {}) {
+    switch (format) {
+        case InstrumentFormat::Sfz: return writeText(path, sfzText(instrument, wavPath, notes));
+        case InstrumentFormat::SoundFont: return writeSoundFont(instrument, path, notes, channelsOf(audioOf)) == 0;
+        case InstrumentFormat::DecentSampler: return writeText(path, decentSamplerText(instrument, wavPath, notes));
+        case InstrumentFormat::Multisample: return writeMultisample(instrument, path, wavPath, notes, audioOf) == 0;
+    }
+    return false;
 }
 
 // Why the instrument cannot be written in `format` at all, or empty: a sample rate no player
@@ -66,18 +87,83 @@ std::string refuseInstrument(const Instrument& instrument, InstrumentFormat form
     return format == InstrumentFormat::SoundFont ? soundFontRefusal(instrument) : unplayableRateOf(instrument);
 }
 
+// Whether the format's WAV files lie in folders beside the instrument file (not inside it).
+bool writesWavFilesBeside(InstrumentFormat format) {
+    return format == InstrumentFormat::Sfz || format == InstrumentFormat::DecentSampler;
+}
+
+constexpr const char* SampleFolderSuffix = " Samples";
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+const InstrumentFormatInfo FormatTable[] = {
+    {InstrumentFormat::Sfz, "sfz", ".sfz", "SFZ instrument"},
+    {InstrumentFormat::SoundFont, "sf2", ".sf2", "SoundFont 2"},
+    {InstrumentFormat::DecentSampler, "dspreset", ".dspreset", "DecentSampler preset"},
+    {InstrumentFormat::Multisample, "multisample", ".multisample", "Bitwig multisample"},
+};
+
 }  // namespace
+
+const std::vector<InstrumentFormatInfo>& instrumentFormats() {
+    static const std::vector<InstrumentFormatInfo> formats(std::begin(FormatTable), std::end(FormatTable));
+    return formats;
+}
+
+const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format) {
+    for (const InstrumentFormatInfo& info : instrumentFormats())
+        if (info.format == format) return info;
+    return instrumentFormats().front();
+}
 
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name) {
     const std::string lower = lowerCase(name);
-    if (lower == "sfz") return InstrumentFormat::Sfz;
-    if (lower == "sf2") return InstrumentFormat::SoundFont;
+    for (const InstrumentFormatInfo& info : instrumentFormats())
+        if (lower == info.name) return info.format;
     return std::nullopt;
 }
 
-const char* instrumentExtension(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz ? ".sfz" : ".sf2";
+std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path) {
+    const std::string lower = lowerCase(path);
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        const std::string extension = info.extension;
+        if (lower.size() > extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0 &&
+            lower[lower.size() - extension.size() - 1] != '/')
+            return info.format;
+    }
+    return std::nullopt;
 }
+
+const char* instrumentExtension(InstrumentFormat format) { return instrumentFormatInfo(format).extension; }
+
+std::vector<std::string> instrumentFormatNames() {
+    std::vector<std::string> names;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) names.push_back(info.name);
+    return names;
+}
+
+Outcome<InstrumentFormat> chooseInstrumentFormat(const std::string& named, const std::string& outPath, bool bank) {
+    const std::optional<InstrumentFormat> byName = instrumentFormatNamed(named);
+    const std::optional<InstrumentFormat> byExtension = instrumentFormatOfPath(outPath);
+    if (!named.empty() && !byName) return BrowseResult::failed("'" + named + "' is no instrument format");
+    if (byName && byExtension && *byName != *byExtension)
+        return BrowseResult::failed("The format " + std::string(instrumentFormatInfo(*byName).name) + " contradicts the " +
+                                    instrumentExtension(*byExtension) + " extension of '" + outPath + "'");
+    const InstrumentFormat chosen =
+        byName.value_or(byExtension.value_or(bank ? InstrumentFormat::SoundFont : InstrumentFormat::Sfz));
+    if (bank && chosen != InstrumentFormat::SoundFont)
+        return BrowseResult::failed("A bank is written as a SoundFont (sf2), not as " +
+                                    std::string(instrumentFormatInfo(chosen).name));
+    return chosen;
+}
+
+std::string decentSamplerSampleFolder(const std::string& outPath) { return baseNameOf(outPath) + SampleFolderSuffix; }
 
 std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     if (YamahaAxkSample* sample = file.asSample()) return instrumentOfSample(*sample);
@@ -270,13 +356,89 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
 
 }  // namespace
 
+namespace {
+
+// Each sample's WAV file path relative to the instrument: beside it for SFZ, in "<name>
+// Samples/" for DecentSampler, inside the archive for a multisample; none for a SoundFont.
+std::map<YamahaAxkSample*, std::string> wavPathsFor(const std::vector<YamahaAxkSample*>& samples,
+                                                    InstrumentFormat format, const std::string& outPath) {
+    if (format == InstrumentFormat::SoundFont) return {};
+    std::map<YamahaAxkSample*, std::string> paths = wavNamesOf(samples);
+    if (format == InstrumentFormat::DecentSampler)
+        for (auto& entry : paths) entry.second = decentSamplerSampleFolder(outPath) + "/" + entry.second;
+    return paths;
+}
+
+// The WAV files of `paths` that are files of their own beside the instrument (not inside it).
+std::map<YamahaAxkSample*, std::string> filesBeside(const std::map<YamahaAxkSample*, std::string>& paths,
+                                                    InstrumentFormat format) {
+    return writesWavFilesBeside(format) ? paths : std::map<YamahaAxkSample*, std::string>{};
+}
+
+// A folder made for an export's files: removed again (once its staged files are) unless kept.
+class MadeFolder {
+public:
+    MadeFolder() = default;
+    ~MadeFolder() {
+        if (!made.empty()) ::rmdir(made.c_str());
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    // Makes the folder unless it is there; the problem when it cannot be.
+    std::string make(const std::string& path) {
+        if (::mkdir(path.c_str(), 0777) == 0) {
+            made = path;
+            return "";
+        }
+        struct stat info {};
+        if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+        return "Could not create '" + path + "': " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+    }
+    void keep() { made.clear(); }
+
+private:
+    std::string made;
+};
+
+// How a staged instrument file is written: at `path`, its samples' audio from `audioOf`.
+using StagedWriter =
+    std::function<bool(const std::string& path, const MultisampleAudio& audioOf, std::vector<std::string>& notes)>;
+
+// The instrument file written by `write` under a temporary name beside `outPath`, its samples'
+// audio read one at a time as it is written, then every staged file put in place together.
+InstrumentWrite writeStagedInstrument(const std::string& outPath, std::vector<std::string> notes, StagedFiles& staged,
+                                      InstrumentExportProgress& watch, const StagedWriter& write) {
+    std::string problem;
+    const MultisampleAudio audioOf = [&](YamahaAxkSample& sample) { return readSampleAudio(sample, watch, problem); };
+    InstrumentWrite result;
+    result.notes = std::move(notes);
+    errno = 0;
+    if (!write(staged.stage(outPath), audioOf, result.notes)) {
+        if (!problem.empty()) return notWritten(problem);
+        return watch.stop.load() ? stoppedWrite() : notWritten(writeProblem(outPath));
+    }
+    if (watch.stop.load()) return stoppedWrite();
+    result.problem = staged.place();
+    if (!result.problem.empty()) return result;
+    result.written = true;
+    result.files = staged.paths();
+    return result;
+}
+
+void startWatching(InstrumentExportProgress& watch, const std::vector<YamahaAxkSample*>& samples) {
+    watch.bytesToRead = audioBytesOf(samples);
+    watch.sampleCount = uint32_t(samples.size());
+}
+
+}  // namespace
+
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                     const std::string& outPath, const std::vector<std::string>& openMedia) {
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(instrument->samples());
-    const std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    const auto beside = filesBeside(wavPathsFor(instrument->samples(), format, outPath), format);
+    const std::string refusal = refuseOutputs(beside, mediumPath, outPath, openMedia);
     return refusal.empty() ? refuseInstrument(*instrument, format) : refusal;
 }
 
@@ -286,52 +448,101 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return notWritten("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
+    std::map<YamahaAxkSample*, std::string> wavPaths = wavPathsFor(samples, format, outPath);
+    std::map<YamahaAxkSample*, std::string> beside = filesBeside(wavPaths, format);
     const std::string folder = folderOf(outPath);
     // No file is written when any of them would land on a medium being read, nor when the
     // instrument cannot be written at all.
-    std::string refusal = refuseOutputs(wavNames, mediumPath, outPath, openMedia);
+    std::string refusal = refuseOutputs(beside, mediumPath, outPath, openMedia);
     if (refusal.empty()) refusal = refuseInstrument(*instrument, format);
     if (!refusal.empty()) return notWritten(refusal);
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
-    watch.bytesToRead = audioBytesOf(samples);
-    watch.sampleCount = uint32_t(samples.size());
+    startWatching(watch, samples);
 
+    MadeFolder sampleFolder;  // before the staged files: it goes once they have
     StagedFiles staged;
     std::vector<std::string> wavNotes;
-    if (format == InstrumentFormat::Sfz) {
-        const BrowseResult wavs =
-            writeStagedWavs(samples, wavNames, {mediumPath, folder, openMedia}, staged, watch, wavNotes);
+    if (format == InstrumentFormat::DecentSampler) {
+        const std::string problem = sampleFolder.make(folder + "/" + decentSamplerSampleFolder(outPath));
+        if (!problem.empty()) return notWritten(problem);
+    }
+    if (!beside.empty()) {
+        const BrowseResult wavs = writeStagedWavs(samples, beside, {mediumPath, folder, openMedia}, staged, watch, wavNotes);
         if (wavs.kind == BrowseResult::Kind::Cancelled) return stoppedWrite();
         if (!wavs.ok()) return notWritten(wavs.message);
     }
-    // A SoundFont's samples are read as the file is written, one at a time.
-    std::string problem;
-    const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
-        std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
-        if (!audio) return std::nullopt;
-        return audio->allChannels();
-    };
-    InstrumentWrite result;
-    result.notes = instrument->notes;
-    errno = 0;
-    if (!writeInstrumentInto(staged.stage(outPath), *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, result.notes, audioOf)) {
-        if (!problem.empty()) return notWritten(problem);
-        return watch.stop.load() ? stoppedWrite() : notWritten(writeProblem(outPath));
-    }
-    if (watch.stop.load()) return stoppedWrite();
-    result.problem = staged.place();
-    if (!result.problem.empty()) return result;
-    result.written = true;
-    result.files = staged.paths();
+    InstrumentWrite result = writeStagedInstrument(
+        outPath, instrument->notes, staged, watch,
+        [&](const std::string& path, const MultisampleAudio& audioOf, std::vector<std::string>& notes) {
+            return writeInstrumentInto(path, *instrument, format, [&](YamahaAxkSample* sample) { return wavPaths[sample]; },
+                                       notes, audioOf);
+        });
+    if (!result.written) return result;
+    sampleFolder.keep();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(result.notes.begin(), result.notes.end(), note) == result.notes.end()) result.notes.push_back(note);
     return result;
+}
+
+namespace {
+
+// The instruments of `files`, each built under its own guard: a damaged one is left out, said in `notes`.
+template <class File>
+std::vector<Instrument> instrumentsOf(const std::vector<File*>& files, std::vector<std::string>& notes) {
+    std::vector<Instrument> instruments;
+    for (File* file : files) {
+        std::optional<Instrument> instrument;
+        const BrowseResult built = guardDamagedData(file->name(), [&] {
+            instrument = instrumentOf(*file);
+            return BrowseResult::done();
+        });
+        if (instrument) {
+            instruments.push_back(std::move(*instrument));
+        } else {
+            notes.push_back(built.message + "; left out of the bank");
+        }
+    }
+    return instruments;
+}
+
+}  // namespace
+
+SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume) {
+    volume.load();
+    std::vector<std::string> damaged;
+    std::vector<Instrument> programs = instrumentsOf(volume.programs, damaged);
+    std::vector<Instrument> samplebanks = instrumentsOf(volume.samplebanks, damaged);
+    std::string name = volume.name();
+    name.erase(name.find_last_not_of(' ') + 1);  // names on real media are padded with spaces
+    SoundFontBank bank = soundFontBankOf(name, std::move(programs), std::move(samplebanks));
+    bank.notes.insert(bank.notes.begin(), damaged.begin(), damaged.end());
+    return bank;
+}
+
+std::string refuseBankOutput(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
+                             const std::vector<std::string>& openMedia) {
+    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    return refusal.empty() ? soundFontBankRefusal(soundFontBankOfVolume(volume)) : refusal;
+}
+
+InstrumentWrite exportSoundFontBank(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
+                                    const std::vector<std::string>& openMedia, InstrumentExportProgress* progress) {
+    const SoundFontBank bank = soundFontBankOfVolume(volume);
+    std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
+    if (refusal.empty()) refusal = soundFontBankRefusal(bank);
+    if (!refusal.empty()) return notWritten(refusal);
+    InstrumentExportProgress unwatched;
+    InstrumentExportProgress& watch = progress ? *progress : unwatched;
+    startWatching(watch, bank.samples());
+    StagedFiles staged;
+    return writeStagedInstrument(
+        outPath, bank.notes, staged, watch,
+        [&](const std::string& path, const MultisampleAudio& audioOf, std::vector<std::string>& notes) {
+            return writeSoundFontBank(bank, path, notes, channelsOf(audioOf)) == 0;
+        });
 }
 
 std::string instrumentExportSummary(const InstrumentWrite& write, const std::vector<std::string>& warnings) {

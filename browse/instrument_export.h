@@ -9,19 +9,47 @@
 #include <vector>
 
 #include "audio/instrument.h"
+#include "audio/sf2_writer.h"
+#include "browse/browse_result.h"
 
 namespace zeth {
 
 class YamahaAxkFile;
+class YamahaAxkVolume;
 
 // The instrument formats a sample, samplebank or program is written in: SFZ (a text file
-// naming WAV files beside it) or SoundFont 2 (one file holding the samples).
-enum class InstrumentFormat { Sfz, SoundFont };
+// naming WAV files beside it), SoundFont 2 (one file holding the samples), DecentSampler (an
+// XML file naming WAV files in a folder beside it) and Bitwig's multisample (a ZIP of an XML
+// file and its WAV files).
+enum class InstrumentFormat { Sfz, SoundFont, DecentSampler, Multisample };
 
-// "sfz" or "sf2" (any case); none for another name.
+// One row of the table of instrument formats.
+struct InstrumentFormatInfo {
+    InstrumentFormat format;
+    const char* name;         // as the tool's options and the settings give it: "sfz"
+    const char* extension;    // with its dot: ".sfz"
+    const char* description;  // for a save dialog's filter: "SFZ instrument"
+};
+
+// Every instrument format, in the order a save dialog offers them.
+const std::vector<InstrumentFormatInfo>& instrumentFormats();
+const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format);
+// The format's name (any case); none for another name.
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name);
-// ".sfz" or ".sf2".
+// The format a path's extension (any case) names; none for another extension.
+std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path);
+// ".sfz", ".sf2", ".dspreset" or ".multisample".
 const char* instrumentExtension(InstrumentFormat format);
+// The formats' names, in the table's order: "sfz", "sf2", ...
+std::vector<std::string> instrumentFormatNames();
+// The folder beside a DecentSampler file `outPath` that holds its WAV files: "<name> Samples".
+std::string decentSamplerSampleFolder(const std::string& outPath);
+
+// The format an instrument export at `outPath` writes: the one `named` (any case; empty for
+// none), else the one the path's extension names, else SFZ (a SoundFont for a `bank`). Fails
+// with its sentence for an unknown name, a name that contradicts the extension, and a bank in
+// another format than SoundFont.
+Outcome<InstrumentFormat> chooseInstrumentFormat(const std::string& named, const std::string& outPath, bool bank);
 
 // The instrument of a sample, samplebank or program; none for another file. Loads the file;
 // a damaged one raises the unexpected error.
@@ -76,6 +104,18 @@ InstrumentWrite exportInstrument(YamahaAxkFile& file, InstrumentFormat format, c
 // raises the unexpected error.
 std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format, const std::string& mediumPath,
                                     const std::string& outPath, const std::vector<std::string>& openMedia);
+// A volume's programs and samplebanks as one SoundFont (see soundFontBankOf): a program or
+// samplebank that cannot be read is left out, said in the bank's notes. Loads the volume.
+SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume);
+// Why the volume's SoundFont at `outPath` would write onto the medium or one of `openMedia`, or
+// cannot be written (see soundFontBankRefusal), or empty.
+std::string refuseBankOutput(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
+                             const std::vector<std::string>& openMedia = {});
+// The volume as one SoundFont at `outPath`, its samples' audio read one at a time, staged and
+// put in place as exportInstrument does.
+InstrumentWrite exportSoundFontBank(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
+                                    const std::vector<std::string>& openMedia = {},
+                                    InstrumentExportProgress* progress = nullptr);
 // What a stopped export gives: not written, the problem saying nothing was.
 extern const char* const InstrumentExportStopped;
 

@@ -225,6 +225,11 @@ void BatchExport::noteUnreadable(YamahaAxkVolume& volume) {
 
 void BatchExport::gatherInstruments(YamahaAxkVolume& volume, const std::string& folder) {
     const char* extension = instrumentExtension(*instrumentFormat);
+    if (banks && *instrumentFormat == InstrumentFormat::SoundFont) {
+        gatheredInstruments.push_back(
+            {nullptr, folder, uniquePath(folder, fileNameFor(volume.name()), extension), &volume});
+        return;
+    }
     for (YamahaAxkSamplebank* samplebank : volume.samplebanks)
         gatheredInstruments.push_back({samplebank, folder, uniquePath(folder, fileNameFor(samplebank->name()), extension)});
     for (YamahaAxkProgram* program : volume.programs)
@@ -342,6 +347,13 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
             outcome.problem = "Could not create '" + job.folder + "': " + std::strerror(errno);
             return outcome;
         }
+        if (job.bank) {
+            InstrumentWrite result = exportSoundFontBank(*job.bank, mediumPath, job.path, openMedia);
+            outcome.written = result.written;
+            outcome.problem = result.problem;
+            outcome.notes = result.notes;
+            return outcome;
+        }
         // The WAV files lie in the instrument's own folder.
         auto wavPath = [&](YamahaAxkSample* sample) {
             const std::string& path = samplePaths.at(sample);
@@ -357,7 +369,7 @@ BatchExport::Outcome BatchExport::writeInstrumentJob(size_t index) {
             outcome.notes.push_back("'" + job.path + "' is written without what could not be read: " + missing);
     } catch (const UnexpectedError&) {
         outcome.damaged = true;
-        outcome.problem = damagedMessage("instrument '" + std::string(job.file->name()) + "'");
+        outcome.problem = damagedMessage("instrument '" + std::string(job.file ? job.file->name() : job.bank->name()) + "'");
     }
     return outcome;
 }

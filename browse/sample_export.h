@@ -105,17 +105,23 @@ public:
         std::string problem;   // why not, when not
         std::vector<std::string> notes;  // written, but not whole: a loop left out, values clamped
     };
-    // A samplebank or program written as an instrument beside the volume's WAV files.
+    // A samplebank or program written as an instrument beside the volume's WAV files, or the
+    // whole volume as one SoundFont bank (`file` then null).
     struct InstrumentJob {
         YamahaAxkFile* file;
         std::string folder;
         std::string path;
+        YamahaAxkVolume* bank = nullptr;
     };
 
     // With `instruments`, every samplebank and program of each whole volume gathered is also
     // written as an instrument of that format.
     BatchExport(std::string mediumPath, std::string outDir,
                 std::optional<InstrumentFormat> instruments = std::nullopt);
+
+    // With SoundFont instruments: one SoundFont per volume, "<volume name>.sf2" in its folder,
+    // its programs and samplebanks its presets (see soundFontBankOf), instead of one file each.
+    void writeInstrumentsAsBanks() { banks = true; }
 
     // The other media a front end has open: no file of the batch is written onto one of them.
     void refuseOutputsOnto(std::vector<std::string> media) { openMedia = std::move(media); }
@@ -163,6 +169,7 @@ private:
     std::string mediumPath;
     std::string outDir;
     std::optional<InstrumentFormat> instrumentFormat;
+    bool banks = false;
     std::vector<std::string> openMedia;
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
