@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* MappingEntryName = "multisample.xml";
 constexpr const char* Generator = "A5000 Delvane";
+// Every entry carries this date (2000-01-01 00:00 UTC), so that one instrument always gives the
+// same bytes, whenever it is written.
+constexpr time_t EntryTime = 946684800;
 
 void setNumber(tinyxml2::XMLElement& element, const char* name, unsigned value) {
     element.SetAttribute(name, formattedC("%u", value).c_str());
@@ -111,7 +114,7 @@ private:
         YamahaAxkSample::WavExporter probe(&sample);
         zip_stat_init(st);
         st->size = probe.layout().fileBytes();
-        st->mtime = std::time(nullptr);
+        st->mtime = EntryTime;
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof(*st);
     }
@@ -182,7 +185,8 @@ bool addStoredEntry(zip_t* archive, const std::string& name, zip_source_t* sourc
         zip_source_free(source);
         return false;
     }
-    return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0;
+    return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) == 0 &&
+           zip_file_set_mtime(archive, zip_uint64_t(index), EntryTime, 0) == 0;
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ void BatchExport::noteUnreadable(YamahaAxkVolume& volume) {
 void BatchExport::gatherInstruments(YamahaAxkVolume& volume, const std::string& folder) {
     const char* extension = instrumentExtension(*instrumentFormat);
     if (banks && *instrumentFormat == InstrumentFormat::SoundFont) {
+        // A SoundFont without presets is no instrument.
+        if (volume.samplebanks.empty() && volume.programs.empty()) return;
         gatheredInstruments.push_back(
             {nullptr, folder, uniquePath(folder, fileNameFor(volume.name()), extension), &volume});
         return;
