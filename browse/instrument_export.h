@@ -64,9 +64,9 @@ struct InstrumentWrite {
     std::vector<std::string> files;  // every file written, the instrument's last
 };
 
-// Writes `instrument` at `outPath`. For SFZ, `wavPath(sample)` gives each sample's WAV file
-// path relative to the instrument's folder; the WAV files must already be there (or be
-// written by the caller). Refuses an output that is the medium itself or one of `openMedia`
+// Writes `instrument` at `outPath`. For SFZ and DecentSampler, `wavPath(sample)` gives each
+// sample's WAV file path relative to the instrument's folder; the WAV files must already be
+// there (or be written by the caller). A multisample holds its WAV files under those names. Refuses an output that is the medium itself or one of `openMedia`
 // (the other media a front end has open), and an instrument that cannot be written in `format`
 // (a sample rate no player takes, a SoundFont past 4 GiB), with its sentence.
 InstrumentWrite writeInstrumentFile(const Instrument& instrument, InstrumentFormat format,
@@ -87,7 +87,8 @@ struct InstrumentExportProgress {
 };
 
 // One sample, samplebank or program as an instrument at `outPath`; for SFZ with its samples'
-// WAV files written beside it, named as the batch export names them. Every output is checked
+// WAV files written beside it, named as the batch export names them, for DecentSampler in the
+// folder decentSamplerSampleFolder names beside it (made when it is not there). Every output is checked
 // against the medium and `openMedia` before the first file is written, and an instrument that
 // cannot be written at all (a sample rate no player takes, a SoundFont past 4 GiB) is refused
 // then with its sentence. The samples' audio is read one sample at a time (counted in `progress`)

@@ -199,7 +199,9 @@ CLI::IsMember instrumentFormatCheck() { return CLI::IsMember(instrumentFormatNam
 
 Command addExportInstrumentCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
-        "export-instrument", "Write a sample, samplebank or program as an SFZ instrument (with its WAV files) or a SoundFont");
+        "export-instrument",
+        "Write a sample, samplebank or program as an instrument: SFZ or DecentSampler (with WAV files), SoundFont or "
+        "multisample; or a volume as one SoundFont bank");
     auto media = std::make_shared<std::string>();
     auto nodePath = std::make_shared<std::string>();
     auto outPath = std::make_shared<std::string>();
