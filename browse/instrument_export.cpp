@@ -522,12 +522,6 @@ SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume) {
     return bank;
 }
 
-std::string refuseBankOutput(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
-                             const std::vector<std::string>& openMedia) {
-    const std::string refusal = refuseOutputOntoOpenMedia(mediumPath, openMedia, outPath);
-    return refusal.empty() ? soundFontBankRefusal(soundFontBankOfVolume(volume)) : refusal;
-}
-
 InstrumentWrite exportSoundFontBank(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
                                     const std::vector<std::string>& openMedia, InstrumentExportProgress* progress) {
     const SoundFontBank bank = soundFontBankOfVolume(volume);

@@ -108,10 +108,6 @@ std::string refuseInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format
 // A volume's programs and samplebanks as one SoundFont (see soundFontBankOf): a program or
 // samplebank that cannot be read is left out, said in the bank's notes. Loads the volume.
 SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume);
-// Why the volume's SoundFont at `outPath` would write onto the medium or one of `openMedia`, or
-// cannot be written (see soundFontBankRefusal), or empty.
-std::string refuseBankOutput(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
-                             const std::vector<std::string>& openMedia = {});
 // The volume as one SoundFont at `outPath`, its samples' audio read one at a time, staged and
 // put in place as exportInstrument does.
 InstrumentWrite exportSoundFontBank(YamahaAxkVolume& volume, const std::string& mediumPath, const std::string& outPath,
