@@ -148,6 +148,15 @@ std::vector<std::string> instrumentFormatNames() {
     return names;
 }
 
+std::string instrumentFileFilter() {
+    std::string filter;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        if (!filter.empty()) filter += "|";
+        filter += std::string(info.description) + " (*" + info.extension + ")|*" + info.extension;
+    }
+    return filter;
+}
+
 Outcome<InstrumentFormat> chooseInstrumentFormat(const std::string& named, const std::string& outPath, bool bank) {
     const std::optional<InstrumentFormat> byName = instrumentFormatNamed(named);
     const std::optional<InstrumentFormat> byExtension = instrumentFormatOfPath(outPath);

@@ -42,6 +42,9 @@ std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path);
 const char* instrumentExtension(InstrumentFormat format);
 // The formats' names, in the table's order: "sfz", "sf2", ...
 std::vector<std::string> instrumentFormatNames();
+// A save dialog's filter offering every format in the table's order, "<description>
+// (*<extension>)|*<extension>" joined by '|': the filter's index is the format's in the table.
+std::string instrumentFileFilter();
 // The folder beside a DecentSampler file `outPath` that holds its WAV files: "<name> Samples".
 std::string decentSamplerSampleFolder(const std::string& outPath);
 

@@ -8,11 +8,14 @@
 #include <tinyxml2.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browse/instrument_export.h"
@@ -594,4 +597,31 @@ TEST(XmlInstrumentFormats, AStoppedExportLeavesNothing) {
         EXPECT_TRUE(result.stopped);
         EXPECT_TRUE(std::filesystem::is_empty(out)) << testing::PrintToString(testsupport::filesBelow(out).size());
     }
+}
+
+// The save dialog's filter offers every format, the filter at each index picking the format of
+// the table at that index; a file named with one's extension in any case is that format.
+TEST(InstrumentFormatTable, TheFilterOffersEveryFormatByItsIndex) {
+    std::vector<std::string> parts;
+    const std::string filter = instrumentFileFilter();
+    for (size_t from = 0, bar;; from = bar + 1) {
+        bar = filter.find('|', from);
+        parts.push_back(filter.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+    }
+    ASSERT_EQ(2 * instrumentFormats().size(), parts.size()) << filter;
+    const std::vector<std::string> patterns = {"*.sfz", "*.sf2", "*.dspreset", "*.multisample"};
+    ASSERT_EQ(patterns.size(), instrumentFormats().size());
+    for (size_t i = 0; i < instrumentFormats().size(); ++i) {
+        const InstrumentFormatInfo& info = instrumentFormats()[i];
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(patterns[i], parts[2 * i + 1]);
+        EXPECT_NE(std::string::npos, parts[2 * i].find("(" + patterns[i] + ")"));
+        std::string upper = std::string("/x/Grand") + info.extension;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(info.format, instrumentFormatOfPath(upper));
+        EXPECT_EQ(info.format, instrumentFormatNamed(info.name));
+    }
+    EXPECT_EQ(std::nullopt, instrumentFormatOfPath("/x/Grand.wav"));
+    EXPECT_EQ(std::nullopt, instrumentFormatOfPath("/x/sfz"));
 }
