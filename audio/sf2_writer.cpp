@@ -345,14 +345,15 @@ std::string tooManyRecordsProblem(const SoundFontBank& bank, const SoundFontPlan
     const bool fits = plan.zones.generatorTotal() < RecordIndexLimit && plan.zones.zoneCount < RecordIndexLimit &&
                       plan.stored.size() < RecordIndexLimit && bank.presets.size() < RecordIndexLimit;
     if (fits) return "";
-    return formattedC("'%s' would need %u zones, %u generators and %zu sample headers in one SoundFont; the format "
-                      "counts at most %u of each: nothing was written",
-                      bank.name.c_str(), plan.zones.zoneCount, plan.zones.generatorTotal(), plan.stored.size(),
-                      RecordIndexLimit);
+    return "'" + bank.name + "' would need " +
+           formattedC("%u zones, %u generators and %zu sample headers", plan.zones.zoneCount,
+                      plan.zones.generatorTotal(), plan.stored.size()) +
+           formattedC(" in one SoundFont; the format counts at most %u of each: nothing was written", RecordIndexLimit);
 }
 
 // Why the planned file cannot be written, or empty.
 std::string refusalOf(const SoundFontBank& bank, const SoundFontPlan& plan) {
+    if (bank.presets.empty()) return "'" + bank.name + "' has no program or samplebank to play: no SoundFont was written";
     for (const SoundFontPreset& preset : bank.presets) {
         const std::string rateProblem = unplayableRateOf(preset.instrument);
         if (!rateProblem.empty()) return rateProblem;

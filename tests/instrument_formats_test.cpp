@@ -342,6 +342,42 @@ TEST(SoundFontBank, TheToolWritesBanksAndRefusesContradictions) {
     EXPECT_EQ(5u, soundFontPresets(testsupport::readFile(soundFont)).size());
 }
 
+// A bank the format's 16-bit record numbers cannot count, and one with no preset at all, are
+// refused before anything is written, each with its sentence.
+TEST(SoundFontBank, RefusesABankPastTheFormatsCountsOrWithoutPresets) {
+    Volume many("MANY");
+    many.addWaveform("Cycle", Rate, tone(64, 1));
+    std::vector<std::string> members;
+    for (int i = 0; i < 128; ++i) {
+        members.push_back("S" + std::to_string(i));
+        many.addSample(loopedTone(members.back(), "Cycle", 64));
+    }
+    many.addSamplebank({"All", members});
+    // 120 programs of the 128 samples: 15360 zones of six generators each, past the 65535 the
+    // format counts.
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        many.addProgram({name, name, 100, 0, 120, {{"All", TypeSamplebank, 0}}});
+    }
+    Volume none("NONE");
+    none.addWaveform("Cycle", Rate, tone(64, 1));
+    none.addSample(loopedTone("Alone", "Cycle", 64));
+    struct Case {
+        const Volume& volume;
+        const char* problem;
+    };
+    for (const Case& c : {Case{many, "counts at most 65535 of each: nothing was written"},
+                          Case{none, "'NONE' has no program or samplebank to play: no SoundFont was written"}}) {
+        SCOPED_TRACE(c.volume.name);
+        OpenedVolume opened(c.volume);
+        const std::string out = testsupport::makeTempDir();
+        const InstrumentWrite result = exportSoundFontBank(*opened.volume, opened.path, out + "/bank.sf2");
+        EXPECT_FALSE(result.written);
+        EXPECT_NE(std::string::npos, result.problem.find(c.problem)) << result.problem;
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+}
+
 namespace {
 
 // The elements named `name` below `parent`, depth first, each as its attributes.
