@@ -107,10 +107,15 @@ const std::vector<InstrumentFormatInfo>& instrumentFormats() {
     return formats;
 }
 
+size_t instrumentFormatIndex(InstrumentFormat format) {
+    const std::vector<InstrumentFormatInfo>& formats = instrumentFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].format == format) return i;
+    return 0;
+}
+
 const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format) {
-    for (const InstrumentFormatInfo& info : instrumentFormats())
-        if (info.format == format) return info;
-    return instrumentFormats().front();
+    return instrumentFormats()[instrumentFormatIndex(format)];
 }
 
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name) {

@@ -37,6 +37,8 @@ struct InstrumentFormatInfo {
 // Every instrument format, in the order a save dialog offers them.
 const std::vector<InstrumentFormatInfo>& instrumentFormats();
 const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format);
+// The format's index in the table: its filter's in instrumentFileFilter().
+size_t instrumentFormatIndex(InstrumentFormat format);
 // The format's name (any case); none for another name.
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name);
 // The format a path's extension (any case) names; none for another extension.

@@ -14,7 +14,7 @@ namespace zeth {
 
 // Asks where Export All Samples writes and whether samplebanks and programs go along as
 // instruments: a folder (typed, or chosen in the folder chooser, which opens on `folder`) and
-// "None", "SFZ" or "SoundFont 2". OK is taken only for a folder that exists.
+// "None" or one of the instrument formats. OK is taken only for a folder that exists.
 class wxYamahaAxkExportAllDialog : public wxDialog {
 public:
     wxYamahaAxkExportAllDialog(wxWindow* parent, const wxString& folder, std::optional<InstrumentFormat> instruments);
