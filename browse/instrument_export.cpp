@@ -10,6 +10,12 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "audio/dspreset_writer.h"
+#include "audio/multisample_writer.h"
+#include "audio/sf2_bank.h"
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
@@ -20,6 +26,7 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
+#include "disk/volume.h"
 
 namespace zeth {
 
@@ -35,15 +42,34 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Writes the instrument file itself into `output`; false when it could not be written (errno says why).
-// A SoundFont takes its samples' audio from `audioOf` (by default, read through the waveforms).
-bool writeInstrumentInto(StagedOutput& output, const Instrument& instrument, InstrumentFormat format,
-                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
-                         const SoundFontAudio& audioOf = {}) {
-    if (format == InstrumentFormat::SoundFont) return writeSoundFont(instrument, output, notes, audioOf) == 0;
-    const std::string text = sfzText(instrument, wavPath, notes);
+// The samples' channels from their audio in memory, for the SoundFont writer.
+SoundFontAudio channelsOf(const MultisampleAudio& audioOf) {
+    if (!audioOf) return {};
+    return [audioOf](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
+        std::shared_ptr<const Pcm> audio = audioOf(sample);
+        if (!audio) return std::nullopt;
+        return audio->allChannels();
+    };
+}
+
+bool writeText(StagedOutput& output, const std::string& text) {
     FILE* file = output.stream();
     return file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+// Writes the instrument file itself into `output`; false when it could not be written (errno says why).
+// A SoundFont or multisample takes its samples' audio from `audioOf` (by default, read through
+// the waveforms).
+bool writeInstrumentInto(StagedOutput& output, const Instrument& instrument, InstrumentFormat format,
+                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
+                         const MultisampleAudio& audioOf = {}) {
+    switch (format) {
+        case InstrumentFormat::Sfz: return writeText(output, sfzText(instrument, wavPath, notes));
+        case InstrumentFormat::SoundFont: return writeSoundFont(instrument, output, notes, channelsOf(audioOf)) == 0;
+        case InstrumentFormat::DecentSampler: return writeText(output, decentSamplerText(instrument, wavPath, notes));
+        case InstrumentFormat::Multisample: return writeMultisample(instrument, output, wavPath, notes, audioOf) == 0;
+    }
+    return false;
 }
 
 // Why the instrument cannot be written in `format` at all, or empty: a sample rate no player
@@ -52,18 +78,97 @@ std::string refuseInstrument(const Instrument& instrument, InstrumentFormat form
     return format == InstrumentFormat::SoundFont ? soundFontRefusal(instrument) : unplayableRateOf(instrument);
 }
 
+// Whether the format's WAV files lie in folders beside the instrument file (not inside it).
+bool writesWavFilesBeside(InstrumentFormat format) {
+    return format == InstrumentFormat::Sfz || format == InstrumentFormat::DecentSampler;
+}
+
+constexpr const char* SampleFolderSuffix = " Samples";
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+const InstrumentFormatInfo FormatTable[] = {
+    {InstrumentFormat::Sfz, "sfz", ".sfz", "SFZ instrument"},
+    {InstrumentFormat::SoundFont, "sf2", ".sf2", "SoundFont 2"},
+    {InstrumentFormat::DecentSampler, "dspreset", ".dspreset", "DecentSampler preset"},
+    {InstrumentFormat::Multisample, "multisample", ".multisample", "Bitwig multisample"},
+};
+
 }  // namespace
+
+const std::vector<InstrumentFormatInfo>& instrumentFormats() {
+    static const std::vector<InstrumentFormatInfo> formats(std::begin(FormatTable), std::end(FormatTable));
+    return formats;
+}
+
+size_t instrumentFormatIndex(InstrumentFormat format) {
+    const std::vector<InstrumentFormatInfo>& formats = instrumentFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].format == format) return i;
+    return 0;
+}
+
+const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format) {
+    return instrumentFormats()[instrumentFormatIndex(format)];
+}
 
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name) {
     const std::string lower = lowerCase(name);
-    if (lower == "sfz") return InstrumentFormat::Sfz;
-    if (lower == "sf2") return InstrumentFormat::SoundFont;
+    for (const InstrumentFormatInfo& info : instrumentFormats())
+        if (lower == info.name) return info.format;
     return std::nullopt;
 }
 
-const char* instrumentExtension(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz ? ".sfz" : ".sf2";
+std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path) {
+    const std::string lower = lowerCase(path);
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        const std::string extension = info.extension;
+        if (lower.size() > extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0 &&
+            lower[lower.size() - extension.size() - 1] != '/')
+            return info.format;
+    }
+    return std::nullopt;
 }
+
+const char* instrumentExtension(InstrumentFormat format) { return instrumentFormatInfo(format).extension; }
+
+std::vector<std::string> instrumentFormatNames() {
+    std::vector<std::string> names;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) names.push_back(info.name);
+    return names;
+}
+
+std::string instrumentFileFilter() {
+    std::string filter;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        if (!filter.empty()) filter += "|";
+        filter += std::string(info.description) + " (*" + info.extension + ")|*" + info.extension;
+    }
+    return filter;
+}
+
+Outcome<InstrumentFormat> chooseInstrumentFormat(const std::string& named, const std::string& outPath, bool bank) {
+    const std::optional<InstrumentFormat> byName = instrumentFormatNamed(named);
+    const std::optional<InstrumentFormat> byExtension = instrumentFormatOfPath(outPath);
+    if (!named.empty() && !byName) return BrowseResult::failed("'" + named + "' is no instrument format");
+    if (byName && byExtension && *byName != *byExtension)
+        return BrowseResult::failed("The format " + std::string(instrumentFormatInfo(*byName).name) + " contradicts the " +
+                                    instrumentExtension(*byExtension) + " extension of '" + outPath + "'");
+    const InstrumentFormat chosen =
+        byName.value_or(byExtension.value_or(bank ? InstrumentFormat::SoundFont : InstrumentFormat::Sfz));
+    if (bank && chosen != InstrumentFormat::SoundFont)
+        return BrowseResult::failed("A bank is written as a SoundFont (sf2), not as " +
+                                    std::string(instrumentFormatInfo(chosen).name));
+    return chosen;
+}
+
+std::string decentSamplerSampleFolder(const std::string& outPath) { return baseNameOf(outPath) + SampleFolderSuffix; }
 
 std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     if (YamahaAxkSample* sample = file.asSample()) return instrumentOfSample(*sample);
@@ -176,7 +281,46 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
     return BrowseResult::done();
 }
 
+// Each sample's WAV file path relative to the instrument: beside it for SFZ, in "<name>
+// Samples/" for DecentSampler, inside the archive for a multisample; none for a SoundFont.
+std::map<YamahaAxkSample*, std::string> wavPathsFor(const std::vector<YamahaAxkSample*>& samples,
+                                                    InstrumentFormat format, const std::string& outPath) {
+    if (format == InstrumentFormat::SoundFont) return {};
+    std::map<YamahaAxkSample*, std::string> paths = wavNamesOf(samples);
+    if (format == InstrumentFormat::DecentSampler)
+        for (auto& entry : paths) entry.second = decentSamplerSampleFolder(outPath) + "/" + entry.second;
+    return paths;
+}
+
+void startWatching(InstrumentExportProgress& watch, const std::vector<YamahaAxkSample*>& samples) {
+    watch.bytesToRead = audioBytesOf(samples);
+    watch.sampleCount = uint32_t(samples.size());
+}
+
+// Why writing the instrument file into `output` failed: the sample that could not be read, the
+// stop, or the system's reason.
+BrowseResult writeFailure(const BrowseResult& readProblem, const InstrumentExportProgress& watch,
+                          const StagedOutput& output) {
+    if (!readProblem.ok()) return readProblem;
+    return watch.stop.load() ? stoppedWrite() : BrowseResult::failed(couldNotWriteMessage(output.path(), errno));
+}
+
 }  // namespace
+
+std::string MadeFolder::make(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        made = path;
+        return "";
+    }
+    struct stat info {};
+    if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+    return "Could not create '" + path + "': " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+}
+
+void MadeFolder::remove() {
+    if (!made.empty()) ::rmdir(made.c_str());
+    made.clear();
+}
 
 Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
                                                                   const std::string& outPath) {
@@ -186,9 +330,14 @@ Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile&
     const std::string refusal = refuseInstrument(*instrument, format);
     if (!refusal.empty()) return BrowseResult::failed(refusal);
     auto outputs = std::make_unique<InstrumentOutputs>();
-    if (format == InstrumentFormat::Sfz) {
-        for (const auto& [sample, name] : wavNamesOf(instrument->samples())) {
-            if (!outputs->group.open(folderOf(outPath) + "/" + name)) return BrowseResult::failed(outputs->group.problem());
+    const std::string folder = folderOf(outPath);
+    if (format == InstrumentFormat::DecentSampler) {
+        const std::string problem = outputs->sampleFolder.make(folder + "/" + decentSamplerSampleFolder(outPath));
+        if (!problem.empty()) return BrowseResult::failed(problem);
+    }
+    if (writesWavFilesBeside(format)) {
+        for (const auto& [sample, name] : wavPathsFor(instrument->samples(), format, outPath)) {
+            if (!outputs->group.open(folder + "/" + name)) return BrowseResult::failed(outputs->group.problem());
             outputs->wavFiles[name] = &outputs->group.last();
         }
     }
@@ -206,49 +355,111 @@ Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat 
 
 Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
                                               InstrumentExportProgress* progress) {
-    // A stopped or failed export leaves the folder as it was, also when the data raise.
+    // A stopped or failed export leaves the folder as it was, also when the data raise: its
+    // files given up, then the folder made for its samples removed.
     struct GivenUpUnlessPlaced {
-        StagedOutputGroup& group;
-        ~GivenUpUnlessPlaced() { group.abandon(); }
-    } givenUp{outputs.group};
+        InstrumentOutputs& outputs;
+        ~GivenUpUnlessPlaced() {
+            outputs.group.abandon();
+            outputs.sampleFolder.remove();
+        }
+    } givenUp{outputs};
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return BrowseResult::failed("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
+    std::map<YamahaAxkSample*, std::string> wavPaths = wavPathsFor(samples, format, outputs.instrument->path());
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
-    watch.bytesToRead = audioBytesOf(samples);
-    watch.sampleCount = uint32_t(samples.size());
+    startWatching(watch, samples);
 
     std::vector<std::string> wavNotes;
-    if (format == InstrumentFormat::Sfz) {
-        const BrowseResult wavs = writeStagedWavs(samples, wavNames, outputs, watch, wavNotes);
+    if (writesWavFilesBeside(format)) {
+        const BrowseResult wavs = writeStagedWavs(samples, wavPaths, outputs, watch, wavNotes);
         if (!wavs.ok()) return wavs;
     }
-    // A SoundFont's samples are read as the file is written, one at a time.
+    // A SoundFont's or multisample's samples are read as the file is written, one at a time.
     BrowseResult problem;
-    const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
-        std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
-        if (!audio) return std::nullopt;
-        return audio->allChannels();
-    };
+    const MultisampleAudio audioOf = [&](YamahaAxkSample& sample) { return readSampleAudio(sample, watch, problem); };
     InstrumentFiles written;
     written.notes = instrument->notes;
     errno = 0;
     if (!writeInstrumentInto(*outputs.instrument, *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, written.notes, audioOf)) {
-        if (!problem.ok()) return problem;
-        return watch.stop.load() ? stoppedWrite()
-                                 : BrowseResult::failed(couldNotWriteMessage(outputs.instrument->path(), errno));
-    }
+                             [&](YamahaAxkSample* sample) { return wavPaths[sample]; }, written.notes, audioOf))
+        return writeFailure(problem, watch, *outputs.instrument);
     if (watch.stop.load()) return stoppedWrite();
     if (!outputs.group.commit()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(outputs.group.problem()));
+    outputs.sampleFolder.keep();
     written.files = outputs.group.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(written.notes.begin(), written.notes.end(), note) == written.notes.end()) written.notes.push_back(note);
+    return Outcome<InstrumentFiles>(written);
+}
+
+namespace {
+
+// The instruments of `files`, each built under its own guard: a damaged one is left out, said in `notes`.
+template <class File>
+std::vector<Instrument> instrumentsOf(const std::vector<File*>& files, std::vector<std::string>& notes) {
+    std::vector<Instrument> instruments;
+    for (File* file : files) {
+        std::optional<Instrument> instrument;
+        const BrowseResult built = guardDamagedData(file->name(), [&] {
+            instrument = instrumentOf(*file);
+            return BrowseResult::done();
+        });
+        if (instrument) {
+            instruments.push_back(std::move(*instrument));
+        } else {
+            notes.push_back(built.message + "; left out of the bank");
+        }
+    }
+    return instruments;
+}
+
+}  // namespace
+
+SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume) {
+    volume.load();
+    std::vector<std::string> damaged;
+    std::vector<Instrument> programs = instrumentsOf(volume.programs, damaged);
+    std::vector<Instrument> samplebanks = instrumentsOf(volume.samplebanks, damaged);
+    std::string name = volume.name();
+    name.erase(name.find_last_not_of(' ') + 1);  // names on real media are padded with spaces
+    SoundFontBank bank = soundFontBankOf(name, std::move(programs), std::move(samplebanks));
+    bank.notes.insert(bank.notes.begin(), damaged.begin(), damaged.end());
+    return bank;
+}
+
+Outcome<InstrumentFiles> exportSoundFontBank(YamahaAxkVolume& volume, const std::string& outPath,
+                                             InstrumentExportProgress* progress) {
+    SoundFontBank bank;
+    const BrowseResult built = guardDamagedData(volume.name(), [&] {
+        bank = soundFontBankOfVolume(volume);
+        return BrowseResult::done();
+    });
+    if (!built.ok()) return built;
+    // Refused before the output is opened: nothing of a bank that cannot be written appears.
+    const std::string refusal = soundFontBankRefusal(bank);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
+    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(outPath);
+    if (!output.ok()) return output.result();
+
+    InstrumentExportProgress unwatched;
+    InstrumentExportProgress& watch = progress ? *progress : unwatched;
+    startWatching(watch, bank.samples());
+    BrowseResult problem;
+    const MultisampleAudio audioOf = [&](YamahaAxkSample& sample) { return readSampleAudio(sample, watch, problem); };
+    InstrumentFiles written;
+    written.notes = bank.notes;
+    errno = 0;
+    if (writeSoundFontBank(bank, *output.value, written.notes, channelsOf(audioOf)) != 0)
+        return writeFailure(problem, watch, *output.value);
+    if (watch.stop.load()) return stoppedWrite();
+    const BrowseResult committed = commitOutput(*output.value);
+    if (!committed.ok()) return Outcome<InstrumentFiles>(written, committed);
+    written.files.push_back(outPath);
     return Outcome<InstrumentFiles>(written);
 }
 
