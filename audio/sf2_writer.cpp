@@ -129,6 +129,8 @@ public:
     }
     LittleEndianBytes bags, generators, modulators;
     uint32_t zoneCount = 0;
+    uint32_t generatorTotal() const { return generatorCount; }
+    uint32_t modulatorTotal() const { return modulatorCount; }
 
 private:
     uint32_t generatorCount = 0, generatorStart = 0;
@@ -216,42 +218,55 @@ LittleEndianBytes sampleHeaders(const std::vector<StoredSample>& stored) {
     return headers;
 }
 
-LittleEndianBytes presetData(const std::string& name, const ZoneList& zones, const std::vector<StoredSample>& stored) {
+// The phdr, pbag, pmod and pgen records: each preset one zone naming its own instrument.
+LittleEndianBytes presetRecords(const SoundFontBank& bank) {
     LittleEndianBytes presets, presetBags, presetModulators, presetGenerators;
-    putName(presets, name);
-    presets.u16(0);  // preset number
-    presets.u16(0);  // bank
-    presets.u16(0);  // first bag
-    presets.u32(0);
-    presets.u32(0);
-    presets.u32(0);
+    const uint16_t count = uint16_t(bank.presets.size());
+    for (uint16_t i = 0; i < count; ++i) {
+        putName(presets, bank.presets[i].instrument.name);
+        presets.u16(bank.presets[i].number);
+        presets.u16(bank.presets[i].bank);
+        presets.u16(i);  // first bag
+        for (int field = 0; field < 3; ++field) presets.u32(0);  // library, genre, morphology
+        presetBags.u16(i);
+        presetBags.u16(0);
+        presetGenerators.u16(GenInstrument);
+        presetGenerators.u16(i);
+    }
     putName(presets, "EOP");
     presets.u16(0);
     presets.u16(0);
-    presets.u16(1);
-    presets.u32(0);
-    presets.u32(0);
-    presets.u32(0);
-    presetBags.u16(0);
-    presetBags.u16(0);
-    presetBags.u16(1);
+    presets.u16(count);
+    for (int field = 0; field < 3; ++field) presets.u32(0);
+    presetBags.u16(count);
     presetBags.u16(0);
     for (int i = 0; i < 5; ++i) presetModulators.u16(0);
-    presetGenerators.u16(GenInstrument);
-    presetGenerators.u16(0);
     presetGenerators.u32(0);
-
-    LittleEndianBytes instruments;
-    putName(instruments, name);
-    instruments.u16(0);
-    putName(instruments, "EOI");
-    instruments.u16(uint16_t(zones.zoneCount));
 
     LittleEndianBytes body = Chunks::chunk("phdr", presets);
     body.append(Chunks::chunk("pbag", presetBags));
     body.append(Chunks::chunk("pmod", presetModulators));
     body.append(Chunks::chunk("pgen", presetGenerators));
-    body.append(Chunks::chunk("inst", instruments));
+    return body;
+}
+
+// The inst records: each instrument's first zone in the zone list all of them share.
+LittleEndianBytes instrumentRecords(const SoundFontBank& bank, const std::vector<uint32_t>& firstZones,
+                                    const ZoneList& zones) {
+    LittleEndianBytes instruments;
+    for (size_t i = 0; i < bank.presets.size(); ++i) {
+        putName(instruments, bank.presets[i].instrument.name);
+        instruments.u16(uint16_t(firstZones[i]));
+    }
+    putName(instruments, "EOI");
+    instruments.u16(uint16_t(zones.zoneCount));
+    return instruments;
+}
+
+LittleEndianBytes presetData(const SoundFontBank& bank, const std::vector<uint32_t>& firstZones, const ZoneList& zones,
+                             const std::vector<StoredSample>& stored) {
+    LittleEndianBytes body = presetRecords(bank);
+    body.append(Chunks::chunk("inst", instrumentRecords(bank, firstZones, zones)));
     body.append(Chunks::chunk("ibag", zones.bags));
     body.append(Chunks::chunk("imod", zones.modulators));
     body.append(Chunks::chunk("igen", zones.generators));
@@ -290,7 +305,8 @@ bool writeSampleData(FILE* file, const std::vector<StoredSample>& stored, const 
     return true;
 }
 
-void addFormatNotes(const Instrument& instrument, std::vector<std::string>& notes) {
+// `channelsKept`: the preset's bank says its channel (a kit in the percussion bank).
+void addFormatNotes(const Instrument& instrument, std::vector<std::string>& notes, bool channelsKept = false) {
     bool channels = false;
     for (const InstrumentGroup& group : instrument.groups) {
         channels = channels || group.channel;
@@ -301,13 +317,14 @@ void addFormatNotes(const Instrument& instrument, std::vector<std::string>& note
                 notes.push_back("Sample '" + region.sampleName + "': SoundFont cannot play backwards; it plays forwards");
         }
     }
-    if (channels) notes.push_back("SoundFont keeps no MIDI channels: every group answers every channel");
+    if (channels && !channelsKept) notes.push_back("SoundFont keeps no MIDI channels: every group answers every channel");
 }
 
 // What the file holds, worked out before a byte of it is written.
 struct SoundFontPlan {
     std::vector<StoredSample> stored;
     ZoneList zones;
+    std::vector<uint32_t> firstZones;  // of each preset's instrument
     uint64_t frames = 0;  // of the smpl chunk
     LittleEndianBytes info, pdta;
 
@@ -338,27 +355,49 @@ void storeRegion(const InstrumentRegion& region, std::vector<std::string>& notes
     }
 }
 
-SoundFontPlan planOf(const Instrument& instrument, std::vector<std::string>& notes) {
+SoundFontPlan planOf(const SoundFontBank& bank, std::vector<std::string>& notes) {
     SoundFontPlan plan;
-    for (const InstrumentGroup& group : instrument.groups)
-        for (const InstrumentRegion& region : group.regions) storeRegion(region, notes, plan);
+    for (const SoundFontPreset& preset : bank.presets) {
+        plan.firstZones.push_back(plan.zones.zoneCount);
+        for (const InstrumentGroup& group : preset.instrument.groups)
+            for (const InstrumentRegion& region : group.regions) storeRegion(region, notes, plan);
+    }
     plan.zones.finish();
-    plan.info = infoList(instrument.name);
-    plan.pdta = presetData(instrument.name, plan.zones, plan.stored);
+    plan.info = infoList(bank.name);
+    plan.pdta = presetData(bank, plan.firstZones, plan.zones, plan.stored);
     return plan;
 }
 
-std::string tooLargeProblem(const Instrument& instrument, uint64_t fileBytes) {
+SoundFontBank bankOfOne(const Instrument& instrument) { return {instrument.name, {{instrument, 0, 0}}, {}}; }
+
+std::string tooLargeProblem(const std::string& name, uint64_t fileBytes) {
     return formattedC("'%s' would make a SoundFont of %.2f GiB; the format holds at most 4 GiB: nothing was written",
-                      instrument.name.c_str(), double(fileBytes) / (1u << 30));
+                      name.c_str(), double(fileBytes) / (1u << 30));
+}
+
+// The records' indices are 16-bit.
+constexpr uint32_t RecordIndexLimit = 65535;
+
+std::string tooManyRecordsProblem(const SoundFontBank& bank, const SoundFontPlan& plan) {
+    const bool fits = plan.zones.generatorTotal() < RecordIndexLimit && plan.zones.modulatorTotal() < RecordIndexLimit &&
+                      plan.zones.zoneCount < RecordIndexLimit &&
+                      plan.stored.size() < RecordIndexLimit && bank.presets.size() < RecordIndexLimit;
+    if (fits) return "";
+    return "'" + bank.name + "' would need " +
+           formattedC("%u zones, %u generators, %u modulators and %zu sample headers", plan.zones.zoneCount,
+                      plan.zones.generatorTotal(), plan.zones.modulatorTotal(), plan.stored.size()) +
+           formattedC(" in one SoundFont; the format counts at most %u of each: nothing was written", RecordIndexLimit);
 }
 
 // Why the planned file cannot be written, or empty.
-std::string refusalOf(const Instrument& instrument, const SoundFontPlan& plan) {
-    const std::string rateProblem = unplayableRateOf(instrument);
-    if (!rateProblem.empty()) return rateProblem;
-    if (plan.riffBytes() >= RiffSizeFieldLimit) return tooLargeProblem(instrument, plan.riffBytes() + 8);
-    return "";
+std::string refusalOf(const SoundFontBank& bank, const SoundFontPlan& plan) {
+    if (bank.presets.empty()) return "'" + bank.name + "' has no program or samplebank to play: no SoundFont was written";
+    for (const SoundFontPreset& preset : bank.presets) {
+        const std::string rateProblem = unplayableRateOf(preset.instrument);
+        if (!rateProblem.empty()) return rateProblem;
+    }
+    if (plan.riffBytes() >= RiffSizeFieldLimit) return tooLargeProblem(bank.name, plan.riffBytes() + 8);
+    return tooManyRecordsProblem(bank, plan);
 }
 
 LittleEndianBytes headBytesOf(const SoundFontPlan& plan) {
@@ -379,31 +418,52 @@ std::optional<std::vector<ChannelFrames>> framesOfSample(YamahaAxkSample& sample
 
 }  // namespace
 
-std::string soundFontRefusal(const Instrument& instrument) {
+std::vector<YamahaAxkSample*> SoundFontBank::samples() const {
+    std::vector<YamahaAxkSample*> found;
+    for (const SoundFontPreset& preset : presets)
+        for (YamahaAxkSample* sample : preset.instrument.samples())
+            if (std::find(found.begin(), found.end(), sample) == found.end()) found.push_back(sample);
+    return found;
+}
+
+std::string soundFontRefusal(const Instrument& instrument) { return soundFontBankRefusal(bankOfOne(instrument)); }
+
+std::string soundFontBankRefusal(const SoundFontBank& bank) {
     std::vector<std::string> notes;
-    return refusalOf(instrument, planOf(instrument, notes));
+    return refusalOf(bank, planOf(bank, notes));
 }
 
 uint64_t soundFontBytes(const Instrument& instrument) {
     std::vector<std::string> notes;
-    return planOf(instrument, notes).riffBytes() + 8;
+    return planOf(bankOfOne(instrument), notes).riffBytes() + 8;
 }
 
 int writeSoundFont(const Instrument& instrument, const std::string& path, std::vector<std::string>& notes,
                    const SoundFontAudio& audioOf) {
-    // Refused before the output is created: nothing of a file that cannot be written appears.
-    if (!soundFontRefusal(instrument).empty()) return 1;
-    StagedOutput output(path);
-    if (!output.open()) return 1;
-    if (writeSoundFont(instrument, output, notes, audioOf) != 0) return 1;
-    return output.commit() ? 0 : 1;
+    return writeSoundFontBank(bankOfOne(instrument), path, notes, audioOf);
 }
 
 int writeSoundFont(const Instrument& instrument, StagedOutput& output, std::vector<std::string>& notes,
                    const SoundFontAudio& audioOf) {
-    const SoundFontPlan plan = planOf(instrument, notes);
-    addFormatNotes(instrument, notes);
-    if (!refusalOf(instrument, plan).empty()) return 1;
+    return writeSoundFontBank(bankOfOne(instrument), output, notes, audioOf);
+}
+
+int writeSoundFontBank(const SoundFontBank& bank, const std::string& path, std::vector<std::string>& notes,
+                       const SoundFontAudio& audioOf) {
+    // Refused before the output is created: nothing of a file that cannot be written appears.
+    if (!soundFontBankRefusal(bank).empty()) return 1;
+    StagedOutput output(path);
+    if (!output.open()) return 1;
+    if (writeSoundFontBank(bank, output, notes, audioOf) != 0) return 1;
+    return output.commit() ? 0 : 1;
+}
+
+int writeSoundFontBank(const SoundFontBank& bank, StagedOutput& output, std::vector<std::string>& notes,
+                       const SoundFontAudio& audioOf) {
+    const SoundFontPlan plan = planOf(bank, notes);
+    for (const SoundFontPreset& preset : bank.presets)
+        addFormatNotes(preset.instrument, notes, preset.bank == PercussionBank);
+    if (!refusalOf(bank, plan).empty()) return 1;
 
     FILE* const file = output.stream();
     if (!file) return 1;

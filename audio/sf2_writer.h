@@ -35,6 +35,35 @@ int writeSoundFont(const Instrument& instrument, const std::string& path, std::v
 int writeSoundFont(const Instrument& instrument, StagedOutput& output, std::vector<std::string>& notes,
                    const SoundFontAudio& audioOf = {});
 
+// The bank of percussion kits: a General MIDI player plays it on MIDI channel 10.
+constexpr uint16_t PercussionBank = 128;
+
+// A preset of a SoundFont: the instrument it plays, at its MIDI bank and program number.
+struct SoundFontPreset {
+    Instrument instrument;
+    uint16_t bank = 0;
+    uint16_t number = 0;
+};
+
+// Several instruments as one SoundFont file, each a preset of one instrument (in the file's
+// order as given), sharing the samples they have in common. Notes, refusals and results as
+// for writeSoundFont; a bank past the format's 65536 zones or samples is refused too.
+struct SoundFontBank {
+    std::string name;
+    std::vector<SoundFontPreset> presets;
+    // Values clamped or dropped while the presets' instruments were built, and where they went.
+    std::vector<std::string> notes;
+    // Each distinct sample of the presets' regions, in order of first use.
+    std::vector<YamahaAxkSample*> samples() const;
+};
+int writeSoundFontBank(const SoundFontBank& bank, const std::string& path, std::vector<std::string>& notes,
+                       const SoundFontAudio& audioOf = {});
+// The same into `output`, open already; the caller commits it (or gives it up on a failure).
+int writeSoundFontBank(const SoundFontBank& bank, StagedOutput& output, std::vector<std::string>& notes,
+                       const SoundFontAudio& audioOf = {});
+// Why the bank cannot be written (see soundFontRefusal; a bank without presets too), or empty.
+std::string soundFontBankRefusal(const SoundFontBank& bank);
+
 // Why the instrument cannot be written as a SoundFont, or empty: a sample rate no player takes
 // (the sentence of unplayableRateProblem), or a file past the 4 GiB its 32-bit sizes can say.
 std::string soundFontRefusal(const Instrument& instrument);

@@ -11,8 +11,12 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "audio/dspreset_writer.h"
+#include "audio/multisample_writer.h"
 #include "audio/sample_playing.h"
+#include "audio/sf2_bank.h"
 #include "audio/sf2_writer.h"
 #include "audio/sfz_writer.h"
 #include "browse/output_guard.h"
@@ -23,6 +27,7 @@
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
+#include "disk/volume.h"
 #include "image/c_format.h"
 
 namespace zeth {
@@ -39,15 +44,34 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Writes the instrument file itself into `output`; false when it could not be written (errno says why).
-// A SoundFont takes its samples' audio from `audioOf` (by default, read through the waveforms).
-bool writeInstrumentInto(StagedOutput& output, const Instrument& instrument, InstrumentFormat format,
-                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
-                         const SoundFontAudio& audioOf = {}) {
-    if (format == InstrumentFormat::SoundFont) return writeSoundFont(instrument, output, notes, audioOf) == 0;
-    const std::string text = sfzText(instrument, wavPath, notes);
+// The samples' channels from their audio in memory, for the SoundFont writer.
+SoundFontAudio channelsOf(const MultisampleAudio& audioOf) {
+    if (!audioOf) return {};
+    return [audioOf](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
+        std::shared_ptr<const Pcm> audio = audioOf(sample);
+        if (!audio) return std::nullopt;
+        return audio->allChannels();
+    };
+}
+
+bool writeText(StagedOutput& output, const std::string& text) {
     FILE* file = output.stream();
     return file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+// Writes the instrument file itself into `output`; false when it could not be written (errno says why).
+// A SoundFont or multisample takes its samples' audio from `audioOf` (by default, read through
+// the waveforms).
+bool writeInstrumentInto(StagedOutput& output, const Instrument& instrument, InstrumentFormat format,
+                         const std::function<std::string(YamahaAxkSample*)>& wavPath, std::vector<std::string>& notes,
+                         const MultisampleAudio& audioOf = {}) {
+    switch (format) {
+        case InstrumentFormat::Sfz: return writeText(output, sfzText(instrument, wavPath, notes));
+        case InstrumentFormat::SoundFont: return writeSoundFont(instrument, output, notes, channelsOf(audioOf)) == 0;
+        case InstrumentFormat::DecentSampler: return writeText(output, decentSamplerText(instrument, wavPath, notes));
+        case InstrumentFormat::Multisample: return writeMultisample(instrument, output, wavPath, notes, audioOf) == 0;
+    }
+    return false;
 }
 
 // Why the instrument cannot be written in `format` at all, or empty: a sample rate no player
@@ -56,18 +80,97 @@ std::string refuseInstrument(const Instrument& instrument, InstrumentFormat form
     return format == InstrumentFormat::SoundFont ? soundFontRefusal(instrument) : unplayableRateOf(instrument);
 }
 
+// Whether the format's WAV files lie in folders beside the instrument file (not inside it).
+bool writesWavFilesBeside(InstrumentFormat format) {
+    return format == InstrumentFormat::Sfz || format == InstrumentFormat::DecentSampler;
+}
+
+constexpr const char* SampleFolderSuffix = " Samples";
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+const InstrumentFormatInfo FormatTable[] = {
+    {InstrumentFormat::Sfz, "sfz", ".sfz", "SFZ instrument"},
+    {InstrumentFormat::SoundFont, "sf2", ".sf2", "SoundFont 2"},
+    {InstrumentFormat::DecentSampler, "dspreset", ".dspreset", "DecentSampler preset"},
+    {InstrumentFormat::Multisample, "multisample", ".multisample", "Bitwig multisample"},
+};
+
 }  // namespace
+
+const std::vector<InstrumentFormatInfo>& instrumentFormats() {
+    static const std::vector<InstrumentFormatInfo> formats(std::begin(FormatTable), std::end(FormatTable));
+    return formats;
+}
+
+size_t instrumentFormatIndex(InstrumentFormat format) {
+    const std::vector<InstrumentFormatInfo>& formats = instrumentFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].format == format) return i;
+    return 0;
+}
+
+const InstrumentFormatInfo& instrumentFormatInfo(InstrumentFormat format) {
+    return instrumentFormats()[instrumentFormatIndex(format)];
+}
 
 std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name) {
     const std::string lower = lowerCase(name);
-    if (lower == "sfz") return InstrumentFormat::Sfz;
-    if (lower == "sf2") return InstrumentFormat::SoundFont;
+    for (const InstrumentFormatInfo& info : instrumentFormats())
+        if (lower == info.name) return info.format;
     return std::nullopt;
 }
 
-const char* instrumentExtension(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz ? ".sfz" : ".sf2";
+std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path) {
+    const std::string lower = lowerCase(path);
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        const std::string extension = info.extension;
+        if (lower.size() > extension.size() && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0 &&
+            lower[lower.size() - extension.size() - 1] != '/')
+            return info.format;
+    }
+    return std::nullopt;
 }
+
+const char* instrumentExtension(InstrumentFormat format) { return instrumentFormatInfo(format).extension; }
+
+std::vector<std::string> instrumentFormatNames() {
+    std::vector<std::string> names;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) names.push_back(info.name);
+    return names;
+}
+
+std::string instrumentFileFilter() {
+    std::string filter;
+    for (const InstrumentFormatInfo& info : instrumentFormats()) {
+        if (!filter.empty()) filter += "|";
+        filter += std::string(info.description) + " (*" + info.extension + ")|*" + info.extension;
+    }
+    return filter;
+}
+
+Outcome<InstrumentFormat> chooseInstrumentFormat(const std::string& named, const std::string& outPath, bool bank) {
+    const std::optional<InstrumentFormat> byName = instrumentFormatNamed(named);
+    const std::optional<InstrumentFormat> byExtension = instrumentFormatOfPath(outPath);
+    if (!named.empty() && !byName) return BrowseResult::failed("'" + named + "' is no instrument format");
+    if (byName && byExtension && *byName != *byExtension)
+        return BrowseResult::failed("The format " + std::string(instrumentFormatInfo(*byName).name) + " contradicts the " +
+                                    instrumentExtension(*byExtension) + " extension of '" + outPath + "'");
+    const InstrumentFormat chosen =
+        byName.value_or(byExtension.value_or(bank ? InstrumentFormat::SoundFont : InstrumentFormat::Sfz));
+    if (bank && chosen != InstrumentFormat::SoundFont)
+        return BrowseResult::failed("A bank is written as a SoundFont (sf2), not as " +
+                                    std::string(instrumentFormatInfo(chosen).name));
+    return chosen;
+}
+
+std::string decentSamplerSampleFolder(const std::string& outPath) { return baseNameOf(outPath) + SampleFolderSuffix; }
 
 std::optional<Instrument> instrumentOf(YamahaAxkFile& file) {
     if (YamahaAxkSample* sample = file.asSample()) return instrumentOfSample(*sample);
@@ -178,31 +281,34 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Where a sample's WAV file, written into `output`, goes in the folder: its own name, unless a
-// file of that name holds other bytes (another sample of the same name, from an earlier
-// export); then " (2)", " (3)"... A file that holds the same bytes is shared: the output is
-// dropped from the group. `taken` are the names the instrument's other samples have.
+// Where a sample's WAV file, written into `output` under the path `planned` (relative to the
+// instrument's `folder`), goes: its own name, unless a file of that name holds other bytes
+// (another sample of the same name, from an earlier export); then " (2)", " (3)"... A file that
+// holds the same bytes is shared: the output is dropped from the group. `taken` are the paths
+// the instrument's other samples have.
 struct SettledWav {
-    std::string name;
+    std::string path;  // relative to the instrument
     bool shared = false;
 };
 
-Outcome<SettledWav> settleWavName(YamahaAxkSample& sample, const std::string& folder, const std::string& planned,
+Outcome<SettledWav> settleWavPath(YamahaAxkSample& sample, const std::string& folder, const std::string& planned,
                                   const std::set<std::string>& taken, StagedOutput& output, StagedOutputGroup& group) {
     // A file written in place (a device or pipe of that name) is its own target.
     if (!output.staged()) return SettledWav{planned, false};
-    const std::string base = wavBaseNameOf(sample);
+    const size_t slash = planned.rfind('/');
+    const std::string subfolder = slash == std::string::npos ? "" : planned.substr(0, slash + 1);
+    const std::string base = subfolder + wavBaseNameOf(sample);
     for (unsigned n = 1;; ++n) {
-        const std::string name = n == 1 ? base + ".wav" : base + " (" + std::to_string(n) + ").wav";
-        if (taken.count(name)) continue;
-        const std::string path = folder + "/" + name;
+        const std::string relative = n == 1 ? base + ".wav" : base + " (" + std::to_string(n) + ").wav";
+        if (taken.count(relative)) continue;
+        const std::string path = folder + "/" + relative;
         if (!fileExists(path)) {
             if (path != output.path() && !output.moveTo(path)) return BrowseResult::failed(output.problem());
-            return SettledWav{name, false};
+            return SettledWav{relative, false};
         }
         if (output.sameBytesAs(path)) {
             group.drop(output);
-            return SettledWav{name, true};
+            return SettledWav{relative, true};
         }
     }
 }
@@ -236,17 +342,19 @@ void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
 }
 
 // Each sample's WAV file beside the instrument, read and written one sample at a time into its
-// output of `outputs` (opened under the name `wavNames` gives); `wavNames` then holds the name
-// each takes (see settleWavName). Why a loop was left out, and a name that changed or a file
-// shared, go to `wavNotes`. Cancelled once stopped; else the first failure's sentence.
+// output of `outputs` (opened under the path `wavPaths` gives, relative to `folder`, the
+// instrument's); `wavPaths` then holds the path each takes (see settleWavPath). Why a loop was
+// left out, and a name that changed or a file shared, go to `wavNotes`. Cancelled once
+// stopped; else the first failure's sentence.
 BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
-                             std::map<YamahaAxkSample*, std::string>& wavNames, const std::string& folder,
+                             std::map<YamahaAxkSample*, std::string>& wavPaths, const std::string& folder,
                              InstrumentOutputs& outputs, InstrumentExportProgress& progress,
                              std::vector<std::string>& wavNotes) {
     std::set<std::string> taken;
     for (YamahaAxkSample* sample : samples) {
-        const auto output = outputs.wavFiles.find(wavNames[sample]);
-        if (output == outputs.wavFiles.end()) return BrowseResult::failed("'" + wavNames[sample] + "' was not prepared");
+        const std::string planned = wavPaths[sample];
+        const auto output = outputs.wavFiles.find(planned);
+        if (output == outputs.wavFiles.end()) return BrowseResult::failed("'" + planned + "' was not prepared");
         BrowseResult problem;
         std::shared_ptr<const Pcm> audio = readSampleAudio(*sample, progress, problem);
         if (!audio) return problem.ok() ? stoppedWrite() : problem;
@@ -256,21 +364,59 @@ BrowseResult writeStagedWavs(const std::vector<YamahaAxkSample*>& samples,
         if (!written.ok()) return written;
         if (!droppedLoop.empty()) wavNotes.push_back(droppedLoop);
         addWavNameNotes(*sample, wavNotes);
-        const std::string planned = wavNames[sample];
-        const Outcome<SettledWav> settled = settleWavName(*sample, folder, planned, taken, *output->second, outputs.group);
+        const Outcome<SettledWav> settled = settleWavPath(*sample, folder, planned, taken, *output->second, outputs.group);
         if (!settled.ok()) return settled.result();
-        outputs.wavFiles.erase(output);  // its name may now be another's, or it left the group
-        wavNames[sample] = settled.value.name;
-        taken.insert(settled.value.name);
+        outputs.wavFiles.erase(output);  // its path may now be another's, or it left the group
+        wavPaths[sample] = settled.value.path;
+        taken.insert(settled.value.path);
         if (settled.value.shared)
-            wavNotes.push_back("'" + settled.value.name + "' beside it already holds this sample; it is shared");
-        if (settled.value.name != planned)
-            wavNotes.push_back("'" + planned + "' beside it holds another sample; this one is '" + settled.value.name + "'");
+            wavNotes.push_back("'" + settled.value.path + "' beside it already holds this sample; it is shared");
+        if (settled.value.path != planned)
+            wavNotes.push_back("'" + planned + "' beside it holds another sample; this one is '" + settled.value.path + "'");
     }
     return BrowseResult::done();
 }
 
+// Each sample's WAV file path relative to the instrument: beside it for SFZ, in "<name>
+// Samples/" for DecentSampler, inside the archive for a multisample; none for a SoundFont.
+std::map<YamahaAxkSample*, std::string> wavPathsFor(const std::vector<YamahaAxkSample*>& samples,
+                                                    InstrumentFormat format, const std::string& outPath) {
+    if (format == InstrumentFormat::SoundFont) return {};
+    std::map<YamahaAxkSample*, std::string> paths = wavNamesOf(samples);
+    if (format == InstrumentFormat::DecentSampler)
+        for (auto& entry : paths) entry.second = decentSamplerSampleFolder(outPath) + "/" + entry.second;
+    return paths;
+}
+
+void startWatching(InstrumentExportProgress& watch, const std::vector<YamahaAxkSample*>& samples) {
+    watch.bytesToRead = audioBytesOf(samples);
+    watch.sampleCount = uint32_t(samples.size());
+}
+
+// Why writing the instrument file into `output` failed: the sample that could not be read, the
+// stop, or the system's reason.
+BrowseResult writeFailure(const BrowseResult& readProblem, const InstrumentExportProgress& watch,
+                          const StagedOutput& output) {
+    if (!readProblem.ok()) return readProblem;
+    return watch.stop.load() ? stoppedWrite() : BrowseResult::failed(couldNotWriteMessage(output.path(), errno));
+}
+
 }  // namespace
+
+std::string MadeFolder::make(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        made = path;
+        return "";
+    }
+    struct stat info {};
+    if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+    return "Could not create '" + path + "': " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+}
+
+void MadeFolder::remove() {
+    if (!made.empty()) ::rmdir(made.c_str());
+    made.clear();
+}
 
 Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile& file, InstrumentFormat format,
                                                                   const std::string& outPath) {
@@ -280,9 +426,14 @@ Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile&
     const std::string refusal = refuseInstrument(*instrument, format);
     if (!refusal.empty()) return BrowseResult::failed(refusal);
     auto outputs = std::make_unique<InstrumentOutputs>();
-    if (format == InstrumentFormat::Sfz) {
-        for (const auto& [sample, name] : wavNamesOf(instrument->samples())) {
-            if (!outputs->group.open(folderOf(outPath) + "/" + name)) return BrowseResult::failed(outputs->group.problem());
+    const std::string folder = folderOf(outPath);
+    if (format == InstrumentFormat::DecentSampler) {
+        const std::string problem = outputs->sampleFolder.make(folder + "/" + decentSamplerSampleFolder(outPath));
+        if (!problem.empty()) return BrowseResult::failed(problem);
+    }
+    if (writesWavFilesBeside(format)) {
+        for (const auto& [sample, name] : wavPathsFor(instrument->samples(), format, outPath)) {
+            if (!outputs->group.open(folder + "/" + name)) return BrowseResult::failed(outputs->group.problem());
             outputs->wavFiles[name] = &outputs->group.last();
         }
     }
@@ -300,49 +451,111 @@ Outcome<InstrumentFiles> exportInstrument(YamahaAxkFile& file, InstrumentFormat 
 
 Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFormat format, InstrumentOutputs& outputs,
                                               InstrumentExportProgress* progress) {
-    // A stopped or failed export leaves the folder as it was, also when the data raise.
+    // A stopped or failed export leaves the folder as it was, also when the data raise: its
+    // files given up, then the folder made for its samples removed.
     struct GivenUpUnlessPlaced {
-        StagedOutputGroup& group;
-        ~GivenUpUnlessPlaced() { group.abandon(); }
-    } givenUp{outputs.group};
+        InstrumentOutputs& outputs;
+        ~GivenUpUnlessPlaced() {
+            outputs.group.abandon();
+            outputs.sampleFolder.remove();
+        }
+    } givenUp{outputs};
     std::optional<Instrument> instrument = instrumentOf(file);
     if (!instrument) return BrowseResult::failed("'" + std::string(file.name()) + "' is not a sample, samplebank or program");
     const std::vector<YamahaAxkSample*> samples = instrument->samples();
-    std::map<YamahaAxkSample*, std::string> wavNames;
-    if (format == InstrumentFormat::Sfz) wavNames = wavNamesOf(samples);
+    std::map<YamahaAxkSample*, std::string> wavPaths = wavPathsFor(samples, format, outputs.instrument->path());
 
     InstrumentExportProgress unwatched;
     InstrumentExportProgress& watch = progress ? *progress : unwatched;
-    watch.bytesToRead = audioBytesOf(samples);
-    watch.sampleCount = uint32_t(samples.size());
+    startWatching(watch, samples);
 
     std::vector<std::string> wavNotes;
-    if (format == InstrumentFormat::Sfz) {
-        const BrowseResult wavs = writeStagedWavs(samples, wavNames, folderOf(outputs.instrument->path()), outputs, watch, wavNotes);
+    if (writesWavFilesBeside(format)) {
+        const BrowseResult wavs = writeStagedWavs(samples, wavPaths, folderOf(outputs.instrument->path()), outputs, watch, wavNotes);
         if (!wavs.ok()) return wavs;
     }
-    // A SoundFont's samples are read as the file is written, one at a time.
+    // A SoundFont's or multisample's samples are read as the file is written, one at a time.
     BrowseResult problem;
-    const SoundFontAudio audioOf = [&](YamahaAxkSample& sample) -> std::optional<std::vector<ChannelFrames>> {
-        std::shared_ptr<const Pcm> audio = readSampleAudio(sample, watch, problem);
-        if (!audio) return std::nullopt;
-        return audio->allChannels();
-    };
+    const MultisampleAudio audioOf = [&](YamahaAxkSample& sample) { return readSampleAudio(sample, watch, problem); };
     InstrumentFiles written;
     written.notes = instrument->notes;
     errno = 0;
     if (!writeInstrumentInto(*outputs.instrument, *instrument, format,
-                             [&](YamahaAxkSample* sample) { return wavNames[sample]; }, written.notes, audioOf)) {
-        if (!problem.ok()) return problem;
-        return watch.stop.load() ? stoppedWrite()
-                                 : BrowseResult::failed(couldNotWriteMessage(outputs.instrument->path(), errno));
-    }
+                             [&](YamahaAxkSample* sample) { return wavPaths[sample]; }, written.notes, audioOf))
+        return writeFailure(problem, watch, *outputs.instrument);
     if (watch.stop.load()) return stoppedWrite();
     if (!outputs.group.commit()) return Outcome<InstrumentFiles>(written, BrowseResult::failed(outputs.group.problem()));
+    outputs.sampleFolder.keep();
     written.files = outputs.group.paths();
     // The instrument's own notes already name a loop it left out; a WAV's note would repeat it.
     for (const std::string& note : wavNotes)
         if (std::find(written.notes.begin(), written.notes.end(), note) == written.notes.end()) written.notes.push_back(note);
+    return Outcome<InstrumentFiles>(written);
+}
+
+namespace {
+
+// The instruments of `files`, each built under its own guard: a damaged one is left out, said in `notes`.
+template <class File>
+std::vector<Instrument> instrumentsOf(const std::vector<File*>& files, std::vector<std::string>& notes) {
+    std::vector<Instrument> instruments;
+    for (File* file : files) {
+        std::optional<Instrument> instrument;
+        const BrowseResult built = guardDamagedData(file->name(), [&] {
+            instrument = instrumentOf(*file);
+            return BrowseResult::done();
+        });
+        if (instrument) {
+            instruments.push_back(std::move(*instrument));
+        } else {
+            notes.push_back(built.message + "; left out of the bank");
+        }
+    }
+    return instruments;
+}
+
+}  // namespace
+
+SoundFontBank soundFontBankOfVolume(YamahaAxkVolume& volume) {
+    volume.load();
+    std::vector<std::string> damaged;
+    std::vector<Instrument> programs = instrumentsOf(volume.programs, damaged);
+    std::vector<Instrument> samplebanks = instrumentsOf(volume.samplebanks, damaged);
+    std::string name = volume.name();
+    name.erase(name.find_last_not_of(' ') + 1);  // names on real media are padded with spaces
+    SoundFontBank bank = soundFontBankOf(name, std::move(programs), std::move(samplebanks));
+    bank.notes.insert(bank.notes.begin(), damaged.begin(), damaged.end());
+    return bank;
+}
+
+Outcome<InstrumentFiles> exportSoundFontBank(YamahaAxkVolume& volume, const std::string& outPath,
+                                             InstrumentExportProgress* progress) {
+    SoundFontBank bank;
+    const BrowseResult built = guardDamagedData(volume.name(), [&] {
+        bank = soundFontBankOfVolume(volume);
+        return BrowseResult::done();
+    });
+    if (!built.ok()) return built;
+    // Refused before the output is opened: nothing of a bank that cannot be written appears.
+    const std::string refusal = soundFontBankRefusal(bank);
+    if (!refusal.empty()) return BrowseResult::failed(refusal);
+    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(outPath);
+    if (!output.ok()) return output.result();
+
+    InstrumentExportProgress unwatched;
+    InstrumentExportProgress& watch = progress ? *progress : unwatched;
+    startWatching(watch, bank.samples());
+    BrowseResult problem;
+    const MultisampleAudio audioOf = [&](YamahaAxkSample& sample) { return readSampleAudio(sample, watch, problem); };
+    InstrumentFiles written;
+    written.notes = bank.notes;
+    errno = 0;
+    if (writeSoundFontBank(bank, *output.value, written.notes, channelsOf(audioOf)) != 0)
+        return writeFailure(problem, watch, *output.value);
+    if (watch.stop.load()) return stoppedWrite();
+    const BrowseResult committed = commitOutput(*output.value);
+    if (!committed.ok()) return Outcome<InstrumentFiles>(written, committed);
+    written.files.push_back(outPath);
     return Outcome<InstrumentFiles>(written);
 }
 

@@ -5,10 +5,10 @@ namespace zeth {
 
 namespace {
 
-constexpr size_t ExtensionLength = 4;  // ".sfz", ".sf2"
-
-const char* formatTitle(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz ? "an SFZ instrument" : "a SoundFont 2";
+// "SoundFont 2 (.sf2)", as the save dialog's filter names the format.
+std::string formatTitle(InstrumentFormat format) {
+    const InstrumentFormatInfo& info = instrumentFormatInfo(format);
+    return std::string(info.description) + " (" + info.extension + ")";
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -19,8 +19,7 @@ std::string fileNameOf(const std::string& path) {
 }  // namespace
 
 std::optional<InstrumentFormat> instrumentFormatOfName(const std::string& name) {
-    if (name.size() <= ExtensionLength || name[name.size() - ExtensionLength] != '.') return std::nullopt;
-    return instrumentFormatNamed(name.substr(name.size() - ExtensionLength + 1));
+    return instrumentFormatOfPath(fileNameOf(name));
 }
 
 InstrumentNameChoice chooseInstrumentOutput(const std::string& path, InstrumentFormat filterFormat) {
@@ -36,14 +35,15 @@ InstrumentNameChoice chooseInstrumentOutput(const std::string& path, InstrumentF
     if (*named == filterFormat) return choice;
     choice.decision = InstrumentNameChoice::Decision::Ask;
     choice.question = "'" + fileNameOf(path) + "' is named as " + formatTitle(*named) + ", but the filter chosen is " +
-                      formatTitle(filterFormat) + ".\n\nWrite it as " + formatTitle(*named) +
+                      formatTitle(filterFormat) + ".\n\nWrite it as " + instrumentFormatInfo(*named).description +
                       ", as its name says?";
     return choice;
 }
 
 std::string instrumentNameForFilter(const std::string& name, InstrumentFormat filterFormat) {
     if (name.empty()) return name;
-    const std::string stem = instrumentFormatOfName(name) ? name.substr(0, name.size() - ExtensionLength) : name;
+    const std::optional<InstrumentFormat> named = instrumentFormatOfName(name);
+    const std::string stem = named ? name.substr(0, name.size() - std::string(instrumentExtension(*named)).size()) : name;
     return stem + instrumentExtension(filterFormat);
 }
 

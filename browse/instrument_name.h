@@ -9,7 +9,7 @@
 namespace zeth {
 
 // What a save dialog's name and filter ask for when an instrument is exported. The name's own
-// extension (.sfz or .sf2, any case) decides the format; a name without one gets the filter's.
+// extension (any format's, any case) decides the format; a name without one gets the filter's.
 // A name whose extension disagrees with the filter is asked about, never written silently.
 struct InstrumentNameChoice {
     enum class Decision { Write, Ask };
@@ -19,7 +19,7 @@ struct InstrumentNameChoice {
     std::string question;                             // for Ask: the yes-or-no question
 };
 
-// The format of a name ending in ".sfz" or ".sf2" (any case); none for any other name.
+// The format whose extension ends the name (any case); none for any other name.
 std::optional<InstrumentFormat> instrumentFormatOfName(const std::string& name);
 
 // The decision for `path` (as typed, folder included) chosen under the filter of `filterFormat`.

@@ -217,6 +217,13 @@ void BatchExport::noteUnreadable(YamahaAxkVolume& volume) {
 
 void BatchExport::gatherInstruments(YamahaAxkVolume& volume, const std::string& folder) {
     const char* extension = instrumentExtension(*instrumentFormat);
+    if (banks && *instrumentFormat == InstrumentFormat::SoundFont) {
+        // A SoundFont without presets is no instrument.
+        if (volume.samplebanks.empty() && volume.programs.empty()) return;
+        gatheredInstruments.push_back(
+            {nullptr, folder, uniquePath(folder, fileNameFor(volume.name()), extension), &volume});
+        return;
+    }
     for (YamahaAxkSamplebank* samplebank : volume.samplebanks)
         gatheredInstruments.push_back({samplebank, folder, uniquePath(folder, fileNameFor(samplebank->name()), extension)});
     for (YamahaAxkProgram* program : volume.programs)
@@ -326,6 +333,12 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const InstrumentJob& job = gatheredInstruments.at(index);
     if (!makeDirectories(job.folder))
         return BrowseResult::failed("Could not create '" + job.folder + "': " + std::strerror(errno));
+    if (job.bank) {
+        const Outcome<InstrumentFiles> written = exportSoundFontBank(*job.bank, job.path);
+        if (written.kind == BrowseResult::Kind::Damaged)
+            return BrowseResult::damaged(damagedMessage("instrument '" + std::string(job.bank->name()) + "'", written.message));
+        return JobOutcome(written.value.notes, written.result());
+    }
     // The WAV files lie in the instrument's own folder.
     auto wavPath = [&](YamahaAxkSample* sample) {
         const std::string& path = samplePaths.at(sample);

@@ -104,17 +104,23 @@ public:
     // left out, values clamped); damaged when its data could not be read, failed when the file
     // could not be written, each with its sentence.
     using JobOutcome = zeth::Outcome<std::vector<std::string>>;
-    // A samplebank or program written as an instrument beside the volume's WAV files.
+    // A samplebank or program written as an instrument beside the volume's WAV files, or the
+    // whole volume as one SoundFont bank (`file` then null).
     struct InstrumentJob {
         YamahaAxkFile* file;
         std::string folder;
         std::string path;
+        YamahaAxkVolume* bank = nullptr;
     };
 
     // With `instruments`, every samplebank and program of each whole volume gathered is also
     // written as an instrument of that format.
     BatchExport(std::string mediumPath, std::string outDir,
                 std::optional<InstrumentFormat> instruments = std::nullopt);
+
+    // With SoundFont instruments: one SoundFont per volume, "<volume name>.sf2" in its folder,
+    // its programs and samplebanks its presets (see soundFontBankOf), instead of one file each.
+    void writeInstrumentsAsBanks() { banks = true; }
 
     // Finds the samples to write; parts that cannot be read are noted in problems().
     void gatherMedium(OpenedMedium& medium);
@@ -160,6 +166,7 @@ private:
     std::string mediumPath;
     std::string outDir;
     std::optional<InstrumentFormat> instrumentFormat;
+    bool banks = false;
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
     std::map<const YamahaAxkSample*, std::string> samplePaths;

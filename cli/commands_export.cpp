@@ -17,6 +17,7 @@
 #include "cli/messages.h"
 #include "content/sample.h"
 #include "disk/element.h"
+#include "disk/volume.h"
 
 namespace zeth::cli {
 
@@ -35,6 +36,15 @@ int exportOne(const std::string& media, const std::string& nodePath, const std::
     });
 }
 
+// The files written on standard output, the notes and any problem on standard error.
+int reportInstrumentExport(const Outcome<InstrumentFiles>& exported, OpenedMedium& medium) {
+    for (const std::string& written : exported.value.files) std::printf("%s\n", escapeControlBytes(written).c_str());
+    flushStandardOutput();
+    for (const std::string& note : exported.value.notes) tell("%s\n", escapeControlBytes(note).c_str());
+    if (!exported.ok()) return reportResult(exported.result());
+    return reportUnreadableBlocks(medium) ? int(ExitFailure) : int(ExitOk);
+}
+
 int exportInstrumentFile(const std::string& media, const std::string& nodePath, const std::string& outPath,
                          InstrumentFormat format) {
     return guardUnexpectedError(media, nodePath, [&] {
@@ -47,12 +57,22 @@ int exportInstrumentFile(const std::string& media, const std::string& nodePath, 
             tell("'%s' is not a sample, samplebank or program\n", escapeControlBytes(nodePath).c_str());
             return int(ExitFailure);
         }
-        const Outcome<InstrumentFiles> exported = exportInstrument(*file, format, outPath);
-        for (const std::string& written : exported.value.files) std::printf("%s\n", escapeControlBytes(written).c_str());
-        flushStandardOutput();
-        for (const std::string& note : exported.value.notes) tell("%s\n", escapeControlBytes(note).c_str());
-        if (!exported.ok()) return reportResult(exported.result());
-        return reportUnreadableBlocks(*medium) ? int(ExitFailure) : int(ExitOk);
+        return reportInstrumentExport(exportInstrument(*file, format, outPath), *medium);
+    });
+}
+
+int exportBankFile(const std::string& media, const std::string& nodePath, const std::string& outPath) {
+    return guardUnexpectedError(media, nodePath, [&] {
+        std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
+        if (!medium) return int(ExitFailure);
+        BrowseNode* node = findMediumNode(*medium, nodePath);
+        if (!node) return int(ExitFailure);
+        YamahaAxkVolume* volume = node->nodeKind == NodeElement && node->element ? node->element->asVolume() : nullptr;
+        if (!volume) {
+            tell("'%s' is not a volume: a bank is written from a volume\n", escapeControlBytes(nodePath).c_str());
+            return int(ExitFailure);
+        }
+        return reportInstrumentExport(exportSoundFontBank(*volume, outPath), *medium);
     });
 }
 
@@ -93,10 +113,12 @@ private:
     bool lineOpen = false;
 };
 
-int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments) {
+int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments,
+              bool banks) {
     std::unique_ptr<OpenedMedium> medium = openMediumOrReport(media);
     if (!medium) return ExitFailure;
     BatchExport batch(media, outDir, instruments);
+    if (banks) batch.writeInstrumentsAsBanks();
     batch.gatherMedium(*medium);
     ExportProgress progress(batch.jobs().size() + batch.instrumentJobs().size());
     unsigned problems = 0, written = 0;
@@ -153,31 +175,38 @@ Command addExportCommand(CLI::App& app) {
     return {sub, [media, nodePath, outPath] { return exportOne(*media, *nodePath, *outPath); }};
 }
 
-// The format from --format, else from the output's extension, else SFZ.
-InstrumentFormat formatFor(const std::string& option, const std::string& outPath) {
-    if (std::optional<InstrumentFormat> named = instrumentFormatNamed(option)) return *named;
-    const size_t dot = outPath.rfind('.');
-    if (dot != std::string::npos) {
-        if (std::optional<InstrumentFormat> byExtension = instrumentFormatNamed(outPath.substr(dot + 1)))
-            return *byExtension;
-    }
-    return InstrumentFormat::Sfz;
-}
+// CLI11's check of a value against the instrument formats' names.
+CLI::IsMember instrumentFormatCheck() { return CLI::IsMember(instrumentFormatNames(), CLI::ignore_case); }
 
 Command addExportInstrumentCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
-        "export-instrument", "Write a sample, samplebank or program as an SFZ instrument (with its WAV files) or a SoundFont");
+        "export-instrument",
+        "Write a sample, samplebank or program as an instrument: SFZ or DecentSampler (with WAV files), SoundFont or "
+        "multisample; or a volume as one SoundFont bank");
     auto media = std::make_shared<std::string>();
     auto nodePath = std::make_shared<std::string>();
     auto outPath = std::make_shared<std::string>();
     auto format = std::make_shared<std::string>();
+    auto bank = std::make_shared<bool>(false);
+    auto chosen = std::make_shared<InstrumentFormat>(InstrumentFormat::Sfz);
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
-    sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, samplebank or program")->required();
-    sub->add_option("OUT", *outPath, "The .sfz or .sf2 file to write")->required();
-    sub->add_option("--format", *format, "sfz or sf2; default: the output's extension, else sfz")
-        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
-    return {sub, [media, nodePath, outPath, format] {
-                return exportInstrumentFile(*media, *nodePath, *outPath, formatFor(*format, *outPath));
+    sub->add_option("PATH", *nodePath, "Labels from the medium down to the sample, samplebank or program (a volume, with --bank)")
+        ->required();
+    sub->add_option("OUT", *outPath, "The .sfz, .sf2, .dspreset or .multisample file to write")->required();
+    sub->add_option("--format", *format, "sfz, sf2, dspreset or multisample; default: the output's extension, else sfz")
+        ->check(instrumentFormatCheck());
+    sub->add_flag("--bank", *bank,
+                  "Write the volume at PATH as one SoundFont: its programs as numbered presets, then its samplebanks; "
+                  "kits on MIDI channel 10 in bank 128");
+    // A format the output's extension contradicts is wrong usage, found while parsing.
+    sub->callback([outPath, format, bank, chosen] {
+        const Outcome<InstrumentFormat> choice = chooseInstrumentFormat(*format, *outPath, *bank);
+        if (!choice.ok()) throw CLI::ValidationError(choice.message);
+        *chosen = choice.value;
+    });
+    return {sub, [media, nodePath, outPath, bank, chosen] {
+                if (*bank) return exportBankFile(*media, *nodePath, *outPath);
+                return exportInstrumentFile(*media, *nodePath, *outPath, *chosen);
             }};
 }
 
@@ -186,13 +215,23 @@ Command addExportAllCommand(CLI::App& app) {
     auto media = std::make_shared<std::string>();
     auto outDir = std::make_shared<std::string>();
     auto instruments = std::make_shared<std::string>();
+    auto banks = std::make_shared<bool>(false);
     sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
     sub->add_option("OUTDIR", *outDir, "Folder that receives one folder per partition and volume")->required();
-    sub->add_option("--instruments", *instruments, "Also write every samplebank and program as an instrument: sfz or sf2")
-        ->check(CLI::IsMember({"sfz", "sf2"}, CLI::ignore_case));
-    return {sub, [media, outDir, instruments] {
+    sub->add_option("--instruments", *instruments,
+                    "Also write every samplebank and program as an instrument: sfz, sf2, dspreset or multisample")
+        ->check(instrumentFormatCheck());
+    sub->add_flag("--bank", *banks, "With --instruments sf2: one SoundFont per volume instead, every program and "
+                                    "samplebank a preset of it");
+    sub->callback([instruments, banks] {
+        if (!*banks) return;
+        const Outcome<InstrumentFormat> choice = chooseInstrumentFormat(*instruments, "", true);
+        if (instruments->empty()) throw CLI::ValidationError("--bank needs --instruments sf2");
+        if (!choice.ok()) throw CLI::ValidationError(choice.message);
+    });
+    return {sub, [media, outDir, instruments, banks] {
                 return guardUnexpectedError(*media, "", [&] {
-                    return exportAll(*media, *outDir, instrumentFormatNamed(*instruments));
+                    return exportAll(*media, *outDir, instrumentFormatNamed(*instruments), *banks);
                 });
             }};
 }

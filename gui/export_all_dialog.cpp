@@ -10,9 +10,6 @@ namespace zeth {
 
 namespace {
 
-// The choices in the radio box's order; "None" first.
-constexpr std::optional<InstrumentFormat> InstrumentChoices[] = {std::nullopt, InstrumentFormat::Sfz,
-                                                                 InstrumentFormat::SoundFont};
 constexpr int Gap = 8;
 constexpr int FolderFieldWidth = 420;
 
@@ -25,12 +22,15 @@ wxYamahaAxkExportAllDialog::wxYamahaAxkExportAllDialog(wxWindow* parent, const w
     folderPicker = new wxDirPickerCtrl(this, wxID_ANY, folder, "Export all samples to...", wxDefaultPosition,
                                        wxSize(FolderFieldWidth, -1), wxDIRP_USE_TEXTCTRL, wxDefaultValidator, "folder");
     folderNote = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "folderNote");
-    const wxString choices[] = {"&None", "&SFZ (.sfz and WAV files)", "Sound&Font 2 (.sf2)"};
+    // "None", then the table of instrument formats in its order.
+    wxArrayString choices;
+    choices.Add("&None");
+    for (const InstrumentFormatInfo& info : instrumentFormats())
+        choices.Add(wxString(info.description) + " (" + info.extension + ")");
     instrumentChoice = new wxRadioBox(this, wxID_ANY, "Samplebanks and programs as instruments", wxDefaultPosition,
-                                      wxDefaultSize, int(std::size(choices)), choices, 1, wxRA_SPECIFY_COLS,
-                                      wxDefaultValidator, "instruments");
-    for (size_t i = 0; i < std::size(InstrumentChoices); ++i)
-        if (InstrumentChoices[i] == instruments) instrumentChoice->SetSelection(int(i));
+                                      wxDefaultSize, choices, 1, wxRA_SPECIFY_COLS, wxDefaultValidator, "instruments");
+    for (size_t i = 0; i < instrumentFormats().size(); ++i)
+        if (instrumentFormats()[i].format == instruments) instrumentChoice->SetSelection(int(i + 1));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, "&Folder:"), 0, wxLEFT | wxRIGHT | wxTOP, Gap);
@@ -54,8 +54,10 @@ void wxYamahaAxkExportAllDialog::sayWhetherTheFolderExists() {
 }
 
 std::optional<InstrumentFormat> wxYamahaAxkExportAllDialog::instruments() const {
-    const int chosen = instrumentChoice->GetSelection();
-    return chosen >= 0 && size_t(chosen) < std::size(InstrumentChoices) ? InstrumentChoices[chosen] : std::nullopt;
+    // The first choice, "None", is no format.
+    const int chosen = instrumentChoice->GetSelection() - 1;
+    if (chosen < 0 || size_t(chosen) >= instrumentFormats().size()) return std::nullopt;
+    return instrumentFormats()[size_t(chosen)].format;
 }
 
 void wxYamahaAxkExportAllDialog::onOk(wxCommandEvent& event) {

@@ -15,8 +15,8 @@ namespace zeth {
 
 // Asks where Export All Samples writes and whether samplebanks and programs go along as
 // instruments: a folder (typed, or chosen in the folder chooser, which opens on `folder`) and
-// "None", "SFZ" or "SoundFont 2". A folder that does not exist yet is said so, and made by the
-// export; OK is refused for a file.
+// "None" or one of the instrument formats. A folder that does not exist yet is said so, and made
+// by the export; OK is refused for a file.
 class wxYamahaAxkExportAllDialog : public wxDialog {
 public:
     wxYamahaAxkExportAllDialog(wxWindow* parent, const wxString& folder, std::optional<InstrumentFormat> instruments);

@@ -22,21 +22,15 @@ namespace zeth {
 namespace {
 
 constexpr const char* ExportInstrumentCaption = "Export as Instrument";
-// The save dialog's filters, in the order of InstrumentFilterFormats: the filter picks the format.
-const char* const InstrumentFilter = "SFZ instrument (*.sfz)|*.sfz|SoundFont 2 (*.sf2)|*.sf2";
-constexpr InstrumentFormat InstrumentFilterFormats[] = {InstrumentFormat::Sfz, InstrumentFormat::SoundFont};
 constexpr long InstrumentSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
-constexpr int InstrumentFilterCount = sizeof InstrumentFilterFormats / sizeof InstrumentFilterFormats[0];
-
-int filterIndexOf(InstrumentFormat format) {
-    for (int i = 0; i < InstrumentFilterCount; ++i)
-        if (InstrumentFilterFormats[i] == format) return i;
-    return 0;
-}
+// The save dialog's filters are instrumentFileFilter()'s, a filter's index its format's in the
+// table of instrument formats: the filter picks the format.
+int filterIndexOf(InstrumentFormat format) { return int(instrumentFormatIndex(format)); }
 
 InstrumentFormat formatOfFilter(int index) {
-    return InstrumentFilterFormats[index >= 0 && index < InstrumentFilterCount ? index : 0];
+    const std::vector<InstrumentFormatInfo>& formats = instrumentFormats();
+    return formats[index >= 0 && size_t(index) < formats.size() ? size_t(index) : 0].format;
 }
 
 // Follows the filter the user picks with the extension of the name typed, and says what decides
@@ -73,8 +67,8 @@ wxMenuItem* insertAfter(wxMenu& menu, int after, int id, const wxString& label, 
 void wxYamahaAxkFrame::buildInstrumentCommands() {
     wxMenu* fileMenu = menuBar->GetMenu(menuBar->FindMenu("File"));
     wxMenuItem* exportItem = insertAfter(*fileMenu, IdExportAllSamples, IdExportInstrument, "Export as &Instrument...",
-                                         "Export the selected sample, samplebank or program as an SFZ or SoundFont "
-                                         "instrument");
+                                         "Export the selected sample, samplebank or program as an instrument: SFZ, "
+                                         "SoundFont, DecentSampler or multisample");
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
         event.Enable(currentNode && shownPanel.offers(NodeCommand::ExportInstrument));
     }, exportItem->GetId());
@@ -113,7 +107,7 @@ void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
     if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     const wxString suggested =
         displayText(fileNameFor(currentNode->element->name())) + instrumentExtension(lastInstrumentFormat);
-    wxFileDialog dialog(this, "Export as instrument...", "", suggested, InstrumentFilter, InstrumentSaveStyle,
+    wxFileDialog dialog(this, "Export as instrument...", "", suggested, instrumentFileFilter(), InstrumentSaveStyle,
                         wxDefaultPosition, wxDefaultSize, "filedlg");
     dialog.SetFilterIndex(filterIndexOf(lastInstrumentFormat));
     InstrumentDialogHook followFilter(dialog);

@@ -392,11 +392,10 @@ TEST(BatchInstrumentExport, InstrumentsBesideTheWavFiles) {
 
 namespace {
 
-// The files below `root`, by name, with their bytes.
+// The files below `root`, by their paths relative to it, with their bytes.
 std::map<std::string, std::string> filesIn(const std::string& root) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(root))
-        files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
+    for (const auto& [path, bytes] : testsupport::filesBelow(root)) files[path] = bytes;
     return files;
 }
 
@@ -445,7 +444,11 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
         ASSERT_NE(nullptr, bank);
         OpenedMedium* medium = tree.mediumOf(*bank);
         ASSERT_NE(nullptr, medium);
-        for (InstrumentFormat format : {InstrumentFormat::Sfz, InstrumentFormat::SoundFont}) {
+        const std::map<InstrumentFormat, size_t> filesWritten = {{InstrumentFormat::Sfz, 3},
+                                                                 {InstrumentFormat::SoundFont, 1},
+                                                                 {InstrumentFormat::DecentSampler, 3},
+                                                                 {InstrumentFormat::Multisample, 1}};
+        for (const auto& [format, fileCount] : filesWritten) {
             SCOPED_TRACE(instrumentExtension(format));
             const std::string expected = testsupport::makeTempDir(), privately = testsupport::makeTempDir();
             const std::string name = std::string("/bank") + instrumentExtension(format);
@@ -459,7 +462,7 @@ TEST(PrivateInstrumentExport, WritesOnASecondOpeningWhatTheExportWritesOnTheFirs
             EXPECT_EQ(2u, job->progress.samplesRead.load());
             EXPECT_EQ(job->progress.bytesToRead.load(), job->progress.bytesRead.load());
             EXPECT_TRUE(filesIn(expected) == filesIn(privately));
-            EXPECT_EQ(format == InstrumentFormat::Sfz ? 3u : 1u, filesIn(privately).size());
+            EXPECT_EQ(fileCount, filesIn(privately).size());
         }
     }
 }

@@ -212,7 +212,8 @@ TEST(SuggestedImageName, NeverTheMediumItself) {
 
 TEST(InstrumentOutputName, TheTypedExtensionDecidesAndADisagreementIsAsked) {
     using Decision = InstrumentNameChoice::Decision;
-    const InstrumentFormat Sfz = InstrumentFormat::Sfz, Sf2 = InstrumentFormat::SoundFont;
+    const InstrumentFormat Sfz = InstrumentFormat::Sfz, Sf2 = InstrumentFormat::SoundFont,
+                           Dspreset = InstrumentFormat::DecentSampler, Multisample = InstrumentFormat::Multisample;
     struct Case {
         const char* typed;
         InstrumentFormat filter;
@@ -232,6 +233,9 @@ TEST(InstrumentOutputName, TheTypedExtensionDecidesAndADisagreementIsAsked) {
         {"/out/v.sf2/Pad", Sfz, Decision::Write, Sfz, "/out/v.sf2/Pad.sfz"},
         {"/out/.sf2", Sfz, Decision::Write, Sfz, "/out/.sf2.sfz"},
         {"/out/kit.txt", Sfz, Decision::Write, Sfz, "/out/kit.txt.sfz"},
+        {"/out/Pad.DSPRESET", Sf2, Decision::Ask, Dspreset, "/out/Pad.DSPRESET"},
+        {"/out/Pad", Multisample, Decision::Write, Multisample, "/out/Pad.multisample"},
+        {"/out/Pad.multisample", Multisample, Decision::Write, Multisample, "/out/Pad.multisample"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -241,8 +245,8 @@ TEST(InstrumentOutputName, TheTypedExtensionDecidesAndADisagreementIsAsked) {
         EXPECT_EQ(c.path, choice.path);
         EXPECT_EQ(c.decision == Decision::Ask, !choice.question.empty()) << choice.question;
     }
-    EXPECT_EQ("'sb.sf2' is named as a SoundFont 2, but the filter chosen is an SFZ instrument.\n\n"
-              "Write it as a SoundFont 2, as its name says?",
+    EXPECT_EQ("'sb.sf2' is named as SoundFont 2 (.sf2), but the filter chosen is SFZ instrument (.sfz).\n\n"
+              "Write it as SoundFont 2, as its name says?",
               chooseInstrumentOutput("/out/sb.sf2", Sfz).question);
 }
 
@@ -258,6 +262,8 @@ TEST(InstrumentOutputName, ChangingTheFilterChangesTheExtension) {
         {"Studio Kit.sfz", InstrumentFormat::Sfz, "Studio Kit.sfz"},
         {"Str.Ens", InstrumentFormat::SoundFont, "Str.Ens.sf2"},
         {"", InstrumentFormat::SoundFont, ""},
+        {"Studio Kit.dspreset", InstrumentFormat::Multisample, "Studio Kit.multisample"},
+        {"Studio Kit.multisample", InstrumentFormat::Sfz, "Studio Kit.sfz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -18,9 +18,11 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "browse/instrument_export.h"
 #include "browse/node_path.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
@@ -155,6 +157,32 @@ private:
     std::function<void(wxFileDialog&)> act;
     int answer;
     wxTimer steps;
+};
+
+// Answers the save dialog of Export as Instrument with a path and a filter (its index), and
+// every other modal dialog with OK, keeping what each was and what the save dialog offered.
+class SaveAnswer : public ModalRecorder {
+public:
+    SaveAnswer(std::string path, int filter) : path(std::move(path)), filter(filter) {}
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            offeredFilters = files->GetWildcard().utf8_string();
+            offeredFilter = files->GetFilterIndex();
+            choosePath(*files, path);
+            files->SetFilterIndex(filter);
+        }
+        return ModalRecorder::Enter(dialog);
+    }
+
+public:
+    std::string offeredFilters;
+    int offeredFilter = -1;
+
+private:
+    std::string path;
+    int filter;
 };
 
 class WindowInstrumentsTest : public ::testing::Test {
@@ -313,23 +341,35 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
         {"Programs/Prog", "prog.sfz", InstrumentFormat::Sfz, {"Bass.wav", "Lead.wav", "prog.sfz"}, true},
         {"Programs/Prog", "prog.sf2", InstrumentFormat::SoundFont, {"prog.sf2"}, true},
         {"Samples/Lead", "lead.sf2", InstrumentFormat::SoundFont, {"lead.sf2"}, false},
+        {"Samplebanks/Bank", "bank.dspreset", InstrumentFormat::DecentSampler,
+         {"bank Samples/Bass.wav", "bank Samples/Lead.wav", "bank.dspreset"}, false},
+        {"Programs/Prog", "prog.multisample", InstrumentFormat::Multisample, {"prog.multisample"}, true},
     };
+    std::optional<InstrumentFormat> previous;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = std::string(Volume) + "/" + c.node;
         const std::map<std::string, std::string> expected = toolInstrument(path, c.file);
         const std::string out = testsupport::makeTempDir();
         select(path);
-        ModalRecorder boxes;
-        // The File menu's item and the node's menu offer it; the save dialog asks for the file.
+        // The File menu's item and the node's menu offer it; the save dialog asks for the file,
+        // offering every format, the one chosen last first. The name is typed without its
+        // extension: the filter chosen decides the format, and its extension is added.
+        const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
+        SaveAnswer boxes(out + "/" + stem, int(instrumentFormatIndex(c.format)));
         EXPECT_TRUE(frame->menuBar->FindItem(IdExportInstrument)->IsEnabled());
         std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->currentNode);
         EXPECT_NE(nullptr, menu->FindItem(IdExportInstrument));
         command(IdExportInstrument);
-        ASSERT_EQ(1u, boxes.shown.size());
+        ASSERT_GE(boxes.shown.size(), 1u);
         EXPECT_EQ("wxFileDialog", boxes.shown[0].kind);
+        EXPECT_EQ(instrumentFileFilter(), boxes.offeredFilters);
+        if (previous) {
+            EXPECT_EQ(int(instrumentFormatIndex(*previous)), boxes.offeredFilter);
+        }
+        previous = c.format;
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
 
-        exportInstrument(out + "/" + c.file, c.format);
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) names.push_back(name);
