@@ -179,14 +179,14 @@ protected:
                 picker->SetPath(wxString::FromUTF8(folder));
                 wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), picker->GetPath());
                 picker->GetEventHandler()->ProcessEvent(changed);
-            } else if (step == 2) {
+            } else {
+                // Nothing of the dialog is looked at after this tick: once it ends, it is gone.
+                steps.Stop();
                 const wxWindow* shownNote = dialog->FindWindow("folderNote");
                 note = shownNote ? shownNote->GetLabel().utf8_string() : "(no note)";
                 wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
                 ok.SetEventObject(dialog->FindWindow(wxID_OK));
                 dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
-            } else {
-                steps.Stop();
                 stayedOpen = dialog->IsModal();
                 if (stayedOpen) dialog->EndModal(wxID_CANCEL);
             }
