@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "audio/dspreset_writer.h"
 
+#include <cmath>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -28,23 +29,34 @@ void addLoop(const InstrumentRegion& region, tinyxml2::XMLElement& sample) {
     setNumber(sample, "loopEnd", region.loopFrames->end);  // the last frame of the loop, as ours
 }
 
-// The amplitude envelope and the share of the level that follows velocity, which the player
-// holds from none to all: a level that grows as the key is struck softer is written as none.
-void addEnvelope(const InstrumentRegion& region, tinyxml2::XMLElement& sample, std::vector<std::string>& notes) {
+// The amplitude envelope of one zone.
+void addEnvelope(const InstrumentRegion& region, tinyxml2::XMLElement& sample) {
     const RegionEnvelope& envelope = region.amplitude;
     sample.SetAttribute("attack", formattedC("%.4f", envelope.attackSeconds).c_str());
     sample.SetAttribute("decay", formattedC("%.4f", envelope.decaySeconds).c_str());
     sample.SetAttribute("sustain", formattedC("%.4f", envelope.sustainLevel).c_str());
     sample.SetAttribute("release", formattedC("%.4f", envelope.releaseSeconds).c_str());
-    if (region.velocityTrack < 0)
-        notes.push_back(formattedC("Sample '%s': DecentSampler's level follows velocity only upwards; its response of "
-                                   "%.0f%% is written as none",
-                                   region.sampleName.c_str(), region.velocityTrack * 100.0));
-    sample.SetAttribute("ampVelTrack", formattedC("%.3f", std::max(region.velocityTrack, 0.0)).c_str());
 }
 
-void addSample(const InstrumentRegion& region, const std::string& path, tinyxml2::XMLElement& group,
-               std::vector<std::string>& notes) {
+// The share of the level that follows velocity, which the player holds per group and from none
+// to all: a level that grows as the key is struck softer is written as none, and a group whose
+// members differ takes its first member's.
+void addVelocityTrack(const InstrumentGroup& group, tinyxml2::XMLElement& element, std::vector<std::string>& notes) {
+    if (group.regions.empty()) return;
+    const InstrumentRegion& first = group.regions.front();
+    for (const InstrumentRegion& region : group.regions) {
+        if (region.velocityTrack < 0)
+            notes.push_back(formattedC("Sample '%s': DecentSampler's level follows velocity only upwards; its response "
+                                       "of %.0f%% is written as none",
+                                       region.sampleName.c_str(), region.velocityTrack * 100.0));
+        if (std::abs(region.velocityTrack - first.velocityTrack) > 1e-9)
+            notes.push_back("Sample '" + region.sampleName + "': DecentSampler holds one velocity response for group '" +
+                            group.name + "'; it takes that of sample '" + first.sampleName + "'");
+    }
+    element.SetAttribute("ampVelTrack", formattedC("%.3f", std::max(first.velocityTrack, 0.0)).c_str());
+}
+
+void addSample(const InstrumentRegion& region, const std::string& path, tinyxml2::XMLElement& group) {
     tinyxml2::XMLElement& sample = *group.InsertNewChildElement("sample");
     sample.SetAttribute("path", xmlSafeText(path).c_str());
     setNumber(sample, "rootNote", region.rootKey);
@@ -58,7 +70,7 @@ void addSample(const InstrumentRegion& region, const std::string& path, tinyxml2
     setNumber(sample, "start", region.playable.start);
     setNumber(sample, "end", region.playable.end > 0 ? region.playable.end - 1 : 0);  // the last frame played
     addLoop(region, sample);
-    addEnvelope(region, sample, notes);
+    addEnvelope(region, sample);
 }
 
 }  // namespace
@@ -75,7 +87,8 @@ std::string decentSamplerText(const Instrument& instrument,
     for (const InstrumentGroup& group : instrument.groups) {
         tinyxml2::XMLElement& element = *groups.InsertNewChildElement("group");
         element.SetAttribute("name", xmlSafeText(group.name).c_str());
-        for (const InstrumentRegion& region : group.regions) addSample(region, samplePath(region.sample), element, notes);
+        addVelocityTrack(group, element, notes);
+        for (const InstrumentRegion& region : group.regions) addSample(region, samplePath(region.sample), element);
     }
     addXmlFormatNotes(instrument, "DecentSampler", false, notes);
     addXmlSoundNotes(instrument, "DecentSampler", XmlSoundKept::EnvelopeAndVelocity, notes);

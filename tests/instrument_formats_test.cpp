@@ -623,6 +623,13 @@ TEST(XmlInstrumentFormats, TheSoundIsKeptWhereTheFormatHoldsItAndSaidWhereNot) {
         const auto dsSamples = xmlSamples(testsupport::readFile(dsPath), "DecentSampler");
         ASSERT_EQ(1u, dsSamples.size());
         const auto& d = dsSamples[0];
+        std::vector<std::map<std::string, std::string>> dsGroups;  // the velocity response is a group's
+        {
+            tinyxml2::XMLDocument document;
+            document.Parse(testsupport::readFile(dsPath).c_str());
+            collectElements(document.FirstChildElement("DecentSampler"), "group", dsGroups);
+        }
+        ASSERT_EQ(1u, dsGroups.size());
         auto opcode = [&](const std::string& name) {
             const size_t at = sfz.find(name + "=");
             return at == std::string::npos ? NAN : std::stod(sfz.substr(at + name.size() + 1));
@@ -631,7 +638,7 @@ TEST(XmlInstrumentFormats, TheSoundIsKeptWhereTheFormatHoldsItAndSaidWhereNot) {
         EXPECT_NEAR(opcode("ampeg_decay"), decimal(d, "decay"), 1e-4);
         EXPECT_NEAR(opcode("ampeg_sustain") / 100, decimal(d, "sustain"), 1e-4);
         EXPECT_NEAR(opcode("ampeg_release"), decimal(d, "release"), 1e-4);
-        EXPECT_NEAR(c.negativeVelocity ? 0.0 : opcode("amp_veltrack") / 100, decimal(d, "ampVelTrack"), 1e-3);
+        EXPECT_NEAR(c.negativeVelocity ? 0.0 : opcode("amp_veltrack") / 100, decimal(dsGroups[0], "ampVelTrack"), 1e-3);
         EXPECT_EQ(c.negativeVelocity, noted(ds.notes, "DecentSampler's level follows velocity only upwards"))
             << testing::PrintToString(ds.notes);
 
