@@ -121,7 +121,7 @@ public:
     // Asked for by the play thread, carried out on the GUI thread: the button reads "Stop"
     // while the sample plays, "Listen" again afterwards; a playback that failed says why.
     void playbackStarted();
-    void playbackEnded(const std::string& problem);
+    void playbackEnded(PlaybackOutcome outcome, const std::string& problem);
 
     // The sample the current node shows, or null.
     YamahaAxkSample* currentSample();

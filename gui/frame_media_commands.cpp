@@ -118,6 +118,8 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
     if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
     if (waveformView->readFraction() < 0) waveformView->readShownAgain();
+    // The read plays from its first frames on while the rest comes in behind.
+    if (std::shared_ptr<const Pcm> audio = waveformView->audioBeingRead()) return play(std::move(audio));
     if (waveformView->readFraction() < 0) return listenHeldHere(sample);
     listenWaiting = true;
     showReadingProgress();
@@ -189,8 +191,10 @@ void wxYamahaAxkFrame::playbackStarted() {
     }
 }
 
-void wxYamahaAxkFrame::playbackEnded(const std::string& problem) {
+void wxYamahaAxkFrame::playbackEnded(PlaybackOutcome outcome, const std::string& problem) {
     listenButton->SetLabel("Listen");
+    // A read that failed under the playback leaves the picture saying so too: no box.
+    if (outcome == PlaybackOutcome::ReadFailed) return SetStatusText("Playback stopped: " + displayText(problem));
     if (!problem.empty()) showError("Listen", problem);
 }
 
