@@ -868,6 +868,35 @@ TEST_F(ListenTest, AReadThatFailsUnderThePlaybackStopsItWithTheReasonOnTheStatus
     EXPECT_NE("", frame->waveformView->shownPeaks()->problem);
 }
 
+// Bad sectors under a sample that plays while it is read play as silence, as they are read,
+// and the rest plays on; the status line says so once the read has ended.
+TEST_F(ListenTest, BadSectorsUnderAPlaybackWhileReadingPlayAsSilenceAndAreNamed) {
+    const uint64_t longData = offsetOfFrames(diskBytes(), LongFrames);
+    ASSERT_NE(std::string::npos, longData);
+    const uint64_t badAt = longData + 2 * 22050 * 2;  // two seconds in
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead, VerySlowDriveBytesPerSecond, {{badAt, 100}});
+    auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
+    ModalAnswers answers;
+    selectRow("Long");
+    clickListen();
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(frame->waveformView->isReading());
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+    EXPECT_EQ("Parts of 'Long' could not be read from the medium: they play as silence.", statusText());
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    // Zeros where the picture hatches, which covers the bad bytes, and the sample elsewhere.
+    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    const std::vector<FrameRange>& lost = frame->waveformView->shownPeaks()->unreadable;
+    ASSERT_EQ(1u, lost.size());
+    EXPECT_LE(lost[0].first, (badAt - longData) / 2);
+    EXPECT_GE(lost[0].end, (badAt + 100 - longData) / 2);
+    std::vector<int16_t> heard = LongFrames;
+    std::fill(heard.begin() + lost[0].first, heard.begin() + lost[0].end, int16_t(0));
+    EXPECT_EQ(testsupport::soundMismatch(recording->stop(), heard), "");
+}
+
 TEST_F(ListenTest, ClosingTheWindowWhilePlayingEndsCleanly) {
     startListening("Long");
     const wxWindow* closed = frame;
