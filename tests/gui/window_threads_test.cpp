@@ -617,23 +617,30 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
 }
 
 // A drag starts at the mouse press and cannot wait: while the picture reads the sample it
-// starts none and the status bar says so; once read, the drag carries the file, from that read.
-TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt) {
+// starts at once, the status bar says so, and the drop, which asks for the data as the drop
+// target does, gets the file once the read has ended, written from that one read.
+TEST_F(WindowThreadsTest, ADragStartedOnASlowDriveCarriesTheFileOnceTheReadHasEnded) {
     std::shared_ptr<std::atomic<uint64_t>> bytesRead;
     showSamplesOnSlowDrive(bytesRead);
     const uint64_t before = bytesRead->load();
     FileListDragOut dragOut(frame);
+    ModalAnswers answers;
     selectRow("Huge");
     wxYamahaAxkTreeNode* huge = frame->currentNode;
-    EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
-    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
-    EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
-    EXPECT_NE(std::string::npos, statusText().find("drag it again once it is read")) << statusText();
-
-    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
     std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(*huge);
     ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
+    EXPECT_TRUE(data->GetFilenames().empty());      // nothing written before the drop
+    EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
+    EXPECT_NE(std::string::npos, statusText().find("the drop gets its file once it is read")) << statusText();
+
+    // The drop: the target asks for the size of the data, then for the data.
+    std::vector<char> dropped(data->GetDataSize(data->GetPreferredFormat()));
+    ASSERT_TRUE(data->GetDataHere(data->GetPreferredFormat(), dropped.data()));
+    EXPECT_FALSE(frame->waveformView->isReading());
+    EXPECT_NE(nullptr, frame->waveformView->shownPeaks());
     ASSERT_EQ(1u, data->GetFilenames().size());
+    EXPECT_NE(std::string::npos, std::string(dropped.begin(), dropped.end()).find("Huge.wav"));
     const std::string dragged = testsupport::readFile(fileSystemPath(data->GetFilenames()[0]));
     const std::string toolFile = testsupport::makeTempDir() + "/tool.wav";
     std::string toolError;
@@ -645,6 +652,11 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     const uint64_t read = bytesRead->load() - before;
     EXPECT_GE(read, 2 * HugeFrames.size());
     EXPECT_LE(read, 3 * HugeFrames.size());
+    // The read's answer through the event queue finds it done: nothing shown twice, no box.
+    processPendingEvents();
+    dragOut.tellWhyTheDropGotNoFile();
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_EQ(1u, data->GetFilenames().size());
 }
 
 using testsupport::ScopedEnvironment;
