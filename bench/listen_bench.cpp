@@ -55,9 +55,28 @@ double secondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 struct Timing {
-    double hold;         // holding the data
-    double firstBuffer;  // from the start of the hold to the first buffer handed over
+    double before;       // holding the data, or reading its first stretch on a slow drive
+    double firstBuffer;  // from "Listen" to the first buffer handed over
 };
+
+// Times `listenOnce` `repetitions` times and prints the figures: `beforeKey` for the time
+// before the sound can start, "first_buffer", and `pastKey` for the time between the two.
+template <class ListenOnce>
+void timeRuns(const ListenOnce& listenOnce, int repetitions, const char* beforeKey, const char* pastKey,
+              YamahaAxkSample& sample) {
+    std::vector<double> before, firstBuffer, past;
+    for (int r = 0; r < repetitions; ++r) {
+        const Timing timing = listenOnce();
+        before.push_back(timing.before);
+        firstBuffer.push_back(timing.firstBuffer);
+        past.push_back(timing.firstBuffer - timing.before);
+    }
+    printFigure(beforeKey, before);
+    printFigure("first_buffer", firstBuffer);
+    printFigure(pastKey, past);
+    std::printf("data_bytes\t%llu\n", static_cast<unsigned long long>(sample.frameCount()) * 2 * sample.channelCount());
+    std::printf("repetitions\t%d\n", repetitions);
+}
 
 YamahaAxkSample& findSample(OpenedMedium& medium, const std::string& path) {
     const Outcome<BrowseNode*> found = resolveNodePath(*medium.node, path);
@@ -103,12 +122,8 @@ private:
     const double bytesPerSecond;
 };
 
-struct StreamedTiming {
-    double firstStretch;  // from "Listen" to the first stretch of the audio in memory
-    double firstBuffer;   // from "Listen" to the first buffer handed to the output
-};
-
-StreamedTiming listenWhileReading(YamahaAxkSample& sample, const std::string& mediaPath) {
+// Times from "Listen" to the first stretch of the audio in memory, and to the first buffer.
+Timing listenWhileReading(YamahaAxkSample& sample, const std::string& mediaPath) {
     Outcome<std::unique_ptr<PrivatePeaksReader>> prepared = PrivatePeaksReader::prepare(sample, mediaPath);
     if (!prepared.ok()) throw std::runtime_error(prepared.message);
     PrivatePeaksReader& reader = *prepared.value;
@@ -116,11 +131,11 @@ StreamedTiming listenWhileReading(YamahaAxkSample& sample, const std::string& me
     std::atomic<bool> cancel{false};
     const Clock::time_point clicked = Clock::now();
     std::thread reading([&] { reader.read(WaveformPeaks::FineColumns, cancel); });
-    StreamedTiming timing{};
+    Timing timing{};
     {
         SamplePlayer player(audio);
         while (audio->framesReady() == 0 && !player.isFinished()) std::this_thread::sleep_for(PollPeriod);
-        timing.firstStretch = secondsBetween(clicked, Clock::now());
+        timing.before = secondsBetween(clicked, Clock::now());
         while (player.framesPlayed() == 0 && !player.isFinished()) std::this_thread::sleep_for(PollPeriod);
         timing.firstBuffer = secondsBetween(clicked, Clock::now());
         player.stop();
@@ -141,18 +156,7 @@ int runStreamedBench(const std::string& mediaPath, const std::string& samplePath
     if (slow->openFile(mediaPath.c_str()) != 0 || opened.value->disk->openSource(std::move(slow)) != 0)
         throw std::runtime_error("could not open '" + mediaPath + "' again");
     YamahaAxkSample& sample = findSample(*opened.value, samplePath);
-    std::vector<double> firstStretch, firstBuffer, afterStretch;
-    for (int r = 0; r < repetitions; ++r) {
-        const StreamedTiming timing = listenWhileReading(sample, mediaPath);
-        firstStretch.push_back(timing.firstStretch);
-        firstBuffer.push_back(timing.firstBuffer);
-        afterStretch.push_back(timing.firstBuffer - timing.firstStretch);
-    }
-    printFigure("first_stretch", firstStretch);
-    printFigure("first_buffer", firstBuffer);
-    printFigure("after_stretch", afterStretch);
-    std::printf("data_bytes\t%llu\n", static_cast<unsigned long long>(sample.frameCount()) * 2 * sample.channelCount());
-    std::printf("repetitions\t%d\n", repetitions);
+    timeRuns([&] { return listenWhileReading(sample, mediaPath); }, repetitions, "first_stretch", "after_stretch", sample);
     return 0;
 }
 
@@ -161,19 +165,8 @@ int runBench(const std::string& mediaPath, const std::string& samplePath, int re
     if (!opened.value) throw std::runtime_error(opened.message);
     YamahaAxkSample& sample = findSample(*opened.value, samplePath);
     listenOnce(sample);  // warm-up
-    std::vector<double> hold, firstBuffer, afterHold;
-    for (int r = 0; r < repetitions; ++r) {
-        const Timing timing = listenOnce(sample);
-        hold.push_back(timing.hold);
-        firstBuffer.push_back(timing.firstBuffer);
-        afterHold.push_back(timing.firstBuffer - timing.hold);
-    }
+    timeRuns([&] { return listenOnce(sample); }, repetitions, "hold", "after_hold", sample);
     sample.releaseWaveformData();
-    printFigure("hold", hold);
-    printFigure("first_buffer", firstBuffer);
-    printFigure("after_hold", afterHold);
-    std::printf("data_bytes\t%llu\n", static_cast<unsigned long long>(sample.frameCount()) * 2 * sample.channelCount());
-    std::printf("repetitions\t%d\n", repetitions);
     return 0;
 }
 
