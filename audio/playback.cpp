@@ -59,6 +59,29 @@ PlaybackResult failed(const std::string& reason) {
     return {PlaybackOutcome::Failed, "Could not play the sample: " + reason};
 }
 
+bool readEndedShort(const Pcm& pcm) {
+    const PcmFill* fill = pcm.filling();
+    return fill && fill->state() != PcmFill::State::Reading && pcm.framesReady() < pcm.frames();
+}
+
+// Waits until the audio's first frames are read; false when nothing is to be played: the
+// playback was stopped, or the read ended before them.
+bool leadRead(const Pcm& pcm, const std::atomic<bool>& stopFlag) {
+    const uint64_t lead = std::min<uint64_t>(pcm.frames(), uint64_t(pcm.rate() * PlaybackLeadSeconds));
+    while (pcm.framesReady() < lead) {
+        if (stopFlag.load() || readEndedShort(pcm)) return false;
+        std::this_thread::sleep_for(PlaybackLeadPollPeriod);
+    }
+    return true;
+}
+
+// How a playback that ended without a stream error ended.
+PlaybackResult playedOrReadFailed(const Pcm& pcm) {
+    const PcmFill* fill = pcm.filling();
+    if (fill && fill->state() == PcmFill::State::Failed) return {PlaybackOutcome::ReadFailed, fill->failure()};
+    return {};
+}
+
 // Plays through an RtAudio object that exists; the cursor outlives the stream.
 PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
                           const std::atomic<bool>& stopFlag) {
@@ -76,6 +99,7 @@ PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
     options.priority = 0;
     unsigned int bufferFrames = PlaybackBufferFrames;  // the library may change it; not needed
 
+    if (!leadRead(cursor.pcm, stopFlag)) return playedOrReadFailed(cursor.pcm);
     clearStreamError();
     audio.openStream(&output, nullptr, RTAUDIO_SINT16, cursor.pcm.rate(), &bufferFrames, playbackCallback, &cursor,
                      &options, noteStreamError);
@@ -90,7 +114,7 @@ PlaybackResult playStream(RtAudio& audio, PlaybackCursor& cursor,
     }
     if (audio.isStreamOpen()) audio.closeStream();
     std::string error = streamError();
-    return error.empty() ? PlaybackResult{} : failed(error);
+    return error.empty() ? playedOrReadFailed(cursor.pcm) : failed(error);
 }
 
 }  // namespace
@@ -123,6 +147,11 @@ int playbackCallback(void* outputBuffer, void*, unsigned int frameCount, double,
     const uint32_t next = cursor.nextFrame.load();
     const uint32_t total = cursor.pcm.frames();
     const uint32_t count = next >= total ? 0 : std::min<uint32_t>(frameCount, total - next);
+    if (cursor.pcm.framesReady() < uint64_t(next) + count) {
+        const bool readOn = !readEndedShort(cursor.pcm);
+        std::fill(out, out + size_t(frameCount) * channels, int16_t(0));
+        return readOn ? ContinueStream : StopAfterQueuedOutput;
+    }
     cursor.pcm.readFrames(next, count, out);
     cursor.nextFrame.store(next + count);
     if (count == frameCount) return ContinueStream;

@@ -18,6 +18,8 @@ namespace zeth {
 const char* const WaveformDamagedMessage = "The waveform could not be read: the medium looks damaged.";
 const char* const UnreadableFramesCaption = "Hatched: could not be read from the medium (silence here)";
 const char* const UnreadableElsewhereCaption = "Parts not shown here could not be read from the medium";
+const char* const MediumGoneWhileReadingMessage =
+    "The waveform could not be read to its end: the medium went away while it was read.";
 
 namespace {
 
@@ -177,34 +179,40 @@ Outcome<std::unique_ptr<PrivatePeaksReader>> PrivatePeaksReader::prepare(YamahaA
     // opened again by its path, and a CD image presents its sectors' data again.
     reader->medium = shared->duplicate();
     if (!reader->medium) return BrowseResult::failed("The waveform could not be read: " + couldNotOpenMessage(mediumPath));
+    std::vector<PcmFiller::Source> sources;
     for (YamahaAxkWaveform* waveform : waveforms) {
         auto copy = std::make_unique<YamahaAxkDataImage>(*waveform->image);
         copy->parent = reader->medium.get();
-        reader->channels.emplace_back(*copy, waveform->headerLength, waveform->dataSize());
+        sources.push_back({copy.get(), waveform->headerLength, waveform->dataSize()});
         reader->channelStarts.push_back(waveform->headerLength);
         reader->dataSizes.push_back(waveform->dataSize());
         reader->channelImages.push_back(std::move(copy));
     }
+    try {
+        reader->filler = std::make_unique<PcmFiller>(reader->sampleRate, reader->frameCount, std::move(sources));
+    } catch (const std::bad_alloc&) {
+        return BrowseResult::failed("The waveform could not be read: not enough memory to hold it.");
+    }
+    reader->totalBytes = reader->filler->bytesToRead();
     return Outcome<std::unique_ptr<PrivatePeaksReader>>(std::move(reader));
 }
 
-uint64_t PrivatePeaksReader::bytesToHold() const {
-    uint64_t total = 0;
-    for (const ChannelFrames& channel : channels) total += channel.dataSize();
-    return total;
-}
+uint64_t PrivatePeaksReader::bytesToHold() const { return totalBytes; }
 
-// Each channel's bytes are copied into memory in chunks, so that the copy shows its progress
-// and stops when asked; the peaks are then read from memory.
+// All channels are copied into memory together, a stretch at a time, so that the copy shows
+// its progress, stops when asked and can be played from its start while it goes on; the peaks
+// are then read from memory.
 std::shared_ptr<const Pcm> PrivatePeaksReader::holdAudio(const std::atomic<bool>& cancel) {
-    std::vector<ChannelFrames> heldChannels;
-    for (size_t i = 0; i < channels.size(); ++i) {
-        std::shared_ptr<const HeldBytes> bytes =
-            HeldBytes::copyOf(*channelImages[i], channelStarts[i], channels[i].dataSize(), held, cancel);
-        if (!bytes) return nullptr;
-        heldChannels.emplace_back(std::move(bytes));
+    for (PcmFiller::Step step = PcmFiller::Step::More; step != PcmFiller::Step::Done;) {
+        if (cancel.load()) {
+            filler->end(PcmFill::State::Cancelled);
+            return nullptr;
+        }
+        step = filler->readNext(held);
+        if (step == PcmFiller::Step::MediumGone) raiseUnexpectedError(MediumGoneWhileReadingMessage);
     }
-    return std::make_shared<const Pcm>(sampleRate, frameCount, std::move(heldChannels));
+    filler->end(PcmFill::State::Complete);
+    return filler->pcm();
 }
 
 WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>& cancel) {
@@ -218,6 +226,7 @@ WaveformPeaks PrivatePeaksReader::read(unsigned columns, const std::atomic<bool>
         audio.reset();
         peaks = WaveformPeaks{};
         peaks.problem = error.sentence.empty() ? WaveformDamagedMessage : error.sentence;
+        filler->end(PcmFill::State::Failed, peaks.problem);
         return peaks;
     }
     // Blocks that could not be read came back as 0: the picture marks where, so that the

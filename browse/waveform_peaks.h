@@ -102,6 +102,11 @@ public:
     // After read(): the audio it held, to play or write without reading the medium again;
     // null when read() was cancelled or the data could not be read.
     std::shared_ptr<const Pcm> heldAudio() const { return audio; }
+    // From prepare() on, on any thread: the audio read() holds, readable as far as it has come
+    // (see Pcm::framesReady), to play while the read goes on. Its fill ends failed, with the
+    // reason, when the data cannot be read whole or the medium goes away, and cancelled when
+    // the read is.
+    const std::shared_ptr<const Pcm>& audioBeingRead() const { return filler->pcm(); }
 
 private:
     PrivatePeaksReader();
@@ -109,11 +114,12 @@ private:
 
     std::unique_ptr<DiskImage> medium;
     std::vector<std::unique_ptr<YamahaAxkDataImage>> channelImages;
-    std::vector<ChannelFrames> channels;  // over channelImages
     std::vector<uint64_t> channelStarts;  // where each channel's data begin in its image
+    std::unique_ptr<PcmFiller> filler;    // over channelImages
     std::atomic<uint64_t> held{0};
     std::shared_ptr<const Pcm> audio;
     std::vector<uint32_t> dataSizes;
+    uint64_t totalBytes = 0;
     uint32_t frameCount = 0;
     uint32_t sampleRate = 0;
 };

@@ -102,6 +102,60 @@ void readInterleavedFrames(const std::vector<ChannelFrames>& channels, uint64_t 
 Pcm::Pcm(uint32_t rate, uint32_t frames, std::vector<ChannelFrames> channels)
     : sampleRate(rate), frameCount(frames), channelFrames(std::move(channels)) {}
 
+Pcm::Pcm(uint32_t rate, uint32_t frames, std::vector<ChannelFrames> channels, std::shared_ptr<const PcmFill> filling)
+    : sampleRate(rate), frameCount(frames), channelFrames(std::move(channels)), fill(std::move(filling)) {}
+
+std::string PcmFill::failure() const {
+    std::lock_guard<std::mutex> lock(reasonMutex);
+    return reason;
+}
+
+void PcmFill::end(State state, std::string why) {
+    {
+        std::lock_guard<std::mutex> lock(reasonMutex);
+        reason = std::move(why);
+    }
+    now.store(state, std::memory_order_release);
+}
+
+PcmFiller::PcmFiller(uint32_t rate, uint32_t frames, std::vector<Source> channelSources)
+    : sources(std::move(channelSources)), fill(std::make_shared<PcmFill>()) {
+    std::vector<ChannelFrames> channels;
+    for (const Source& source : sources) {
+        memory.push_back(HeldBytes::allocate(source.size));
+        channels.emplace_back(memory.back());
+        longest = std::max<uint64_t>(longest, source.size);
+    }
+    audio = std::make_shared<const Pcm>(rate, frames, std::move(channels), fill);
+}
+
+PcmFiller::~PcmFiller() {
+    if (fill->state() == PcmFill::State::Reading) fill->end(PcmFill::State::Cancelled);
+}
+
+uint64_t PcmFiller::bytesToRead() const {
+    uint64_t total = 0;
+    for (const Source& source : sources) total += source.size;
+    return total;
+}
+
+PcmFiller::Step PcmFiller::readNext(std::atomic<uint64_t>& copied) {
+    if (nextByte >= longest) return Step::Done;
+    const uint64_t end = std::min<uint64_t>(longest, nextByte + StretchBytes);
+    for (size_t channel = 0; channel < sources.size(); ++channel) {
+        const Source& source = sources[channel];
+        if (nextByte >= source.size) continue;
+        const uint64_t bytes = std::min<uint64_t>(end, source.size) - nextByte;
+        source.image->copyBytes(source.start + nextByte, memory[channel]->bytes + nextByte, bytes);
+        copied += bytes;
+        if (source.image->mediumGone()) return Step::MediumGone;
+    }
+    nextByte = end;
+    // A frame is ready once both its bytes are in every channel (or lie past its data).
+    fill->advanceTo(std::min<uint64_t>(audio->frames(), nextByte >= longest ? audio->frames() : nextByte / 2));
+    return nextByte < longest ? Step::More : Step::Done;
+}
+
 void Pcm::readFrames(uint64_t first, uint32_t count, int16_t* out) const {
     readInterleavedFrames(channelFrames, first, count, out);
 }

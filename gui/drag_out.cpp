@@ -165,6 +165,7 @@ void FileListDragOut::operator()(wxListEvent& event) {
         OwnDragUnderWay own;
         source.DoDragDrop(wxDrag_CopyOnly);
     }
+    tellWhyTheDropGotNoFile();
     // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
     const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
     if (!lost.empty()) {
@@ -173,39 +174,88 @@ void FileListDragOut::operator()(wxListEvent& event) {
     }
 }
 
+namespace {
+
+// The files of a drag started while the sample was still being read: written the first time
+// the drop target asks for the data, which it does at the drop.
+class FilesWrittenAtTheDrop : public wxFileDataObject {
+public:
+    explicit FilesWrittenAtTheDrop(std::function<DragOutFiles()> write) : write(std::move(write)) {}
+
+    using wxFileDataObject::GetDataHere;
+    using wxFileDataObject::GetDataSize;
+    size_t GetDataSize() const override {
+        writeOnce();
+        return wxFileDataObject::GetDataSize();
+    }
+    bool GetDataHere(void* buffer) const override {
+        writeOnce();
+        return wxFileDataObject::GetDataHere(buffer);
+    }
+
+private:
+    // Runs the write once: the flag is set first, so that nothing it does can start it again.
+    void writeOnce() const {
+        if (written) return;
+        written = true;
+        const DragOutFiles files = write();
+        auto* self = const_cast<FilesWrittenAtTheDrop*>(this);
+        for (const std::string& path : files.value) self->AddFile(wxString(path.c_str(), *wxConvFileName));
+    }
+
+    std::function<DragOutFiles()> write;
+    mutable bool written = false;
+};
+
+}  // namespace
+
+DragOutFiles FileListDragOut::writeFilesFor(wxYamahaAxkTreeNode& node, const std::shared_ptr<const Pcm>& audio) {
+    DragOutFiles files;
+    wxBusyCursor busy;
+    const BrowseResult read = guardDamagedData(node.label, [&] {
+        files = prepareDragOutFiles(*folder, {&node}, [&](const wxYamahaAxkTreeNode&) { return audio; });
+        return BrowseResult::done();
+    });
+    return read.ok() ? std::move(files) : DragOutFiles(read);
+}
+
 // The toolkit starts the drag at the mouse press and cannot wait, so a drag carries a file
-// written from audio already held: while the picture still reads the sample, no drag starts, the
-// status bar says so, and the user drags again once it is read.
+// written from audio already held; while the picture still reads the sample, the file is
+// written at the drop, once the read has ended.
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
     YamahaAxkSample* sample = sampleOfNode(node);
+    dropFailure.reset();
     if (!sample || !frame->makeNodeCurrent(node, frame->fileList)) return nullptr;
     wxYamahaAxkWaveformView& picture = *frame->waveformView;
-    const std::shared_ptr<const Pcm> audio = picture.shownAudio();
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (!audio && picture.readFraction() < 0) picture.readShownAgain();
-    if (!audio && picture.readFraction() >= 0) {
+    if (!picture.shownAudio() && !picture.isReading()) picture.readShownAgain();
+    if (picture.isReading()) {
         frame->SetStatusText(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
-                             wxString::Format("' (%d %%): drag it again once it is read.",
+                             wxString::Format("' (%d %%): the drop gets its file once it is read.",
                                               int(picture.readFraction() * 100)));
-        return nullptr;
+        auto failure = std::make_shared<BrowseResult>();
+        dropFailure = failure;
+        return std::make_unique<FilesWrittenAtTheDrop>([this, &node, &picture, failure] {
+            picture.finishReading();
+            DragOutFiles files = writeFilesFor(node, picture.shownAudio());
+            *failure = files.result();
+            return files;
+        });
     }
     // No audio now means the picture's read could not hold it (damaged data, unreadable
     // blocks): the core's own read says why, or gives the audio with zeros and the warning.
-    DragOutFiles files;
-    {
-        wxBusyCursor busy;
-        const bool read = frame->guardReading(&node, [&] {
-            files = prepareDragOutFiles(*folder, {&node},
-                                        [&](const wxYamahaAxkTreeNode&) { return audio; });
-        });
-        if (!read) return nullptr;
-    }
+    const DragOutFiles files = writeFilesFor(node, picture.shownAudio());
     if (!files.ok()) {
         frame->showResult("Error", files.result());
         return nullptr;
     }
     if (files.value.empty()) return nullptr;
     return makeFileDataObject(files.value);
+}
+
+void FileListDragOut::tellWhyTheDropGotNoFile() {
+    if (dropFailure && !dropFailure->ok()) frame->showResult("Error", *dropFailure);
+    dropFailure.reset();
 }
 
 }  // namespace zeth

@@ -82,11 +82,19 @@ public:
     void operator()(wxListEvent& event);
     // What a drag of the node carries; null for a node that shows no sample, and null after
     // telling the user why when its files could not be written (a damaged sample, a full disk).
+    // While the picture still reads the sample, the drag starts at once and its files are
+    // written when the drop asks for them, once the read has ended; why they could not be is
+    // told after the drag (see tellWhyTheDropGotNoFile).
     std::unique_ptr<wxFileDataObject> dataFor(wxYamahaAxkTreeNode& node);
+    // After a drag whose files were written at the drop: tells the user why none were, if so.
+    void tellWhyTheDropGotNoFile();
 
 private:
+    DragOutFiles writeFilesFor(wxYamahaAxkTreeNode& node, const std::shared_ptr<const Pcm>& audio);
+
     wxYamahaAxkFrame* frame;
     std::shared_ptr<DragOutFolder> folder;
+    std::shared_ptr<BrowseResult> dropFailure;  // of the files written at the last drop
 };
 
 }  // namespace zeth

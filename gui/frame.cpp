@@ -67,8 +67,6 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     layOut();
     SetIcons(mainIconBundle());
     Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
-    readingTimer.SetOwner(this, NewControlId());
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
     waveformView->readEnded = [this] { audioReadEnded(); };
     sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
     instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(*this);
@@ -80,7 +78,6 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     // No drive event or answer of the disk service reaches the window from here on.
     driveMonitor.reset();
     browseTree.abandonAuthorisations();
-    readingTimer.Stop();
     sampleExport.reset();  // a file still being written is stopped and goes
     instrumentExport.reset();  // likewise an instrument's files
     rememberLayout();

@@ -112,16 +112,15 @@ public:
     // Asks where to, then exports in the background (see wxYamahaAxkSampleExport).
     void exportSample(YamahaAxkSample& sample);
     void saveDiskImage(const std::string& path);
-    // Plays the sample's audio held by the picture's read; while that read is under way the
-    // button shows its progress, and a second press (or another selection) stops waiting.
+    // Plays the sample's audio held by the picture's read; while that read is under way, from
+    // its first stretch on, as the rest comes in behind.
     void listenSample(YamahaAxkSample& sample);
-    bool waitsToListen() const { return listenWaiting; }
     // Stops the play thread, if any, and waits for it to end.
     void stopPlayback();
     // Asked for by the play thread, carried out on the GUI thread: the button reads "Stop"
     // while the sample plays, "Listen" again afterwards; a playback that failed says why.
     void playbackStarted();
-    void playbackEnded(const std::string& problem);
+    void playbackEnded(PlaybackOutcome outcome, const std::string& problem);
 
     // The sample the current node shows, or null.
     YamahaAxkSample* currentSample();
@@ -190,7 +189,6 @@ public:
     SamplerModel samplerModel = ModelA5000;
     std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
-    wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
     std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
     std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
 
@@ -229,15 +227,12 @@ private:
     void play(std::shared_ptr<const Pcm> audio);
     // Listen without the picture's read: holds the audio here, the window waiting.
     void listenHeldHere(YamahaAxkSample& sample);
-    void showReadingProgress();
-    void stopWaitingToListen();
     void audioReadEnded();
 
     // Shows the rows, the picture or both (split) in the splitter of the two.
     void showRowsAndPicture(bool rows, bool picture);
     int rowsPlace() const;
 
-    bool listenWaiting = false;  // Listen pressed while the audio is being read
     int chosenRowsHeight = -1;   // where the user left the sash over the picture; remembered
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 

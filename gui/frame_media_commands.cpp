@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "browse/output_guard.h"
+#include "browse/sample_export.h"
 #include "image/staged_output.h"
 #include "content/pcm.h"
 #include "content/sample.h"
@@ -19,7 +20,6 @@ namespace zeth {
 namespace {
 
 constexpr int ProgressPollMilliseconds = 200;
-constexpr int ReadingPollMilliseconds = 100;
 // The progress closes by itself when the copy ends; the status line says how it ended.
 constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE;
 // A failing drive can have thousands of bad blocks; the message box names the first few.
@@ -106,50 +106,26 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         onStopPlayback(event);
         return;
     }
-    // A click while the audio is read for it stops waiting.
-    if (listenWaiting) {
-        stopWaitingToListen();
-        return;
-    }
     YamahaAxkSample* sample = currentSample();
     if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
     if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
-    if (waveformView->readFraction() < 0) waveformView->readShownAgain();
-    if (waveformView->readFraction() < 0) return listenHeldHere(sample);
-    listenWaiting = true;
-    showReadingProgress();
-    readingTimer.Start(ReadingPollMilliseconds);
+    if (!waveformView->isReading()) waveformView->readShownAgain();
+    // The read plays from its first stretch on while the rest comes in behind.
+    if (std::shared_ptr<const Pcm> audio = waveformView->audioBeingRead()) return play(std::move(audio));
+    listenHeldHere(sample);  // the picture cannot read it: the core's own read says why
 }
 
-void wxYamahaAxkFrame::showReadingProgress() {
-    const double fraction = waveformView->readFraction();
-    if (!listenWaiting || fraction < 0) return;
-    listenButton->SetLabel(progressLabel("Reading", fraction));
-}
-
-void wxYamahaAxkFrame::stopWaitingToListen() {
-    if (!listenWaiting) return;
-    listenWaiting = false;
-    readingTimer.Stop();
-    listenButton->SetLabel("Listen");
-}
-
+// The read under a playback met blocks the medium could not deliver: they played as silence.
 void wxYamahaAxkFrame::audioReadEnded() {
     sampleExport->audioReadEnded();
-    if (!listenWaiting) return;
-    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) {
-        // The label stays on the finished read until the sound starts and it becomes "Stop".
-        listenButton->SetLabel(progressLabel("Reading", 1.0));
-        listenWaiting = false;
-        readingTimer.Stop();
-        return play(std::move(audio));
-    }
-    stopWaitingToListen();
-    // The picture's read could not hold the audio: the core's own read says why.
-    if (YamahaAxkSample* sample = currentSample()) listenHeldHere(*sample);
+    const WaveformPeaks* peaks = waveformView->shownPeaks();
+    YamahaAxkSample* sample = currentSample();
+    if (!playThread || !playThread->isPlaying() || !peaks || peaks->unreadable.empty() || !sample) return;
+    SetStatusText("Parts of '" + displayText(fileNameFor(sample->name())) +
+                  "' could not be read from the medium: they play as silence.");
 }
 
 void wxYamahaAxkFrame::play(std::shared_ptr<const Pcm> audio) {
@@ -189,8 +165,10 @@ void wxYamahaAxkFrame::playbackStarted() {
     }
 }
 
-void wxYamahaAxkFrame::playbackEnded(const std::string& problem) {
+void wxYamahaAxkFrame::playbackEnded(PlaybackOutcome outcome, const std::string& problem) {
     listenButton->SetLabel("Listen");
+    // A read that failed under the playback leaves the picture saying so too: no box.
+    if (outcome == PlaybackOutcome::ReadFailed) return SetStatusText("Playback stopped: " + displayText(problem));
     if (!problem.empty()) showError("Listen", problem);
 }
 

@@ -53,7 +53,6 @@ YamahaAxkSample* wxYamahaAxkFrame::currentSample() {
 void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
     if (node != currentNode) {
         // Leaving a sample stops its playback and lets the sample's hold on its audio go.
-        stopWaitingToListen();
         sampleExport->sampleLeft();
         if (YamahaAxkSample* sample = currentSample()) {
             stopPlayback();

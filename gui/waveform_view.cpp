@@ -179,6 +179,7 @@ void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std:
         reader = std::thread([this, reading = job, request, pictured] {
             auto peaks = std::make_shared<const WaveformPeaks>(reading->read(WaveformPeaks::FineColumns, cancelReading));
             if (cancelReading.load()) return;
+            readPeaks = peaks;
             std::shared_ptr<const Pcm> held = reading->heldAudio();
             CallAfter([this, request, pictured, peaks, held] { peaksRead(request, pictured, peaks, held); });
         });
@@ -195,8 +196,9 @@ void wxYamahaAxkWaveformView::startReading(YamahaAxkElement& element, const std:
 void wxYamahaAxkWaveformView::peaksRead(uint64_t request, YamahaAxkElement* element,
                                         std::shared_ptr<const WaveformPeaks> peaks,
                                         std::shared_ptr<const Pcm> heldAudio) {
-    if (request != generation) return;
+    if (request != generation || !reading) return;
     if (reader.joinable()) reader.join();  // it has nothing left to do but end
+    readPeaks.reset();
     reading = false;
     job.reset();
     setBusy(false);
@@ -208,6 +210,14 @@ void wxYamahaAxkWaveformView::peaksRead(uint64_t request, YamahaAxkElement* elem
     }
     spanChanged();
     if (element == shownElement && readEnded) readEnded();
+}
+
+void wxYamahaAxkWaveformView::finishReading() {
+    if (!reading || !reader.joinable()) return;
+    reader.join();
+    std::shared_ptr<const WaveformPeaks> peaks = std::move(readPeaks);
+    if (!peaks) return stopReading();  // it ended without a result: nothing can come of it now
+    peaksRead(generation, shownElement, std::move(peaks), job->heldAudio());
 }
 
 void wxYamahaAxkWaveformView::readShownAgain() {
@@ -230,6 +240,7 @@ void wxYamahaAxkWaveformView::stopReading() {
         cancelReading = false;
     }
     job.reset();
+    readPeaks.reset();
     reading = false;
     setBusy(false);
 }

@@ -58,6 +58,13 @@ public:
     // The shown element's audio, held in memory by the read that drew it; null while it is read,
     // when it could not be read, or when the picture came from the kept peaks.
     std::shared_ptr<const Pcm> shownAudio() const { return audio; }
+    // The shown element's audio while its read is under way, to play from its first frames on
+    // (see PrivatePeaksReader::audioBeingRead); null when no read is under way.
+    std::shared_ptr<const Pcm> audioBeingRead() const { return reading && job ? job->audioBeingRead() : nullptr; }
+    // Waits for the read under way to end and takes its result at once, as its answer through
+    // the event queue would (which then finds nothing to do): for a drop, which cannot wait
+    // for the event loop.
+    void finishReading();
     // Reads the shown element again to hold its audio (its picture was kept, its audio not).
     void readShownAgain();
     // How much of the shown element's audio is held while it is read, 0 to 1; -1 when not reading.
@@ -125,6 +132,7 @@ private:
     std::string shownMediumPath;
     YamahaAxkElement* shownElement = nullptr;
     std::thread reader;
+    std::shared_ptr<const WaveformPeaks> readPeaks;  // written by the reading thread before it ends
     std::atomic<bool> cancelReading{false};
     uint64_t generation = 0;  // a result of an older request than this is dropped
     bool reading = false;

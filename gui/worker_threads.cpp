@@ -44,7 +44,7 @@ wxThread::ExitCode wxYamahaAxkThreadPlaySample::Entry() {
     PlaybackResult played = playPcm(pcm, stopRequested, framesPlayed);
     result = played.outcome == PlaybackOutcome::Played ? 0 : 1;
     playing = false;
-    frame->CallAfter([target = frame, message = played.message] { target->playbackEnded(message); });
+    frame->CallAfter([target = frame, played] { target->playbackEnded(played.outcome, played.message); });
     return nullptr;
 }
 

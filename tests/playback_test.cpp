@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,12 +21,14 @@
 #include "audio/playback.h"
 #include "audio/sample_player.h"
 #include "browse/sample_export.h"
+#include "browse/waveform_peaks.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "content/waveform.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/opened_volume.h"
 #include "tests/pulse_server.h"
+#include "tests/slow_disk_image.h"
 
 namespace media = testmedia;
 using testsupport::ChildProcess;
@@ -432,3 +437,62 @@ TEST_F(PlaybackTest, CliStopsOnCtrlCWithStatus130) {
     // Far less than the 10 s the sample lasts, with room for a sanitizer's exit checks.
     EXPECT_LT(secondsSince(interrupted), 4.0);
 }
+
+namespace {
+
+// The values of `recorded` that are not silence, in order.
+std::vector<int16_t> soundOnly(const std::vector<int16_t>& recorded) {
+    std::vector<int16_t> sound;
+    std::copy_if(recorded.begin(), recorded.end(), std::back_inserter(sound), [](int16_t v) { return v != 0; });
+    return sound;
+}
+
+// Audio played while the picture's reader still reads it from a slow drive, on three threads:
+// the read, the player, and this one looking on. The player never hands over a frame the read
+// has not made ready, and what is heard is the sample's start with nothing lost, repeated or
+// zeroed: whole when the read stays ahead, with silence between stretches when it falls behind.
+TEST_F(PlaybackTest, AudioPlaysWhileItIsReadAndNeverPastTheRead) {
+    const struct {
+        const char* what;
+        double bytesPerSecond;
+        bool readStaysAhead;
+    } cases[] = {{"the read stays ahead", 200e3, true}, {"the read falls behind", 30e3, false}};
+    constexpr uint32_t PastTheSecondStretch = zeth::PcmFiller::StretchBytes / 2 * 3 / 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::OpenedVolume slowVolume(soundsVolume(), std::make_unique<testsupport::SlowDiskImage>(c.bytesPerSecond));
+        auto prepared = zeth::PrivatePeaksReader::prepare(*slowVolume.sample("Long"), slowVolume.path);
+        ASSERT_TRUE(prepared.ok()) << prepared.message;
+        zeth::PrivatePeaksReader& reader = *prepared.value;
+        const std::shared_ptr<const Pcm> audio = reader.audioBeingRead();
+        MonitorRecording recording(*server, Mono22050);
+        std::atomic<bool> cancel{false};
+        std::thread reading([&] { reader.read(zeth::WaveformPeaks::FineColumns, cancel); });
+        uint32_t played = 0;
+        bool pastTheRead = false;
+        {
+            SamplePlayer player(audio);
+            while (!player.isFinished() && player.framesPlayed() < PastTheSecondStretch) {
+                // Ready is read after played: a frame handed over was ready before.
+                const uint32_t handed = player.framesPlayed();
+                pastTheRead = pastTheRead || handed > audio->framesReady();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            player.stop();
+            EXPECT_EQ(player.wait().outcome, PlaybackOutcome::Played);
+            played = player.framesPlayed();
+        }
+        cancel = true;
+        reading.join();
+        EXPECT_FALSE(pastTheRead);
+        ASSERT_GE(played, PastTheSecondStretch);
+        const std::vector<int16_t> handedOver(LongFrames.begin(), LongFrames.begin() + played);
+        const std::vector<int16_t> recorded = recording.stop();
+        if (c.readStaysAhead)
+            expectOnlyTheSample(recorded, handedOver);
+        else
+            EXPECT_TRUE(soundOnly(recorded) == handedOver);
+    }
+}
+
+}  // namespace

@@ -13,7 +13,7 @@ namespace testsupport {
 
 // A disk image over a slow drive (a ZIP drive delivers about 10 MB/s): every read from the
 // medium takes its time, and every byte read, also through the medium opened again for another
-// thread, is counted in `bytesRead`, shared by all openings.
+// thread, is counted in `bytesRead`, shared by all openings, which share its bad sectors too.
 class SlowDiskImage : public FailingDiskImage {
 public:
     explicit SlowDiskImage(double bytesPerSecond = 10e6,
@@ -22,7 +22,10 @@ public:
 
     std::unique_ptr<zeth::DiskImage> duplicate() const override {
         auto again = std::make_unique<SlowDiskImage>(bytesPerSecond, bytesRead);
-        return again->openDuplicate(*this) == 0 ? std::move(again) : nullptr;
+        if (again->openDuplicate(*this) != 0) return nullptr;
+        again->failing = failing;  // the same drive, with the same bad sectors
+        again->readError = readError;
+        return again;
     }
 
     const double bytesPerSecond;

@@ -317,3 +317,67 @@ TEST(WaveformPeaks, APrivateReadOnAThreadLeavesTheSharedSourceAlone) {
     worker.join();
     expectSamePeaks(onThread, here);
 }
+
+namespace {
+
+// The frames of every channel read one data byte at a time, interleaved: the plain reference.
+std::vector<int16_t> referenceFrames(YamahaAxkSample& sample) {
+    std::vector<YamahaAxkWaveform*> waveforms{sample.leftWaveform()};
+    if (sample.rightWaveform()) waveforms.push_back(sample.rightWaveform());
+    std::vector<int16_t> frames;
+    for (uint64_t frame = 0; frame < sample.frameCount(); ++frame)
+        for (YamahaAxkWaveform* waveform : waveforms)
+            frames.push_back(int16_t(uint16_t(waveform->readDataByte(2 * frame) << 8 | waveform->readDataByte(2 * frame + 1))));
+    return frames;
+}
+
+}  // namespace
+
+// The audio the private read holds can be had before the read starts: nothing of it is ready
+// then, it becomes ready a stretch of all channels at a time, never going back, and once the
+// read is complete it is every frame as the byte-by-byte reference gives it, the same audio
+// the read then holds. A cancelled read ends its fill cancelled, short of the end.
+TEST(WaveformPeaks, TheAudioBeingReadBecomesReadyStretchByStretchAndEqualsTheReference) {
+    Volume description{"VOL"};
+    description.addWaveform("L", 44100, ramp(300001, 7, -20000)).layout = ExtentLayout::split({70001, 250003, 3});
+    description.addWaveform("R", 44100, square(300001 - 99999, 333, -1200)).layout = ExtentLayout::even(7).reversed();
+    description.addWaveform("Odd", Content(waveformWithData("Odd", 8000, pattern(199999))));
+    description.addSample(stereoSample("Stereo", "L", "R", 44100));
+    description.addSample(monoSample("Odd", "Odd", 8000));
+    OpenedVolume opened(description);
+    for (const char* name : {"Stereo", "Odd"}) {
+        SCOPED_TRACE(name);
+        YamahaAxkSample& sample = *opened.sample(name);
+        auto reader = PrivatePeaksReader::prepare(sample, opened.path);
+        ASSERT_TRUE(reader.ok()) << reader.message;
+        const std::shared_ptr<const Pcm> audio = reader.value->audioBeingRead();
+        ASSERT_NE(nullptr, audio);
+        ASSERT_NE(nullptr, audio->filling());
+        EXPECT_EQ(0u, audio->framesReady());
+        std::atomic<bool> cancel{false};
+        std::thread worker([&] { reader.value->read(WaveformPeaks::FineColumns, cancel); });
+        std::vector<uint64_t> seen;
+        while (audio->filling()->state() == PcmFill::State::Reading) {
+            if (seen.empty() || seen.back() != audio->framesReady()) seen.push_back(audio->framesReady());
+        }
+        worker.join();
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        for (uint64_t ready : seen)
+            EXPECT_TRUE(ready % (PcmFiller::StretchBytes / 2) == 0 || ready == audio->frames()) << ready;
+        EXPECT_EQ(PcmFill::State::Complete, audio->filling()->state());
+        ASSERT_EQ(audio->frames(), audio->framesReady());
+        std::vector<int16_t> frames(size_t(audio->frames()) * audio->channels());
+        audio->readFrames(0, audio->frames(), frames.data());
+        EXPECT_TRUE(frames == referenceFrames(sample));
+        EXPECT_EQ(audio, reader.value->heldAudio());
+    }
+
+    auto cancelled = PrivatePeaksReader::prepare(*opened.sample("Stereo"), opened.path);
+    ASSERT_TRUE(cancelled.ok()) << cancelled.message;
+    std::atomic<bool> cancel{true};
+    cancelled.value->read(WaveformPeaks::FineColumns, cancel);
+    const std::shared_ptr<const Pcm> audio = cancelled.value->audioBeingRead();
+    EXPECT_EQ(PcmFill::State::Cancelled, audio->filling()->state());
+    EXPECT_LT(audio->framesReady(), audio->frames());
+    EXPECT_EQ(nullptr, cancelled.value->heldAudio());
+}

@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,7 @@ using testsupport::NullSink;
 using testsupport::PulseServer;
 using testsupport::SlowDiskImage;
 
+
 const NullSink Mono22050{"mono22050", 22050, 1};
 
 const std::vector<int16_t> ShortFrames = noise(5000, 1);     // under a quarter of a second
@@ -58,6 +60,8 @@ const std::vector<int16_t> LongFrames = noise(22050 * 8, 2);  // eight seconds
 const std::vector<int16_t> HugeFrames = noise(1500000, 3);    // 3 MB of data, held in 12 chunks
 // A drive slower than a ZIP drive, so that holding the huge sample takes about 1.5 s.
 constexpr double SlowDriveBytesPerSecond = 2e6;
+// A drive so slow that reading the long sample (352,800 bytes) takes about 1.8 s of its 8.
+constexpr double VerySlowDriveBytesPerSecond = 200e3;
 
 testmedia::Volume soundsVolume() {
     testmedia::Volume sounds("Sounds");
@@ -208,9 +212,13 @@ protected:
 
     // The test disk's samples listed from a copy on a slow drive; `bytesRead` counts what is
     // read from that drive.
-    void showSamplesOnSlowDrive(std::shared_ptr<std::atomic<uint64_t>>& bytesRead) {
-        auto slow = std::make_unique<SlowDiskImage>(SlowDriveBytesPerSecond);
+    void showSamplesOnSlowDrive(std::shared_ptr<std::atomic<uint64_t>>& bytesRead,
+                                double bytesPerSecond = SlowDriveBytesPerSecond,
+                                std::vector<ByteRange> badSectors = {}, int readError = EIO) {
+        auto slow = std::make_unique<SlowDiskImage>(bytesPerSecond);
         bytesRead = slow->bytesRead;
+        slow->failing = std::move(badSectors);
+        slow->readError = readError;
         openDisk(std::move(slow));
         activateRow("Partition A : 'SYSTEM'");
         activateRow("Vol : 'Sounds'");
@@ -529,42 +537,6 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
 
 // ---- Listen ----
 
-// Waiting for the audio of a sample on a slow drive ends when Listen is pressed again or
-// another sample is selected: nothing plays afterwards, and no reading thread is left.
-TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
-    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
-    showSamplesOnSlowDrive(bytesRead);
-    const struct {
-        const char* how;
-        std::function<void()> cancel;
-    } cases[] = {
-        {"Listen pressed again", [&] { clickListen(); }},
-        {"another sample selected", [&] { selectRow("Short"); }},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.how);
-        ModalAnswers answers;
-        selectRow("Short");
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
-        const unsigned threadsBefore = threadsOfThisProcess();
-        selectRow("Huge");
-        clickListen();
-        ASSERT_TRUE(frame->waitsToListen());
-        ASSERT_TRUE(processEventsUntil([&] { return readingPercent(listenLabel()) > 0; }, std::chrono::seconds(20)))
-            << listenLabel();
-        ASSERT_LT(readingPercent(listenLabel()), 100);
-        test.cancel();
-        EXPECT_FALSE(frame->waitsToListen());
-        EXPECT_EQ("Listen", listenLabel());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
-        processPendingEvents();
-        EXPECT_EQ(nullptr, frame->playThread);  // nothing started to play
-        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
-        EXPECT_EQ("Listen", listenLabel());
-        EXPECT_LE(threadsOfThisProcess(), threadsBefore);  // no reading thread left
-    }
-}
-
 // On a slow drive, Export as .wav waits for the picture's read with the window going on and the
 // button showing the read; the file is written from that one read, and a second export from
 // the audio already held reads nothing of the drive.
@@ -645,23 +617,30 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
 }
 
 // A drag starts at the mouse press and cannot wait: while the picture reads the sample it
-// starts none and the status bar says so; once read, the drag carries the file, from that read.
-TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt) {
+// starts at once, the status bar says so, and the drop, which asks for the data as the drop
+// target does, gets the file once the read has ended, written from that one read.
+TEST_F(WindowThreadsTest, ADragStartedOnASlowDriveCarriesTheFileOnceTheReadHasEnded) {
     std::shared_ptr<std::atomic<uint64_t>> bytesRead;
     showSamplesOnSlowDrive(bytesRead);
     const uint64_t before = bytesRead->load();
     FileListDragOut dragOut(frame);
+    ModalAnswers answers;
     selectRow("Huge");
     wxYamahaAxkTreeNode* huge = frame->currentNode;
-    EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
-    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
-    EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
-    EXPECT_NE(std::string::npos, statusText().find("drag it again once it is read")) << statusText();
-
-    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
     std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(*huge);
     ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
+    EXPECT_TRUE(data->GetFilenames().empty());      // nothing written before the drop
+    EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
+    EXPECT_NE(std::string::npos, statusText().find("the drop gets its file once it is read")) << statusText();
+
+    // The drop: the target asks for the size of the data, then for the data.
+    std::vector<char> dropped(data->GetDataSize(data->GetPreferredFormat()));
+    ASSERT_TRUE(data->GetDataHere(data->GetPreferredFormat(), dropped.data()));
+    EXPECT_FALSE(frame->waveformView->isReading());
+    EXPECT_NE(nullptr, frame->waveformView->shownPeaks());
     ASSERT_EQ(1u, data->GetFilenames().size());
+    EXPECT_NE(std::string::npos, std::string(dropped.begin(), dropped.end()).find("Huge.wav"));
     const std::string dragged = testsupport::readFile(fileSystemPath(data->GetFilenames()[0]));
     const std::string toolFile = testsupport::makeTempDir() + "/tool.wav";
     std::string toolError;
@@ -673,6 +652,11 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     const uint64_t read = bytesRead->load() - before;
     EXPECT_GE(read, 2 * HugeFrames.size());
     EXPECT_LE(read, 3 * HugeFrames.size());
+    // The read's answer through the event queue finds it done: nothing shown twice, no box.
+    processPendingEvents();
+    dragOut.tellWhyTheDropGotNoFile();
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_EQ(1u, data->GetFilenames().size());
 }
 
 using testsupport::ScopedEnvironment;
@@ -787,41 +771,142 @@ TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     EXPECT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
 }
 
-// On a slow drive the window goes on while Listen waits for the audio, the button shows how
-// much is read, and the sample plays from the one read that also drew its picture.
-TEST_F(ListenTest, ListenOnASlowDriveShowsTheReadAndPlaysFromThePicturesRead) {
+// The frames of `sample` that `recorded` holds from its first sound on, as long as they agree.
+size_t framesFromTheStart(const std::vector<int16_t>& recorded, const std::vector<int16_t>& sample) {
+    const auto first = std::find_if(recorded.begin(), recorded.end(), [](int16_t v) { return v != 0; });
+    size_t same = 0;
+    while (first + same < recorded.end() && same < sample.size() && first[same] == sample[same]) ++same;
+    return same;
+}
+
+// Where `frames` lie in the disk image file, found by their bytes as stored (big-endian).
+uint64_t offsetOfFrames(const std::string& image, const std::vector<int16_t>& frames) {
+    std::string stored;
+    for (size_t i = 0; i < 64; ++i) {
+        stored += char(uint16_t(frames[i]) >> 8);
+        stored += char(uint16_t(frames[i]) & 0xff);
+    }
+    return image.find(stored);
+}
+
+// On a drive slower than the first part of the sample takes to play, Listen sounds while the
+// read is still under way, and what is heard is the sample whole: no gap, no repeat, no zeros.
+// The one read serves the picture and the playback.
+TEST_F(ListenTest, ListenOnASlowDriveSoundsWhileTheReadGoesOnAndPlaysEveryFrame) {
     std::shared_ptr<std::atomic<uint64_t>> bytesRead;
-    showSamplesOnSlowDrive(bytesRead);
+    showSamplesOnSlowDrive(bytesRead, VerySlowDriveBytesPerSecond);
+    auto whole = std::make_unique<MonitorRecording>(*server, Mono22050);
+    auto start = std::make_unique<MonitorRecording>(*server, Mono22050);
+    ModalAnswers answers;
     const uint64_t before = bytesRead->load();
-    TickCounter counter;
-    const Clock::time_point selecting = Clock::now();
-    selectRow("Huge");
+    selectRow("Long");
     clickListen();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - selecting).count(), 0.5);
-    ASSERT_TRUE(frame->waitsToListen());
-    std::vector<int> percents;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            if (listenLabel() == "Stop") return true;
-            percents.push_back(readingPercent(listenLabel()));
-            return false;
-        },
-        std::chrono::seconds(20)));
-    // Every label until playback is a progress that never goes back, and some lie between.
-    ASSERT_FALSE(percents.empty());
-    std::string shown;
-    for (int percent : percents) shown += std::to_string(percent) + " ";
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << shown;
-    EXPECT_GE(percents.front(), 0);
-    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }));
-    EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
-    // The sample's bytes came from the drive once, for the picture and the playback together.
-    const uint64_t read = bytesRead->load() - before;
-    EXPECT_GE(read, 2 * HugeFrames.size());
-    EXPECT_LT(read, 3 * HugeFrames.size());
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+    // A second of the sample handed to the output, with the read still under way.
+    ASSERT_TRUE(processEventsUntil([&] { return frame->playThread->framesPlayed.load() > 22050; },
+                                   std::chrono::seconds(20)));
+    ASSERT_TRUE(frame->waveformView->isReading());
+    const std::vector<int16_t> heardFirst = start->stop();
+    EXPECT_TRUE(frame->waveformView->isReading()) << "the read ended before the first sound was recorded";
+    EXPECT_GT(framesFromTheStart(heardFirst, LongFrames), 22050u / 4);
+
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
+    EXPECT_EQ(testsupport::soundMismatch(whole->stop(), LongFrames), "");
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_EQ("", statusText());
     ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    const uint64_t read = bytesRead->load() - before;
+    EXPECT_GE(read, 2 * LongFrames.size());
+    EXPECT_LT(read, 3 * LongFrames.size());  // once, for the picture and the playback together
+}
+
+// Another row selected, or the window closed, while the sample plays from a read still under
+// way: the playback and the read both end at once, and the audio is let go.
+TEST_F(ListenTest, LeavingASampleThatPlaysWhileItIsReadStopsBothAndLetsTheDataGo) {
+    const struct {
+        const char* how;
+        bool closesWindow;
+    } cases[] = {{"another row selected", false}, {"the window closed", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.how);
+        if (!frame) frame = openMainWindow();
+        std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+        showSamplesOnSlowDrive(bytesRead, VerySlowDriveBytesPerSecond);
+        selectRow("Long");
+        clickListen();
+        ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(frame->waveformView->isReading());
+        std::weak_ptr<const Pcm> audio = frame->waveformView->audioBeingRead();
+        ASSERT_FALSE(audio.expired());
+        const Clock::time_point leaving = Clock::now();
+        if (test.closesWindow) {
+            frame->Close(true);
+            frame = nullptr;
+            processPendingEvents();
+        } else {
+            selectRow("Short");
+            EXPECT_EQ(nullptr, frame->playThread);  // stopped and joined
+            EXPECT_EQ("Listen", listenLabel());
+        }
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - leaving).count(), 2.0);
+        EXPECT_TRUE(audio.expired());
+        processPendingEvents();
+    }
+}
+
+// A read that fails half-way (the drive went away) ends the playback where the read ended,
+// with the reason on the status line and no box; what played is the sample's start, exactly.
+TEST_F(ListenTest, AReadThatFailsUnderThePlaybackStopsItWithTheReasonOnTheStatusLine) {
+    const uint64_t longData = offsetOfFrames(diskBytes(), LongFrames);
+    ASSERT_NE(std::string::npos, longData);
+    const uint64_t goneAt = longData + 2 * 22050 * 3;  // three seconds in
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead, VerySlowDriveBytesPerSecond, {{goneAt, 4096}}, ENODEV);
+    auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
+    ModalAnswers answers;
+    selectRow("Long");
     clickListen();
-    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    EXPECT_EQ("Playback stopped: The waveform could not be read to its end: the medium went away while it was read.",
+              statusText());
+    const uint32_t played = frame->playThread->framesPlayed.load();
+    EXPECT_GT(played, 0u);
+    EXPECT_LE(played, (goneAt - longData) / 2);
+    const std::vector<int16_t> start(LongFrames.begin(), LongFrames.begin() + played);
+    EXPECT_EQ(testsupport::soundMismatch(recording->stop(), start), "");
+    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    EXPECT_NE("", frame->waveformView->shownPeaks()->problem);
+}
+
+// Bad sectors under a sample that plays while it is read play as silence, as they are read,
+// and the rest plays on; the status line says so once the read has ended.
+TEST_F(ListenTest, BadSectorsUnderAPlaybackWhileReadingPlayAsSilenceAndAreNamed) {
+    const uint64_t longData = offsetOfFrames(diskBytes(), LongFrames);
+    ASSERT_NE(std::string::npos, longData);
+    const uint64_t badAt = longData + 2 * 22050 * 2;  // two seconds in
+    std::shared_ptr<std::atomic<uint64_t>> bytesRead;
+    showSamplesOnSlowDrive(bytesRead, VerySlowDriveBytesPerSecond, {{badAt, 100}});
+    auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
+    ModalAnswers answers;
+    selectRow("Long");
+    clickListen();
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(frame->waveformView->isReading());
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+    EXPECT_EQ("Parts of 'Long' could not be read from the medium: they play as silence.", statusText());
+    ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
+    // Zeros where the picture hatches, which covers the bad bytes, and the sample elsewhere.
+    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    const std::vector<FrameRange>& lost = frame->waveformView->shownPeaks()->unreadable;
+    ASSERT_EQ(1u, lost.size());
+    EXPECT_LE(lost[0].first, (badAt - longData) / 2);
+    EXPECT_GE(lost[0].end, (badAt + 100 - longData) / 2);
+    std::vector<int16_t> heard = LongFrames;
+    std::fill(heard.begin() + lost[0].first, heard.begin() + lost[0].end, int16_t(0));
+    EXPECT_EQ(testsupport::soundMismatch(recording->stop(), heard), "");
 }
 
 TEST_F(ListenTest, ClosingTheWindowWhilePlayingEndsCleanly) {
