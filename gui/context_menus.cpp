@@ -110,7 +110,7 @@ void wxYamahaAxkFrame::bindNavigationKeys() {
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
     auto menu = std::make_unique<wxMenu>();
     // The node is current: the panel's description says what it offers.
-    const std::vector<NodeCommand> offered = currentNode == &node ? shownPanel.commands : commandsFor(node);
+    const std::vector<NodeCommand> offered = currentNode == &node ? panelPane->shown().commands : commandsFor(node);
     for (NodeCommand command : offered) {
         switch (command) {
             case NodeCommand::Listen: {

@@ -24,7 +24,6 @@
 #include "gui/file_drop.h"
 #include "gui/frame.h"
 #include "gui/resources.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -179,14 +178,14 @@ void FileListDragOut::operator()(wxListEvent& event) {
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
     YamahaAxkSample* sample = sampleOfNode(node);
     if (!sample || !frame->makeNodeCurrent(node, frame->fileList)) return nullptr;
-    wxYamahaAxkWaveformView& picture = *frame->waveformView;
-    const std::shared_ptr<const Pcm> audio = picture.shownAudio();
+    wxYamahaAxkPanelPane& panel = frame->panel();
+    const std::shared_ptr<const Pcm> audio = panel.shownAudio();
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (!audio && picture.readFraction() < 0) picture.readShownAgain();
-    if (!audio && picture.readFraction() >= 0) {
+    if (!audio && panel.audioReadFraction() < 0) panel.readShownAudioAgain();
+    if (!audio && panel.audioReadFraction() >= 0) {
         frame->SetStatusText(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
                              wxString::Format("' (%d %%): drag it again once it is read.",
-                                              int(picture.readFraction() * 100)));
+                                              int(panel.audioReadFraction() * 100)));
         return nullptr;
     }
     // No audio now means the picture's read could not hold it (damaged data, unreadable

@@ -11,7 +11,6 @@
 #include "gui/file_drop.h"
 #include "gui/ids.h"
 #include "gui/resources.h"
-#include "gui/waveform_view.h"
 #include "gui/window_settings.h"
 
 namespace zeth {
@@ -23,7 +22,6 @@ namespace {
 // splitters could not be moved below it.
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
-constexpr int SmallestRowsOrPicture = 48;  // the rows over the picture, or the picture under them
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
@@ -69,7 +67,6 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
     readingTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
-    waveformView->readEnded = [this] { audioReadEnded(); };
     sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
     instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(*this);
 }
@@ -85,7 +82,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     instrumentExport.reset();  // likewise an instrument's files
     rememberLayout();
     stopPlayback();
-    waveformView->forgetElements();  // its reading thread ends before the media go
+    panelPane->forgetPictures();  // the picture's reading thread ends before the media go
     currentNode = nullptr;
     delete driveTree;
     driveTree = nullptr;
@@ -157,7 +154,7 @@ void wxYamahaAxkFrame::bindCommandEnabling() {
                                                    {IdListen, NodeCommand::Listen}};
     for (const auto& [id, command] : commands)
         Bind(wxEVT_UPDATE_UI, [this, command = command](wxUpdateUIEvent& event) {
-            event.Enable(currentNode && shownPanel.offers(command));
+            event.Enable(currentNode && panelPane->shown().offers(command));
         }, id);
 }
 
@@ -169,46 +166,20 @@ void wxYamahaAxkFrame::buildPanes() {
                                              wxDefaultValidator, "AxkTreeCtrl");
     createTopNodes();
     fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
-    rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    pictureSplitter = new wxSplitterWindow(rightPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
-                                           "rowsAndPicture");
-    parameterList = new wxYamahaAxkParameterListCtrl(this, pictureSplitter, IdParameterList, wxDefaultPosition,
-                                                     wxDefaultSize);
-    textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                  wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
-    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    waveformView = new wxYamahaAxkWaveformView(pictureSplitter, [this]() -> int64_t {
+    wxYamahaAxkPanelPane::Actions actions;
+    actions.listen = [this] {
+        wxCommandEvent listen(wxEVT_BUTTON, IdListen);
+        onListen(listen);
+    };
+    actions.exportWav = [this] {
+        wxCommandEvent exportWav(wxEVT_BUTTON, IdExportWav);
+        onExportWav(exportWav);
+    };
+    actions.framesPlayed = [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
-    });
-    noticeText = new wxStaticText(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "notice");
-    noticeText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
-    exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
-
-    // The rows over the picture; the user's drag of the sash between them is kept.
-    pictureSplitter->SetSashGravity(0.0);
-    pictureSplitter->SetMinimumPaneSize(SmallestRowsOrPicture);
-    pictureSplitter->Initialize(parameterList);
-    pictureSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
-        event.Skip();
-        chosenRowsHeight = event.GetSashPosition();
-    });
-
-    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(pictureSplitter, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
-    panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
-    for (wxWindow* child : panelControls()) child->Hide();
-    rightPanel->SetSizer(panelSizer);
-    panelSizer->Layout();
-    rightPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { fitParameterRows(); });
-    });
+    };
+    actions.audioReadEnded = [this] { audioReadEnded(); };
+    panelPane = new wxYamahaAxkPanelPane(listSplitter, std::move(actions));
 }
 
 // The tree and the list keep their widths when the window is widened; the panel takes the rest.
@@ -219,7 +190,7 @@ void wxYamahaAxkFrame::layOut() {
     exportAllInstruments = saved.exportInstruments;
     lastInstrumentFormat = saved.instrumentFormat;
     allParameters = saved.allParameters;
-    chosenRowsHeight = saved.rowsHeight;
+    panelPane->keepRowsHeight(saved.rowsHeight);
     allParametersItem->Check(allParameters);
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
@@ -227,7 +198,7 @@ void wxYamahaAxkFrame::layOut() {
     listSplitter->SetSashGravity(0.0);
     // The first run gives the tree and the list the widths their usual labels need.
     const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
-    listSplitter->SplitVertically(fileList, rightPanel, listWidth);
+    listSplitter->SplitVertically(fileList, panelPane, listWidth);
     paneSplitter->SplitVertically(driveTree, listSplitter,
                                   saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
                                                                            : driveTree->widthForUsualLabels());
@@ -267,7 +238,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
     settings.columnWidths = fileList->userColumnWidths();
-    settings.rowsHeight = chosenRowsHeight;
+    settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;
     settings.instrumentFormat = lastInstrumentFormat;

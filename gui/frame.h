@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
-#include <wx/panel.h>
-#include <wx/richtext/richtextctrl.h>
-#include <wx/stattext.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 
@@ -24,6 +20,7 @@
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
 #include "gui/pane_controls.h"
+#include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
 #include "gui/tree_node.h"
 #include "gui/worker_threads.h"
@@ -33,7 +30,6 @@
 namespace zeth {
 
 class YamahaAxkSample;
-class wxYamahaAxkWaveformView;
 
 // The program's main window: the drive tree, the file list and the right-hand panel with the
 // parameter list or the text view, and "Listen" and "Export as .wav" for samples.
@@ -84,8 +80,8 @@ public:
     void showNodePanel(wxYamahaAxkTreeNode* node);
     // The list, the current node and the panel all follow `node`, damaged or not.
     void showNode(wxYamahaAxkTreeNode* node);
-    // Gives the parameter rows of a pictured element the height they need, within the panel.
-    void fitParameterRows();
+    // The right-hand panel: the parameter rows, the picture, the notice and the sample's buttons.
+    wxYamahaAxkPanelPane& panel() const { return *panelPane; }
 
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
@@ -174,15 +170,6 @@ public:
     wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
     wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
-    wxPanel* rightPanel = nullptr;
-    wxSplitterWindow* pictureSplitter = nullptr;  // the parameter rows | the picture under them
-    wxYamahaAxkParameterListCtrl* parameterList = nullptr;
-    wxRichTextCtrl* textView = nullptr;
-    wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
-    wxStaticText* noticeText = nullptr;  // what of the shown node could not be read, and why
-    NodePanel shownPanel;                // what the panel shows now
-    wxButton* listenButton = nullptr;
-    wxButton* exportButton = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxMenuItem* modelItems[3] = {};
     wxMenuItem* saveImageItem = nullptr;
@@ -208,8 +195,6 @@ private:
     void rememberLayout();
     void placeListSplitterOnceWide(int listWidth);
     void showError(const wxString& caption, const std::string& message);
-    void fillParameterList(const ParameterRows& rows);
-    std::vector<wxWindow*> panelControls() const;
     // Replaces the drive nodes below "My Computer" and their tree items; nothing else.
     void replaceDriveNodes();
     // True when the current node, the tree's selection or a row of the file list is
@@ -233,12 +218,8 @@ private:
     void stopWaitingToListen();
     void audioReadEnded();
 
-    // Shows the rows, the picture or both (split) in the splitter of the two.
-    void showRowsAndPicture(bool rows, bool picture);
-    int rowsPlace() const;
-
+    wxYamahaAxkPanelPane* panelPane = nullptr;
     bool listenWaiting = false;  // Listen pressed while the audio is being read
-    int chosenRowsHeight = -1;   // where the user left the sash over the picture; remembered
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised

@@ -129,7 +129,7 @@ void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
         return;
     }
     YamahaAxkSample* sample = currentSample();
-    if (sample && shownPanel.offers(NodeCommand::ExportWav)) exportSample(*sample);
+    if (sample && panelPane->shown().offers(NodeCommand::ExportWav)) exportSample(*sample);
 }
 
 // The suggested name is the sample's, without the padding of names on real media.

@@ -6,7 +6,6 @@
 #include <wx/statusbr.h>
 
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -64,7 +63,7 @@ void wxYamahaAxkFrame::refreshDrivesAfterChange() {
         refreshDrives();
     } else {
         wxBusyCursor busy;
-        waveformView->forgetElementsExceptShown();  // the shown one belongs to an opened file
+        panelPane->forgetPicturesExceptShown();  // the shown one belongs to an opened file
         replaceDriveNodes();
     }
     if (wasExpanded) driveTree->Expand(driveTree->itemOf(*computerNode));

@@ -12,7 +12,6 @@
 #include "content/sample.h"
 #include "disk/disk.h"
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -112,37 +111,37 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         return;
     }
     YamahaAxkSample* sample = currentSample();
-    if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
+    if (sample && panelPane->shown().offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
-    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
-    if (waveformView->readFraction() < 0) waveformView->readShownAgain();
-    if (waveformView->readFraction() < 0) return listenHeldHere(sample);
+    if (std::shared_ptr<const Pcm> audio = panelPane->shownAudio()) return play(std::move(audio));
+    if (panelPane->audioReadFraction() < 0) panelPane->readShownAudioAgain();
+    if (panelPane->audioReadFraction() < 0) return listenHeldHere(sample);
     listenWaiting = true;
     showReadingProgress();
     readingTimer.Start(ReadingPollMilliseconds);
 }
 
 void wxYamahaAxkFrame::showReadingProgress() {
-    const double fraction = waveformView->readFraction();
+    const double fraction = panelPane->audioReadFraction();
     if (!listenWaiting || fraction < 0) return;
-    listenButton->SetLabel(progressLabel("Reading", fraction));
+    panelPane->setListenLabel(progressLabel("Reading", fraction));
 }
 
 void wxYamahaAxkFrame::stopWaitingToListen() {
     if (!listenWaiting) return;
     listenWaiting = false;
     readingTimer.Stop();
-    listenButton->SetLabel("Listen");
+    panelPane->setListenLabel("Listen");
 }
 
 void wxYamahaAxkFrame::audioReadEnded() {
     sampleExport->audioReadEnded();
     if (!listenWaiting) return;
-    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) {
+    if (std::shared_ptr<const Pcm> audio = panelPane->shownAudio()) {
         // The label stays on the finished read until the sound starts and it becomes "Stop".
-        listenButton->SetLabel(progressLabel("Reading", 1.0));
+        panelPane->setListenLabel(progressLabel("Reading", 1.0));
         listenWaiting = false;
         readingTimer.Stop();
         return play(std::move(audio));
@@ -159,15 +158,15 @@ void wxYamahaAxkFrame::play(std::shared_ptr<const Pcm> audio) {
 }
 
 void wxYamahaAxkFrame::listenHeldHere(YamahaAxkSample& sample) {
-    listenButton->Disable();
-    listenButton->SetLabel("(please wait...)");
+    panelPane->enableListen(false);
+    panelPane->setListenLabel("(please wait...)");
     bool held = false;
     {
         wxBusyCursor busy;
         held = guardReading(currentNode, [&] { sample.holdWaveformData(); });
     }
-    listenButton->Enable();
-    listenButton->SetLabel("Listen");
+    panelPane->enableListen(true);
+    panelPane->setListenLabel("Listen");
     if (held) play(sample.heldPcm());
 }
 
@@ -184,13 +183,13 @@ void wxYamahaAxkFrame::stopPlayback() {
 
 void wxYamahaAxkFrame::playbackStarted() {
     if (playThread && playThread->isPlaying()) {
-        listenButton->SetLabel("Stop");
-        waveformView->followPlayback();
+        panelPane->setListenLabel("Stop");
+        panelPane->followPlayback();
     }
 }
 
 void wxYamahaAxkFrame::playbackEnded(const std::string& problem) {
-    listenButton->SetLabel("Listen");
+    panelPane->setListenLabel("Listen");
     if (!problem.empty()) showError("Listen", problem);
 }
 

@@ -7,7 +7,6 @@
 #include "browse/browse_tree.h"
 #include "browse/damage_notice.h"
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 #include "image/unexpected_error.h"
 
 namespace zeth {
@@ -99,7 +98,7 @@ void wxYamahaAxkFrame::refreshDrives() {
         driveTree->SelectItem(computerItem);
     }
     fileList->clearRows();
-    waveformView->forgetElements();  // the elements of the old drives go
+    panelPane->forgetPictures();  // the elements of the old drives go
     replaceDriveNodes();
     fillFileList(computerNode);
     showNodePanel(computerNode);

@@ -352,7 +352,7 @@ void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
 
 void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
     event.Skip();
-    frame->parameterList->DeleteAllItems();
+    frame->panel().clearRows();
     frame->setCurrentNode(nullptr);
 }
 
@@ -407,9 +407,9 @@ void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
 
 // ---- the parameter list ----
 
-wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                           const wxPoint& position, const wxSize& size)
-    : wxListCtrl(parent, id, position, size, ParameterListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
+wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                                           const wxSize& size)
+    : wxListCtrl(parent, id, position, size, ParameterListStyle, wxDefaultValidator, "listCtrl") {
     InsertColumn(0, "Parameter", wxLIST_FORMAT_LEFT);
     InsertColumn(1, "Value", wxLIST_FORMAT_LEFT);
     SetColumnWidth(0, ParameterColumnWidth);

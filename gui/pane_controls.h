@@ -124,15 +124,12 @@ private:
 // The parameter/value rows of the selected element, in the order given.
 class wxYamahaAxkParameterListCtrl : public wxListCtrl {
 public:
-    wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position,
-                                 const wxSize& size);
+    wxYamahaAxkParameterListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size);
     ~wxYamahaAxkParameterListCtrl() override = default;
     // The labels' column takes the width its texts need; the values the rest.
     void fitLabelColumn();
     // A value the column cuts shows whole as the tooltip of the row under the mouse at `place`.
     void showCutValueAt(const wxPoint& place);
-
-    wxYamahaAxkFrame* frame;
 };
 
 }  // namespace zeth

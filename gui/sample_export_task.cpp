@@ -11,7 +11,6 @@
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -51,11 +50,11 @@ void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& 
     output = std::move(opened.value);
     outPath = path;
     onButton = true;
-    wxYamahaAxkWaveformView& picture = *frame.waveformView;
-    if (std::shared_ptr<const Pcm> audio = picture.shownAudio()) return write(sample, std::move(audio));
+    wxYamahaAxkPanelPane& panel = frame.panel();
+    if (std::shared_ptr<const Pcm> audio = panel.shownAudio()) return write(sample, std::move(audio));
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (picture.readFraction() < 0) picture.readShownAgain();
-    if (picture.readFraction() < 0) return writeHeldHere(sample);
+    if (panel.audioReadFraction() < 0) panel.readShownAudioAgain();
+    if (panel.audioReadFraction() < 0) return writeHeldHere(sample);
     stage = Stage::Reading;
     frame.SetStatusText("Exporting: " + displayText(outPath));
     showProgress();
@@ -66,7 +65,7 @@ void wxYamahaAxkSampleExport::audioReadEnded() {
     if (stage != Stage::Reading) return;
     YamahaAxkSample* sample = frame.currentSample();
     if (!sample) return finish(ExportCancelled);
-    if (std::shared_ptr<const Pcm> audio = frame.waveformView->shownAudio()) return write(*sample, std::move(audio));
+    if (std::shared_ptr<const Pcm> audio = frame.panel().shownAudio()) return write(*sample, std::move(audio));
     writeHeldHere(*sample);
 }
 
@@ -138,16 +137,16 @@ void wxYamahaAxkSampleExport::sampleLeft() {
     if (stage == Stage::Reading) return cancel();
     if (!showsOnButton()) return;
     onButton = false;
-    frame.exportButton->SetLabel(ExportLabel);
+    frame.panel().setExportLabel(ExportLabel);
 }
 
 void wxYamahaAxkSampleExport::showProgress() {
     if (!isBusy()) return;
     const bool reading = stage == Stage::Reading;
-    const double fraction = reading ? frame.waveformView->readFraction() : wav->fractionWritten();
+    const double fraction = reading ? frame.panel().audioReadFraction() : wav->fractionWritten();
     if (fraction < 0) return;
     const wxString label = progressLabel(reading ? "Reading" : "Writing", fraction);
-    if (onButton) frame.exportButton->SetLabel(label);
+    if (onButton) frame.panel().setExportLabel(label);
     frame.SetStatusText("Exporting " + displayText(outPath) + ": " + label);
 }
 
@@ -155,7 +154,7 @@ void wxYamahaAxkSampleExport::finish(const wxString& status) {
     progressTimer.Stop();
     output.reset();  // an export that never wrote leaves no file
     stage = Stage::Idle;
-    if (onButton) frame.exportButton->SetLabel(ExportLabel);
+    if (onButton) frame.panel().setExportLabel(ExportLabel);
     onButton = false;
     if (!status.empty()) frame.SetStatusText(status);
 }

@@ -158,16 +158,16 @@ protected:
         ASSERT_TRUE(frame->makeNodeCurrent(sampleNode(name), frame->fileList));
         waitForThePicture();
         // A picture kept from an earlier visit comes without its audio.
-        if (!frame->waveformView->shownAudio()) frame->waveformView->readShownAgain();
+        if (!frame->panel().picture()->shownAudio()) frame->panel().picture()->readShownAgain();
         waitForThePicture();
     }
     void waitForThePicture() {
-        for (int wait = 0; wait < 2000 && frame->waveformView->isReading(); ++wait) {
+        for (int wait = 0; wait < 2000 && frame->panel().picture()->isReading(); ++wait) {
             processPendingEvents();
             wxMilliSleep(5);
         }
         processPendingEvents();
-        ASSERT_FALSE(frame->waveformView->isReading());
+        ASSERT_FALSE(frame->panel().picture()->isReading());
     }
     // The paths the data object of a drag of the sample names.
     std::vector<std::string> draggedPaths(FileListDragOut& dragOut, const std::string& name) {

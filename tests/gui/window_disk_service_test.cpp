@@ -166,7 +166,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     letEventsRun();
     // The service takes its time (the person types the password): the window is back already.
     report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
-           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->noticeText->GetLabel())
+           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
     frame->driveTree->SelectItem(frame->driveTree->itemOf(*frame->computerNode));
@@ -181,7 +181,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     letEventsRun();
     report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
            << "\nitem=" << text(frame->driveTree->GetItemText(frame->driveTree->itemOf(node)))
-           << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->noticeText->GetLabel())
+           << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nlist=" << text(frame->fileList->emptyFolderText())
            << "\nrows=";
     for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";

@@ -157,16 +157,16 @@ protected:
         return found.value;
     }
     bool panelEmpty() {
-        for (wxWindow* part : {static_cast<wxWindow*>(frame->parameterList), static_cast<wxWindow*>(frame->textView),
-                               static_cast<wxWindow*>(frame->waveformView),
-                               static_cast<wxWindow*>(frame->listenButton),
-                               static_cast<wxWindow*>(frame->exportButton)})
+        for (wxWindow* part : {static_cast<wxWindow*>(frame->panel().parameterList()), static_cast<wxWindow*>(frame->panel().textView()),
+                               static_cast<wxWindow*>(frame->panel().picture()),
+                               static_cast<wxWindow*>(frame->panel().listenButton()),
+                               static_cast<wxWindow*>(frame->panel().exportButton())})
             if (part->IsShown()) return false;
         return true;
     }
     std::string status() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     void waitForPicture() {
-        for (int i = 0; i < 1000 && frame->waveformView->isReading(); ++i) {
+        for (int i = 0; i < 1000 && frame->panel().picture()->isReading(); ++i) {
             wxMilliSleep(10);
             processPendingEvents();
         }
@@ -255,9 +255,9 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     select(*sample);
     waitForPicture();
     const wxTreeItemId selected = frame->driveTree->GetSelection();
-    const int parameterRows = frame->parameterList->GetItemCount();
+    const int parameterRows = frame->panel().parameterList()->GetItemCount();
     ASSERT_GT(parameterRows, 0);
-    ASSERT_NE(frame->waveformView->shownPeaks(), nullptr);
+    ASSERT_NE(frame->panel().picture()->shownPeaks(), nullptr);
     frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
 
     testsupport::writeFile(dev + "sdd", std::string(1 << 20, '\0'));
@@ -267,9 +267,9 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
 
     EXPECT_EQ(frame->currentNode, sample);
     EXPECT_EQ(frame->driveTree->GetSelection(), selected);
-    EXPECT_EQ(frame->parameterList->GetItemCount(), parameterRows);
-    EXPECT_TRUE(frame->waveformView->IsShown());
-    EXPECT_NE(frame->waveformView->shownPeaks(), nullptr);
+    EXPECT_EQ(frame->panel().parameterList()->GetItemCount(), parameterRows);
+    EXPECT_TRUE(frame->panel().picture()->IsShown());
+    EXPECT_NE(frame->panel().picture()->shownPeaks(), nullptr);
     EXPECT_EQ(driveLabels().size(), 4u);
     EXPECT_EQ(driveLabels()[2], dev + "sdd (Generic- SD/MMC, 1.00 MBytes)");
     // The new drive is in the tree, which stays open.

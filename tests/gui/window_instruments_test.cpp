@@ -234,9 +234,9 @@ protected:
     // The panel's rows as the tool's info prints them.
     std::string panelRows() {
         std::string text;
-        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
-            text += frame->parameterList->GetItemText(i, 0).utf8_string() + "\t" +
-                    frame->parameterList->GetItemText(i, 1).utf8_string() + "\n";
+        for (long i = 0; i < frame->panel().parameterList()->GetItemCount(); ++i)
+            text += frame->panel().parameterList()->GetItemText(i, 0).utf8_string() + "\t" +
+                    frame->panel().parameterList()->GetItemText(i, 1).utf8_string() + "\n";
         return text;
     }
     std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }

@@ -299,7 +299,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
 
     // A value the narrow panel cuts shows whole as well.
     selectRow(*frame, "Nylon Pluck Long");
-    wxListCtrl& rows = *frame->parameterList;
+    wxListCtrl& rows = *frame->panel().parameterList();
     long nameRow = -1;
     for (long row = 0; row < rows.GetItemCount(); ++row)
         if (rows.GetItemText(row, 0) == "Name") nameRow = row;
@@ -320,8 +320,8 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
     showFolder("A/EMPTY/Samples");
     EXPECT_EQ("This volume has no samples", frame->fileList->emptyFolderText().utf8_string());
-    EXPECT_TRUE(frame->textView->IsShown());
-    EXPECT_EQ("This volume has no samples", frame->textView->GetValue().utf8_string());
+    EXPECT_TRUE(frame->panel().textView()->IsShown());
+    EXPECT_EQ("This volume has no samples", frame->panel().textView()->GetValue().utf8_string());
     showFolder("A/FULL/Samples");
     EXPECT_EQ("", frame->fileList->emptyFolderText().utf8_string());
 }

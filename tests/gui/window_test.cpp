@@ -104,9 +104,9 @@ protected:
     // The parameter rows, "label=value" each.
     std::vector<std::string> panelRows() {
         std::vector<std::string> rows;
-        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
-            rows.push_back(frame->parameterList->GetItemText(i, 0).utf8_string() + "=" +
-                           frame->parameterList->GetItemText(i, 1).utf8_string());
+        for (long i = 0; i < frame->panel().parameterList()->GetItemCount(); ++i)
+            rows.push_back(frame->panel().parameterList()->GetItemText(i, 0).utf8_string() + "=" +
+                           frame->panel().parameterList()->GetItemText(i, 1).utf8_string());
         return rows;
     }
     std::string selectedTreeLabel() {
@@ -141,9 +141,9 @@ TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
     EXPECT_FALSE(frame->saveImageItem->IsEnabled());
     EXPECT_TRUE(frame->modelItems[ModelA5000]->IsChecked());
     EXPECT_EQ(ModelA5000, frame->samplerModel);
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_FALSE(frame->textView->IsShown());
-    EXPECT_FALSE(frame->listenButton->IsShown());
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_FALSE(frame->panel().textView()->IsShown());
+    EXPECT_FALSE(frame->panel().listenButton()->IsShown());
     EXPECT_EQ("My Computer", selectedTreeLabel());
     EXPECT_EQ(frame->computerNode, frame->currentNode);
     // The list shows the drives, with no ".." row above them.
@@ -244,7 +244,7 @@ TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ("Name=Cello           ", rows[1]);
     EXPECT_EQ("SampleRate=32000 Hz", rows[3]);
-    EXPECT_TRUE(frame->listenButton->IsShown());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
 }
 
 TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
@@ -258,19 +258,19 @@ TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ("Type=Sample", rows[0]);
     EXPECT_EQ("Name=Grand", rows[1]);
-    EXPECT_TRUE(frame->listenButton->IsShown());
-    EXPECT_TRUE(frame->exportButton->IsShown());
-    EXPECT_EQ("Listen", frame->listenButton->GetLabel().utf8_string());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
+    EXPECT_TRUE(frame->panel().exportButton()->IsShown());
+    EXPECT_EQ("Listen", frame->panel().listenButton()->GetLabel().utf8_string());
 
     // A heading empties the panel; deselecting leaves no current node.
     activateRow("..");
     selectRow("Waveforms");
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_FALSE(frame->listenButton->IsShown());
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_FALSE(frame->panel().listenButton()->IsShown());
     frame->fileList->SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
     processPendingEvents();
     EXPECT_EQ(nullptr, frame->currentNode);
-    EXPECT_EQ(0, frame->parameterList->GetItemCount());
+    EXPECT_EQ(0, frame->panel().parameterList()->GetItemCount());
 }
 
 TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
@@ -315,9 +315,9 @@ TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
     activateRow("piano.a3k");
     EXPECT_EQ((std::vector<std::string>{"..", "A3kFileInfo.txt", "Vol: 'PIANOS'"}), listedNames());
     selectRow("A3kFileInfo.txt");
-    EXPECT_TRUE(frame->textView->IsShown());
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_EQ("Archived by hand\nsecond line\n", frame->textView->GetValue().utf8_string());
+    EXPECT_TRUE(frame->panel().textView()->IsShown());
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_EQ("Archived by hand\nsecond line\n", frame->panel().textView()->GetValue().utf8_string());
     activateRow("Vol: 'PIANOS'");
     EXPECT_EQ(6u, listedNames().size());
 }
@@ -337,15 +337,15 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ("Vol : 'BAD'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
-    EXPECT_TRUE(frame->noticeText->IsShown());
+    EXPECT_TRUE(frame->panel().noticeText()->IsShown());
     EXPECT_EQ("Volume 'BAD' could not be read: its directory is damaged",
-              frame->shownPanel.notice);
+              frame->panel().shown().notice);
     // Its healthy sibling is still browsable, through the ".." of the damaged node.
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     activateRow("Vol : 'EMPTY'");
     EXPECT_EQ(6u, listedNames().size());
-    EXPECT_FALSE(frame->noticeText->IsShown());
+    EXPECT_FALSE(frame->panel().noticeText()->IsShown());
 }
 
 // Selects `node` in the tree, then each row of its list, then goes down into each child the
@@ -386,7 +386,7 @@ TEST_F(WindowTest, ACutDiskWalkedNodeByNodeWritesNothingToTheTerminal) {
         testing::internal::CaptureStderr();
         const int opened = window->openDiskImage(cut);
         const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->imagesNode->childNodes.back(), [&] {
-            const std::string line = testsupport::repeatedLine(window->shownPanel.notice);
+            const std::string line = testsupport::repeatedLine(window->panel().shown().notice);
             if (!line.empty()) repeated.push_back(line);
         }) : 0;
         const std::string written = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
@@ -430,7 +430,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
     EXPECT_EQ(user, frame->fileList->nodeAt(0));
     EXPECT_TRUE(panelRows().empty());  // not the floppy's rows
-    EXPECT_TRUE(frame->noticeText->IsShown());
+    EXPECT_TRUE(frame->panel().noticeText()->IsShown());
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
@@ -562,8 +562,8 @@ TEST_F(WindowTest, AnAmpersandInANameIsShownAsRead) {
     activateRow("amp.bin");
     activateRow("Partition A : 'USER'");
     selectRow("Vol : 'Plucks & Bells'");
-    ASSERT_TRUE(frame->noticeText->IsShown());
-    wxString shown = frame->noticeText->GetLabelText();
+    ASSERT_TRUE(frame->panel().noticeText()->IsShown());
+    wxString shown = frame->panel().noticeText()->GetLabelText();
     shown.Replace("\n", " ");  // wrapped to the panel
     EXPECT_NE(wxNOT_FOUND, shown.Find("Volume 'Plucks & Bells' could not be read")) << shown;
 }
@@ -597,11 +597,11 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
         for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
         selectRow(c.path.back());
         EXPECT_EQ(c.path.back(), frame->currentNode->label);
-        EXPECT_EQ(!c.notice.empty(), frame->noticeText->IsShown());
-        EXPECT_NE(std::string::npos, frame->shownPanel.notice.find(c.notice)) << frame->shownPanel.notice;
+        EXPECT_EQ(!c.notice.empty(), frame->panel().noticeText()->IsShown());
+        EXPECT_NE(std::string::npos, frame->panel().shown().notice.find(c.notice)) << frame->panel().shown().notice;
         EXPECT_EQ(c.rows, !panelRows().empty());
-        EXPECT_EQ(c.buttons, frame->listenButton->IsShown());
-        EXPECT_EQ(c.buttons, frame->exportButton->IsShown());
+        EXPECT_EQ(c.buttons, frame->panel().listenButton()->IsShown());
+        EXPECT_EQ(c.buttons, frame->panel().exportButton()->IsShown());
         // Space and Ctrl+E do nothing where the buttons are not offered.
         if (!c.buttons) {
             command(IdListen);
@@ -780,7 +780,7 @@ TEST_F(WindowTest, RefreshWhileBrowsingAnImageKeepsThePlace) {
     EXPECT_EQ("Samples", selectedTreeLabel());
     EXPECT_EQ(names, listedNames());
     EXPECT_EQ(rows, panelRows());
-    EXPECT_TRUE(frame->listenButton->IsShown());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
 }
 
 // Enter on a row of the list opens it and leaves the keyboard in the list: Down then moves to

@@ -232,19 +232,19 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
     }
     void clickExport() {
-        wxCommandEvent click(wxEVT_BUTTON, frame->exportButton->GetId());
-        click.SetEventObject(frame->exportButton);
-        frame->exportButton->GetEventHandler()->ProcessEvent(click);
+        wxCommandEvent click(wxEVT_BUTTON, frame->panel().exportButton()->GetId());
+        click.SetEventObject(frame->panel().exportButton());
+        frame->panel().exportButton()->GetEventHandler()->ProcessEvent(click);
     }
-    std::string exportLabel() { return frame->exportButton->GetLabel().utf8_string(); }
+    std::string exportLabel() { return frame->panel().exportButton()->GetLabel().utf8_string(); }
     std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
 
     void clickListen() {
-        wxCommandEvent click(wxEVT_BUTTON, frame->listenButton->GetId());
-        click.SetEventObject(frame->listenButton);
-        frame->listenButton->GetEventHandler()->ProcessEvent(click);
+        wxCommandEvent click(wxEVT_BUTTON, frame->panel().listenButton()->GetId());
+        click.SetEventObject(frame->panel().listenButton());
+        frame->panel().listenButton()->GetEventHandler()->ProcessEvent(click);
     }
-    std::string listenLabel() { return frame->listenButton->GetLabel().utf8_string(); }
+    std::string listenLabel() { return frame->panel().listenButton()->GetLabel().utf8_string(); }
     // Lets the window handle its events until `condition` holds; false after `limit`.
     bool processEventsUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
         return zeth::processEventsUntil(condition, limit);
@@ -545,7 +545,7 @@ TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
         SCOPED_TRACE(test.how);
         ModalAnswers answers;
         selectRow("Short");
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         const unsigned threadsBefore = threadsOfThisProcess();
         selectRow("Huge");
         clickListen();
@@ -556,7 +556,7 @@ TEST_F(WindowThreadsTest, WaitingToListenOnASlowDriveCanBeCancelled) {
         test.cancel();
         EXPECT_FALSE(frame->waitsToListen());
         EXPECT_EQ("Listen", listenLabel());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         processPendingEvents();
         EXPECT_EQ(nullptr, frame->playThread);  // nothing started to play
         EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
@@ -585,7 +585,7 @@ TEST_F(WindowThreadsTest, ExportOnASlowDriveWritesFromThePicturesReadWhileTheWin
     frame->exportSample(*frame->currentSample());
     // Back at once: the read of about 1.5 s is still under way.
     ASSERT_TRUE(frame->sampleExport->waitsForAudio());
-    EXPECT_TRUE(frame->waveformView->isReading());
+    EXPECT_TRUE(frame->panel().picture()->isReading());
     std::vector<int> percents;
     ASSERT_TRUE(processEventsUntil(
         [&] {
@@ -628,7 +628,7 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
         ModalAnswers answers;
         answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
         selectRow("Short");
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         selectRow("Huge");
         frame->exportSample(*frame->currentSample());
         ASSERT_TRUE(processEventsUntil([&] { return readingPercent(exportLabel()) > 0; }, std::chrono::seconds(20)))
@@ -637,7 +637,7 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
         EXPECT_FALSE(frame->sampleExport->isBusy());
         EXPECT_EQ("Export as .wav", exportLabel());
         EXPECT_EQ("Export cancelled: nothing was written", statusText());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         processPendingEvents();
         EXPECT_FALSE(std::filesystem::exists(answers.chosenPath));
         EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
@@ -654,11 +654,11 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     selectRow("Huge");
     wxYamahaAxkTreeNode* huge = frame->currentNode;
     EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
-    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
+    EXPECT_TRUE(frame->panel().picture()->isReading());  // back at once, the read still under way
     EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
     EXPECT_NE(std::string::npos, statusText().find("drag it again once it is read")) << statusText();
 
-    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
     std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(*huge);
     ASSERT_NE(nullptr, data);
     ASSERT_EQ(1u, data->GetFilenames().size());
@@ -693,7 +693,7 @@ TEST_F(WindowThreadsTest, ListenWithoutASoundServerSaysWhyAndOffersListenAgain) 
     EXPECT_EQ("Listen", answers.boxes[0].caption);
     EXPECT_EQ("No sound output device", answers.boxes[0].message);
     EXPECT_EQ("Listen", listenLabel());
-    EXPECT_TRUE(frame->listenButton->IsEnabled());
+    EXPECT_TRUE(frame->panel().listenButton()->IsEnabled());
 }
 
 class ListenTest : public WindowThreadsTest {
@@ -768,7 +768,7 @@ TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
 TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
     startListening("Long");
-    const std::weak_ptr<const Pcm> longAudio = frame->waveformView->shownAudio();
+    const std::weak_ptr<const Pcm> longAudio = frame->panel().picture()->shownAudio();
     EXPECT_FALSE(longAudio.expired());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point selected = Clock::now();
@@ -819,7 +819,7 @@ TEST_F(ListenTest, ListenOnASlowDriveShowsTheReadAndPlaysFromThePicturesRead) {
     const uint64_t read = bytesRead->load() - before;
     EXPECT_GE(read, 2 * HugeFrames.size());
     EXPECT_LT(read, 3 * HugeFrames.size());
-    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    ASSERT_NE(nullptr, frame->panel().picture()->shownPeaks());
     clickListen();
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(10)));
 }
