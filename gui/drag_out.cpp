@@ -22,7 +22,9 @@
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "gui/file_drop.h"
-#include "gui/frame.h"
+#include "gui/pane_controls.h"
+#include "gui/panel_pane.h"
+#include "gui/window_services.h"
 #include "gui/resources.h"
 
 namespace zeth {
@@ -89,10 +91,6 @@ void DragOutFolder::clear() {
     }
 }
 
-YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
-    return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
-}
-
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
     std::string problem;
@@ -150,16 +148,16 @@ std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::stri
     return data;
 }
 
-FileListDragOut::FileListDragOut(wxYamahaAxkFrame* frame)
-    : frame(frame), folder(std::make_shared<DragOutFolder>()) {}
+FileListDragOut::FileListDragOut(wxYamahaAxkFileListCtrl& list, WindowServices& window, wxYamahaAxkPanelPane& panel)
+    : list(&list), window(&window), panel(&panel), folder(std::make_shared<DragOutFolder>()) {}
 
 void FileListDragOut::operator()(wxListEvent& event) {
-    wxYamahaAxkTreeNode* node = frame->fileList->nodeAt(event.GetIndex());
+    wxYamahaAxkTreeNode* node = list->nodeAt(event.GetIndex());
     if (!node) return;
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
-    const wxIcon picture = dragPictureOf(*frame->fileList, displayText(fileNameFor(sampleOfNode(*node)->name())));
-    wxDropSource source(*data, frame->fileList, picture, picture, picture);
+    const wxIcon picture = dragPictureOf(*list, displayText(fileNameFor(sampleOfNode(*node)->name())));
+    wxDropSource source(*data, list, picture, picture, picture);
     {
         OwnDragUnderWay own;
         source.DoDragDrop(wxDrag_CopyOnly);
@@ -167,7 +165,7 @@ void FileListDragOut::operator()(wxListEvent& event) {
     // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
     const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
     if (!lost.empty()) {
-        wxMessageDialog warning(frame, displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
+        wxMessageDialog warning(window->boxParent(), displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
         warning.ShowModal();
     }
 }
@@ -177,15 +175,14 @@ void FileListDragOut::operator()(wxListEvent& event) {
 // status bar says so, and the user drags again once it is read.
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
     YamahaAxkSample* sample = sampleOfNode(node);
-    if (!sample || !frame->makeNodeCurrent(node, frame->fileList)) return nullptr;
-    wxYamahaAxkPanelPane& panel = frame->panel();
-    const std::shared_ptr<const Pcm> audio = panel.shownAudio();
+    if (!sample || !window->makeNodeCurrent(node, list)) return nullptr;
+    const std::shared_ptr<const Pcm> audio = panel->shownAudio();
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (!audio && panel.audioReadFraction() < 0) panel.readShownAudioAgain();
-    if (!audio && panel.audioReadFraction() >= 0) {
-        frame->SetStatusText(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
-                             wxString::Format("' (%d %%): drag it again once it is read.",
-                                              int(panel.audioReadFraction() * 100)));
+    if (!audio && panel->audioReadFraction() < 0) panel->readShownAudioAgain();
+    if (!audio && panel->audioReadFraction() >= 0) {
+        window->showStatus(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
+                           wxString::Format("' (%d %%): drag it again once it is read.",
+                                            int(panel->audioReadFraction() * 100)));
         return nullptr;
     }
     // No audio now means the picture's read could not hold it (damaged data, unreadable
@@ -193,14 +190,14 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
     DragOutFiles files;
     {
         wxBusyCursor busy;
-        const bool read = frame->guardReading(&node, [&] {
+        const bool read = window->guardReading(&node, [&] {
             files = prepareDragOutFiles(*folder, {&node},
                                         [&](const wxYamahaAxkTreeNode&) { return audio; });
         });
         if (!read) return nullptr;
     }
     if (!files.ok()) {
-        frame->showResult("Error", files.result());
+        window->showResult("Error", files.result());
         return nullptr;
     }
     if (files.value.empty()) return nullptr;

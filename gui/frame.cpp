@@ -67,8 +67,9 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
     readingTimer.SetOwner(this, NewControlId());
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showReadingProgress(); }, readingTimer.GetId());
-    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
-    instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(*this);
+    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this, *panelPane);
+    instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(
+        *this, [this](const Outcome<InstrumentFiles>& exported) { instrumentExportEnded(exported); });
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -180,6 +181,7 @@ void wxYamahaAxkFrame::buildPanes() {
     };
     actions.audioReadEnded = [this] { audioReadEnded(); };
     panelPane = new wxYamahaAxkPanelPane(listSplitter, std::move(actions));
+    fileList->letRowsBeDragged(*this, *panelPane);
 }
 
 // The tree and the list keep their widths when the window is widened; the panel takes the rest.

@@ -23,6 +23,7 @@
 #include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
 #include "gui/tree_node.h"
+#include "gui/window_services.h"
 #include "gui/worker_threads.h"
 #include "image/disk_image.h"
 #include "image/drive_monitor.h"
@@ -33,7 +34,7 @@ class YamahaAxkSample;
 
 // The program's main window: the drive tree, the file list and the right-hand panel with the
 // parameter list or the text view, and "Listen" and "Export as .wav" for samples.
-class wxYamahaAxkFrame : public wxFrame {
+class wxYamahaAxkFrame : public wxFrame, public WindowServices {
 public:
     wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
                      const wxSize& size, long style);
@@ -86,10 +87,13 @@ public:
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
     // false when the operation was stopped that way.
-    bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation);
+    bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation) override;
     // Nothing when done; else the result's sentence, captioned "Damaged data" for data that
     // could not be read and `failureCaption` otherwise.
-    void showResult(const wxString& failureCaption, const BrowseResult& result);
+    void showResult(const wxString& failureCaption, const BrowseResult& result) override;
+    wxYamahaAxkTreeNode* shownNode() override { return currentNode; }
+    void showStatus(const wxString& text) override { SetStatusText(text); }
+    wxWindow* boxParent() override { return this; }
 
     // ---- commands ----
     void onOpenDiskImage(wxCommandEvent& event);
@@ -133,7 +137,7 @@ public:
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
     // list; false when it could not be (its data could not be read).
-    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) override;
     // Makes the node current and shows its menu.
     // At `place` in the pane, or at the mouse.
     void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);

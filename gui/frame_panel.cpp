@@ -41,10 +41,7 @@ void wxYamahaAxkFrame::showNode(wxYamahaAxkTreeNode* node) {
     showNodePanel(node);
 }
 
-YamahaAxkSample* wxYamahaAxkFrame::currentSample() {
-    if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element) return nullptr;
-    return currentNode->element->asSample();
-}
+YamahaAxkSample* wxYamahaAxkFrame::currentSample() { return currentNode ? sampleOfNode(*currentNode) : nullptr; }
 
 void wxYamahaAxkFrame::setCurrentNode(wxYamahaAxkTreeNode* node) {
     if (node != currentNode) {

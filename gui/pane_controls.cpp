@@ -151,7 +151,6 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
     Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &wxYamahaAxkFileListCtrl::onColumnResized, this);
-    Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         fitNameColumn();
@@ -305,6 +304,10 @@ void wxYamahaAxkFileListCtrl::sortBy(ListColumn column, bool up) {
         }
     }
     Refresh();
+}
+
+void wxYamahaAxkFileListCtrl::letRowsBeDragged(WindowServices& window, wxYamahaAxkPanelPane& panel) {
+    Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(*this, window, panel));
 }
 
 void wxYamahaAxkFileListCtrl::onColumnClick(wxListEvent& event) {

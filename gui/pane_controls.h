@@ -13,7 +13,9 @@
 
 namespace zeth {
 
+class WindowServices;
 class wxYamahaAxkFrame;
+class wxYamahaAxkPanelPane;
 
 // The left pane: drives, opened image and archive files and what lies below them. Selecting
 // an item shows its node in the window.
@@ -82,6 +84,8 @@ public:
     int widthForUsualRows() const;
     // Where the rows are drawn: the window the mouse moves over, which shows their tooltip.
     wxWindow* rowsWindow();
+    // A sample's row dragged out gives the drop target a WAV file of it (see FileListDragOut).
+    void letRowsBeDragged(WindowServices& window, wxYamahaAxkPanelPane& panel);
 
     wxYamahaAxkFrame* frame;
 

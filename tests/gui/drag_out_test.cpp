@@ -200,7 +200,7 @@ TEST_F(DragOutTest, ASampleDragCarriesItsWavFileNamedAfterIt) {
     };
     // Padding dropped, '/' made safe, an 8-bit name in the file system's UTF-8.
     const Case cases[] = {{"Grand", "Grand.wav"}, {"Up/Down", "Up_Down.wav"}, {"Caf\xe9", "Caf\xc3\xa9.wav"}};
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(*frame->fileList, *frame, frame->panel());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         std::vector<std::string> paths = draggedPaths(dragOut, c.sample);
@@ -339,7 +339,7 @@ TEST_F(DragOutTest, TheDragPictureShowsTheSamplesName) {
 // A drop target may still be reading the file of the last drag: the next drag writes a new
 // file instead of rewriting that one, and leaves only its own file in the folder.
 TEST_F(DragOutTest, AnotherDragLeavesAnEarlierDropItsFileAndNoStaleOnes) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(*frame->fileList, *frame, frame->panel());
     const std::string grand = exportedByTool("Grand");
     std::vector<std::string> first = draggedPaths(dragOut, "Grand");
     ASSERT_EQ(1u, first.size());
@@ -364,7 +364,7 @@ TEST_F(DragOutTest, AnotherDragLeavesAnEarlierDropItsFileAndNoStaleOnes) {
 }
 
 TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(*frame->fileList, *frame, frame->panel());
     ASSERT_EQ(1u, draggedPaths(dragOut, "Grand").size());
     ModalRecorder boxes;
     EXPECT_TRUE(draggedPaths(dragOut, "Broken").empty());
@@ -384,7 +384,7 @@ TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
 // A medium the window has open is never the output of a drag, nor removed with an earlier
 // drag's files, even when it lies in the drag folder under the name the drag would write.
 TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(*frame->fileList, *frame, frame->panel());
     const std::vector<std::string> first = draggedPaths(dragOut, "Up/Down");
     ASSERT_EQ(1u, first.size());
     const fs::path folder = fs::path(first[0]).parent_path();
