@@ -41,8 +41,8 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     wxAcceleratorEntry keys[] = {wxAcceleratorEntry(wxACCEL_CTRL, 'E', IdExportWav)};
     SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
 
-    driveTree->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
-        if (wxYamahaAxkTreeNode* node = driveTree->nodeOf(event.GetItem())) showNodeMenu(*node, driveTree);
+    treePane->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
+        if (wxYamahaAxkTreeNode* node = treePane->nodeOf(event.GetItem())) showNodeMenu(*node, treePane);
     });
     fileList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
         const long row = event.GetIndex();
@@ -59,7 +59,7 @@ void wxYamahaAxkFrame::buildNodeCommands() {
         wxCommandEvent listen(wxEVT_MENU, IdListen);
         onListen(listen);
     };
-    driveTree->Bind(wxEVT_KEY_DOWN, playOnSpace);
+    treePane->Bind(wxEVT_KEY_DOWN, playOnSpace);
     fileList->Bind(wxEVT_KEY_DOWN, playOnSpace);
     bindNavigationKeys();
 }
@@ -87,23 +87,23 @@ void wxYamahaAxkFrame::bindNavigationKeys() {
             event.Skip();
         }
     });
-    driveTree->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
-        const wxTreeItemId item = driveTree->GetSelection();
+    treePane->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
+        const wxTreeItemId item = treePane->GetSelection();
         if (isParentKey(event)) {
-            const wxTreeItemId parent = item.IsOk() ? driveTree->GetItemParent(item) : wxTreeItemId();
-            if (parent.IsOk() && parent != driveTree->GetRootItem()) driveTree->SelectItem(parent);
+            const wxTreeItemId parent = item.IsOk() ? treePane->GetItemParent(item) : wxTreeItemId();
+            if (parent.IsOk() && parent != treePane->GetRootItem()) treePane->SelectItem(parent);
         } else if (isMenuKey(event)) {
             wxRect place;
-            wxYamahaAxkTreeNode* node = driveTree->nodeOf(item);
-            if (node && driveTree->GetBoundingRect(item, place, true))
-                showNodeMenu(*node, driveTree, place.GetBottomLeft() + MenuBelowRow);
+            wxYamahaAxkTreeNode* node = treePane->nodeOf(item);
+            if (node && treePane->GetBoundingRect(item, place, true))
+                showNodeMenu(*node, treePane, place.GetBottomLeft() + MenuBelowRow);
         } else {
             event.Skip();
         }
     });
     // Enter (or a double click) on a tree item opens or closes it.
-    driveTree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
-        driveTree->Toggle(event.GetItem());
+    treePane->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
+        treePane->Toggle(event.GetItem());
     });
 }
 
@@ -132,8 +132,8 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
 }
 
 bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) {
-    if (pane == driveTree) {
-        if (driveTree->GetSelection() != driveTree->itemOf(node)) driveTree->SelectItem(driveTree->itemOf(node));
+    if (pane == treePane) {
+        if (treePane->GetSelection() != treePane->itemOf(node)) treePane->SelectItem(treePane->itemOf(node));
     } else {
         const auto& rows = fileList->rows();
         for (size_t row = 0; row < rows.size(); ++row) {

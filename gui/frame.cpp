@@ -25,8 +25,6 @@ constexpr int SmallestPane = 120;
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
-constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
-                           wxTAB_TRAVERSAL;
 const wxSize ToolSize(toolBitmapSide, toolBitmapSide);
 
 // The tool bar's tools: each shares its id, and so its command and its enabling, with a menu item.
@@ -85,8 +83,8 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     stopPlayback();
     panelPane->forgetPictures();  // the picture's reading thread ends before the media go
     currentNode = nullptr;
-    delete driveTree;
-    driveTree = nullptr;
+    delete treePane;
+    treePane = nullptr;
     delete fileList;
     fileList = nullptr;
 }
@@ -163,8 +161,8 @@ void wxYamahaAxkFrame::buildPanes() {
     paneSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle, "panes");
     listSplitter = new wxSplitterWindow(paneSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
                                         "listAndPanel");
-    driveTree = new wxYamahaAxkDriveTreeCtrl(this, paneSplitter, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle,
-                                             wxDefaultValidator, "AxkTreeCtrl");
+    treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(),
+                                            [this](wxYamahaAxkTreeNode* node) { showNode(node); });
     createTopNodes();
     fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
     wxYamahaAxkPanelPane::Actions actions;
@@ -201,9 +199,9 @@ void wxYamahaAxkFrame::layOut() {
     // The first run gives the tree and the list the widths their usual labels need.
     const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
     listSplitter->SplitVertically(fileList, panelPane, listWidth);
-    paneSplitter->SplitVertically(driveTree, listSplitter,
+    paneSplitter->SplitVertically(treePane, listSplitter,
                                   saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
-                                                                           : driveTree->widthForUsualLabels());
+                                                                           : treePane->widthForUsualLabels());
     placeListSplitterOnceWide(listWidth);
     fileList->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);

@@ -41,16 +41,10 @@ public:
     ~wxYamahaAxkFrame() override;
 
     // ---- the tree of nodes ----
-    void createTopNodes();
     // Builds the node's children once, sorts them and shows those for the tree; false when
     // they could not be read (the node is then marked damaged and has none). A drive that needs
     // authorisation asks for it first.
     bool prepareNode(wxYamahaAxkTreeNode& node);
-    void showChildrenInTree(wxYamahaAxkTreeNode& node);
-    void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
-    void clearChildNodes(wxYamahaAxkTreeNode& node);
-    // Gives a node marked for the tree its item again when a re-sort above it removed it.
-    bool ensureTreeItem(wxYamahaAxkTreeNode& node);
     // Lists the drives afresh (the "Refresh" command): "My Computer" becomes the current node,
     // its list shows the drives, the panel is empty.
     void refreshDrives();
@@ -70,8 +64,8 @@ public:
     int openArchive(const std::string& path);
     // A file named on the command line, recognised by its content.
     int openFile(const std::string& path);
-    // Selects the node's tree item and expands it; shows the node again when it was selected.
-    void selectAndExpand(wxYamahaAxkTreeNode& node);
+    // The left-hand pane: the tree of drives, opened files and what lies below them.
+    wxYamahaAxkDriveTreeCtrl& tree() const { return *treePane; }
 
     // ---- the file list and the panel ----
     void fillFileList(wxYamahaAxkTreeNode* node);
@@ -172,7 +166,6 @@ public:
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
     wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
-    wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
     wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxMenuItem* modelItems[3] = {};
@@ -191,8 +184,7 @@ private:
     void bindCommandEnabling();
     void buildPanes();
     void layOut();
-    // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
-    void showNewChildInTree(wxYamahaAxkTreeNode& child);
+    void createTopNodes();
     // A node found damaged when prepared turns grey where it is shown.
     void markDamagedInTree(wxYamahaAxkTreeNode& node);
     // Saves the window's size and splitter places for the next run.
@@ -212,7 +204,6 @@ private:
     void askAuthorisation(wxYamahaAxkTreeNode& node);
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
-    void showOpenedDriveItem(wxYamahaAxkTreeNode& node, const wxTreeItemId& item);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -222,6 +213,7 @@ private:
     void stopWaitingToListen();
     void audioReadEnded();
 
+    wxYamahaAxkDriveTreeCtrl* treePane = nullptr;
     wxYamahaAxkPanelPane* panelPane = nullptr;
     bool listenWaiting = false;  // Listen pressed while the audio is being read
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it

@@ -56,9 +56,9 @@ void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
 void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ArchiveFilter, OpenStyle);
     if (path.empty()) return;
-    if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
+    if (BrowseNode* open = browseTree.alreadyOpen(path)) return treePane->selectAndExpand(*open);
     openArchive(path);
-    selectAndExpand(*archivesNode);
+    treePane->selectAndExpand(*archivesNode);
 }
 
 void wxYamahaAxkFrame::onRefresh(wxCommandEvent&) { refreshDrivesAfterChange(); }

@@ -8,11 +8,14 @@
 
 #include "gui/drag_out.h"
 #include "gui/frame.h"
+#include "gui/ids.h"
 
 namespace zeth {
 
 namespace {
 
+constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
+                           wxTAB_TRAVERSAL;
 constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_SINGLE_SEL;
 constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
                                     wxLC_SINGLE_SEL;
@@ -78,11 +81,10 @@ constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColu
 
 // ---- the tree ----
 
-wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                   const wxPoint& position, const wxSize& size, long style,
-                                                   const wxValidator& validator, const wxString& name)
-    : wxTreeCtrl(parent, id, position, size, style, validator, name), frame(frame) {
-    SetImageList(frame->imageList.get());
+wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, NodeSelected nodeSelected)
+    : wxTreeCtrl(parent, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle, wxDefaultValidator, "AxkTreeCtrl"),
+      nodeSelected(std::move(nodeSelected)) {
+    SetImageList(images);
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
     Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
@@ -133,7 +135,85 @@ void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
     if (!node) return;
-    frame->showNode(node);
+    nodeSelected(node);
+}
+
+void wxYamahaAxkDriveTreeCtrl::addTopNodes(std::initializer_list<wxYamahaAxkTreeNode*> tops) {
+    size_t place = 0;
+    for (wxYamahaAxkTreeNode* top : tops) addNodeItem(GetRootItem(), place++, *top);
+}
+
+void wxYamahaAxkDriveTreeCtrl::showChildren(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (!item.IsOk()) return;
+    CollapseAndReset(item);  // the items below forget their nodes as they go
+    size_t place = 0;
+    for (auto& child : node.childNodes)
+        if (child->inTree) addNodeItem(item, place++, *child);
+}
+
+void wxYamahaAxkDriveTreeCtrl::restoreChildItems(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (!item.IsOk() || ItemHasChildren(item)) return;
+    for (auto& child : node.childNodes)
+        if (child->inTree) return showChildren(node);
+}
+
+// The other items keep their subtrees, expanded or not; a node shown already keeps its item.
+void wxYamahaAxkDriveTreeCtrl::showNewChild(wxYamahaAxkTreeNode& child) {
+    wxYamahaAxkTreeNode* parent = child.parentNode;
+    if (itemOf(child).IsOk() || !parent || !itemOf(*parent).IsOk()) return;
+    size_t place = 0;
+    for (const auto& sibling : parent->childNodes) {
+        if (sibling.get() == &child) break;
+        if (sibling->inTree) ++place;
+    }
+    addNodeItem(itemOf(*parent), place, child);
+}
+
+void wxYamahaAxkDriveTreeCtrl::removeChildItems(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (item.IsOk()) CollapseAndReset(item);
+}
+
+bool wxYamahaAxkDriveTreeCtrl::ensureItem(wxYamahaAxkTreeNode& node) {
+    if (itemOf(node).IsOk()) return true;
+    if (!node.inTree || !node.parentNode || !ensureItem(*node.parentNode)) return false;
+    showChildren(*node.parentNode);
+    return itemOf(node).IsOk();
+}
+
+void wxYamahaAxkDriveTreeCtrl::markDamaged(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    if (item.IsOk() && GetItemTextColour(item) != *wxLIGHT_GREY) SetItemTextColour(item, *wxLIGHT_GREY);
+}
+
+void wxYamahaAxkDriveTreeCtrl::showOpenedDrive(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    SetItemText(item, displayText(node.label));
+    SetItemImage(item, node.imageIndex);
+    SetItemImage(item, node.selectedImageIndex, wxTreeItemIcon_Selected);
+    SetItemBold(item, node.bold);
+    SetItemHasChildren(item, !node.grey);  // its partitions are read when it is opened
+    SetItemTextColour(item, node.grey ? *wxLIGHT_GREY : GetForegroundColour());
+}
+
+void wxYamahaAxkDriveTreeCtrl::selectAndExpand(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (GetSelection() == item) {
+        // Selecting the selected item again sends no event: show its new children directly.
+        nodeSelected(&node);
+    } else {
+        SelectItem(item);
+    }
+    Expand(item);
+}
+
+void wxYamahaAxkDriveTreeCtrl::selectQuietly(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    if (GetSelection() == item) return;
+    wxEventBlocker quiet(this, wxEVT_TREE_SEL_CHANGED);
+    SelectItem(item);
 }
 
 // ---- the file list ----
@@ -371,7 +451,7 @@ void wxYamahaAxkFileListCtrl::openParent() {
 wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::listedFolder() const {
     for (const Row& row : shownRows)
         if (!row.parentRow && row.node) return row.node->parentNode;
-    return frame->driveTree->nodeOf(frame->driveTree->GetSelection());
+    return frame->tree().selectedNode();
 }
 
 // Back in the parent's list, the folder just left is the selected row, as in a file manager.
@@ -401,9 +481,10 @@ void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
     frame->prepareNode(node);
     // Opening a node in the tree refills this list: the row and its node may go away. A
     // damaged node is opened all the same: the list shows what of it could be read.
-    if (node.inTree && frame->ensureTreeItem(node)) {
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
-        frame->driveTree->Expand(frame->driveTree->itemOf(node));
+    wxYamahaAxkDriveTreeCtrl& tree = frame->tree();
+    if (node.inTree && tree.ensureItem(node)) {
+        tree.SelectItem(tree.itemOf(node));
+        tree.Expand(tree.itemOf(node));
     }
     frame->setCurrentNode(&node);
 }

@@ -4,6 +4,8 @@
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,11 +20,14 @@ class wxYamahaAxkFrame;
 class wxYamahaAxkPanelPane;
 
 // The left pane: drives, opened image and archive files and what lies below them. Selecting
-// an item shows its node in the window.
+// an item shows its node in the window. Only the nodes marked for the tree get items; the
+// pane gives them theirs as the nodes are built, sorted and replaced.
 class wxYamahaAxkDriveTreeCtrl : public wxTreeCtrl {
 public:
-    wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
-                             long style, const wxValidator& validator, const wxString& name);
+    // Called when an item is selected, and when the selected one is shown anew.
+    using NodeSelected = std::function<void(wxYamahaAxkTreeNode*)>;
+
+    wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, NodeSelected nodeSelected);
     // The items go while the map of their nodes is still there.
     ~wxYamahaAxkDriveTreeCtrl() override { DeleteAllItems(); }
 
@@ -35,7 +40,30 @@ public:
     // The pane's width that shows the usual labels of the tree whole: a partition's, a sample's.
     int widthForUsualLabels() const;
 
-    wxYamahaAxkFrame* frame;
+    // The top nodes below the hidden root, in this order.
+    void addTopNodes(std::initializer_list<wxYamahaAxkTreeNode*> tops);
+    // The items of the node's children marked for the tree, afresh.
+    void showChildren(wxYamahaAxkTreeNode& node);
+    // A re-sort of a level above took the items of the node's children away: gives them new ones.
+    void restoreChildItems(wxYamahaAxkTreeNode& node);
+    // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
+    void showNewChild(wxYamahaAxkTreeNode& child);
+    // The items below the node go (its children are being replaced).
+    void removeChildItems(wxYamahaAxkTreeNode& node);
+    // Gives a node marked for the tree its item again when a re-sort above it removed it.
+    bool ensureItem(wxYamahaAxkTreeNode& node);
+    // A node found damaged turns grey.
+    void markDamaged(wxYamahaAxkTreeNode& node);
+    // The item of a drive opened after authorisation shows its new label, icons and children.
+    void showOpenedDrive(wxYamahaAxkTreeNode& node);
+    // Selects the node's item and expands it; shows the node again when it was selected.
+    void selectAndExpand(wxYamahaAxkTreeNode& node);
+    // Selects the node's item without showing it (its old children may be going).
+    void selectQuietly(wxYamahaAxkTreeNode& node);
+    // The node of the selected item, or null.
+    wxYamahaAxkTreeNode* selectedNode() const { return nodeOf(GetSelection()); }
+    bool isExpanded(const wxYamahaAxkTreeNode& node) const { return IsExpanded(itemOf(node)); }
+    void expand(const wxYamahaAxkTreeNode& node) { Expand(itemOf(node)); }
 
 private:
     void onSelectionChanged(wxTreeEvent& event);
@@ -43,6 +71,7 @@ private:
     void onToolTip(wxTreeEvent& event);
     int labelIndent(int depth) const;
 
+    NodeSelected nodeSelected;
     TreeItemsOfNodes items;
 };
 

@@ -53,9 +53,9 @@ private:
         const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
         if (!found.ok() || !found.value->parentNode) return;
         zeth::BrowseNode& folder = *found.value->parentNode;
-        if (!frame.ensureTreeItem(folder)) return;
-        frame.driveTree->SelectItem(frame.driveTree->itemOf(folder));
-        frame.driveTree->Expand(frame.driveTree->itemOf(folder));
+        if (!frame.tree().ensureItem(folder)) return;
+        frame.tree().SelectItem(frame.tree().itemOf(folder));
+        frame.tree().Expand(frame.tree().itemOf(folder));
         for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
             if (frame.fileList->nodeAt(row) == found.value)
                 frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,

@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         frame = openMainWindow();
         frame->openDiskImage(*dir + "/disk.bin");
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(*frame->imagesNode);
         for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
     }
     void TearDown() override {
@@ -293,7 +293,7 @@ TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     const wxPoint start = frame->fileList->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
     MouseHand hand;
     ASSERT_TRUE(hand.ready());
-    hand.finishDrag(start + wxPoint(16, 8), frame->driveTree->ClientToScreen(wxPoint(60, 60)), begun);
+    hand.finishDrag(start + wxPoint(16, 8), frame->tree().ClientToScreen(wxPoint(60, 60)), begun);
     // The press and the first moves, which start the drag; the list starts it on the third move.
     wxUIActionSimulator mouse;
     mouse.MouseMove(start);
@@ -392,7 +392,7 @@ TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
     fs::copy_file(*dir + "/disk.bin", victim);
     const std::string victimBytes = fileBytes(victim);
     ASSERT_EQ(0, frame->openDiskImage(victim));
-    frame->selectAndExpand(*frame->imagesNode);
+    frame->tree().selectAndExpand(*frame->imagesNode);
     for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
 
     ModalRecorder boxes;

@@ -102,8 +102,8 @@ protected:
     void select(const std::string& nodePath) {
         BrowseNode* node = nodeAt(nodePath);
         ASSERT_TRUE(node && node->parentNode);
-        ASSERT_TRUE(frame->ensureTreeItem(*node->parentNode));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node->parentNode));
+        ASSERT_TRUE(frame->tree().ensureItem(*node->parentNode));
+        frame->tree().SelectItem(frame->tree().itemOf(*node->parentNode));
         processPendingEvents();
         for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
             if (frame->fileList->nodeAt(row) == node)

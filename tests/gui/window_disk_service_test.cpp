@@ -161,16 +161,16 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     BrowseNode& node = *frame->computerNode->childNodes.at(0);
     report << "listed=" << node.label << "\n";
     if (!policyChange()) return report.str() + "error=the test did not answer\n";
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    frame->tree().Expand(frame->tree().itemOf(*frame->computerNode));
+    frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
     // The service takes its time (the person types the password): the window is back already.
     report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
            << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(*frame->computerNode));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    frame->tree().SelectItem(frame->tree().itemOf(*frame->computerNode));
+    frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
 
     const auto end = std::chrono::steady_clock::now() + AnswerLimit;
@@ -180,7 +180,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     }
     letEventsRun();
     report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
-           << "\nitem=" << text(frame->driveTree->GetItemText(frame->driveTree->itemOf(node)))
+           << "\nitem=" << text(frame->tree().GetItemText(frame->tree().itemOf(node)))
            << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nlist=" << text(frame->fileList->emptyFolderText())
            << "\nrows=";
@@ -188,7 +188,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     report << "\n";
     if (node.bold) {
         report << saveAndExport(*frame, outputFolder);
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+        frame->tree().SelectItem(frame->tree().itemOf(node));
         letEventsRun();
     }
 

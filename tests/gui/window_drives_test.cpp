@@ -134,14 +134,14 @@ protected:
     // Opens the node's folder in the tree and selects its row, as a user does.
     void select(BrowseNode& node) {
         if (!node.parentNode->parentNode) {  // a medium's own node: selected in the tree
-            ASSERT_TRUE(frame->ensureTreeItem(node));
-            frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+            ASSERT_TRUE(frame->tree().ensureItem(node));
+            frame->tree().SelectItem(frame->tree().itemOf(node));
             processPendingEvents();
             ASSERT_EQ(frame->currentNode, &node);
             return;
         }
-        ASSERT_TRUE(frame->ensureTreeItem(*node.parentNode));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node.parentNode));
+        ASSERT_TRUE(frame->tree().ensureItem(*node.parentNode));
+        frame->tree().SelectItem(frame->tree().itemOf(*node.parentNode));
         processPendingEvents();
         for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
             if (frame->fileList->nodeAt(row) == &node)
@@ -189,8 +189,8 @@ TEST_F(WindowDrivesTest, DrivesAreLabelledByWhatTheSystemSaysOfThem) {
     EXPECT_TRUE(driveNode(expected[1])->grey);
     EXPECT_TRUE(driveNode(expected[2])->grey);
     // The tree shows the same words.
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
-    EXPECT_EQ(frame->driveTree->GetItemText(frame->driveTree->itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
+    frame->tree().Expand(frame->tree().itemOf(*frame->computerNode));
+    EXPECT_EQ(frame->tree().GetItemText(frame->tree().itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
 }
 
 // Unplugged while one of its nodes is current: the window shows "My Computer" with the drives
@@ -226,7 +226,7 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
 
         EXPECT_FALSE(watch.touched());
         EXPECT_EQ(frame->currentNode, frame->computerNode);
-        EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(*frame->computerNode));
+        EXPECT_EQ(frame->tree().GetSelection(), frame->tree().itemOf(*frame->computerNode));
         EXPECT_TRUE(panelEmpty());
         EXPECT_FALSE(frame->saveImageItem->IsEnabled());
         const std::vector<std::string> left = {dev + "sdc (Iomega ZIP 100, 64.00 KBytes)", dev + "sr0 (CD-ROM, no disc)"};
@@ -254,11 +254,11 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     ASSERT_NE(sample, nullptr);
     select(*sample);
     waitForPicture();
-    const wxTreeItemId selected = frame->driveTree->GetSelection();
+    const wxTreeItemId selected = frame->tree().GetSelection();
     const int parameterRows = frame->panel().parameterList()->GetItemCount();
     ASSERT_GT(parameterRows, 0);
     ASSERT_NE(frame->panel().picture()->shownPeaks(), nullptr);
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
+    frame->tree().Expand(frame->tree().itemOf(*frame->computerNode));
 
     testsupport::writeFile(dev + "sdd", std::string(1 << 20, '\0'));
     addDrive("sdd", "Generic-", "SD/MMC  ", "1");
@@ -266,15 +266,15 @@ TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) 
     processPendingEvents();
 
     EXPECT_EQ(frame->currentNode, sample);
-    EXPECT_EQ(frame->driveTree->GetSelection(), selected);
+    EXPECT_EQ(frame->tree().GetSelection(), selected);
     EXPECT_EQ(frame->panel().parameterList()->GetItemCount(), parameterRows);
     EXPECT_TRUE(frame->panel().picture()->IsShown());
     EXPECT_NE(frame->panel().picture()->shownPeaks(), nullptr);
     EXPECT_EQ(driveLabels().size(), 4u);
     EXPECT_EQ(driveLabels()[2], dev + "sdd (Generic- SD/MMC, 1.00 MBytes)");
     // The new drive is in the tree, which stays open.
-    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*frame->computerNode)));
-    EXPECT_TRUE(frame->driveTree->itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
+    EXPECT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*frame->computerNode)));
+    EXPECT_TRUE(frame->tree().itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
     EXPECT_EQ(status(), "Drive plugged in: " + dev + "sdd (Generic- SD/MMC, 1.00 MBytes); Medium changed: " + dev +
                             "sdd (Generic- SD/MMC, 1.00 MBytes)");
 }

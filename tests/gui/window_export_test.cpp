@@ -85,7 +85,7 @@ protected:
         frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(*frame->imagesNode);
         processPendingEvents();
         diskNode = frame->imagesNode->childNodes.at(0).get();
     }
@@ -107,8 +107,8 @@ protected:
     }
     // Selects the node's tree item (made for it when the path was followed outside the tree).
     void showInTree(BrowseNode& node) {
-        ASSERT_TRUE(frame->ensureTreeItem(node));
-        frame->selectAndExpand(node);
+        ASSERT_TRUE(frame->tree().ensureItem(node));
+        frame->tree().selectAndExpand(node);
         processPendingEvents();
     }
     // Shows the node's parent in the tree and the node's row selected in the list.
@@ -320,9 +320,9 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
     }
     // In the tree: the right-clicked item is selected first.
     BrowseNode& partition = nodeAt("B");
-    ASSERT_TRUE(frame->ensureTreeItem(partition));
-    ASSERT_TRUE(frame->makeNodeCurrent(partition, frame->driveTree));
-    EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(partition));
+    ASSERT_TRUE(frame->tree().ensureItem(partition));
+    ASSERT_TRUE(frame->makeNodeCurrent(partition, &frame->tree()));
+    EXPECT_EQ(frame->tree().GetSelection(), frame->tree().itemOf(partition));
     command(IdCopyPath);
     EXPECT_EQ("Partition B : 'USER'", clipboardText());
 }
@@ -360,7 +360,7 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     frame->fileList->SetFocus();
     keys.Char(WXK_SPACE);
     processPendingEvents();
-    EXPECT_EQ("Samples", frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string());
+    EXPECT_EQ("Samples", frame->tree().GetItemText(frame->tree().GetSelection()).utf8_string());
 }
 
 }  // namespace

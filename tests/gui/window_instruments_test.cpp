@@ -219,8 +219,8 @@ protected:
     void select(const std::string& path, BrowseNode* start = nullptr) {
         const Outcome<BrowseNode*> found = resolveNodePath(start ? *start : *diskNode, path);
         ASSERT_TRUE(found.ok()) << found.message << path;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.value->parentNode));
-        frame->selectAndExpand(*found.value->parentNode);
+        ASSERT_TRUE(frame->tree().ensureItem(*found.value->parentNode));
+        frame->tree().selectAndExpand(*found.value->parentNode);
         processPendingEvents();
         ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
         processPendingEvents();

@@ -63,8 +63,8 @@ protected:
     void showFolder(const std::string& nodePath) {
         const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
         ASSERT_TRUE(found.ok()) << found.message << nodePath;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.value));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*found.value));
+        ASSERT_TRUE(frame->tree().ensureItem(*found.value));
+        frame->tree().SelectItem(frame->tree().itemOf(*found.value));
         processPendingEvents();
     }
     std::vector<std::string> names() {
@@ -259,7 +259,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     frame->SetSize(1000, 700);
     ASSERT_EQ(0, frame->openDiskImage(kitPath));
     showFolder("A/Studio Kit/Samples");
-    frame->driveTree->ExpandAll();
+    frame->tree().ExpandAll();
     processPendingEvents();
 
     wxYamahaAxkFileListCtrl& list = *frame->fileList;
@@ -270,7 +270,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
         SCOPED_TRACE(list.GetItemText(row, 0).utf8_string());
         EXPECT_FALSE(nameIsCut(row)) << list.GetColumnWidth(0);
     }
-    wxYamahaAxkDriveTreeCtrl& tree = *frame->driveTree;
+    wxYamahaAxkDriveTreeCtrl& tree = frame->tree();
     const wxTreeItemId partition = tree.itemOf(*frame->imagesNode->childNodes.back()->childNodes.at(0));
     ASSERT_TRUE(partition.IsOk());
     ASSERT_EQ("Partition A : 'New Partition'", tree.GetItemText(partition).utf8_string());
@@ -377,7 +377,7 @@ TEST_F(WindowLayoutTest, TheOpenDialogOffersEverySamplerMediumFirstAndSaveSugges
     EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.cue *.ccd *.a3k)|")) << spy.wildcard;
     EXPECT_NE(wxNOT_FOUND, spy.wildcard.Find("Floppy images")) << spy.wildcard;
 
-    frame->selectAndExpand(*frame->imagesNode->childNodes.back());
+    frame->tree().selectAndExpand(*frame->imagesNode->childNodes.back());
     processPendingEvents();
     wxCommandEvent save(wxEVT_MENU, IdSaveDiskImage);
     frame->GetEventHandler()->ProcessEvent(save);

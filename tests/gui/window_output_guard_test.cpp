@@ -119,8 +119,8 @@ protected:
         return medium && medium->disk ? medium->disk->image->handle : -1;
     }
     void select(wxYamahaAxkTreeNode& node) {
-        ASSERT_TRUE(frame->ensureTreeItem(node));
-        frame->selectAndExpand(node);
+        ASSERT_TRUE(frame->tree().ensureItem(node));
+        frame->tree().selectAndExpand(node);
         processPendingEvents();
         ASSERT_EQ(&node, frame->currentNode);
     }

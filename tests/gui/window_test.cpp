@@ -110,11 +110,11 @@ protected:
         return rows;
     }
     std::string selectedTreeLabel() {
-        return frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string();
+        return frame->tree().GetItemText(frame->tree().GetSelection()).utf8_string();
     }
     void openImage(const std::string& path) {
         frame->openDiskImage(path);
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(*frame->imagesNode);
         processPendingEvents();
     }
     void command(int id) {
@@ -124,7 +124,7 @@ protected:
     }
     // From "Disk Images", opens each row but the last and selects the last.
     void walkFromTheImages(const std::vector<std::string>& rows) {
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(*frame->imagesNode);
         processPendingEvents();
         for (size_t i = 0; i + 1 < rows.size(); ++i) activateRow(rows[i]);
         selectRow(rows.back());
@@ -151,11 +151,11 @@ TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
     for (const std::string& name : listedNames()) EXPECT_NE("..", name);
     // The three top items, in this order.
     wxTreeItemIdValue cookie;
-    wxTreeItemId item = frame->driveTree->GetFirstChild(frame->driveTree->GetRootItem(), cookie);
+    wxTreeItemId item = frame->tree().GetFirstChild(frame->tree().GetRootItem(), cookie);
     for (const char* label : {"My Computer", "Disk Images", "A3kTovra Files"}) {
         ASSERT_TRUE(item.IsOk());
-        EXPECT_EQ(label, frame->driveTree->GetItemText(item).utf8_string());
-        item = frame->driveTree->GetNextChild(frame->driveTree->GetRootItem(), cookie);
+        EXPECT_EQ(label, frame->tree().GetItemText(item).utf8_string());
+        item = frame->tree().GetNextChild(frame->tree().GetRootItem(), cookie);
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
 
 TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
     ASSERT_EQ(0, frame->openArchive(*dir + "/piano.a3k"));
-    frame->selectAndExpand(*frame->archivesNode);
+    frame->tree().selectAndExpand(*frame->archivesNode);
     processPendingEvents();
     activateRow("piano.a3k");
     EXPECT_EQ((std::vector<std::string>{"..", "A3kFileInfo.txt", "Vol: 'PIANOS'"}), listedNames());
@@ -351,8 +351,8 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
 // Selects `node` in the tree, then each row of its list, then goes down into each child the
 // tree shows; `visit` runs after each selection. Gives the number of selections.
 size_t selectEveryNodeBelow(wxYamahaAxkFrame& window, BrowseNode& node, const std::function<void()>& visit) {
-    if (!window.ensureTreeItem(node)) return 0;
-    window.driveTree->SelectItem(window.driveTree->itemOf(node));
+    if (!window.tree().ensureItem(node)) return 0;
+    window.tree().SelectItem(window.tree().itemOf(node));
     processPendingEvents();
     visit();
     size_t selections = 1;
@@ -422,8 +422,8 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     ASSERT_EQ("strings.ima", selectedTreeLabel());
 
     ModalRecorder boxes;
-    ASSERT_TRUE(frame->ensureTreeItem(*bad));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(*bad));
+    ASSERT_TRUE(frame->tree().ensureItem(*bad));
+    frame->tree().SelectItem(frame->tree().itemOf(*bad));
     processPendingEvents();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ(bad, frame->currentNode);
@@ -542,9 +542,9 @@ TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
         wxYamahaAxkTreeNode* node = frame->currentNode;
         ASSERT_EQ(c.path.back(), node->label);
         ASSERT_TRUE(node->grey);
-        const wxTreeItemId item = frame->driveTree->itemOf(*node);
+        const wxTreeItemId item = frame->tree().itemOf(*node);
         ASSERT_TRUE(item.IsOk());
-        EXPECT_EQ(*wxLIGHT_GREY, frame->driveTree->GetItemTextColour(item));
+        EXPECT_EQ(*wxLIGHT_GREY, frame->tree().GetItemTextColour(item));
     }
 }
 
@@ -591,7 +591,7 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
     ModalRecorder boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(*frame->imagesNode);
         processPendingEvents();
         activateRow("disk.bin");
         for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
@@ -614,7 +614,7 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
 // Files dropped on the window, its tree or its file list open as "Open with" opens them: images
 // under "Disk Images", archives under "A3kTovra Files"; a file of neither kind is reported.
 TEST_F(WindowTest, DroppedFilesOpen) {
-    wxWindow* targets[] = {frame, frame->driveTree, frame->fileList};
+    wxWindow* targets[] = {frame, &frame->tree(), frame->fileList};
     for (wxWindow* target : targets) {
         SCOPED_TRACE(target->GetClassInfo()->GetClassName());
         auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
@@ -736,22 +736,22 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     activateRow("disk.bin");
     activateRow("Partition A : 'SYSTEM'");
     BrowseNode* partition = frame->currentNode;
-    const wxTreeItemId partitionItem = frame->driveTree->itemOf(*partition);
-    ASSERT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    ASSERT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
+    const wxTreeItemId partitionItem = frame->tree().itemOf(*partition);
+    ASSERT_TRUE(frame->tree().IsExpanded(partitionItem));
+    ASSERT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*partition->parentNode)));
 
     ASSERT_EQ(0, frame->openDiskImage(*dir + "/strings.ima"));
     processPendingEvents();
-    EXPECT_EQ(partitionItem, frame->driveTree->itemOf(*partition));
-    EXPECT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
+    EXPECT_EQ(partitionItem, frame->tree().itemOf(*partition));
+    EXPECT_TRUE(frame->tree().IsExpanded(partitionItem));
+    EXPECT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*partition->parentNode)));
     EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
     // The new image has its item, in its sorted place below "Disk Images".
     wxTreeItemIdValue cookie;
-    wxTreeItemId first = frame->driveTree->GetFirstChild(frame->driveTree->itemOf(*frame->imagesNode), cookie);
-    EXPECT_EQ("disk.bin", frame->driveTree->GetItemText(first).utf8_string());
+    wxTreeItemId first = frame->tree().GetFirstChild(frame->tree().itemOf(*frame->imagesNode), cookie);
+    EXPECT_EQ("disk.bin", frame->tree().GetItemText(first).utf8_string());
     EXPECT_EQ("strings.ima",
-              frame->driveTree->GetItemText(frame->driveTree->GetNextChild(frame->driveTree->itemOf(*frame->imagesNode), cookie))
+              frame->tree().GetItemText(frame->tree().GetNextChild(frame->tree().itemOf(*frame->imagesNode), cookie))
                   .utf8_string());
 
     const std::string link = testsupport::makeTempDir() + "/again.bin";
@@ -761,7 +761,7 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     EXPECT_EQ(2u, frame->imagesNode->childNodes.size());
     EXPECT_EQ("disk.bin", selectedTreeLabel());
     EXPECT_EQ(partition->parentNode, frame->currentNode);
-    EXPECT_EQ(2u, frame->driveTree->GetChildrenCount(frame->driveTree->itemOf(*frame->imagesNode), false));
+    EXPECT_EQ(2u, frame->tree().GetChildrenCount(frame->tree().itemOf(*frame->imagesNode), false));
 }
 
 // "Refresh" while an opened image's sample is shown lists the drives afresh and leaves the

@@ -195,7 +195,7 @@ protected:
             ASSERT_EQ(0, failing->openFile(path.c_str()));
             ASSERT_EQ(0, medium->disk->openSource(std::move(failing)));
         }
-        frame->selectAndExpand(*opened);
+        frame->tree().selectAndExpand(*opened);
         processPendingEvents();
         ASSERT_EQ(opened, frame->currentNode);
     }
