@@ -44,10 +44,10 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     treePane->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
         if (wxYamahaAxkTreeNode* node = treePane->nodeOf(event.GetItem())) showNodeMenu(*node, treePane);
     });
-    fileList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
+    listPane->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
         const long row = event.GetIndex();
-        if (row < 0 || size_t(row) >= fileList->rows().size() || fileList->rows()[size_t(row)].parentRow) return;
-        showNodeMenu(*fileList->nodeAt(row), fileList);
+        if (row < 0 || size_t(row) >= listPane->rows().size() || listPane->rows()[size_t(row)].parentRow) return;
+        showNodeMenu(*listPane->nodeAt(row), listPane);
     });
     // Space plays and stops the current sample; on any other node, and with a modifier, the
     // pane keeps the key.
@@ -60,7 +60,7 @@ void wxYamahaAxkFrame::buildNodeCommands() {
         onListen(listen);
     };
     treePane->Bind(wxEVT_KEY_DOWN, playOnSpace);
-    fileList->Bind(wxEVT_KEY_DOWN, playOnSpace);
+    listPane->Bind(wxEVT_KEY_DOWN, playOnSpace);
     bindNavigationKeys();
 }
 
@@ -75,14 +75,14 @@ void wxYamahaAxkFrame::bindNavigationKeys() {
         return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
                (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
     };
-    fileList->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
+    listPane->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
         if (isParentKey(event)) {
-            fileList->openParent();
+            listPane->openParent();
         } else if (isMenuKey(event)) {
-            const long row = fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+            const long row = listPane->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
             wxRect place;
-            if (row < 0 || fileList->rows()[size_t(row)].parentRow || !fileList->GetItemRect(row, place)) return;
-            showNodeMenu(*fileList->nodeAt(row), fileList, place.GetBottomLeft() + MenuBelowRow);
+            if (row < 0 || listPane->rows()[size_t(row)].parentRow || !listPane->GetItemRect(row, place)) return;
+            showNodeMenu(*listPane->nodeAt(row), listPane, place.GetBottomLeft() + MenuBelowRow);
         } else {
             event.Skip();
         }
@@ -135,14 +135,7 @@ bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane
     if (pane == treePane) {
         if (treePane->GetSelection() != treePane->itemOf(node)) treePane->SelectItem(treePane->itemOf(node));
     } else {
-        const auto& rows = fileList->rows();
-        for (size_t row = 0; row < rows.size(); ++row) {
-            if (rows[row].node != &node || rows[row].parentRow) continue;
-            if (fileList->GetItemState(long(row), wxLIST_STATE_SELECTED) == 0)
-                fileList->SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            break;
-        }
+        listPane->selectRowOfNode(node);
     }
     return currentNode == &node;
 }

@@ -48,7 +48,7 @@ void acceptDroppedFiles(wxYamahaAxkFrame& frame) {
     // Each window owns its drop target; a drop on a pane would not reach the frame's.
     frame.SetDropTarget(new FileDrop(frame));
     frame.tree().SetDropTarget(new FileDrop(frame));
-    frame.fileList->SetDropTarget(new FileDrop(frame));
+    frame.list().SetDropTarget(new FileDrop(frame));
 }
 
 }  // namespace zeth

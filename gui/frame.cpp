@@ -85,8 +85,8 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     currentNode = nullptr;
     delete treePane;
     treePane = nullptr;
-    delete fileList;
-    fileList = nullptr;
+    delete listPane;
+    listPane = nullptr;
 }
 
 void wxYamahaAxkFrame::buildMenuBar() {
@@ -164,7 +164,18 @@ void wxYamahaAxkFrame::buildPanes() {
     treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(),
                                             [this](wxYamahaAxkTreeNode* node) { showNode(node); });
     createTopNodes();
-    fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
+    wxYamahaAxkFileListCtrl::Actions rowActions;
+    rowActions.rowSelected = [this](wxYamahaAxkTreeNode& node) {
+        setCurrentNode(&node);
+        showNodePanel(&node);
+    };
+    rowActions.rowDeselected = [this] {
+        panelPane->clearRows();
+        setCurrentNode(nullptr);
+    };
+    rowActions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { openListedNode(node); };
+    rowActions.treeSelection = [this] { return treePane->selectedNode(); };
+    listPane = new wxYamahaAxkFileListCtrl(listSplitter, imageList.get(), std::move(rowActions));
     wxYamahaAxkPanelPane::Actions actions;
     actions.listen = [this] {
         wxCommandEvent listen(wxEVT_BUTTON, IdListen);
@@ -179,7 +190,7 @@ void wxYamahaAxkFrame::buildPanes() {
     };
     actions.audioReadEnded = [this] { audioReadEnded(); };
     panelPane = new wxYamahaAxkPanelPane(listSplitter, std::move(actions));
-    fileList->letRowsBeDragged(*this, *panelPane);
+    listPane->letRowsBeDragged(*this, *panelPane);
 }
 
 // The tree and the list keep their widths when the window is widened; the panel takes the rest.
@@ -197,13 +208,13 @@ void wxYamahaAxkFrame::layOut() {
     paneSplitter->SetSashGravity(0.0);
     listSplitter->SetSashGravity(0.0);
     // The first run gives the tree and the list the widths their usual labels need.
-    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
-    listSplitter->SplitVertically(fileList, panelPane, listWidth);
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : listPane->widthForUsualRows();
+    listSplitter->SplitVertically(listPane, panelPane, listWidth);
     paneSplitter->SplitVertically(treePane, listSplitter,
                                   saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
                                                                            : treePane->widthForUsualLabels());
     placeListSplitterOnceWide(listWidth);
-    fileList->keepColumnWidths(saved.columnWidths);
+    listPane->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
@@ -237,7 +248,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
-    settings.columnWidths = fileList->userColumnWidths();
+    settings.columnWidths = listPane->userColumnWidths();
     settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;

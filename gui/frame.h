@@ -66,6 +66,8 @@ public:
     int openFile(const std::string& path);
     // The left-hand pane: the tree of drives, opened files and what lies below them.
     wxYamahaAxkDriveTreeCtrl& tree() const { return *treePane; }
+    // The middle pane: the rows of the node selected in the tree.
+    wxYamahaAxkFileListCtrl& list() const { return *listPane; }
 
     // ---- the file list and the panel ----
     void fillFileList(wxYamahaAxkTreeNode* node);
@@ -75,6 +77,8 @@ public:
     void showNodePanel(wxYamahaAxkTreeNode* node);
     // The list, the current node and the panel all follow `node`, damaged or not.
     void showNode(wxYamahaAxkTreeNode* node);
+    // A row of the list opened: the tree selects the node where it shows it, and it is current.
+    void openListedNode(wxYamahaAxkTreeNode& node);
     // The right-hand panel: the parameter rows, the picture, the notice and the sample's buttons.
     wxYamahaAxkPanelPane& panel() const { return *panelPane; }
 
@@ -166,7 +170,6 @@ public:
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
     wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
-    wxYamahaAxkFileListCtrl* fileList = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxMenuItem* modelItems[3] = {};
     wxMenuItem* saveImageItem = nullptr;
@@ -214,6 +217,7 @@ private:
     void audioReadEnded();
 
     wxYamahaAxkDriveTreeCtrl* treePane = nullptr;
+    wxYamahaAxkFileListCtrl* listPane = nullptr;
     wxYamahaAxkPanelPane* panelPane = nullptr;
     bool listenWaiting = false;  // Listen pressed while the audio is being read
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it

@@ -50,7 +50,7 @@ void wxYamahaAxkFrame::onIdle(wxIdleEvent& event) {
 bool wxYamahaAxkFrame::showsDrives() {
     if (!currentNode || isBelowOrAt(currentNode, *computerNode)) return true;
     if (isBelowOrAt(treePane->selectedNode(), *computerNode)) return true;
-    for (const auto& row : fileList->rows())
+    for (const auto& row : listPane->rows())
         if (isBelowOrAt(row.node, *computerNode)) return true;
     return false;
 }

@@ -31,7 +31,18 @@ void wxYamahaAxkFrame::fillFileList(wxYamahaAxkTreeNode* node) {
         addRow(listRowFor(*child, sampleColumns), child->imageIndex);  // marks unreadable children
         if (child->grey) markDamagedInTree(*child);
     }
-    fileList->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
+    listPane->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
+}
+
+void wxYamahaAxkFrame::openListedNode(wxYamahaAxkTreeNode& node) {
+    prepareNode(node);
+    // Opening a node in the tree refills the list: the row and its node may go away. A
+    // damaged node is opened all the same: the list shows what of it could be read.
+    if (node.inTree && treePane->ensureItem(node)) {
+        treePane->SelectItem(treePane->itemOf(node));
+        treePane->Expand(treePane->itemOf(node));
+    }
+    setCurrentNode(&node);
 }
 
 void wxYamahaAxkFrame::showNode(wxYamahaAxkTreeNode* node) {

@@ -33,7 +33,7 @@ bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {
 
 void wxYamahaAxkFrame::markDamagedInTree(wxYamahaAxkTreeNode& node) {
     treePane->markDamaged(node);
-    fileList->Refresh();  // its row turns grey too
+    listPane->Refresh();  // its row turns grey too
 }
 
 void wxYamahaAxkFrame::refreshDrives() {
@@ -43,7 +43,7 @@ void wxYamahaAxkFrame::refreshDrives() {
     // the selection; quietly, so that the old drives are not listed again on the way (one of
     // them may have been unplugged). The rows and items of the old drives go before their nodes.
     treePane->selectQuietly(*computerNode);
-    fileList->clearRows();
+    listPane->clearRows();
     panelPane->forgetPictures();  // the elements of the old drives go
     replaceDriveNodes();
     fillFileList(computerNode);

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "gui/drag_out.h"
-#include "gui/frame.h"
 #include "gui/ids.h"
 
 namespace zeth {
@@ -218,10 +217,10 @@ void wxYamahaAxkDriveTreeCtrl::selectQuietly(wxYamahaAxkTreeNode& node) {
 
 // ---- the file list ----
 
-wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                 const wxPoint& position, const wxSize& size)
-    : wxListCtrl(parent, id, position, size, FileListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
-    SetImageList(frame->imageList.get(), wxIMAGE_LIST_SMALL);
+wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxWindow* parent, wxImageList* images, Actions actions)
+    : wxListCtrl(parent, IdFileList, wxDefaultPosition, wxDefaultSize, FileListStyle, wxDefaultValidator, "listCtrl"),
+      actions(std::move(actions)) {
+    SetImageList(images, wxIMAGE_LIST_SMALL);
     setColumns({ListColumn::Name, ListColumn::Size});
     auto* note = new EmptyFolderNote(this);
     note->Hide();
@@ -429,14 +428,12 @@ void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
     wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
     if (!node) return;
     wxBusyCursor busy;
-    frame->setCurrentNode(node);
-    frame->showNodePanel(node);
+    actions.rowSelected(*node);
 }
 
 void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
     event.Skip();
-    frame->panel().clearRows();
-    frame->setCurrentNode(nullptr);
+    actions.rowDeselected();
 }
 
 void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
@@ -451,7 +448,7 @@ void wxYamahaAxkFileListCtrl::openParent() {
 wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::listedFolder() const {
     for (const Row& row : shownRows)
         if (!row.parentRow && row.node) return row.node->parentNode;
-    return frame->tree().selectedNode();
+    return actions.treeSelection();
 }
 
 // Back in the parent's list, the folder just left is the selected row, as in a file manager.
@@ -470,23 +467,25 @@ void wxYamahaAxkFileListCtrl::openRow(long index) {
     if (!node) return;
     if (shownRows[size_t(index)].parentRow) {
         const wxYamahaAxkTreeNode* cameFrom = listedFolder();
-        openNode(*node);
+        openWithBusyCursor(*node);
         return selectRowOf(cameFrom);
     }
-    openNode(*node);
+    openWithBusyCursor(*node);
 }
 
-void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
+void wxYamahaAxkFileListCtrl::openWithBusyCursor(wxYamahaAxkTreeNode& node) {
     wxBusyCursor busy;
-    frame->prepareNode(node);
-    // Opening a node in the tree refills this list: the row and its node may go away. A
-    // damaged node is opened all the same: the list shows what of it could be read.
-    wxYamahaAxkDriveTreeCtrl& tree = frame->tree();
-    if (node.inTree && tree.ensureItem(node)) {
-        tree.SelectItem(tree.itemOf(node));
-        tree.Expand(tree.itemOf(node));
+    actions.nodeOpened(node);
+}
+
+void wxYamahaAxkFileListCtrl::selectRowOfNode(const wxYamahaAxkTreeNode& node) {
+    for (size_t row = 0; row < shownRows.size(); ++row) {
+        if (shownRows[row].node != &node || shownRows[row].parentRow) continue;
+        if (GetItemState(long(row), wxLIST_STATE_SELECTED) == 0)
+            SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        return;
     }
-    frame->setCurrentNode(&node);
 }
 
 // ---- the parameter list ----

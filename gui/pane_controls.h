@@ -16,7 +16,6 @@
 namespace zeth {
 
 class WindowServices;
-class wxYamahaAxkFrame;
 class wxYamahaAxkPanelPane;
 
 // The left pane: drives, opened image and archive files and what lies below them. Selecting
@@ -81,8 +80,17 @@ private:
 // says why in the middle of the pane.
 class wxYamahaAxkFileListCtrl : public wxListCtrl {
 public:
-    wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id, const wxPoint& position,
-                            const wxSize& size);
+    // What the rows ask of the window.
+    struct Actions {
+        std::function<void(wxYamahaAxkTreeNode&)> rowSelected;  // the window shows the row's node
+        std::function<void()> rowDeselected;                     // and nothing once no row is selected
+        // A row opened (Enter, a double click, ".."): the window goes into the node.
+        std::function<void(wxYamahaAxkTreeNode&)> nodeOpened;
+        // The node the tree has selected: the folder listed while no row names it.
+        std::function<wxYamahaAxkTreeNode*()> treeSelection;
+    };
+
+    wxYamahaAxkFileListCtrl(wxWindow* parent, wxImageList* images, Actions actions);
     ~wxYamahaAxkFileListCtrl() override = default;
 
     struct Row : ListRow {
@@ -115,8 +123,8 @@ public:
     wxWindow* rowsWindow();
     // A sample's row dragged out gives the drop target a WAV file of it (see FileListDragOut).
     void letRowsBeDragged(WindowServices& window, wxYamahaAxkPanelPane& panel);
-
-    wxYamahaAxkFrame* frame;
+    // Selects the row of `node`, as a click on it does; nothing when it has none or is selected.
+    void selectRowOfNode(const wxYamahaAxkTreeNode& node);
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
@@ -128,7 +136,7 @@ private:
     void onDeselected(wxListEvent& event);
     void onActivated(wxListEvent& event);
     void openRow(long index);
-    void openNode(wxYamahaAxkTreeNode& node);
+    void openWithBusyCursor(wxYamahaAxkTreeNode& node);
     // The folder whose children the list shows (the tree's selection when it has none).
     wxYamahaAxkTreeNode* listedFolder() const;
     void selectRowOf(const wxYamahaAxkTreeNode* node);
@@ -145,6 +153,7 @@ private:
     // A name the Name column cuts shows whole as a tooltip while the mouse is over it.
     void showCutNameAt(const wxPoint& place);
 
+    Actions actions;
     std::vector<Row> shownRows;
     std::vector<ListColumn> columns;
     std::map<ListColumn, int> chosenWidths;

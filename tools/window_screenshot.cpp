@@ -56,9 +56,9 @@ private:
         if (!frame.tree().ensureItem(folder)) return;
         frame.tree().SelectItem(frame.tree().itemOf(folder));
         frame.tree().Expand(frame.tree().itemOf(folder));
-        for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
-            if (frame.fileList->nodeAt(row) == found.value)
-                frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        for (long row = 0; row < frame.list().GetItemCount(); ++row)
+            if (frame.list().nodeAt(row) == found.value)
+                frame.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
 

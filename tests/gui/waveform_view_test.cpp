@@ -105,9 +105,9 @@ protected:
         ASSERT_TRUE(frame->tree().ensureItem(*node->parentNode));
         frame->tree().SelectItem(frame->tree().itemOf(*node->parentNode));
         processPendingEvents();
-        for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
-            if (frame->fileList->nodeAt(row) == node)
-                frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        for (long row = 0; row < frame->list().GetItemCount(); ++row)
+            if (frame->list().nodeAt(row) == node)
+                frame->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
         ASSERT_EQ(frame->currentNode, node);

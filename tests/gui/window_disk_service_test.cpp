@@ -86,12 +86,12 @@ protected:
 
 // A double click on the file list's row with this label.
 bool activateRow(wxYamahaAxkFrame& frame, const std::string& label) {
-    const long row = frame.fileList->FindItem(-1, wxString::FromUTF8(label));
+    const long row = frame.list().FindItem(-1, wxString::FromUTF8(label));
     if (row < 0) return false;
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.fileList->GetId());
-    event.SetEventObject(frame.fileList);
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.list().GetId());
+    event.SetEventObject(&frame.list());
     event.m_itemIndex = row;
-    frame.fileList->GetEventHandler()->ProcessEvent(event);
+    frame.list().GetEventHandler()->ProcessEvent(event);
     letEventsRun();
     return true;
 }
@@ -105,9 +105,9 @@ std::string saveAndExport(wxYamahaAxkFrame& frame, const std::string& folder) {
     report << "saveStatus=" << text(frame.GetStatusBar()->GetStatusText()) << "\n";
     for (const char* row : {"Partition A : 'PART'", "Vol : 'VOL'", "Samples"})
         if (!activateRow(frame, row)) return report.str() + "error=no row " + row + "\n";
-    const long tone = frame.fileList->FindItem(-1, "Tone");
+    const long tone = frame.list().FindItem(-1, "Tone");
     if (tone < 0) return report.str() + "error=no row Tone\n";
-    frame.fileList->SetItemState(tone, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    frame.list().SetItemState(tone, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     letEventsRun();
     if (!frame.currentSample()) return report.str() + "error=no sample selected\n";
@@ -167,7 +167,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     // The service takes its time (the person types the password): the window is back already.
     report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
            << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->panel().noticeText()->GetLabel())
-           << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
+           << "\nwaitingList=" << text(frame->list().emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
     frame->tree().SelectItem(frame->tree().itemOf(*frame->computerNode));
     frame->tree().SelectItem(frame->tree().itemOf(node));
@@ -182,9 +182,9 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
            << "\nitem=" << text(frame->tree().GetItemText(frame->tree().itemOf(node)))
            << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->panel().noticeText()->GetLabel())
-           << "\nlist=" << text(frame->fileList->emptyFolderText())
+           << "\nlist=" << text(frame->list().emptyFolderText())
            << "\nrows=";
-    for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";
+    for (long row = 0; row < frame->list().GetItemCount(); ++row) report << text(frame->list().GetItemText(row, 0)) << "|";
     report << "\n";
     if (node.bold) {
         report << saveAndExport(*frame, outputFolder);

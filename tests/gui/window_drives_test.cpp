@@ -121,8 +121,8 @@ protected:
     }
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            names.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return names;
     }
     BrowseNode* driveNode(const std::string& label) {
@@ -143,9 +143,9 @@ protected:
         ASSERT_TRUE(frame->tree().ensureItem(*node.parentNode));
         frame->tree().SelectItem(frame->tree().itemOf(*node.parentNode));
         processPendingEvents();
-        for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
-            if (frame->fileList->nodeAt(row) == &node)
-                frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        for (long row = 0; row < frame->list().GetItemCount(); ++row)
+            if (frame->list().nodeAt(row) == &node)
+                frame->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
         ASSERT_EQ(frame->currentNode, &node);

@@ -100,8 +100,8 @@ protected:
         return *found.value;
     }
     long rowOf(const BrowseNode& node) {
-        for (size_t i = 0; i < frame->fileList->rows().size(); ++i)
-            if (frame->fileList->rows()[i].node == &node && !frame->fileList->rows()[i].parentRow) return long(i);
+        for (size_t i = 0; i < frame->list().rows().size(); ++i)
+            if (frame->list().rows()[i].node == &node && !frame->list().rows()[i].parentRow) return long(i);
         ADD_FAILURE() << "no row " << node.label;
         return -1;
     }
@@ -114,7 +114,7 @@ protected:
     // Shows the node's parent in the tree and the node's row selected in the list.
     void selectInList(BrowseNode& node) {
         showInTree(*node.parentNode);
-        ASSERT_TRUE(frame->makeNodeCurrent(node, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(node, &frame->list()));
         processPendingEvents();
     }
     void command(int id) {
@@ -309,7 +309,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
         showInTree(*diskNode);  // something else is current
         showInTree(*node.parentNode);
         // The right-clicked row becomes current; its menu's command then acts on it.
-        ASSERT_TRUE(frame->makeNodeCurrent(node, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(node, &frame->list()));
         EXPECT_EQ(&node, frame->currentNode);
         command(IdCopyPath);
         const std::string copied = clipboardText();
@@ -330,7 +330,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
 TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     BrowseNode& grand = nodeAt("A/Vol : 'PIANOS'/Samples/Grand");
     selectInList(grand);
-    frame->fileList->SetFocus();
+    frame->list().SetFocus();
     processPendingEvents();
     ModalRecorder boxes;  // a playback without a sound device says so
     wxUIActionSimulator keys;
@@ -354,10 +354,10 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     const long row = rowOf(grand);
     keys.Char(WXK_DOWN);
     processPendingEvents();
-    EXPECT_EQ(frame->fileList->rows()[size_t(row + 1)].node, frame->currentNode);
+    EXPECT_EQ(frame->list().rows()[size_t(row + 1)].node, frame->currentNode);
     showInTree(nodeAt("A/Vol : 'PIANOS'"));
-    ASSERT_TRUE(frame->makeNodeCurrent(nodeAt("A/Vol : 'PIANOS'/Samples"), frame->fileList));
-    frame->fileList->SetFocus();
+    ASSERT_TRUE(frame->makeNodeCurrent(nodeAt("A/Vol : 'PIANOS'/Samples"), &frame->list()));
+    frame->list().SetFocus();
     keys.Char(WXK_SPACE);
     processPendingEvents();
     EXPECT_EQ("Samples", frame->tree().GetItemText(frame->tree().GetSelection()).utf8_string());

@@ -222,7 +222,7 @@ protected:
         ASSERT_TRUE(frame->tree().ensureItem(*found.value->parentNode));
         frame->tree().selectAndExpand(*found.value->parentNode);
         processPendingEvents();
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, &frame->list()));
         processPendingEvents();
     }
     void command(int id, bool checked = false) {
@@ -261,8 +261,8 @@ protected:
     void pressEscape() {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
         key.m_keyCode = WXK_ESCAPE;
-        key.SetEventObject(frame->fileList);
-        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(&frame->list());
+        frame->list().GetEventHandler()->ProcessEvent(key);
     }
     // Starts exporting the big samplebank into `out`, and lets the window go on until the export
     // has read part of it.

@@ -69,8 +69,8 @@ protected:
     }
     std::vector<std::string> names() {
         std::vector<std::string> shown;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            shown.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            shown.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return shown;
     }
     void dragSash(wxSplitterWindow& splitter, int to) {
@@ -95,18 +95,18 @@ protected:
     }
     // A column's edge dragged in the header, as the header reports it.
     void widenColumn(int column, int width) {
-        frame->fileList->SetColumnWidth(column, width);
-        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->fileList->GetId());
-        dragged.SetEventObject(frame->fileList);
+        frame->list().SetColumnWidth(column, width);
+        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->list().GetId());
+        dragged.SetEventObject(&frame->list());
         dragged.m_col = column;
-        frame->fileList->GetEventHandler()->ProcessEvent(dragged);
+        frame->list().GetEventHandler()->ProcessEvent(dragged);
         processPendingEvents();
     }
     void clickHeader(int column) {
-        wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
-        click.SetEventObject(frame->fileList);
+        wxListEvent click(wxEVT_LIST_COL_CLICK, frame->list().GetId());
+        click.SetEventObject(&frame->list());
         click.m_col = column;
-        frame->fileList->GetEventHandler()->ProcessEvent(click);
+        frame->list().GetEventHandler()->ProcessEvent(click);
         processPendingEvents();
     }
 
@@ -156,12 +156,12 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
     dragSash(*frame->listSplitter, 400);
     widenColumn(0, 260);
     dragSash(*frame->listSplitter, 380);
-    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0)) << "a splitter moved";
-    const int sizeColumn = frame->fileList->GetColumnWidth(1);
+    EXPECT_EQ(260, frame->list().GetColumnWidth(0)) << "a splitter moved";
+    const int sizeColumn = frame->list().GetColumnWidth(1);
     widenColumn(1, sizeColumn + 30);
     dragSash(*frame->listSplitter, 218);
-    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
-    EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    EXPECT_EQ(260, frame->list().GetColumnWidth(0));
+    EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -183,32 +183,32 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
         showFolder("A/FULL/Samples");
         EXPECT_EQ(230, frame->paneSplitter->GetSashPosition());
         EXPECT_EQ(218, frame->listSplitter->GetSashPosition());
-        EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
-        EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+        EXPECT_EQ(260, frame->list().GetColumnWidth(0));
+        EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     }
 }
 
 TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
     showFolder("A/FULL/Samples");
     std::vector<std::string> titles;
-    for (int i = 0; i < frame->fileList->GetColumnCount(); ++i) {
+    for (int i = 0; i < frame->list().GetColumnCount(); ++i) {
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT);
-        frame->fileList->GetColumn(i, column);
+        frame->list().GetColumn(i, column);
         titles.push_back(column.GetText().utf8_string());
     }
     EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Rate", "Channels", "Length"}), titles);
     EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
-    EXPECT_EQ("10 ms", frame->fileList->GetItemText(1, 4).utf8_string());
-    EXPECT_EQ("1.00 s", frame->fileList->GetItemText(2, 4).utf8_string());
+    EXPECT_EQ("10 ms", frame->list().GetItemText(1, 4).utf8_string());
+    EXPECT_EQ("1.00 s", frame->list().GetItemText(2, 4).utf8_string());
     clickHeader(4);  // Length, shortest first
     EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
     clickHeader(4);  // again: longest first
     EXPECT_EQ((std::vector<std::string>{"..", "WWWWWWWWWWWWWWWW", "Blip"}), names());
 
     showFolder("A/FULL");  // no samples here: two columns, back to the names' order
-    EXPECT_EQ(2, frame->fileList->GetColumnCount());
-    EXPECT_EQ(ListColumn::Name, frame->fileList->sortColumn());
+    EXPECT_EQ(2, frame->list().GetColumnCount());
+    EXPECT_EQ(ListColumn::Name, frame->list().sortColumn());
 }
 
 // At the first-run layout of a 1000×700 window every column of a sample listing shows whole:
@@ -217,7 +217,7 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
     frame->SetSize(1000, 700);
     processPendingEvents();
     showFolder("A/FULL/Samples");
-    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    wxYamahaAxkFileListCtrl& list = frame->list();
     ASSERT_EQ(5, list.GetColumnCount());
     auto columnsFit = [&] {
         int right = 0;
@@ -262,7 +262,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     frame->tree().ExpandAll();
     processPendingEvents();
 
-    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    wxYamahaAxkFileListCtrl& list = frame->list();
     auto nameIsCut = [&](long row) {
         return list.GetTextExtent(list.GetItemText(row, 0)).x + 30 > list.GetColumnWidth(0);
     };
@@ -319,11 +319,11 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
     showFolder("A/EMPTY/Samples");
-    EXPECT_EQ("This volume has no samples", frame->fileList->emptyFolderText().utf8_string());
+    EXPECT_EQ("This volume has no samples", frame->list().emptyFolderText().utf8_string());
     EXPECT_TRUE(frame->panel().textView()->IsShown());
     EXPECT_EQ("This volume has no samples", frame->panel().textView()->GetValue().utf8_string());
     showFolder("A/FULL/Samples");
-    EXPECT_EQ("", frame->fileList->emptyFolderText().utf8_string());
+    EXPECT_EQ("", frame->list().emptyFolderText().utf8_string());
 }
 
 TEST_F(WindowLayoutTest, EveryMenuHasMnemonicsAndTheUsualShortcuts) {

@@ -128,7 +128,7 @@ protected:
         const Outcome<BrowseNode*> found = resolveNodePath(mediumNode(mediumPath), "A/Sounds/Samples/Tone");
         ASSERT_TRUE(found.ok()) << found.message;
         select(*found.value->parentNode);
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, &frame->list()));
         processPendingEvents();
     }
 

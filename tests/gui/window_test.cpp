@@ -94,8 +94,8 @@ protected:
     // The labels of the file list's rows, in order.
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            names.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return names;
     }
     long rowNamed(const std::string& name) { return zeth::rowNamed(*frame, name); }
@@ -147,7 +147,7 @@ TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
     EXPECT_EQ("My Computer", selectedTreeLabel());
     EXPECT_EQ(frame->computerNode, frame->currentNode);
     // The list shows the drives, with no ".." row above them.
-    EXPECT_EQ(frame->computerNode->childNodes.size(), size_t(frame->fileList->GetItemCount()));
+    EXPECT_EQ(frame->computerNode->childNodes.size(), size_t(frame->list().GetItemCount()));
     for (const std::string& name : listedNames()) EXPECT_NE("..", name);
     // The three top items, in this order.
     wxTreeItemIdValue cookie;
@@ -177,8 +177,8 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
               listedNames());
     activateRow("Samples");
     EXPECT_EQ((std::vector<std::string>{"..", "Grand", "Soft", "UsesCracked"}), listedNames());
-    EXPECT_FALSE(frame->fileList->GetItemText(rowNamed("Grand"), 1).empty());  // its size
-    EXPECT_TRUE(frame->fileList->GetItemText(0, 1).empty());                  // ".." has none
+    EXPECT_FALSE(frame->list().GetItemText(rowNamed("Grand"), 1).empty());  // its size
+    EXPECT_TRUE(frame->list().GetItemText(0, 1).empty());                  // ".." has none
 
     // A sample is in the tree: activating it opens it, showing its waveforms.
     activateRow("Grand");
@@ -267,7 +267,7 @@ TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
     selectRow("Waveforms");
     EXPECT_FALSE(frame->panel().parameterList()->IsShown());
     EXPECT_FALSE(frame->panel().listenButton()->IsShown());
-    frame->fileList->SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
+    frame->list().SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
     processPendingEvents();
     EXPECT_EQ(nullptr, frame->currentNode);
     EXPECT_EQ(0, frame->panel().parameterList()->GetItemCount());
@@ -330,7 +330,7 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     activateRow("Partition B : 'USER'");
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
     // The damaged volume's size could not be read: it is listed grey, without a size.
-    EXPECT_TRUE(frame->fileList->GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
+    EXPECT_TRUE(frame->list().GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
     ModalRecorder boxes;
     selectRow("Vol : 'BAD'");
     activateRow("Vol : 'BAD'");
@@ -358,8 +358,8 @@ size_t selectEveryNodeBelow(wxYamahaAxkFrame& window, BrowseNode& node, const st
     size_t selections = 1;
     std::vector<BrowseNode*> children;
     for (const auto& child : node.childNodes) children.push_back(child.get());
-    for (long row = 0; row < window.fileList->GetItemCount(); ++row, ++selections) {
-        window.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    for (long row = 0; row < window.list().GetItemCount(); ++row, ++selections) {
+        window.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
         visit();
@@ -428,7 +428,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ(bad, frame->currentNode);
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
-    EXPECT_EQ(user, frame->fileList->nodeAt(0));
+    EXPECT_EQ(user, frame->list().nodeAt(0));
     EXPECT_TRUE(panelRows().empty());  // not the floppy's rows
     EXPECT_TRUE(frame->panel().noticeText()->IsShown());
     activateRow("..");
@@ -444,8 +444,8 @@ TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = code;
         key.m_altDown = (modifiers & wxMOD_ALT) != 0;
-        key.SetEventObject(frame->fileList);
-        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(&frame->list());
+        frame->list().GetEventHandler()->ProcessEvent(key);
         processPendingEvents();
     };
     struct Way {
@@ -464,9 +464,9 @@ TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
         activateRow("Samples");
         way.goUp();
         EXPECT_EQ("Vol : 'PIANOS'", selectedTreeLabel());
-        const long selected = frame->fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const long selected = frame->list().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         ASSERT_GE(selected, 0);
-        EXPECT_EQ("Samples", frame->fileList->GetItemText(selected, 0).utf8_string());
+        EXPECT_EQ("Samples", frame->list().GetItemText(selected, 0).utf8_string());
         EXPECT_EQ("Samples", frame->currentNode->label);
         way.goUp();
         way.goUp();
@@ -614,7 +614,7 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
 // Files dropped on the window, its tree or its file list open as "Open with" opens them: images
 // under "Disk Images", archives under "A3kTovra Files"; a file of neither kind is reported.
 TEST_F(WindowTest, DroppedFilesOpen) {
-    wxWindow* targets[] = {frame, &frame->tree(), frame->fileList};
+    wxWindow* targets[] = {frame, &frame->tree(), &frame->list()};
     for (wxWindow* target : targets) {
         SCOPED_TRACE(target->GetClassInfo()->GetClassName());
         auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
@@ -787,7 +787,7 @@ TEST_F(WindowTest, RefreshWhileBrowsingAnImageKeepsThePlace) {
 // the next row, and Enter opens that.
 TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
     openImage(*dir + "/disk.bin");
-    frame->fileList->SetFocus();
+    frame->list().SetFocus();
     selectRow("disk.bin");
     wxUIActionSimulator keys;
     keys.Char(WXK_RETURN);
@@ -804,9 +804,9 @@ TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     keys.Char(WXK_HOME);
     processPendingEvents();
-    EXPECT_EQ(frame->fileList->nodeAt(0), frame->currentNode);  // the ".." row
+    EXPECT_EQ(frame->list().nodeAt(0), frame->currentNode);  // the ".." row
     const wxWindow* focus = wxWindow::FindFocus();
-    EXPECT_TRUE(focus && (focus == frame->fileList || focus->GetParent() == frame->fileList));
+    EXPECT_TRUE(focus && (focus == &frame->list() || focus->GetParent() == &frame->list()));
 }
 
 }  // namespace

@@ -650,7 +650,7 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     std::shared_ptr<std::atomic<uint64_t>> bytesRead;
     showSamplesOnSlowDrive(bytesRead);
     const uint64_t before = bytesRead->load();
-    FileListDragOut dragOut(*frame->fileList, *frame, frame->panel());
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     selectRow("Huge");
     wxYamahaAxkTreeNode* huge = frame->currentNode;
     EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
