@@ -32,8 +32,11 @@ namespace zeth {
 
 class YamahaAxkSample;
 
-// The program's main window: the drive tree, the file list and the right-hand panel with the
-// parameter list or the text view, and "Listen" and "Export as .wav" for samples.
+// The program's main window. It assembles its parts (the drive tree, the file list, the
+// right-hand panel and the background exports) with the menus, the tool bar, the status bar and
+// the splitters between the panes, and routes between them: a node selected in one pane is shown
+// by the others. Each part owns its widgets; they ask the window through WindowServices and
+// their own callbacks. The nodes and the media are the core's BrowseTree, owned here.
 class wxYamahaAxkFrame : public wxFrame, public WindowServices {
 public:
     wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
@@ -160,26 +163,20 @@ public:
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
-    wxYamahaAxkTreeNode* currentNode = nullptr;
-    DriveSystemPaths drivePaths;  // where the drives are listed from; tests point it at a fake tree
-    BrowseTree browseTree;  // owns the top nodes and the media they show
-    wxYamahaAxkTreeNode* computerNode = nullptr;
-    wxYamahaAxkTreeNode* imagesNode = nullptr;
-    wxYamahaAxkTreeNode* archivesNode = nullptr;
-    wxString appDirectory = "./";
-    std::unique_ptr<wxImageList> imageList;
-    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
-    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
-    wxMenuBar* menuBar = nullptr;
-    wxMenuItem* modelItems[3] = {};
-    wxMenuItem* saveImageItem = nullptr;
-    wxMenuItem* allParametersItem = nullptr;
-    SamplerModel samplerModel = ModelA5000;
-    std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
+    // For the window's tests: what the frame holds.
+    wxSplitterWindow& panes() const { return *paneSplitter; }  // the tree | the list and the panel
+    wxSplitterWindow& listAndPanel() const { return *listSplitter; }
+    BrowseTree& browsing() { return browseTree; }
+    SamplerModel model() const { return samplerModel; }
+    wxHtmlHelpController* help() const { return helpController.get(); }  // null before the first "Help"
+    wxYamahaAxkSampleExport& sampleExportTask() const { return *sampleExport; }
+    wxYamahaAxkInstrumentExport& instrumentExportTask() const { return *instrumentExport; }
+    // Where the drives are listed from (tests point it at a fake tree) and the help book is found.
+    void listDrivesFrom(const DriveSystemPaths& paths) { drivePaths = paths; }
+    void findHelpIn(const wxString& folder) { appDirectory = folder; }
+
+    // The playback of the shown sample; its thread asks for playbackStarted and playbackEnded.
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
-    wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
-    std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
-    std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
 
 private:
     void buildMenuBar();
@@ -216,6 +213,25 @@ private:
     void stopWaitingToListen();
     void audioReadEnded();
 
+    wxYamahaAxkTreeNode* currentNode = nullptr;
+    DriveSystemPaths drivePaths;  // where the drives are listed from
+    BrowseTree browseTree;  // owns the top nodes and the media they show
+    wxYamahaAxkTreeNode* computerNode = nullptr;
+    wxYamahaAxkTreeNode* imagesNode = nullptr;
+    wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxString appDirectory = "./";
+    std::unique_ptr<wxImageList> imageList;
+    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
+    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
+    wxMenuBar* menuBar = nullptr;
+    wxMenuItem* modelItems[3] = {};
+    wxMenuItem* saveImageItem = nullptr;
+    wxMenuItem* allParametersItem = nullptr;
+    SamplerModel samplerModel = ModelA5000;
+    std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
+    wxTimer readingTimer;  // updates the button's progress while Listen waits for the audio
+    std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
+    std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
     wxYamahaAxkDriveTreeCtrl* treePane = nullptr;
     wxYamahaAxkFileListCtrl* listPane = nullptr;
     wxYamahaAxkPanelPane* panelPane = nullptr;

@@ -50,7 +50,7 @@ public:
 private:
     // Opens the sample's folder in the tree and selects the sample's row, as a user would.
     static void showSample(zeth::wxYamahaAxkFrame& frame, const std::string& nodePath) {
-        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.browsing().imagesNode().childNodes.back(), nodePath);
         if (!found.ok() || !found.value->parentNode) return;
         zeth::BrowseNode& folder = *found.value->parentNode;
         if (!frame.tree().ensureItem(folder)) return;

@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         frame = openMainWindow();
         frame->openDiskImage(*dir + "/disk.bin");
-        frame->tree().selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
     }
     void TearDown() override {
@@ -282,7 +282,7 @@ void letTheServerAnswer() {
 TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     selectAndRead("Grand");
     ModalRecorder boxes;
-    const size_t opened = frame->imagesNode->childNodes.size();
+    const size_t opened = frame->browsing().imagesNode().childNodes.size();
     std::atomic<bool> begun{false};
     frame->list().Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
         begun = true;
@@ -308,7 +308,7 @@ TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     processEventsUntil([] { return false; }, std::chrono::seconds(1));  // the drop's own events
     EXPECT_TRUE(begun);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    EXPECT_EQ(opened, frame->imagesNode->childNodes.size());
+    EXPECT_EQ(opened, frame->browsing().imagesNode().childNodes.size());
 }
 
 // The picture under the mouse while dragging names the sample beside its icon.
@@ -392,7 +392,7 @@ TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
     fs::copy_file(*dir + "/disk.bin", victim);
     const std::string victimBytes = fileBytes(victim);
     ASSERT_EQ(0, frame->openDiskImage(victim));
-    frame->tree().selectAndExpand(*frame->imagesNode);
+    frame->tree().selectAndExpand(frame->browsing().imagesNode());
     for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
 
     ModalRecorder boxes;

@@ -94,7 +94,7 @@ protected:
     }
 
     BrowseNode* nodeAt(const std::string& nodePath) {
-        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->browsing().imagesNode().childNodes.back(), nodePath);
         EXPECT_TRUE(found.ok()) << found.message << nodePath;
         return found.value;
     }
@@ -110,7 +110,7 @@ protected:
                 frame->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
-        ASSERT_EQ(frame->currentNode, node);
+        ASSERT_EQ(frame->shownNode(), node);
     }
     // Lets the reading thread finish and its answer arrive.
     void waitForPicture() {
@@ -313,7 +313,7 @@ TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
 // One 4 KiB block of a stereo sample's left waveform cannot be read: the picture still shows
 // what was read, in both lanes, and marks the frames of that block, which read as silence.
 TEST_F(WaveformViewTest, AnUnreadableBlockIsMarkedAndTheRestIsDrawn) {
-    OpenedMedium* medium = frame->browseTree.mediumOf(*frame->imagesNode->childNodes.back());
+    OpenedMedium* medium = frame->browsing().mediumOf(*frame->browsing().imagesNode().childNodes.back());
     ASSERT_NE(nullptr, medium);
     auto failing = std::make_unique<testsupport::FailingDiskImage>();
     ASSERT_EQ(0, failing->openFile(path->c_str()));

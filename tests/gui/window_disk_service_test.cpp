@@ -114,7 +114,7 @@ std::string saveAndExport(wxYamahaAxkFrame& frame, const std::string& folder) {
     answers.chosenPath = folder + "/Tone.wav";
     frame.exportSample(*frame.currentSample());
     const auto end = std::chrono::steady_clock::now() + AnswerLimit;
-    while (frame.sampleExport->isBusy() && std::chrono::steady_clock::now() < end) {
+    while (frame.sampleExportTask().isBusy() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         letEventsRun();
     }
@@ -153,33 +153,33 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     auto* frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(900, 600),
                                        wxDEFAULT_FRAME_STYLE);
     frame->Show(true);
-    frame->drivePaths = drives.paths;
+    frame->listDrivesFrom(drives.paths);
     frame->refreshDrives();
     letEventsRun();
     const auto status = [frame] { return text(frame->GetStatusBar()->GetStatusText()); };
 
-    BrowseNode& node = *frame->computerNode->childNodes.at(0);
+    BrowseNode& node = *frame->browsing().computerNode().childNodes.at(0);
     report << "listed=" << node.label << "\n";
     if (!policyChange()) return report.str() + "error=the test did not answer\n";
-    frame->tree().Expand(frame->tree().itemOf(*frame->computerNode));
+    frame->tree().Expand(frame->tree().itemOf(frame->browsing().computerNode()));
     frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
     // The service takes its time (the person types the password): the window is back already.
-    report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
+    report << "current=" << (frame->shownNode() == &node) << "\nwaiting=" << frame->browsing().waitsForAuthorisation(node)
            << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nwaitingList=" << text(frame->list().emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
-    frame->tree().SelectItem(frame->tree().itemOf(*frame->computerNode));
+    frame->tree().SelectItem(frame->tree().itemOf(frame->browsing().computerNode()));
     frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
 
     const auto end = std::chrono::steady_clock::now() + AnswerLimit;
-    while (frame->browseTree.waitsForAuthorisation(node) && std::chrono::steady_clock::now() < end) {
+    while (frame->browsing().waitsForAuthorisation(node) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         letEventsRun();
     }
     letEventsRun();
-    report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
+    report << "answered=" << !frame->browsing().waitsForAuthorisation(node) << "\nlabel=" << node.label
            << "\nitem=" << text(frame->tree().GetItemText(frame->tree().itemOf(node)))
            << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->panel().noticeText()->GetLabel())
            << "\nlist=" << text(frame->list().emptyFolderText())
@@ -194,7 +194,7 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
 
     frame->refreshDrives();  // F5
     letEventsRun();
-    report << "refreshed=" << frame->computerNode->childNodes.at(0)->label << "\n";
+    report << "refreshed=" << frame->browsing().computerNode().childNodes.at(0)->label << "\n";
     frame->Destroy();
     letEventsRun();
     return report.str();

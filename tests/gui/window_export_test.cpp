@@ -85,9 +85,9 @@ protected:
         frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
-        frame->tree().selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
-        diskNode = frame->imagesNode->childNodes.at(0).get();
+        diskNode = frame->browsing().imagesNode().childNodes.at(0).get();
     }
     void TearDown() override {
         frame->Destroy();
@@ -234,7 +234,7 @@ TEST_F(WindowExportTest, TheProgressNamesTheFileAsItReads) {
     });
     look.Start(1);
     ModalRecorder boxes;
-    BrowseNode* amp = frame->browseTree.alreadyOpen(folder + "/amp.bin");
+    BrowseNode* amp = frame->browsing().alreadyOpen(folder + "/amp.bin");
     ASSERT_NE(nullptr, amp);
     frame->exportAllSamples(*amp, folder + "/out");
     look.Stop();
@@ -266,7 +266,7 @@ TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) 
         ASSERT_EQ(1u, boxes.shown.size()) << boxes.shown.back().caption << ": " << boxes.shown.back().message;
         EXPECT_EQ("Export All Samples", boxes.shown[0].caption);
         EXPECT_EQ("", boxes.shown[0].message);  // the folder dialog, not a message box
-        frame->exportAllSamples(*frame->currentNode, out);
+        frame->exportAllSamples(*frame->shownNode(), out);
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) {
@@ -310,7 +310,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
         showInTree(*node.parentNode);
         // The right-clicked row becomes current; its menu's command then acts on it.
         ASSERT_TRUE(frame->makeNodeCurrent(node, &frame->list()));
-        EXPECT_EQ(&node, frame->currentNode);
+        EXPECT_EQ(&node, frame->shownNode());
         command(IdCopyPath);
         const std::string copied = clipboardText();
         EXPECT_EQ(&node, resolveNodePath(*diskNode, copied).value) << copied;
@@ -342,7 +342,7 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     }
     EXPECT_TRUE(frame->playThread);
     frame->stopPlayback();
-    EXPECT_EQ(&grand, frame->currentNode);  // the list's own Space did not act on the row
+    EXPECT_EQ(&grand, frame->shownNode());  // the list's own Space did not act on the row
 
     keys.Char('e', wxMOD_CONTROL);
     processPendingEvents();
@@ -354,7 +354,7 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     const long row = rowOf(grand);
     keys.Char(WXK_DOWN);
     processPendingEvents();
-    EXPECT_EQ(frame->list().rows()[size_t(row + 1)].node, frame->currentNode);
+    EXPECT_EQ(frame->list().rows()[size_t(row + 1)].node, frame->shownNode());
     showInTree(nodeAt("A/Vol : 'PIANOS'"));
     ASSERT_TRUE(frame->makeNodeCurrent(nodeAt("A/Vol : 'PIANOS'/Samples"), &frame->list()));
     frame->list().SetFocus();

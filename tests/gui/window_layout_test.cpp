@@ -61,7 +61,7 @@ protected:
         processPendingEvents();
     }
     void showFolder(const std::string& nodePath) {
-        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->browsing().imagesNode().childNodes.back(), nodePath);
         ASSERT_TRUE(found.ok()) << found.message << nodePath;
         ASSERT_TRUE(frame->tree().ensureItem(*found.value));
         frame->tree().SelectItem(frame->tree().itemOf(*found.value));
@@ -119,31 +119,31 @@ std::string* WindowLayoutTest::path = nullptr;
 TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     frame->SetSize(900, 640);
     processPendingEvents();
-    frame->paneSplitter->SetSashPosition(210);
-    frame->listSplitter->SetSashPosition(300);
+    frame->panes().SetSashPosition(210);
+    frame->listAndPanel().SetSashPosition(300);
     processPendingEvents();
-    ASSERT_EQ(210, frame->paneSplitter->GetSashPosition()) << frame->paneSplitter->GetSize().x;
+    ASSERT_EQ(210, frame->panes().GetSashPosition()) << frame->panes().GetSize().x;
     close();
     open();
     EXPECT_EQ(wxSize(900, 640), frame->GetSize());
-    EXPECT_EQ(210, frame->paneSplitter->GetSashPosition());
-    EXPECT_EQ(300, frame->listSplitter->GetSashPosition());
+    EXPECT_EQ(210, frame->panes().GetSashPosition());
+    EXPECT_EQ(300, frame->listAndPanel().GetSashPosition());
 
     // A splitter dragged with the mouse is remembered as well.
-    dragSash(*frame->paneSplitter, 180);
-    ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
-    const int listWidth = frame->listSplitter->GetSashPosition();
+    dragSash(frame->panes(), 180);
+    ASSERT_EQ(180, frame->panes().GetSashPosition());
+    const int listWidth = frame->listAndPanel().GetSashPosition();
     close();
     open();
-    EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
-    EXPECT_EQ(listWidth, frame->listSplitter->GetSashPosition());
+    EXPECT_EQ(180, frame->panes().GetSashPosition());
+    EXPECT_EQ(listWidth, frame->listAndPanel().GetSashPosition());
 
     // A settings file with nonsense in it gives the first-run layout.
     close();
     wxFile(WindowSettings::filePath(), wxFile::write).Write("[Window]\nWidth=-5\nHeight=abc\nTreeWidth=99999\n");
     open();
     EXPECT_GT(frame->GetSize().x, 600);
-    EXPECT_LT(frame->paneSplitter->GetSashPosition(), 600);
+    EXPECT_LT(frame->panes().GetSashPosition(), 600);
 }
 
 // What a user set stays set: the splitters' places and a column widened by hand, when a splitter
@@ -152,14 +152,14 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
     frame->SetSize(1000, 700);
     processPendingEvents();
     showFolder("A/FULL/Samples");
-    dragSash(*frame->paneSplitter, 230);
-    dragSash(*frame->listSplitter, 400);
+    dragSash(frame->panes(), 230);
+    dragSash(frame->listAndPanel(), 400);
     widenColumn(0, 260);
-    dragSash(*frame->listSplitter, 380);
+    dragSash(frame->listAndPanel(), 380);
     EXPECT_EQ(260, frame->list().GetColumnWidth(0)) << "a splitter moved";
     const int sizeColumn = frame->list().GetColumnWidth(1);
     widenColumn(1, sizeColumn + 30);
-    dragSash(*frame->listSplitter, 218);
+    dragSash(frame->listAndPanel(), 218);
     EXPECT_EQ(260, frame->list().GetColumnWidth(0));
     EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     struct Step {
@@ -181,8 +181,8 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
         step.act();
         processPendingEvents();
         showFolder("A/FULL/Samples");
-        EXPECT_EQ(230, frame->paneSplitter->GetSashPosition());
-        EXPECT_EQ(218, frame->listSplitter->GetSashPosition());
+        EXPECT_EQ(230, frame->panes().GetSashPosition());
+        EXPECT_EQ(218, frame->listAndPanel().GetSashPosition());
         EXPECT_EQ(260, frame->list().GetColumnWidth(0));
         EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     }
@@ -235,7 +235,7 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
     }
     {
         SCOPED_TRACE("a wider list");
-        frame->listSplitter->SetSashPosition(frame->listSplitter->GetSize().x - 120);
+        frame->listAndPanel().SetSashPosition(frame->listAndPanel().GetSize().x - 120);
         processPendingEvents();
         columnsFit();
         EXPECT_GE(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // whole again
@@ -271,7 +271,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
         EXPECT_FALSE(nameIsCut(row)) << list.GetColumnWidth(0);
     }
     wxYamahaAxkDriveTreeCtrl& tree = frame->tree();
-    const wxTreeItemId partition = tree.itemOf(*frame->imagesNode->childNodes.back()->childNodes.at(0));
+    const wxTreeItemId partition = tree.itemOf(*frame->browsing().imagesNode().childNodes.back()->childNodes.at(0));
     ASSERT_TRUE(partition.IsOk());
     ASSERT_EQ("Partition A : 'New Partition'", tree.GetItemText(partition).utf8_string());
     auto labelRight = [&](const wxTreeItemId& item) {
@@ -282,7 +282,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     EXPECT_LT(labelRight(partition), tree.GetClientSize().x);
 
     // Narrowed, the tree cuts the partition's label, and the list the long sample name.
-    dragSash(*frame->paneSplitter, 150);
+    dragSash(frame->panes(), 150);
     widenColumn(0, 60);
     wxUIActionSimulator mouse;
     wxRect item;
@@ -305,7 +305,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
         if (rows.GetItemText(row, 0) == "Name") nameRow = row;
     ASSERT_GE(nameRow, 0);
     ASSERT_EQ("Nylon Pluck Long", rows.GetItemText(nameRow, 1).utf8_string());
-    dragSash(*frame->listSplitter, frame->listSplitter->GetSize().x - 150);
+    dragSash(frame->listAndPanel(), frame->listAndPanel().GetSize().x - 150);
     ASSERT_LT(rows.GetColumnWidth(1), rows.GetTextExtent("Nylon Pluck Long").x);
     ASSERT_TRUE(rows.GetItemRect(nameRow, item));
     mouse.MouseMove(rows.ClientToScreen(item.GetPosition() + wxPoint(rows.GetColumnWidth(0) + 10, item.height / 2)));
@@ -377,7 +377,7 @@ TEST_F(WindowLayoutTest, TheOpenDialogOffersEverySamplerMediumFirstAndSaveSugges
     EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.cue *.ccd *.a3k)|")) << spy.wildcard;
     EXPECT_NE(wxNOT_FOUND, spy.wildcard.Find("Floppy images")) << spy.wildcard;
 
-    frame->tree().selectAndExpand(*frame->imagesNode->childNodes.back());
+    frame->tree().selectAndExpand(*frame->browsing().imagesNode().childNodes.back());
     processPendingEvents();
     wxCommandEvent save(wxEVT_MENU, IdSaveDiskImage);
     frame->GetEventHandler()->ProcessEvent(save);

@@ -114,7 +114,7 @@ protected:
     }
     void openImage(const std::string& path) {
         frame->openDiskImage(path);
-        frame->tree().selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
     }
     void command(int id) {
@@ -124,7 +124,7 @@ protected:
     }
     // From "Disk Images", opens each row but the last and selects the last.
     void walkFromTheImages(const std::vector<std::string>& rows) {
-        frame->tree().selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
         for (size_t i = 0; i + 1 < rows.size(); ++i) activateRow(rows[i]);
         selectRow(rows.back());
@@ -138,16 +138,16 @@ std::string* WindowTest::dir = nullptr;
 
 TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
     EXPECT_EQ("A5000 Delvane", frame->GetTitle().utf8_string());
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
-    EXPECT_TRUE(frame->modelItems[ModelA5000]->IsChecked());
-    EXPECT_EQ(ModelA5000, frame->samplerModel);
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdModelA5000)->IsChecked());
+    EXPECT_EQ(ModelA5000, frame->model());
     EXPECT_FALSE(frame->panel().parameterList()->IsShown());
     EXPECT_FALSE(frame->panel().textView()->IsShown());
     EXPECT_FALSE(frame->panel().listenButton()->IsShown());
     EXPECT_EQ("My Computer", selectedTreeLabel());
-    EXPECT_EQ(frame->computerNode, frame->currentNode);
+    EXPECT_EQ(&frame->browsing().computerNode(), frame->shownNode());
     // The list shows the drives, with no ".." row above them.
-    EXPECT_EQ(frame->computerNode->childNodes.size(), size_t(frame->list().GetItemCount()));
+    EXPECT_EQ(frame->browsing().computerNode().childNodes.size(), size_t(frame->list().GetItemCount()));
     for (const std::string& name : listedNames()) EXPECT_NE("..", name);
     // The three top items, in this order.
     wxTreeItemIdValue cookie;
@@ -166,12 +166,12 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
 
     activateRow("disk.bin");
     EXPECT_EQ("disk.bin", selectedTreeLabel());
-    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
     EXPECT_EQ("Type=Disk", panelRows().at(0));
 
     activateRow("Partition A : 'SYSTEM'");
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     activateRow("Vol : 'PIANOS'");
     EXPECT_EQ((std::vector<std::string>{"..", "Programs", "Samplebanks", "Samples", "Sequences", "Waveforms"}),
               listedNames());
@@ -195,7 +195,7 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
     activateRow("Song");
     EXPECT_EQ("Sequences", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Song"}), listedNames());
-    EXPECT_EQ("Song", frame->currentNode->label);
+    EXPECT_EQ("Song", frame->shownNode()->label);
 }
 
 // The same disk kept as a CD image opens under its sheet's (or image's) name and browses as the
@@ -213,7 +213,7 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
         openImage(files.open);
         activateRow(name);
         EXPECT_EQ(name, selectedTreeLabel());
-        EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+        EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
         {
             // The copy holds the disc's sectors: named as an image, never as the sheet that was opened.
             ModalRecorder saveDialog(wxID_CANCEL);
@@ -233,7 +233,7 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
 TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
     openImage(*dir + "/strings.ima");
     activateRow("strings.ima");
-    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'STRINGS         '"}), listedNames());
     EXPECT_EQ((std::vector<std::string>{"Type=Floppy disk", "Size=1.41 MBytes", "File system=FAT12"}), panelRows());
     activateRow("Vol : 'STRINGS         '");
@@ -269,7 +269,7 @@ TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
     EXPECT_FALSE(frame->panel().listenButton()->IsShown());
     frame->list().SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
     processPendingEvents();
-    EXPECT_EQ(nullptr, frame->currentNode);
+    EXPECT_EQ(nullptr, frame->shownNode());
     EXPECT_EQ(0, frame->panel().parameterList()->GetItemCount());
 }
 
@@ -283,9 +283,9 @@ TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
     std::vector<std::vector<std::string>> rowsByModel;
     for (int id : {IdModelA3000, IdModelA4000, IdModelA5000}) {
         SCOPED_TRACE(id);
-        frame->menuBar->FindItem(id)->Check(true);
+        frame->GetMenuBar()->FindItem(id)->Check(true);
         command(id);
-        EXPECT_EQ(SamplerModel(id - IdModelA3000), frame->samplerModel);
+        EXPECT_EQ(SamplerModel(id - IdModelA3000), frame->model());
         rowsByModel.push_back(panelRows());
         EXPECT_FALSE(rowsByModel.back().empty());
     }
@@ -310,7 +310,7 @@ TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
 
 TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
     ASSERT_EQ(0, frame->openArchive(*dir + "/piano.a3k"));
-    frame->tree().selectAndExpand(*frame->archivesNode);
+    frame->tree().selectAndExpand(frame->browsing().archivesNode());
     processPendingEvents();
     activateRow("piano.a3k");
     EXPECT_EQ((std::vector<std::string>{"..", "A3kFileInfo.txt", "Vol: 'PIANOS'"}), listedNames());
@@ -385,7 +385,7 @@ TEST_F(WindowTest, ACutDiskWalkedNodeByNodeWritesNothingToTheTerminal) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int opened = window->openDiskImage(cut);
-        const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->imagesNode->childNodes.back(), [&] {
+        const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->browsing().imagesNode().childNodes.back(), [&] {
             const std::string line = testsupport::repeatedLine(window->panel().shown().notice);
             if (!line.empty()) repeated.push_back(line);
         }) : 0;
@@ -410,7 +410,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     openImage(*dir + "/strings.ima");
     openImage(*dir + "/disk.bin");
     BrowseNode* disk = nullptr;
-    for (const auto& child : frame->imagesNode->childNodes)
+    for (const auto& child : frame->browsing().imagesNode().childNodes)
         if (child->label == "disk.bin") disk = child.get();
     ASSERT_NE(nullptr, disk);
     ASSERT_TRUE(frame->prepareNode(*disk));
@@ -426,7 +426,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     frame->tree().SelectItem(frame->tree().itemOf(*bad));
     processPendingEvents();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    EXPECT_EQ(bad, frame->currentNode);
+    EXPECT_EQ(bad, frame->shownNode());
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
     EXPECT_EQ(user, frame->list().nodeAt(0));
     EXPECT_TRUE(panelRows().empty());  // not the floppy's rows
@@ -467,11 +467,11 @@ TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
         const long selected = frame->list().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         ASSERT_GE(selected, 0);
         EXPECT_EQ("Samples", frame->list().GetItemText(selected, 0).utf8_string());
-        EXPECT_EQ("Samples", frame->currentNode->label);
+        EXPECT_EQ("Samples", frame->shownNode()->label);
         way.goUp();
         way.goUp();
         EXPECT_EQ("disk.bin", selectedTreeLabel());
-        EXPECT_EQ("Partition A : 'SYSTEM'", frame->currentNode->label);
+        EXPECT_EQ("Partition A : 'SYSTEM'", frame->shownNode()->label);
     }
 }
 
@@ -510,7 +510,7 @@ TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
             const bool wanted = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
             EXPECT_EQ(wanted, tools->GetToolEnabled(id));
             // The File menu's item agrees, where there is one.
-            if (wxMenuItem* item = frame->menuBar->FindItem(id)) {
+            if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id)) {
                 wxUpdateUIEvent update(id);
                 update.SetEventObject(frame);
                 frame->ProcessWindowEvent(update);
@@ -539,7 +539,7 @@ TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
         walkFromTheImages(c.path);
-        wxYamahaAxkTreeNode* node = frame->currentNode;
+        wxYamahaAxkTreeNode* node = frame->shownNode();
         ASSERT_EQ(c.path.back(), node->label);
         ASSERT_TRUE(node->grey);
         const wxTreeItemId item = frame->tree().itemOf(*node);
@@ -591,12 +591,12 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
     ModalRecorder boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
-        frame->tree().selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
         activateRow("disk.bin");
         for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
         selectRow(c.path.back());
-        EXPECT_EQ(c.path.back(), frame->currentNode->label);
+        EXPECT_EQ(c.path.back(), frame->shownNode()->label);
         EXPECT_EQ(!c.notice.empty(), frame->panel().noticeText()->IsShown());
         EXPECT_NE(std::string::npos, frame->panel().shown().notice.find(c.notice)) << frame->panel().shown().notice;
         EXPECT_EQ(c.rows, !panelRows().empty());
@@ -619,7 +619,7 @@ TEST_F(WindowTest, DroppedFilesOpen) {
         SCOPED_TRACE(target->GetClassInfo()->GetClassName());
         auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
         ASSERT_NE(nullptr, drop);
-        const size_t images = frame->imagesNode->childNodes.size(), archives = frame->archivesNode->childNodes.size();
+        const size_t images = frame->browsing().imagesNode().childNodes.size(), archives = frame->browsing().archivesNode().childNodes.size();
         wxArrayString files;
         for (const char* name : {"/disk.bin", "/piano.a3k", "/strings.ima", "/notes.txt"})
             files.Add(wxString::FromUTF8(*dir + name));
@@ -628,37 +628,37 @@ TEST_F(WindowTest, DroppedFilesOpen) {
         processPendingEvents();
         // Dropped again on the next target, the open files are not opened twice.
         const bool first = target == targets[0];
-        EXPECT_EQ(images + (first ? 2 : 0), frame->imagesNode->childNodes.size());
-        EXPECT_EQ(archives + (first ? 1 : 0), frame->archivesNode->childNodes.size());
+        EXPECT_EQ(images + (first ? 2 : 0), frame->browsing().imagesNode().childNodes.size());
+        EXPECT_EQ(archives + (first ? 1 : 0), frame->browsing().archivesNode().childNodes.size());
         ASSERT_EQ(1u, boxes.shown.size());
         EXPECT_NE(std::string::npos, boxes.shown[0].message.find("notes.txt")) << boxes.shown[0].message;
     }
 }
 
 TEST_F(WindowTest, HelpOpensItsContentsPage) {
-    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
     ModalRecorder boxes;
     command(IdHelp);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    ASSERT_TRUE(frame->helpController);
-    wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+    ASSERT_TRUE(frame->help());
+    wxHtmlHelpWindow* window = frame->help()->GetHelpWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty());
 
     // The page says what the window does with a cancelled copy: it removes it (the window's
     // thread tests cancel one).
-    ASSERT_TRUE(frame->helpController->Display("audio.html#save"));
+    ASSERT_TRUE(frame->help()->Display("audio.html#save"));
     processPendingEvents();
     wxString page = window->GetHtmlWindow()->ToText();
     page.Replace("\n", " ");
     EXPECT_NE(wxNOT_FOUND, page.Find("a cancelled copy leaves no file")) << page;
     EXPECT_EQ(wxNOT_FOUND, page.Find("copied so far stays")) << page;
-    if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
+    if (wxFrame* helpFrame = frame->help()->GetFrame()) helpFrame->Close(true);
 }
 
 // The help opens with its contents expanded, and Esc or Ctrl+W closes it.
 TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
-    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
     struct Key {
         const char* name;
         int code;
@@ -668,10 +668,10 @@ TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
         command(IdHelp);
-        wxFrame* helpFrame = frame->helpController->GetFrame();
+        wxFrame* helpFrame = frame->help()->GetFrame();
         ASSERT_NE(nullptr, helpFrame);
         ASSERT_TRUE(helpFrame->IsShown());
-        wxTreeCtrl* contents = frame->helpController->GetHelpWindow()->GetTreeCtrl();
+        wxTreeCtrl* contents = frame->help()->GetHelpWindow()->GetTreeCtrl();
         ASSERT_NE(nullptr, contents);
         size_t collapsed = 0;
         std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
@@ -690,7 +690,7 @@ TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
         press.SetEventObject(helpFrame);
         helpFrame->GetEventHandler()->ProcessEvent(press);
         processPendingEvents();
-        EXPECT_TRUE(frame->helpController->GetFrame() == nullptr || !helpFrame->IsShown());
+        EXPECT_TRUE(frame->help()->GetFrame() == nullptr || !helpFrame->IsShown());
     }
 }
 
@@ -735,7 +735,7 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     openImage(*dir + "/disk.bin");
     activateRow("disk.bin");
     activateRow("Partition A : 'SYSTEM'");
-    BrowseNode* partition = frame->currentNode;
+    BrowseNode* partition = frame->shownNode();
     const wxTreeItemId partitionItem = frame->tree().itemOf(*partition);
     ASSERT_TRUE(frame->tree().IsExpanded(partitionItem));
     ASSERT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*partition->parentNode)));
@@ -748,20 +748,20 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
     // The new image has its item, in its sorted place below "Disk Images".
     wxTreeItemIdValue cookie;
-    wxTreeItemId first = frame->tree().GetFirstChild(frame->tree().itemOf(*frame->imagesNode), cookie);
+    wxTreeItemId first = frame->tree().GetFirstChild(frame->tree().itemOf(frame->browsing().imagesNode()), cookie);
     EXPECT_EQ("disk.bin", frame->tree().GetItemText(first).utf8_string());
     EXPECT_EQ("strings.ima",
-              frame->tree().GetItemText(frame->tree().GetNextChild(frame->tree().itemOf(*frame->imagesNode), cookie))
+              frame->tree().GetItemText(frame->tree().GetNextChild(frame->tree().itemOf(frame->browsing().imagesNode()), cookie))
                   .utf8_string());
 
     const std::string link = testsupport::makeTempDir() + "/again.bin";
     ASSERT_EQ(0, symlink((*dir + "/disk.bin").c_str(), link.c_str()));
     ASSERT_EQ(0, frame->openFile(link));
     processPendingEvents();
-    EXPECT_EQ(2u, frame->imagesNode->childNodes.size());
+    EXPECT_EQ(2u, frame->browsing().imagesNode().childNodes.size());
     EXPECT_EQ("disk.bin", selectedTreeLabel());
-    EXPECT_EQ(partition->parentNode, frame->currentNode);
-    EXPECT_EQ(2u, frame->tree().GetChildrenCount(frame->tree().itemOf(*frame->imagesNode), false));
+    EXPECT_EQ(partition->parentNode, frame->shownNode());
+    EXPECT_EQ(2u, frame->tree().GetChildrenCount(frame->tree().itemOf(frame->browsing().imagesNode()), false));
 }
 
 // "Refresh" while an opened image's sample is shown lists the drives afresh and leaves the
@@ -773,10 +773,10 @@ TEST_F(WindowTest, RefreshWhileBrowsingAnImageKeepsThePlace) {
     activateRow("Vol : 'PIANOS'");
     activateRow("Samples");
     selectRow("Grand");
-    BrowseNode* sample = frame->currentNode;
+    BrowseNode* sample = frame->shownNode();
     const std::vector<std::string> names = listedNames(), rows = panelRows();
     command(IdRefresh);
-    EXPECT_EQ(sample, frame->currentNode);
+    EXPECT_EQ(sample, frame->shownNode());
     EXPECT_EQ("Samples", selectedTreeLabel());
     EXPECT_EQ(names, listedNames());
     EXPECT_EQ(rows, panelRows());
@@ -798,13 +798,13 @@ TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
         keys.Char(WXK_DOWN);
         processPendingEvents();
     }
-    EXPECT_EQ("Partition B : 'USER'", frame->currentNode ? frame->currentNode->label : "none");
+    EXPECT_EQ("Partition B : 'USER'", frame->shownNode() ? frame->shownNode()->label : "none");
     keys.Char(WXK_RETURN);
     processPendingEvents();
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     keys.Char(WXK_HOME);
     processPendingEvents();
-    EXPECT_EQ(frame->list().nodeAt(0), frame->currentNode);  // the ".." row
+    EXPECT_EQ(frame->list().nodeAt(0), frame->shownNode());  // the ".." row
     const wxWindow* focus = wxWindow::FindFocus();
     EXPECT_TRUE(focus && (focus == &frame->list() || focus->GetParent() == &frame->list()));
 }

@@ -185,19 +185,19 @@ protected:
             testsupport::writeFile(path, diskBytes());
         }
         ASSERT_EQ(0, frame->openDiskImage(path));
-        wxYamahaAxkTreeNode* opened = frame->browseTree.alreadyOpen(path);
+        wxYamahaAxkTreeNode* opened = frame->browsing().alreadyOpen(path);
         ASSERT_NE(nullptr, opened);
         if (failing) {
             // The disk is opened again on the stand-in: the partitions it read at the open
             // (to see whether the image is truncated) go with the old byte source.
-            OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
+            OpenedMedium* medium = frame->browsing().mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
             ASSERT_EQ(0, failing->openFile(path.c_str()));
             ASSERT_EQ(0, medium->disk->openSource(std::move(failing)));
         }
         frame->tree().selectAndExpand(*opened);
         processPendingEvents();
-        ASSERT_EQ(opened, frame->currentNode);
+        ASSERT_EQ(opened, frame->shownNode());
     }
     void showSamples() {
         openDisk();
@@ -229,7 +229,7 @@ protected:
     void exportSelected(ModalAnswers& answers, const std::string& path) {
         answers.chosenPath = path;
         frame->exportSample(*frame->currentSample());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExportTask().isBusy(); }, std::chrono::seconds(20)));
     }
     void clickExport() {
         wxCommandEvent click(wxEVT_BUTTON, frame->panel().exportButton()->GetId());
@@ -436,8 +436,8 @@ TEST_F(WindowThreadsTest, AFailedExportSaysSoOnTheStatusLine) {
         SCOPED_TRACE(c.out);
         ModalAnswers answers;
         // Past the save dialog, which would not take a folder that is not there.
-        frame->sampleExport->start(*frame->currentSample(), c.out);
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        frame->sampleExportTask().start(*frame->currentSample(), c.out);
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExportTask().isBusy(); }, std::chrono::seconds(20)));
         EXPECT_EQ(0u, statusText().find(c.status)) << statusText();
         EXPECT_EQ(std::string::npos, statusText().find("Exporting")) << statusText();
         ASSERT_EQ(1u, answers.boxes.size());
@@ -496,7 +496,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
     const std::string refusal =
         "'" + victim + "' is a medium open in this program ('" + victim + "'); nothing was written. Choose another file.";
 
-    wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
+    wxYamahaAxkTreeNode* disk = frame->shownNode()->parentNode->parentNode->parentNode;
     ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
     {
         ModalAnswers answers;
@@ -584,13 +584,13 @@ TEST_F(WindowThreadsTest, ExportOnASlowDriveWritesFromThePicturesReadWhileTheWin
     selectRow("Huge");
     frame->exportSample(*frame->currentSample());
     // Back at once: the read of about 1.5 s is still under way.
-    ASSERT_TRUE(frame->sampleExport->waitsForAudio());
+    ASSERT_TRUE(frame->sampleExportTask().waitsForAudio());
     EXPECT_TRUE(frame->panel().picture()->isReading());
     std::vector<int> percents;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            if (!frame->sampleExport->isBusy()) return true;
-            if (frame->sampleExport->waitsForAudio()) percents.push_back(readingPercent(exportLabel()));
+            if (!frame->sampleExportTask().isBusy()) return true;
+            if (frame->sampleExportTask().waitsForAudio()) percents.push_back(readingPercent(exportLabel()));
             return false;
         },
         std::chrono::seconds(20)));
@@ -634,7 +634,7 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
         ASSERT_TRUE(processEventsUntil([&] { return readingPercent(exportLabel()) > 0; }, std::chrono::seconds(20)))
             << exportLabel();
         test.cancel();
-        EXPECT_FALSE(frame->sampleExport->isBusy());
+        EXPECT_FALSE(frame->sampleExportTask().isBusy());
         EXPECT_EQ("Export as .wav", exportLabel());
         EXPECT_EQ("Export cancelled: nothing was written", statusText());
         ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
@@ -652,7 +652,7 @@ TEST_F(WindowThreadsTest, ADragOnASlowDriveCarriesTheFileOnceThePictureHasReadIt
     const uint64_t before = bytesRead->load();
     FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     selectRow("Huge");
-    wxYamahaAxkTreeNode* huge = frame->currentNode;
+    wxYamahaAxkTreeNode* huge = frame->shownNode();
     EXPECT_EQ(nullptr, dragOut.dataFor(*huge));
     EXPECT_TRUE(frame->panel().picture()->isReading());  // back at once, the read still under way
     EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
