@@ -164,18 +164,29 @@ void wxYamahaAxkFrame::buildPanes() {
     treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(),
                                             [this](wxYamahaAxkTreeNode* node) { showNode(node); });
     createTopNodes();
-    wxYamahaAxkFileListCtrl::Actions rowActions;
-    rowActions.rowSelected = [this](wxYamahaAxkTreeNode& node) {
+    listPane = new wxYamahaAxkFileListCtrl(listSplitter, imageList.get(), rowActions());
+    panelPane = new wxYamahaAxkPanelPane(listSplitter, panelActions());
+    listPane->letRowsBeDragged(*this, *panelPane);
+}
+
+// A row selected or opened in the list is shown as a node selected in the tree is.
+wxYamahaAxkFileListCtrl::Actions wxYamahaAxkFrame::rowActions() {
+    wxYamahaAxkFileListCtrl::Actions actions;
+    actions.rowSelected = [this](wxYamahaAxkTreeNode& node) {
         setCurrentNode(&node);
         showNodePanel(&node);
     };
-    rowActions.rowDeselected = [this] {
+    actions.rowDeselected = [this] {
         panelPane->clearRows();
         setCurrentNode(nullptr);
     };
-    rowActions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { openListedNode(node); };
-    rowActions.treeSelection = [this] { return treePane->selectedNode(); };
-    listPane = new wxYamahaAxkFileListCtrl(listSplitter, imageList.get(), std::move(rowActions));
+    actions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { openListedNode(node); };
+    actions.treeSelection = [this] { return treePane->selectedNode(); };
+    return actions;
+}
+
+// The panel's buttons run the commands of the same ids; its picture follows the playback.
+wxYamahaAxkPanelPane::Actions wxYamahaAxkFrame::panelActions() {
     wxYamahaAxkPanelPane::Actions actions;
     actions.listen = [this] {
         wxCommandEvent listen(wxEVT_BUTTON, IdListen);
@@ -189,8 +200,7 @@ void wxYamahaAxkFrame::buildPanes() {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
     };
     actions.audioReadEnded = [this] { audioReadEnded(); };
-    panelPane = new wxYamahaAxkPanelPane(listSplitter, std::move(actions));
-    listPane->letRowsBeDragged(*this, *panelPane);
+    return actions;
 }
 
 // The tree and the list keep their widths when the window is widened; the panel takes the rest.

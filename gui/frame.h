@@ -183,6 +183,8 @@ private:
     void buildToolBar();
     void bindCommandEnabling();
     void buildPanes();
+    wxYamahaAxkFileListCtrl::Actions rowActions();
+    wxYamahaAxkPanelPane::Actions panelActions();
     void layOut();
     void createTopNodes();
     // A node found damaged when prepared turns grey where it is shown.
