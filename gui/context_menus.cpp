@@ -20,8 +20,7 @@ namespace zeth {
 
 namespace {
 
-constexpr size_t SaveDiskImagePosition = 3;
-const wxPoint MenuBelowRow(24, 0);  // where the menu key opens a row's menu, from its top left  // the File menu's item after "Save Disk Image..."
+constexpr size_t SaveDiskImagePosition = 3;  // the File menu's item after "Save Disk Image..."
 
 }  // namespace
 
@@ -41,14 +40,6 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     wxAcceleratorEntry keys[] = {wxAcceleratorEntry(wxACCEL_CTRL, 'E', IdExportWav)};
     SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
 
-    treePane->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
-        if (wxYamahaAxkTreeNode* node = treePane->nodeOf(event.GetItem())) showNodeMenu(*node, treePane);
-    });
-    listPane->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
-        const long row = event.GetIndex();
-        if (row < 0 || size_t(row) >= listPane->rows().size() || listPane->rows()[size_t(row)].parentRow) return;
-        showNodeMenu(*listPane->nodeAt(row), listPane);
-    });
     // Space plays and stops the current sample; on any other node, and with a modifier, the
     // pane keeps the key.
     auto playOnSpace = [this](wxKeyEvent& event) {
@@ -61,50 +52,6 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     };
     treePane->Bind(wxEVT_KEY_DOWN, playOnSpace);
     listPane->Bind(wxEVT_KEY_DOWN, playOnSpace);
-    bindNavigationKeys();
-}
-
-// Backspace and Alt+Up go to the parent, Enter opens, the menu key (or Shift+F10) shows the
-// selected node's menu; in the tree and in the list alike.
-void wxYamahaAxkFrame::bindNavigationKeys() {
-    auto isParentKey = [](const wxKeyEvent& event) {
-        return (event.GetKeyCode() == WXK_BACK && event.GetModifiers() == wxMOD_NONE) ||
-               (event.GetKeyCode() == WXK_UP && event.GetModifiers() == wxMOD_ALT);
-    };
-    auto isMenuKey = [](const wxKeyEvent& event) {
-        return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
-               (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
-    };
-    listPane->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
-        if (isParentKey(event)) {
-            listPane->openParent();
-        } else if (isMenuKey(event)) {
-            const long row = listPane->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-            wxRect place;
-            if (row < 0 || listPane->rows()[size_t(row)].parentRow || !listPane->GetItemRect(row, place)) return;
-            showNodeMenu(*listPane->nodeAt(row), listPane, place.GetBottomLeft() + MenuBelowRow);
-        } else {
-            event.Skip();
-        }
-    });
-    treePane->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
-        const wxTreeItemId item = treePane->GetSelection();
-        if (isParentKey(event)) {
-            const wxTreeItemId parent = item.IsOk() ? treePane->GetItemParent(item) : wxTreeItemId();
-            if (parent.IsOk() && parent != treePane->GetRootItem()) treePane->SelectItem(parent);
-        } else if (isMenuKey(event)) {
-            wxRect place;
-            wxYamahaAxkTreeNode* node = treePane->nodeOf(item);
-            if (node && treePane->GetBoundingRect(item, place, true))
-                showNodeMenu(*node, treePane, place.GetBottomLeft() + MenuBelowRow);
-        } else {
-            event.Skip();
-        }
-    });
-    // Enter (or a double click) on a tree item opens or closes it.
-    treePane->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
-        treePane->Toggle(event.GetItem());
-    });
 }
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {

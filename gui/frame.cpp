@@ -161,8 +161,12 @@ void wxYamahaAxkFrame::buildPanes() {
     paneSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle, "panes");
     listSplitter = new wxSplitterWindow(paneSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
                                         "listAndPanel");
-    treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(),
-                                            [this](wxYamahaAxkTreeNode* node) { showNode(node); });
+    wxYamahaAxkDriveTreeCtrl::Actions itemActions;
+    itemActions.nodeSelected = [this](wxYamahaAxkTreeNode* node) { showNode(node); };
+    itemActions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
+        showNodeMenu(node, treePane, place);
+    };
+    treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(), std::move(itemActions));
     createTopNodes();
     listPane = new wxYamahaAxkFileListCtrl(listSplitter, imageList.get(), rowActions());
     panelPane = new wxYamahaAxkPanelPane(listSplitter, panelActions());
@@ -182,6 +186,9 @@ wxYamahaAxkFileListCtrl::Actions wxYamahaAxkFrame::rowActions() {
     };
     actions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { openListedNode(node); };
     actions.treeSelection = [this] { return treePane->selectedNode(); };
+    actions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
+        showNodeMenu(node, listPane, place);
+    };
     return actions;
 }
 

@@ -142,7 +142,6 @@ public:
     // Makes the node current and shows its menu.
     // At `place` in the pane, or at the mouse.
     void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);
-    void bindNavigationKeys();
 
     // ---- instruments and every parameter (frame_instruments.cpp) ----
     // "Export as Instrument..." in the File menu and "All Parameters" in the View menu.

@@ -74,18 +74,37 @@ constexpr UsualText UsualSampleTexts[] = {{ListColumn::Size, "173.08 KBytes"},
 constexpr int ImageRoom = 16 + 14;  // a row's icon and the gaps around it
 constexpr int PaneMargin = 12;      // room for a vertical scroll bar
 
+const wxPoint MenuBelowRow(24, 0);  // where the menu key opens a row's menu, from its top left
+
+// Backspace and Alt+Up go to the parent; the menu key and Shift+F10 show the selected node's
+// menu. In the tree and in the list alike.
+bool isParentKey(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_BACK && event.GetModifiers() == wxMOD_NONE) ||
+           (event.GetKeyCode() == WXK_UP && event.GetModifiers() == wxMOD_ALT);
+}
+
+bool isMenuKey(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
+           (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+}
+
 constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
 
 // ---- the tree ----
 
-wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, NodeSelected nodeSelected)
+wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, Actions actions)
     : wxTreeCtrl(parent, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle, wxDefaultValidator, "AxkTreeCtrl"),
-      nodeSelected(std::move(nodeSelected)) {
+      actions(std::move(actions)) {
     SetImageList(images);
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
+    Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
+        if (wxYamahaAxkTreeNode* node = nodeOf(event.GetItem())) this->actions.menuWanted(*node, wxDefaultPosition);
+    });
+    Bind(wxEVT_KEY_DOWN, &wxYamahaAxkDriveTreeCtrl::onKey, this);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { Toggle(event.GetItem()); });
     Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
 }
 
@@ -134,7 +153,21 @@ void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
     if (!node) return;
-    nodeSelected(node);
+    actions.nodeSelected(node);
+}
+
+void wxYamahaAxkDriveTreeCtrl::onKey(wxKeyEvent& event) {
+    const wxTreeItemId item = GetSelection();
+    if (isParentKey(event)) {
+        const wxTreeItemId parent = item.IsOk() ? GetItemParent(item) : wxTreeItemId();
+        if (parent.IsOk() && parent != GetRootItem()) SelectItem(parent);
+    } else if (isMenuKey(event)) {
+        wxRect place;
+        wxYamahaAxkTreeNode* node = nodeOf(item);
+        if (node && GetBoundingRect(item, place, true)) actions.menuWanted(*node, place.GetBottomLeft() + MenuBelowRow);
+    } else {
+        event.Skip();
+    }
 }
 
 void wxYamahaAxkDriveTreeCtrl::addTopNodes(std::initializer_list<wxYamahaAxkTreeNode*> tops) {
@@ -201,7 +234,7 @@ void wxYamahaAxkDriveTreeCtrl::selectAndExpand(wxYamahaAxkTreeNode& node) {
     wxTreeItemId item = itemOf(node);
     if (GetSelection() == item) {
         // Selecting the selected item again sends no event: show its new children directly.
-        nodeSelected(&node);
+        actions.nodeSelected(&node);
     } else {
         SelectItem(item);
     }
@@ -228,6 +261,8 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxWindow* parent, wxImageList* 
     Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
+    Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &wxYamahaAxkFileListCtrl::onRightClick, this);
+    Bind(wxEVT_KEY_DOWN, &wxYamahaAxkFileListCtrl::onKey, this);
     Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &wxYamahaAxkFileListCtrl::onColumnResized, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -439,6 +474,25 @@ void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
 void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     event.Skip();
     openRow(event.GetIndex());
+}
+
+void wxYamahaAxkFileListCtrl::onRightClick(wxListEvent& event) {
+    const long row = event.GetIndex();
+    if (row < 0 || size_t(row) >= shownRows.size() || shownRows[size_t(row)].parentRow) return;
+    actions.menuWanted(*nodeAt(row), wxDefaultPosition);
+}
+
+void wxYamahaAxkFileListCtrl::onKey(wxKeyEvent& event) {
+    if (isParentKey(event)) {
+        openParent();
+    } else if (isMenuKey(event)) {
+        const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        wxRect place;
+        if (row < 0 || shownRows[size_t(row)].parentRow || !GetItemRect(row, place)) return;
+        actions.menuWanted(*nodeAt(row), place.GetBottomLeft() + MenuBelowRow);
+    } else {
+        event.Skip();
+    }
 }
 
 void wxYamahaAxkFileListCtrl::openParent() {

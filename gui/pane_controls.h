@@ -23,10 +23,17 @@ class wxYamahaAxkPanelPane;
 // pane gives them theirs as the nodes are built, sorted and replaced.
 class wxYamahaAxkDriveTreeCtrl : public wxTreeCtrl {
 public:
-    // Called when an item is selected, and when the selected one is shown anew.
-    using NodeSelected = std::function<void(wxYamahaAxkTreeNode*)>;
+    // What the items ask of the window.
+    struct Actions {
+        // An item is selected, or the selected one is shown anew.
+        std::function<void(wxYamahaAxkTreeNode*)> nodeSelected;
+        // A right click, the menu key or Shift+F10 on an item: its node's menu at `place` in the
+        // pane (at the mouse for wxDefaultPosition).
+        std::function<void(wxYamahaAxkTreeNode&, const wxPoint& place)> menuWanted;
+    };
 
-    wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, NodeSelected nodeSelected);
+    // Backspace and Alt+Up select the parent; Enter (or a double click) opens or closes an item.
+    wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, Actions actions);
     // The items go while the map of their nodes is still there.
     ~wxYamahaAxkDriveTreeCtrl() override { DeleteAllItems(); }
 
@@ -66,11 +73,12 @@ public:
 
 private:
     void onSelectionChanged(wxTreeEvent& event);
+    void onKey(wxKeyEvent& event);
     // A label the pane cuts shows whole as the item's tooltip.
     void onToolTip(wxTreeEvent& event);
     int labelIndent(int depth) const;
 
-    NodeSelected nodeSelected;
+    Actions actions;
     TreeItemsOfNodes items;
 };
 
@@ -88,8 +96,12 @@ public:
         std::function<void(wxYamahaAxkTreeNode&)> nodeOpened;
         // The node the tree has selected: the folder listed while no row names it.
         std::function<wxYamahaAxkTreeNode*()> treeSelection;
+        // A right click, the menu key or Shift+F10 on a row (not ".."): its node's menu at
+        // `place` in the pane (at the mouse for wxDefaultPosition).
+        std::function<void(wxYamahaAxkTreeNode&, const wxPoint& place)> menuWanted;
     };
 
+    // Backspace and Alt+Up go to the parent, as the ".." row does.
     wxYamahaAxkFileListCtrl(wxWindow* parent, wxImageList* images, Actions actions);
     ~wxYamahaAxkFileListCtrl() override = default;
 
@@ -135,6 +147,8 @@ private:
     void onSelected(wxListEvent& event);
     void onDeselected(wxListEvent& event);
     void onActivated(wxListEvent& event);
+    void onRightClick(wxListEvent& event);
+    void onKey(wxKeyEvent& event);
     void openRow(long index);
     void openWithBusyCursor(wxYamahaAxkTreeNode& node);
     // The folder whose children the list shows (the tree's selection when it has none).
