@@ -15,23 +15,9 @@ namespace zeth {
 void wxYamahaAxkFrame::fillFileList(wxYamahaAxkTreeNode* node) {
     if (!node) return;
     prepareNode(*node);  // a node whose children cannot be read lists only ".."
-    std::vector<ListColumn> columns = listColumnsFor(*node);
-    const bool sampleColumns = columns.size() > 2;
-    std::vector<wxYamahaAxkFileListCtrl::Row> rows;
-    rows.reserve(node->childNodes.size() + 1);
-    auto addRow = [&rows](ListRow values, int image) {
-        wxYamahaAxkFileListCtrl::Row row;
-        static_cast<ListRow&>(row) = std::move(values);
-        row.shownName = displayText(row.name);
-        row.image = image;
-        rows.push_back(std::move(row));
-    };
-    if (node->parentNode) addRow(parentListRow(*node->parentNode), ImageParentFolder);
-    for (auto& child : node->childNodes) {
-        addRow(listRowFor(*child, sampleColumns), child->imageIndex);  // marks unreadable children
-        if (child->grey) markDamagedInTree(*child);
-    }
-    listPane->showRows(std::move(rows), std::move(columns), displayText(emptyListText(*node, browseTree)));
+    listPane->showChildrenOf(*node, displayText(emptyListText(*node, browseTree)));
+    for (auto& child : node->childNodes)
+        if (child->grey) treePane->markDamaged(*child);  // found unreadable by its row
 }
 
 void wxYamahaAxkFrame::openListedNode(wxYamahaAxkTreeNode& node) {

@@ -420,6 +420,23 @@ void wxYamahaAxkFileListCtrl::sortBy(ListColumn column, bool up) {
     Refresh();
 }
 
+void wxYamahaAxkFileListCtrl::showChildrenOf(wxYamahaAxkTreeNode& folder, const wxString& emptyText) {
+    std::vector<ListColumn> wanted = listColumnsFor(folder);
+    const bool sampleColumns = wanted.size() > 2;
+    std::vector<Row> rows;
+    rows.reserve(folder.childNodes.size() + 1);
+    auto addRow = [&rows](ListRow values, int image) {
+        Row row;
+        static_cast<ListRow&>(row) = std::move(values);
+        row.shownName = displayText(row.name);
+        row.image = image;
+        rows.push_back(std::move(row));
+    };
+    if (folder.parentNode) addRow(parentListRow(*folder.parentNode), ImageParentFolder);
+    for (auto& child : folder.childNodes) addRow(listRowFor(*child, sampleColumns), child->imageIndex);
+    showRows(std::move(rows), std::move(wanted), emptyText);
+}
+
 void wxYamahaAxkFileListCtrl::letRowsBeDragged(WindowServices& window, wxYamahaAxkPanelPane& panel) {
     Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(*this, window, panel));
 }

@@ -114,6 +114,9 @@ public:
     // columns have its column; `emptyText` is shown when there is no row but "..".
     void showRows(std::vector<Row> rows, std::vector<ListColumn> columns, const wxString& emptyText);
     void clearRows() { showRows({}, columns, ""); }
+    // The rows of the folder's children (under a ".." row when it has a parent), in the columns
+    // the core gives it. A child whose row finds it unreadable is marked damaged.
+    void showChildrenOf(wxYamahaAxkTreeNode& folder, const wxString& emptyText);
     // Sorts by `column`, ascending or not, as a click on its header does.
     void sortBy(ListColumn column, bool ascending);
     ListColumn sortColumn() const { return sortedBy; }
