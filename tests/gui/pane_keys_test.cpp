@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The keys the tree and the file list handle themselves, away from any window around them:
-// going up, opening and closing, and the menu key, which the pane hands on as a request for the
-// node's menu.
+// The keys and clicks the tree and the file list handle themselves, away from any window around
+// them: going up, opening and closing, and the menu key and right click, which the pane hands on
+// as a request for the node's menu.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -144,6 +144,98 @@ TEST_F(PaneKeysTest, TheTreeOpensAndClosesAnActivatedItemAndAsksForARightClicked
     ASSERT_EQ(1u, menus.size());
     EXPECT_EQ("Bottom", menus[0].label);
     EXPECT_TRUE(menus[0].atMouse);
+}
+
+// The list of "Middle": a ".." row, then "Bottom".
+class ListKeysTest : public PaneKeysTest {
+protected:
+    void SetUp() override {
+        PaneKeysTest::SetUp();
+        wxYamahaAxkFileListCtrl::Actions actions;
+        actions.rowSelected = [this](wxYamahaAxkTreeNode& node) { selected.push_back(node.label); };
+        actions.rowDeselected = [] {};
+        actions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { opened.push_back(node.label); };
+        actions.treeSelection = [this] { return middle; };
+        actions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
+            menus.push_back({node.label, place == wxDefaultPosition});
+        };
+        list = new wxYamahaAxkFileListCtrl(host, images.get(), std::move(actions));
+        list->SetSize(0, 0, 400, 200);
+        list->showChildrenOf(*middle, "");
+        processPendingEvents();
+    }
+    bool pressInList(int code, int modifiers) {
+        wxKeyEvent key = keyDown(code, modifiers);
+        key.SetEventObject(list);
+        const bool kept = list->GetEventHandler()->ProcessEvent(key) && !key.GetSkipped();
+        processPendingEvents();
+        return kept;
+    }
+    void selectRow(long row) {
+        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+    void rightClick(long row) {
+        wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, list->GetId());
+        click.SetEventObject(list);
+        click.m_itemIndex = row;
+        list->GetEventHandler()->ProcessEvent(click);
+    }
+
+    wxYamahaAxkFileListCtrl* list = nullptr;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ListKeysTest, TheListAsksForTheMenuOfAChildsRowButNotOfTheParentRow) {
+    ASSERT_EQ(2u, list->rows().size());
+    ASSERT_TRUE(list->rows()[0].parentRow);
+    selectRow(1);
+    EXPECT_EQ((std::vector<std::string>{"Bottom"}), selected);
+    struct Case {
+        const char* name;
+        int code;
+        int modifiers;
+    };
+    const Case cases[] = {{"Menu", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        menus.clear();
+        selectRow(1);
+        EXPECT_TRUE(pressInList(c.code, c.modifiers));
+        ASSERT_EQ(1u, menus.size());
+        EXPECT_EQ("Bottom", menus[0].label);
+        EXPECT_FALSE(menus[0].atMouse);
+        selectRow(0);
+        EXPECT_TRUE(pressInList(c.code, c.modifiers));  // ".." has no menu
+        EXPECT_EQ(1u, menus.size());
+    }
+    menus.clear();
+    rightClick(0);
+    EXPECT_TRUE(menus.empty());
+    rightClick(1);
+    ASSERT_EQ(1u, menus.size());
+    EXPECT_EQ("Bottom", menus[0].label);
+    EXPECT_TRUE(menus[0].atMouse);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ListKeysTest, TheListOpensTheParentOnBackspaceAndAltUp) {
+    struct Case {
+        const char* name;
+        int code;
+        int modifiers;
+    };
+    const Case cases[] = {{"Backspace", WXK_BACK, wxMOD_NONE}, {"Alt+Up", WXK_UP, wxMOD_ALT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        EXPECT_TRUE(pressInList(c.code, c.modifiers));
+        EXPECT_EQ((std::vector<std::string>{"Top"}), opened);
+    }
+    opened.clear();
+    EXPECT_FALSE(pressInList(WXK_UP, wxMOD_NONE));  // the list's own
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(menus.empty());
 }
 
 }  // namespace
