@@ -20,8 +20,7 @@ namespace zeth {
 
 namespace {
 
-constexpr size_t SaveDiskImagePosition = 3;
-const wxPoint MenuBelowRow(24, 0);  // where the menu key opens a row's menu, from its top left  // the File menu's item after "Save Disk Image..."
+constexpr size_t SaveDiskImagePosition = 3;  // the File menu's item after "Save Disk Image..."
 
 }  // namespace
 
@@ -41,14 +40,6 @@ void wxYamahaAxkFrame::buildNodeCommands() {
     wxAcceleratorEntry keys[] = {wxAcceleratorEntry(wxACCEL_CTRL, 'E', IdExportWav)};
     SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
 
-    driveTree->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
-        if (wxYamahaAxkTreeNode* node = driveTree->nodeOf(event.GetItem())) showNodeMenu(*node, driveTree);
-    });
-    fileList->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) {
-        const long row = event.GetIndex();
-        if (row < 0 || size_t(row) >= fileList->rows().size() || fileList->rows()[size_t(row)].parentRow) return;
-        showNodeMenu(*fileList->nodeAt(row), fileList);
-    });
     // Space plays and stops the current sample; on any other node, and with a modifier, the
     // pane keeps the key.
     auto playOnSpace = [this](wxKeyEvent& event) {
@@ -59,58 +50,14 @@ void wxYamahaAxkFrame::buildNodeCommands() {
         wxCommandEvent listen(wxEVT_MENU, IdListen);
         onListen(listen);
     };
-    driveTree->Bind(wxEVT_KEY_DOWN, playOnSpace);
-    fileList->Bind(wxEVT_KEY_DOWN, playOnSpace);
-    bindNavigationKeys();
-}
-
-// Backspace and Alt+Up go to the parent, Enter opens, the menu key (or Shift+F10) shows the
-// selected node's menu; in the tree and in the list alike.
-void wxYamahaAxkFrame::bindNavigationKeys() {
-    auto isParentKey = [](const wxKeyEvent& event) {
-        return (event.GetKeyCode() == WXK_BACK && event.GetModifiers() == wxMOD_NONE) ||
-               (event.GetKeyCode() == WXK_UP && event.GetModifiers() == wxMOD_ALT);
-    };
-    auto isMenuKey = [](const wxKeyEvent& event) {
-        return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
-               (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
-    };
-    fileList->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
-        if (isParentKey(event)) {
-            fileList->openParent();
-        } else if (isMenuKey(event)) {
-            const long row = fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-            wxRect place;
-            if (row < 0 || fileList->rows()[size_t(row)].parentRow || !fileList->GetItemRect(row, place)) return;
-            showNodeMenu(*fileList->nodeAt(row), fileList, place.GetBottomLeft() + MenuBelowRow);
-        } else {
-            event.Skip();
-        }
-    });
-    driveTree->Bind(wxEVT_KEY_DOWN, [this, isParentKey, isMenuKey](wxKeyEvent& event) {
-        const wxTreeItemId item = driveTree->GetSelection();
-        if (isParentKey(event)) {
-            const wxTreeItemId parent = item.IsOk() ? driveTree->GetItemParent(item) : wxTreeItemId();
-            if (parent.IsOk() && parent != driveTree->GetRootItem()) driveTree->SelectItem(parent);
-        } else if (isMenuKey(event)) {
-            wxRect place;
-            wxYamahaAxkTreeNode* node = driveTree->nodeOf(item);
-            if (node && driveTree->GetBoundingRect(item, place, true))
-                showNodeMenu(*node, driveTree, place.GetBottomLeft() + MenuBelowRow);
-        } else {
-            event.Skip();
-        }
-    });
-    // Enter (or a double click) on a tree item opens or closes it.
-    driveTree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
-        driveTree->Toggle(event.GetItem());
-    });
+    treePane->Bind(wxEVT_KEY_DOWN, playOnSpace);
+    listPane->Bind(wxEVT_KEY_DOWN, playOnSpace);
 }
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
     auto menu = std::make_unique<wxMenu>();
     // The node is current: the panel's description says what it offers.
-    const std::vector<NodeCommand> offered = currentNode == &node ? shownPanel.commands : commandsFor(node);
+    const std::vector<NodeCommand> offered = currentNode == &node ? panelPane->shown().commands : commandsFor(node);
     for (NodeCommand command : offered) {
         switch (command) {
             case NodeCommand::Listen: {
@@ -132,17 +79,10 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
 }
 
 bool wxYamahaAxkFrame::makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) {
-    if (pane == driveTree) {
-        if (driveTree->GetSelection() != driveTree->itemOf(node)) driveTree->SelectItem(driveTree->itemOf(node));
+    if (pane == treePane) {
+        if (treePane->GetSelection() != treePane->itemOf(node)) treePane->SelectItem(treePane->itemOf(node));
     } else {
-        const auto& rows = fileList->rows();
-        for (size_t row = 0; row < rows.size(); ++row) {
-            if (rows[row].node != &node || rows[row].parentRow) continue;
-            if (fileList->GetItemState(long(row), wxLIST_STATE_SELECTED) == 0)
-                fileList->SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-            break;
-        }
+        listPane->selectRowOfNode(node);
     }
     return currentNode == &node;
 }

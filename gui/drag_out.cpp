@@ -22,9 +22,10 @@
 #include "browse/sample_export.h"
 #include "content/sample.h"
 #include "gui/file_drop.h"
-#include "gui/frame.h"
+#include "gui/pane_controls.h"
+#include "gui/panel_pane.h"
+#include "gui/window_services.h"
 #include "gui/resources.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -90,10 +91,6 @@ void DragOutFolder::clear() {
     }
 }
 
-YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
-    return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
-}
-
 DragOutFiles prepareDragOutFiles(DragOutFolder& folder,
                                  const std::vector<wxYamahaAxkTreeNode*>& nodes, const HeldAudioOf& heldAudioOf) {
     std::string problem;
@@ -151,16 +148,16 @@ std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::stri
     return data;
 }
 
-FileListDragOut::FileListDragOut(wxYamahaAxkFrame* frame)
-    : frame(frame), folder(std::make_shared<DragOutFolder>()) {}
+FileListDragOut::FileListDragOut(wxYamahaAxkFileListCtrl& list, WindowServices& window, wxYamahaAxkPanelPane& panel)
+    : list(&list), window(&window), panel(&panel), folder(std::make_shared<DragOutFolder>()) {}
 
 void FileListDragOut::operator()(wxListEvent& event) {
-    wxYamahaAxkTreeNode* node = frame->fileList->nodeAt(event.GetIndex());
+    wxYamahaAxkTreeNode* node = list->nodeAt(event.GetIndex());
     if (!node) return;
     std::unique_ptr<wxFileDataObject> data = dataFor(*node);
     if (!data) return;
-    const wxIcon picture = dragPictureOf(*frame->fileList, displayText(fileNameFor(sampleOfNode(*node)->name())));
-    wxDropSource source(*data, frame->fileList, picture, picture, picture);
+    const wxIcon picture = dragPictureOf(*list, displayText(fileNameFor(sampleOfNode(*node)->name())));
+    wxDropSource source(*data, list, picture, picture, picture);
     {
         OwnDragUnderWay own;
         source.DoDragDrop(wxDrag_CopyOnly);
@@ -169,7 +166,7 @@ void FileListDragOut::operator()(wxListEvent& event) {
     // Bytes the medium could not read were given as zeros: the user hears of it after the drop.
     const std::string lost = unreadableSampleWarning(*sampleOfNode(*node));
     if (!lost.empty()) {
-        wxMessageDialog warning(frame, displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
+        wxMessageDialog warning(window->boxParent(), displayText(lost), "Warning", wxOK | wxICON_EXCLAMATION);
         warning.ShowModal();
     }
 }
@@ -225,28 +222,27 @@ DragOutFiles FileListDragOut::writeFilesFor(wxYamahaAxkTreeNode& node, const std
 std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& node) {
     YamahaAxkSample* sample = sampleOfNode(node);
     dropFailure.reset();
-    if (!sample || !frame->makeNodeCurrent(node, frame->fileList)) return nullptr;
-    wxYamahaAxkWaveformView& picture = *frame->waveformView;
+    if (!sample || !window->makeNodeCurrent(node, list)) return nullptr;
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (!picture.shownAudio() && !picture.isReading()) picture.readShownAgain();
-    if (picture.isReading()) {
-        frame->SetStatusText(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
-                             wxString::Format("' (%d %%): the drop gets its file once it is read.",
-                                              int(picture.readFraction() * 100)));
+    if (!panel->shownAudio() && !panel->isReadingAudio()) panel->readShownAudioAgain();
+    if (panel->isReadingAudio()) {
+        window->showStatus(wxString::FromUTF8("Reading '") + displayText(fileNameFor(sample->name())) +
+                           wxString::Format("' (%d %%): the drop gets its file once it is read.",
+                                            int(panel->audioReadFraction() * 100)));
         auto failure = std::make_shared<BrowseResult>();
         dropFailure = failure;
-        return std::make_unique<FilesWrittenAtTheDrop>([this, &node, &picture, failure] {
-            picture.finishReading();
-            DragOutFiles files = writeFilesFor(node, picture.shownAudio());
+        return std::make_unique<FilesWrittenAtTheDrop>([this, &node, failure] {
+            panel->finishReadingAudio();
+            DragOutFiles files = writeFilesFor(node, panel->shownAudio());
             *failure = files.result();
             return files;
         });
     }
     // No audio now means the picture's read could not hold it (damaged data, unreadable
     // blocks): the core's own read says why, or gives the audio with zeros and the warning.
-    const DragOutFiles files = writeFilesFor(node, picture.shownAudio());
+    const DragOutFiles files = writeFilesFor(node, panel->shownAudio());
     if (!files.ok()) {
-        frame->showResult("Error", files.result());
+        window->showResult("Error", files.result());
         return nullptr;
     }
     if (files.value.empty()) return nullptr;
@@ -254,7 +250,7 @@ std::unique_ptr<wxFileDataObject> FileListDragOut::dataFor(wxYamahaAxkTreeNode& 
 }
 
 void FileListDragOut::tellWhyTheDropGotNoFile() {
-    if (dropFailure && !dropFailure->ok()) frame->showResult("Error", *dropFailure);
+    if (dropFailure && !dropFailure->ok()) window->showResult("Error", *dropFailure);
     dropFailure.reset();
 }
 

@@ -23,8 +23,10 @@ namespace zeth {
 
 class BrowseTree;
 class Pcm;
+class WindowServices;
 class YamahaAxkSample;
-class wxYamahaAxkFrame;
+class wxYamahaAxkFileListCtrl;
+class wxYamahaAxkPanelPane;
 
 // A private folder (mode 0700, made with mkdtemp) for the files that drags carry, below
 // $XDG_RUNTIME_DIR, or the temporary folder when that is not set. It is made on first use and
@@ -51,9 +53,6 @@ private:
 // names them; or the failure saying why no file was written (and no paths).
 using DragOutFiles = Outcome<std::vector<std::string>>;
 
-// The sample a node shows, or null.
-YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);
-
 // The audio of a node's sample already held in memory, or null to read it from the medium.
 using HeldAudioOf = std::function<std::shared_ptr<const Pcm>(const wxYamahaAxkTreeNode&)>;
 
@@ -76,7 +75,9 @@ std::unique_ptr<wxFileDataObject> makeFileDataObject(const std::vector<std::stri
 // folder lives as long as the handler, that is as long as the file list, and goes with the window.
 class FileListDragOut {
 public:
-    explicit FileListDragOut(wxYamahaAxkFrame* frame);
+    // The rows of `list` are dragged; a dragged sample is first shown by `window` in `panel`,
+    // whose picture holds its audio.
+    FileListDragOut(wxYamahaAxkFileListCtrl& list, WindowServices& window, wxYamahaAxkPanelPane& panel);
 
     // Starts the drag of a sample row; other rows start none.
     void operator()(wxListEvent& event);
@@ -92,7 +93,9 @@ public:
 private:
     DragOutFiles writeFilesFor(wxYamahaAxkTreeNode& node, const std::shared_ptr<const Pcm>& audio);
 
-    wxYamahaAxkFrame* frame;
+    wxYamahaAxkFileListCtrl* list;
+    WindowServices* window;
+    wxYamahaAxkPanelPane* panel;
     std::shared_ptr<DragOutFolder> folder;
     std::shared_ptr<BrowseResult> dropFailure;  // of the files written at the last drop
 };

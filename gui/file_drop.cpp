@@ -47,8 +47,8 @@ bool OwnDragUnderWay::now() { return ownDrags > 0; }
 void acceptDroppedFiles(wxYamahaAxkFrame& frame) {
     // Each window owns its drop target; a drop on a pane would not reach the frame's.
     frame.SetDropTarget(new FileDrop(frame));
-    frame.driveTree->SetDropTarget(new FileDrop(frame));
-    frame.fileList->SetDropTarget(new FileDrop(frame));
+    frame.tree().SetDropTarget(new FileDrop(frame));
+    frame.list().SetDropTarget(new FileDrop(frame));
 }
 
 }  // namespace zeth

@@ -11,7 +11,6 @@
 #include "gui/file_drop.h"
 #include "gui/ids.h"
 #include "gui/resources.h"
-#include "gui/waveform_view.h"
 #include "gui/window_settings.h"
 
 namespace zeth {
@@ -23,12 +22,9 @@ namespace {
 // splitters could not be moved below it.
 const wxSize FirstWindowSize(1000, 700), SmallestWindowSize(640, 420);
 constexpr int SmallestPane = 120;
-constexpr int SmallestRowsOrPicture = 48;  // the rows over the picture, or the picture under them
 constexpr int PaneBorder = 4;
 constexpr long SplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NO_XP_THEME;
 constexpr long ToolBarStyle = wxTB_HORIZONTAL | wxTB_FLAT | wxTAB_TRAVERSAL;
-constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
-                           wxTAB_TRAVERSAL;
 const wxSize ToolSize(toolBitmapSide, toolBitmapSide);
 
 // The tool bar's tools: each shares its id, and so its command and its enabling, with a menu item.
@@ -67,9 +63,9 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     layOut();
     SetIcons(mainIconBundle());
     Bind(wxEVT_IDLE, &wxYamahaAxkFrame::onIdle, this);
-    waveformView->readEnded = [this] { audioReadEnded(); };
-    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this);
-    instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(*this);
+    sampleExport = std::make_unique<wxYamahaAxkSampleExport>(*this, *panelPane);
+    instrumentExport = std::make_unique<wxYamahaAxkInstrumentExport>(
+        *this, [this](const Outcome<InstrumentFiles>& exported) { instrumentExportEnded(exported); });
 }
 
 wxYamahaAxkFrame::~wxYamahaAxkFrame() {
@@ -82,12 +78,12 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     instrumentExport.reset();  // likewise an instrument's files
     rememberLayout();
     stopPlayback();
-    waveformView->forgetElements();  // its reading thread ends before the media go
+    panelPane->forgetPictures();  // the picture's reading thread ends before the media go
     currentNode = nullptr;
-    delete driveTree;
-    driveTree = nullptr;
-    delete fileList;
-    fileList = nullptr;
+    delete treePane;
+    treePane = nullptr;
+    delete listPane;
+    listPane = nullptr;
 }
 
 void wxYamahaAxkFrame::buildMenuBar() {
@@ -154,7 +150,7 @@ void wxYamahaAxkFrame::bindCommandEnabling() {
                                                    {IdListen, NodeCommand::Listen}};
     for (const auto& [id, command] : commands)
         Bind(wxEVT_UPDATE_UI, [this, command = command](wxUpdateUIEvent& event) {
-            event.Enable(currentNode && shownPanel.offers(command));
+            event.Enable(currentNode && panelPane->shown().offers(command));
         }, id);
 }
 
@@ -162,50 +158,53 @@ void wxYamahaAxkFrame::buildPanes() {
     paneSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle, "panes");
     listSplitter = new wxSplitterWindow(paneSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
                                         "listAndPanel");
-    driveTree = new wxYamahaAxkDriveTreeCtrl(this, paneSplitter, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle,
-                                             wxDefaultValidator, "AxkTreeCtrl");
+    wxYamahaAxkDriveTreeCtrl::Actions itemActions;
+    itemActions.nodeSelected = [this](wxYamahaAxkTreeNode* node) { showNode(node); };
+    itemActions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
+        showNodeMenu(node, treePane, place);
+    };
+    treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(), std::move(itemActions));
     createTopNodes();
-    fileList = new wxYamahaAxkFileListCtrl(this, listSplitter, IdFileList, wxDefaultPosition, wxDefaultSize);
-    rightPanel = new wxPanel(listSplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-    pictureSplitter = new wxSplitterWindow(rightPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, SplitterStyle,
-                                           "rowsAndPicture");
-    parameterList = new wxYamahaAxkParameterListCtrl(this, pictureSplitter, IdParameterList, wxDefaultPosition,
-                                                     wxDefaultSize);
-    textView = new wxRichTextCtrl(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                  wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxRE_READONLY, wxDefaultValidator, "text");
-    listenButton = new wxButton(rightPanel, IdListen, "Listen", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    exportButton = new wxButton(rightPanel, IdExportWav, "Export as .wav", wxDefaultPosition, wxDefaultSize, 0,
-                                wxDefaultValidator, "button");
-    waveformView = new wxYamahaAxkWaveformView(pictureSplitter, [this]() -> int64_t {
+    listPane = new wxYamahaAxkFileListCtrl(listSplitter, imageList.get(), rowActions());
+    panelPane = new wxYamahaAxkPanelPane(listSplitter, panelActions());
+    listPane->letRowsBeDragged(*this, *panelPane);
+}
+
+// A row selected or opened in the list is shown as a node selected in the tree is.
+wxYamahaAxkFileListCtrl::Actions wxYamahaAxkFrame::rowActions() {
+    wxYamahaAxkFileListCtrl::Actions actions;
+    actions.rowSelected = [this](wxYamahaAxkTreeNode& node) {
+        setCurrentNode(&node);
+        showNodePanel(&node);
+    };
+    actions.rowDeselected = [this] {
+        panelPane->clearRows();
+        setCurrentNode(nullptr);
+    };
+    actions.nodeOpened = [this](wxYamahaAxkTreeNode& node) { openListedNode(node); };
+    actions.treeSelection = [this] { return treePane->selectedNode(); };
+    actions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
+        showNodeMenu(node, listPane, place);
+    };
+    return actions;
+}
+
+// The panel's buttons run the commands of the same ids; its picture follows the playback.
+wxYamahaAxkPanelPane::Actions wxYamahaAxkFrame::panelActions() {
+    wxYamahaAxkPanelPane::Actions actions;
+    actions.listen = [this] {
+        wxCommandEvent listen(wxEVT_BUTTON, IdListen);
+        onListen(listen);
+    };
+    actions.exportWav = [this] {
+        wxCommandEvent exportWav(wxEVT_BUTTON, IdExportWav);
+        onExportWav(exportWav);
+    };
+    actions.framesPlayed = [this]() -> int64_t {
         return playThread && playThread->isPlaying() ? int64_t(playThread->framesPlayed.load()) : -1;
-    });
-    noticeText = new wxStaticText(rightPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, "notice");
-    noticeText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    listenButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onListen, this);
-    exportButton->Bind(wxEVT_BUTTON, &wxYamahaAxkFrame::onExportWav, this);
-
-    // The rows over the picture; the user's drag of the sash between them is kept.
-    pictureSplitter->SetSashGravity(0.0);
-    pictureSplitter->SetMinimumPaneSize(SmallestRowsOrPicture);
-    pictureSplitter->Initialize(parameterList);
-    pictureSplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
-        event.Skip();
-        chosenRowsHeight = event.GetSashPosition();
-    });
-
-    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
-    panelSizer->Add(pictureSplitter, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(textView, 1, wxFIXED_MINSIZE | wxEXPAND | wxALL, 0);
-    panelSizer->Add(listenButton, 0, wxEXPAND | wxALL, 0);
-    panelSizer->Add(exportButton, 0, wxEXPAND | wxALL, 0);
-    for (wxWindow* child : panelControls()) child->Hide();
-    rightPanel->SetSizer(panelSizer);
-    panelSizer->Layout();
-    rightPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { fitParameterRows(); });
-    });
+    };
+    actions.audioReadEnded = [this] { audioReadEnded(); };
+    return actions;
 }
 
 // The tree and the list keep their widths when the window is widened; the panel takes the rest.
@@ -216,20 +215,20 @@ void wxYamahaAxkFrame::layOut() {
     exportAllInstruments = saved.exportInstruments;
     lastInstrumentFormat = saved.instrumentFormat;
     allParameters = saved.allParameters;
-    chosenRowsHeight = saved.rowsHeight;
+    panelPane->keepRowsHeight(saved.rowsHeight);
     allParametersItem->Check(allParameters);
     paneSplitter->SetMinimumPaneSize(SmallestPane);
     listSplitter->SetMinimumPaneSize(SmallestPane);
     paneSplitter->SetSashGravity(0.0);
     listSplitter->SetSashGravity(0.0);
     // The first run gives the tree and the list the widths their usual labels need.
-    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : fileList->widthForUsualRows();
-    listSplitter->SplitVertically(fileList, rightPanel, listWidth);
-    paneSplitter->SplitVertically(driveTree, listSplitter,
+    const int listWidth = saved.listWidth != WindowSettings::Unset ? saved.listWidth : listPane->widthForUsualRows();
+    listSplitter->SplitVertically(listPane, panelPane, listWidth);
+    paneSplitter->SplitVertically(treePane, listSplitter,
                                   saved.treeWidth != WindowSettings::Unset ? saved.treeWidth
-                                                                           : driveTree->widthForUsualLabels());
+                                                                           : treePane->widthForUsualLabels());
     placeListSplitterOnceWide(listWidth);
-    fileList->keepColumnWidths(saved.columnWidths);
+    listPane->keepColumnWidths(saved.columnWidths);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(paneSplitter, 1, wxEXPAND | wxALL, PaneBorder);
     SetSizer(sizer);
@@ -263,8 +262,8 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
     settings.listWidth = listSplitter->GetSashPosition();
-    settings.columnWidths = fileList->userColumnWidths();
-    settings.rowsHeight = chosenRowsHeight;
+    settings.columnWidths = listPane->userColumnWidths();
+    settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;
     settings.exportInstruments = exportAllInstruments;
     settings.instrumentFormat = lastInstrumentFormat;

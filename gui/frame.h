@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
-#include <wx/panel.h>
-#include <wx/richtext/richtextctrl.h>
-#include <wx/stattext.h>
 #include <wx/splitter.h>
 #include <wx/timer.h>
 
@@ -24,8 +20,10 @@
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
 #include "gui/pane_controls.h"
+#include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
 #include "gui/tree_node.h"
+#include "gui/window_services.h"
 #include "gui/worker_threads.h"
 #include "image/disk_image.h"
 #include "image/drive_monitor.h"
@@ -33,27 +31,23 @@
 namespace zeth {
 
 class YamahaAxkSample;
-class wxYamahaAxkWaveformView;
 
-// The program's main window: the drive tree, the file list and the right-hand panel with the
-// parameter list or the text view, and "Listen" and "Export as .wav" for samples.
-class wxYamahaAxkFrame : public wxFrame {
+// The program's main window. It assembles its parts (the drive tree, the file list, the
+// right-hand panel and the background exports) with the menus, the tool bar, the status bar and
+// the splitters between the panes, and routes between them: a node selected in one pane is shown
+// by the others. Each part owns its widgets; they ask the window through WindowServices and
+// their own callbacks. The nodes and the media are the core's BrowseTree, owned here.
+class wxYamahaAxkFrame : public wxFrame, public WindowServices {
 public:
     wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
                      const wxSize& size, long style);
     ~wxYamahaAxkFrame() override;
 
     // ---- the tree of nodes ----
-    void createTopNodes();
     // Builds the node's children once, sorts them and shows those for the tree; false when
     // they could not be read (the node is then marked damaged and has none). A drive that needs
     // authorisation asks for it first.
     bool prepareNode(wxYamahaAxkTreeNode& node);
-    void showChildrenInTree(wxYamahaAxkTreeNode& node);
-    void addChildNode(wxYamahaAxkTreeNode& parent, std::unique_ptr<wxYamahaAxkTreeNode> child);
-    void clearChildNodes(wxYamahaAxkTreeNode& node);
-    // Gives a node marked for the tree its item again when a re-sort above it removed it.
-    bool ensureTreeItem(wxYamahaAxkTreeNode& node);
     // Lists the drives afresh (the "Refresh" command): "My Computer" becomes the current node,
     // its list shows the drives, the panel is empty.
     void refreshDrives();
@@ -73,8 +67,10 @@ public:
     int openArchive(const std::string& path);
     // A file named on the command line, recognised by its content.
     int openFile(const std::string& path);
-    // Selects the node's tree item and expands it; shows the node again when it was selected.
-    void selectAndExpand(wxYamahaAxkTreeNode& node);
+    // The left-hand pane: the tree of drives, opened files and what lies below them.
+    wxYamahaAxkDriveTreeCtrl& tree() const { return *treePane; }
+    // The middle pane: the rows of the node selected in the tree.
+    wxYamahaAxkFileListCtrl& list() const { return *listPane; }
 
     // ---- the file list and the panel ----
     void fillFileList(wxYamahaAxkTreeNode* node);
@@ -84,16 +80,21 @@ public:
     void showNodePanel(wxYamahaAxkTreeNode* node);
     // The list, the current node and the panel all follow `node`, damaged or not.
     void showNode(wxYamahaAxkTreeNode* node);
-    // Gives the parameter rows of a pictured element the height they need, within the panel.
-    void fitParameterRows();
+    // A row of the list opened: the tree selects the node where it shows it, and it is current.
+    void openListedNode(wxYamahaAxkTreeNode& node);
+    // The right-hand panel: the parameter rows, the picture, the notice and the sample's buttons.
+    wxYamahaAxkPanelPane& panel() const { return *panelPane; }
 
     // Runs a window operation that reads the medium; data that cannot be read is reported in a
     // message box naming the node, and the window goes on with the node as it was. Returns
     // false when the operation was stopped that way.
-    bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation);
+    bool guardReading(const wxYamahaAxkTreeNode* node, const std::function<void()>& operation) override;
     // Nothing when done; else the result's sentence, captioned "Damaged data" for data that
     // could not be read and `failureCaption` otherwise.
-    void showResult(const wxString& failureCaption, const BrowseResult& result);
+    void showResult(const wxString& failureCaption, const BrowseResult& result) override;
+    wxYamahaAxkTreeNode* shownNode() override { return currentNode; }
+    void showStatus(const wxString& text) override { SetStatusText(text); }
+    wxWindow* boxParent() override { return this; }
 
     // ---- commands ----
     void onOpenDiskImage(wxCommandEvent& event);
@@ -136,11 +137,10 @@ public:
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
     // list; false when it could not be (its data could not be read).
-    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane);
+    bool makeNodeCurrent(wxYamahaAxkTreeNode& node, wxWindow* pane) override;
     // Makes the node current and shows its menu.
     // At `place` in the pane, or at the mouse.
     void showNodeMenu(wxYamahaAxkTreeNode& node, wxWindow* pane, const wxPoint& place = wxDefaultPosition);
-    void bindNavigationKeys();
 
     // ---- instruments and every parameter (frame_instruments.cpp) ----
     // "Export as Instrument..." in the File menu and "All Parameters" in the View menu.
@@ -161,53 +161,36 @@ public:
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
-    wxYamahaAxkTreeNode* currentNode = nullptr;
-    DriveSystemPaths drivePaths;  // where the drives are listed from; tests point it at a fake tree
-    BrowseTree browseTree;  // owns the top nodes and the media they show
-    wxYamahaAxkTreeNode* computerNode = nullptr;
-    wxYamahaAxkTreeNode* imagesNode = nullptr;
-    wxYamahaAxkTreeNode* archivesNode = nullptr;
-    wxString appDirectory = "./";
-    std::unique_ptr<wxImageList> imageList;
-    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
-    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
-    wxYamahaAxkDriveTreeCtrl* driveTree = nullptr;
-    wxYamahaAxkFileListCtrl* fileList = nullptr;
-    wxPanel* rightPanel = nullptr;
-    wxSplitterWindow* pictureSplitter = nullptr;  // the parameter rows | the picture under them
-    wxYamahaAxkParameterListCtrl* parameterList = nullptr;
-    wxRichTextCtrl* textView = nullptr;
-    wxYamahaAxkWaveformView* waveformView = nullptr;  // under the parameter list of samples and waveforms
-    wxStaticText* noticeText = nullptr;  // what of the shown node could not be read, and why
-    NodePanel shownPanel;                // what the panel shows now
-    wxButton* listenButton = nullptr;
-    wxButton* exportButton = nullptr;
-    wxMenuBar* menuBar = nullptr;
-    wxMenuItem* modelItems[3] = {};
-    wxMenuItem* saveImageItem = nullptr;
-    wxMenuItem* allParametersItem = nullptr;
-    SamplerModel samplerModel = ModelA5000;
-    std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
+    // For the window's tests: what the frame holds.
+    wxSplitterWindow& panes() const { return *paneSplitter; }  // the tree | the list and the panel
+    wxSplitterWindow& listAndPanel() const { return *listSplitter; }
+    BrowseTree& browsing() { return browseTree; }
+    SamplerModel model() const { return samplerModel; }
+    wxHtmlHelpController* help() const { return helpController.get(); }  // null before the first "Help"
+    wxYamahaAxkSampleExport& sampleExportTask() const { return *sampleExport; }
+    wxYamahaAxkInstrumentExport& instrumentExportTask() const { return *instrumentExport; }
+    // Where the drives are listed from (tests point it at a fake tree) and the help book is found.
+    void listDrivesFrom(const DriveSystemPaths& paths) { drivePaths = paths; }
+    void findHelpIn(const wxString& folder) { appDirectory = folder; }
+
+    // The playback of the shown sample; its thread asks for playbackStarted and playbackEnded.
     std::unique_ptr<wxYamahaAxkThreadPlaySample> playThread;
-    std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
-    std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
 
 private:
     void buildMenuBar();
     void buildToolBar();
     void bindCommandEnabling();
     void buildPanes();
+    wxYamahaAxkFileListCtrl::Actions rowActions();
+    wxYamahaAxkPanelPane::Actions panelActions();
     void layOut();
-    // Inserts the item of a child just added to a node shown in the tree, in its sorted place.
-    void showNewChildInTree(wxYamahaAxkTreeNode& child);
+    void createTopNodes();
     // A node found damaged when prepared turns grey where it is shown.
     void markDamagedInTree(wxYamahaAxkTreeNode& node);
     // Saves the window's size and splitter places for the next run.
     void rememberLayout();
     void placeListSplitterOnceWide(int listWidth);
     void showError(const wxString& caption, const std::string& message);
-    void fillParameterList(const ParameterRows& rows);
-    std::vector<wxWindow*> panelControls() const;
     // Replaces the drive nodes below "My Computer" and their tree items; nothing else.
     void replaceDriveNodes();
     // True when the current node, the tree's selection or a row of the file list is
@@ -221,7 +204,6 @@ private:
     void askAuthorisation(wxYamahaAxkTreeNode& node);
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
-    void showOpenedDriveItem(wxYamahaAxkTreeNode& node, const wxTreeItemId& item);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -229,11 +211,27 @@ private:
     void listenHeldHere(YamahaAxkSample& sample);
     void audioReadEnded();
 
-    // Shows the rows, the picture or both (split) in the splitter of the two.
-    void showRowsAndPicture(bool rows, bool picture);
-    int rowsPlace() const;
-
-    int chosenRowsHeight = -1;   // where the user left the sash over the picture; remembered
+    wxYamahaAxkTreeNode* currentNode = nullptr;
+    DriveSystemPaths drivePaths;  // where the drives are listed from
+    BrowseTree browseTree;  // owns the top nodes and the media they show
+    wxYamahaAxkTreeNode* computerNode = nullptr;
+    wxYamahaAxkTreeNode* imagesNode = nullptr;
+    wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxString appDirectory = "./";
+    std::unique_ptr<wxImageList> imageList;
+    wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
+    wxSplitterWindow* listSplitter = nullptr;  // the list | the panel
+    wxMenuBar* menuBar = nullptr;
+    wxMenuItem* modelItems[3] = {};
+    wxMenuItem* saveImageItem = nullptr;
+    wxMenuItem* allParametersItem = nullptr;
+    SamplerModel samplerModel = ModelA5000;
+    std::unique_ptr<wxHtmlHelpController> helpController;  // created on the first "Help"
+    std::unique_ptr<wxYamahaAxkSampleExport> sampleExport;  // "Export as .wav", in the background
+    std::unique_ptr<wxYamahaAxkInstrumentExport> instrumentExport;  // "Export as Instrument...", likewise
+    wxYamahaAxkDriveTreeCtrl* treePane = nullptr;
+    wxYamahaAxkFileListCtrl* listPane = nullptr;
+    wxYamahaAxkPanelPane* panelPane = nullptr;
     bool showingAuthorisationAnswer = false;  // the window shows a drive anew, nobody selected it
 
     wxSize restoredSize;  // the size when neither maximised nor minimised

@@ -56,9 +56,9 @@ void wxYamahaAxkFrame::onOpenDiskImage(wxCommandEvent&) {
 void wxYamahaAxkFrame::onOpenArchive(wxCommandEvent&) {
     const std::string path = chooseFile(this, OpenTitle, "./", "", ArchiveFilter, OpenStyle);
     if (path.empty()) return;
-    if (BrowseNode* open = browseTree.alreadyOpen(path)) return selectAndExpand(*open);
+    if (BrowseNode* open = browseTree.alreadyOpen(path)) return treePane->selectAndExpand(*open);
     openArchive(path);
-    selectAndExpand(*archivesNode);
+    treePane->selectAndExpand(*archivesNode);
 }
 
 void wxYamahaAxkFrame::onRefresh(wxCommandEvent&) { refreshDrivesAfterChange(); }
@@ -129,7 +129,7 @@ void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
         return;
     }
     YamahaAxkSample* sample = currentSample();
-    if (sample && shownPanel.offers(NodeCommand::ExportWav)) exportSample(*sample);
+    if (sample && panelPane->shown().offers(NodeCommand::ExportWav)) exportSample(*sample);
 }
 
 // The suggested name is the sample's, without the padding of names on real media.

@@ -6,7 +6,6 @@
 #include <wx/statusbr.h>
 
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
@@ -50,8 +49,8 @@ void wxYamahaAxkFrame::onIdle(wxIdleEvent& event) {
 
 bool wxYamahaAxkFrame::showsDrives() {
     if (!currentNode || isBelowOrAt(currentNode, *computerNode)) return true;
-    if (isBelowOrAt(driveTree->nodeOf(driveTree->GetSelection()), *computerNode)) return true;
-    for (const auto& row : fileList->rows())
+    if (isBelowOrAt(treePane->selectedNode(), *computerNode)) return true;
+    for (const auto& row : listPane->rows())
         if (isBelowOrAt(row.node, *computerNode)) return true;
     return false;
 }
@@ -59,15 +58,15 @@ bool wxYamahaAxkFrame::showsDrives() {
 // Whoever browses an opened file keeps the place, the panel and a playing sample; whoever
 // looks at the drives gets the fresh list, as from "Refresh". "My Computer" stays open if it was.
 void wxYamahaAxkFrame::refreshDrivesAfterChange() {
-    const bool wasExpanded = driveTree->IsExpanded(driveTree->itemOf(*computerNode));
+    const bool wasExpanded = treePane->isExpanded(*computerNode);
     if (showsDrives()) {
         refreshDrives();
     } else {
         wxBusyCursor busy;
-        waveformView->forgetElementsExceptShown();  // the shown one belongs to an opened file
+        panelPane->forgetPicturesExceptShown();  // the shown one belongs to an opened file
         replaceDriveNodes();
     }
-    if (wasExpanded) driveTree->Expand(driveTree->itemOf(*computerNode));
+    if (wasExpanded) treePane->expand(*computerNode);
 }
 
 // "Drive plugged in: /dev/sdc (SanDisk SDCFH-004G, 3.73 GBytes)", as the fresh list names it.
@@ -98,29 +97,20 @@ void wxYamahaAxkFrame::authorisationAnswered() {
         if (!outcome.value.node) continue;
         wxYamahaAxkTreeNode& node = *outcome.value.node;
         if (GetStatusBar()) SetStatusText(displayText(outcome.ok() ? "Opened " + node.label : outcome.message));
-        wxTreeItemId item = driveTree->itemOf(node);
-        if (outcome.ok() && item.IsOk()) showOpenedDriveItem(node, item);
+        const bool shownInTree = treePane->itemOf(node).IsOk();
+        if (outcome.ok() && shownInTree) treePane->showOpenedDrive(node);
         // Shown anew, a refused drive is not asked for again: only the person asks.
         const bool wasShowingAnswer = showingAuthorisationAnswer;
         showingAuthorisationAnswer = true;
-        if (item.IsOk() && driveTree->GetSelection() == item) {
+        if (shownInTree && treePane->selectedNode() == &node) {
             showNode(&node);
-            if (outcome.ok()) driveTree->Expand(item);
+            if (outcome.ok()) treePane->expand(node);
         } else if (currentNode == &node || currentNode == node.parentNode) {
             fillFileList(node.parentNode);  // the drive's row shows its new name
             showNodePanel(currentNode);
         }
         showingAuthorisationAnswer = wasShowingAnswer;
     }
-}
-
-void wxYamahaAxkFrame::showOpenedDriveItem(wxYamahaAxkTreeNode& node, const wxTreeItemId& item) {
-    driveTree->SetItemText(item, displayText(node.label));
-    driveTree->SetItemImage(item, node.imageIndex);
-    driveTree->SetItemImage(item, node.selectedImageIndex, wxTreeItemIcon_Selected);
-    driveTree->SetItemBold(item, node.bold);
-    driveTree->SetItemHasChildren(item, !node.grey);  // its partitions are read when it is opened
-    driveTree->SetItemTextColour(item, node.grey ? *wxLIGHT_GREY : driveTree->GetForegroundColour());
 }
 
 }  // namespace zeth

@@ -70,7 +70,7 @@ void wxYamahaAxkFrame::buildInstrumentCommands() {
                                          "Export the selected sample, samplebank or program as an instrument: SFZ, "
                                          "SoundFont, DecentSampler or multisample");
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        event.Enable(currentNode && shownPanel.offers(NodeCommand::ExportInstrument));
+        event.Enable(currentNode && panelPane->shown().offers(NodeCommand::ExportInstrument));
     }, exportItem->GetId());
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onExportInstrument, this, IdExportInstrument);
     wxMenuItem* cancelItem = insertAfter(*fileMenu, IdExportInstrument, IdCancelInstrumentExport,
@@ -103,7 +103,7 @@ void wxYamahaAxkFrame::showAllParameters(bool all) {
 // The suggested name is the node's, in the format chosen last. The name's extension decides the
 // format (the filter's is added when none was typed); a name and filter that disagree are asked about.
 void wxYamahaAxkFrame::onExportInstrument(wxCommandEvent&) {
-    if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
+    if (!currentNode || !panelPane->shown().offers(NodeCommand::ExportInstrument)) return;
     if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     const wxString suggested =
         displayText(fileNameFor(currentNode->element->name())) + instrumentExtension(lastInstrumentFormat);
@@ -135,7 +135,7 @@ bool wxYamahaAxkFrame::confirmInstrumentOutput(const InstrumentNameChoice& choic
 }
 
 void wxYamahaAxkFrame::exportCurrentInstrument(const std::string& path, InstrumentFormat format) {
-    if (!currentNode || !shownPanel.offers(NodeCommand::ExportInstrument)) return;
+    if (!currentNode || !panelPane->shown().offers(NodeCommand::ExportInstrument)) return;
     if (instrumentExport->isBusy()) return instrumentExport->refuseAnother();
     OpenedMedium* medium = browseTree.mediumOf(*currentNode);
     if (!medium) return showError(ExportInstrumentCaption, "'" + currentNode->label + "' is on no opened medium");

@@ -2,41 +2,21 @@
 // The commands that act on the current node's data: saving a disk image and listening.
 
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
-#include "image/staged_output.h"
+#include "browse/waveform_peaks.h"
 #include "content/pcm.h"
 #include "content/sample.h"
 #include "disk/disk.h"
+#include "gui/disk_image_save.h"
 #include "gui/frame.h"
-#include "gui/waveform_view.h"
 
 namespace zeth {
 
 namespace {
 
-constexpr int ProgressPollMilliseconds = 200;
-// The progress closes by itself when the copy ends; the status line says how it ended.
-constexpr long ProgressStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE;
-// A failing drive can have thousands of bad blocks; the message box names the first few.
-constexpr size_t MostRangesShown = 10;
-
-// After a copy that met unreadable blocks: how many bytes were written as zeros, and where.
-wxString unreadableBlocksMessage(const YamahaAxkDisk& disk) {
-    wxString text = wxString::Format("%llu byte(s) could not be read and were written as zeros.",
-                                     (unsigned long long)disk.unreadableBytes());
-    const std::vector<ByteRange>& ranges = disk.unreadableRanges();
-    for (size_t i = 0; i < ranges.size() && i < MostRangesShown; ++i)
-        text += wxString::Format("\nbytes %llu to %llu", (unsigned long long)ranges[i].offset,
-                                 (unsigned long long)(ranges[i].end() - 1));
-    if (ranges.size() > MostRangesShown)
-        text += wxString::Format("\nand %zu more range(s)", ranges.size() - MostRangesShown);
-    return text;
-}
 
 }  // namespace
 
@@ -57,47 +37,8 @@ void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
 void wxYamahaAxkFrame::saveDiskImage(const std::string& path) {
     YamahaAxkDisk* disk = currentNode && currentNode->element ? currentNode->element->asDisk() : nullptr;
     if (!disk) return;
-    OpenedMedium* medium = browseTree.mediumOf(*currentNode);
-    auto output = std::make_unique<StagedOutput>(path);
-    if (!output->open() && output->refused()) return showError("Error", output->problem());
-    if (!output->isOpen()) {
-        wxMessageDialog dialog(this, "Operation failed!\n\n" + displayText(output->problem()), "Error",
-                               wxOK | wxICON_ERROR);
-        dialog.ShowModal();
-        return;
-    }
-    wxYamahaAxkThreadSaveBinary thread(this, *disk, medium ? medium->path : "");
-    thread.start(std::move(output));
-    wxProgressDialog progress("Saving disk image", "", 100, this, ProgressStyle);
-    // The copy waits while the cancel question is open, asked once a press; "Yes" stops it and its
-    // file goes, "No" lets it go on.
-    while (thread.IsAlive()) {
-        wxMilliSleep(ProgressPollMilliseconds);
-        const wxString message = thread.finished.load() ? "Finished" : "Saving file...";
-        if (progress.Update(int(thread.progress.fraction.load() * 100), message)) continue;
-        thread.progress.stop = CopyPaused;
-        const bool stop =
-            wxMessageBox("Are you sure you want to cancel?", "Cancel...", wxYES_NO | wxICON_QUESTION) == wxYES;
-        thread.progress.stop = stop ? CopyStops : CopyGoesOn;
-        if (stop) break;
-        progress.Resume();
-    }
-    thread.Wait();
-    progress.Hide();
-    // A copy that ended before it saw the stop is whole and stays; one cut short leaves no file.
-    if (!thread.copied.ok()) {
-        if (thread.copied.kind == BrowseResult::Kind::Cancelled) return SetStatusText("Save cancelled: no file was left");
-        SetStatusText("");
-        wxMessageDialog dialog(this, "Operation failed!\n\n" + displayText(thread.copied.message), "Error",
-                               wxOK | wxICON_ERROR);
-        dialog.ShowModal();
-        return;
-    }
-    SetStatusText("Disk image saved: " + displayText(path));
-    if (disk->unreadableBytes() > 0) {
-        wxMessageDialog dialog(this, unreadableBlocksMessage(*disk), "Warning", wxOK | wxICON_EXCLAMATION);
-        dialog.ShowModal();
-    }
+    const OpenedMedium* medium = browseTree.mediumOf(*currentNode);
+    saveDiskImageShowingProgress(*this, *disk, medium ? medium->path : "", path);
 }
 
 void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
@@ -107,21 +48,21 @@ void wxYamahaAxkFrame::onListen(wxCommandEvent& event) {
         return;
     }
     YamahaAxkSample* sample = currentSample();
-    if (sample && shownPanel.offers(NodeCommand::Listen)) listenSample(*sample);
+    if (sample && panelPane->shown().offers(NodeCommand::Listen)) listenSample(*sample);
 }
 
 void wxYamahaAxkFrame::listenSample(YamahaAxkSample& sample) {
-    if (std::shared_ptr<const Pcm> audio = waveformView->shownAudio()) return play(std::move(audio));
-    if (!waveformView->isReading()) waveformView->readShownAgain();
+    if (std::shared_ptr<const Pcm> audio = panelPane->shownAudio()) return play(std::move(audio));
+    if (!panelPane->isReadingAudio()) panelPane->readShownAudioAgain();
     // The read plays from its first stretch on while the rest comes in behind.
-    if (std::shared_ptr<const Pcm> audio = waveformView->audioBeingRead()) return play(std::move(audio));
+    if (std::shared_ptr<const Pcm> audio = panelPane->audioBeingRead()) return play(std::move(audio));
     listenHeldHere(sample);  // the picture cannot read it: the core's own read says why
 }
 
 // The read under a playback met blocks the medium could not deliver: they played as silence.
 void wxYamahaAxkFrame::audioReadEnded() {
     sampleExport->audioReadEnded();
-    const WaveformPeaks* peaks = waveformView->shownPeaks();
+    const WaveformPeaks* peaks = panelPane->shownPeaks();
     YamahaAxkSample* sample = currentSample();
     if (!playThread || !playThread->isPlaying() || !peaks || peaks->unreadable.empty() || !sample) return;
     SetStatusText("Parts of '" + displayText(fileNameFor(sample->name())) +
@@ -135,15 +76,15 @@ void wxYamahaAxkFrame::play(std::shared_ptr<const Pcm> audio) {
 }
 
 void wxYamahaAxkFrame::listenHeldHere(YamahaAxkSample& sample) {
-    listenButton->Disable();
-    listenButton->SetLabel("(please wait...)");
+    panelPane->enableListen(false);
+    panelPane->setListenLabel("(please wait...)");
     bool held = false;
     {
         wxBusyCursor busy;
         held = guardReading(currentNode, [&] { sample.holdWaveformData(); });
     }
-    listenButton->Enable();
-    listenButton->SetLabel("Listen");
+    panelPane->enableListen(true);
+    panelPane->setListenLabel("Listen");
     if (held) play(sample.heldPcm());
 }
 
@@ -160,13 +101,13 @@ void wxYamahaAxkFrame::stopPlayback() {
 
 void wxYamahaAxkFrame::playbackStarted() {
     if (playThread && playThread->isPlaying()) {
-        listenButton->SetLabel("Stop");
-        waveformView->followPlayback();
+        panelPane->setListenLabel("Stop");
+        panelPane->followPlayback();
     }
 }
 
 void wxYamahaAxkFrame::playbackEnded(PlaybackOutcome outcome, const std::string& problem) {
-    listenButton->SetLabel("Listen");
+    panelPane->setListenLabel("Listen");
     // A read that failed under the playback leaves the picture saying so too: no box.
     if (outcome == PlaybackOutcome::ReadFailed) return SetStatusText("Playback stopped: " + displayText(problem));
     if (!problem.empty()) showError("Listen", problem);

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "browse/browse_node.h"
-#include "gui/frame.h"
+#include "gui/window_services.h"
 
 namespace zeth {
 
@@ -15,7 +15,8 @@ constexpr std::chrono::seconds RefusalShown{4};
 
 }  // namespace
 
-wxYamahaAxkInstrumentExport::wxYamahaAxkInstrumentExport(wxYamahaAxkFrame& frame) : frame(frame), progressTimer(this) {
+wxYamahaAxkInstrumentExport::wxYamahaAxkInstrumentExport(WindowServices& window, Ended ended)
+    : window(window), whenEnded(std::move(ended)), progressTimer(this) {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
 }
 
@@ -55,12 +56,12 @@ void wxYamahaAxkInstrumentExport::ended(uint64_t request) {
     if (worker.joinable()) worker.join();  // it has nothing left to do but end
     progressTimer.Stop();
     job.reset();
-    frame.instrumentExportEnded(outcome);
+    whenEnded(outcome);
 }
 
 void wxYamahaAxkInstrumentExport::refuseAnother() {
     refusedAt = std::chrono::steady_clock::now();
-    frame.SetStatusText(AnotherRefused);
+    window.showStatus(AnotherRefused);
 }
 
 void wxYamahaAxkInstrumentExport::showProgress() {
@@ -72,7 +73,7 @@ void wxYamahaAxkInstrumentExport::showProgress() {
         status += wxString::Format(": %u of %u samples read, %d %%", read, count, int(progress.fractionRead() * 100));
     else if (count > 0)
         status += ": writing the files";
-    frame.SetStatusText(status + " (Esc cancels)");
+    window.showStatus(status + " (Esc cancels)");
 }
 
 }  // namespace zeth

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -13,17 +14,20 @@
 
 namespace zeth {
 
-class wxYamahaAxkFrame;
+class WindowServices;
 
 // "Export as Instrument..." without stopping the window: the export runs on a thread of its
 // own, on a second opening of the medium (PrivateInstrumentExport), while the status bar shows
 // how far it is; Escape (or File > "Cancel Instrument Export") stops it and leaves no file.
-// The outcome is told on the GUI thread by the frame. One export at a time.
+// The outcome is handed, on the GUI thread, to whoever started it. One export at a time.
 class wxYamahaAxkInstrumentExport : public wxEvtHandler {
 public:
     static constexpr int ProgressPollMilliseconds = 100;
 
-    explicit wxYamahaAxkInstrumentExport(wxYamahaAxkFrame& frame);
+    using Ended = std::function<void(const Outcome<InstrumentFiles>&)>;
+
+    // The progress goes on `window`'s status line; `ended` tells the outcome.
+    wxYamahaAxkInstrumentExport(WindowServices& window, Ended ended);
     // An export under way is stopped (its files go) and its thread joined.
     ~wxYamahaAxkInstrumentExport() override;
     wxYamahaAxkInstrumentExport(const wxYamahaAxkInstrumentExport&) = delete;
@@ -43,7 +47,8 @@ private:
     void ended(uint64_t request);
     void showProgress();
 
-    wxYamahaAxkFrame& frame;
+    WindowServices& window;
+    Ended whenEnded;
     std::unique_ptr<PrivateInstrumentExport> job;
     std::thread worker;
     Outcome<InstrumentFiles> outcome;  // set by the worker before it ends

@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "gui/drag_out.h"
-#include "gui/frame.h"
+#include "gui/ids.h"
 
 namespace zeth {
 
 namespace {
 
+constexpr long TreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_FULL_ROW_HIGHLIGHT |
+                           wxTAB_TRAVERSAL;
 constexpr long FileListStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_ALIGN_LEFT | wxLC_SINGLE_SEL;
 constexpr long ParameterListStyle = wxLC_VRULES | wxLC_HRULES | wxLC_REPORT | wxLC_ALIGN_LEFT | wxLC_NO_HEADER |
                                     wxLC_SINGLE_SEL;
@@ -72,19 +74,37 @@ constexpr UsualText UsualSampleTexts[] = {{ListColumn::Size, "173.08 KBytes"},
 constexpr int ImageRoom = 16 + 14;  // a row's icon and the gaps around it
 constexpr int PaneMargin = 12;      // room for a vertical scroll bar
 
+const wxPoint MenuBelowRow(24, 0);  // where the menu key opens a row's menu, from its top left
+
+// Backspace and Alt+Up go to the parent; the menu key and Shift+F10 show the selected node's
+// menu. In the tree and in the list alike.
+bool isParentKey(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_BACK && event.GetModifiers() == wxMOD_NONE) ||
+           (event.GetKeyCode() == WXK_UP && event.GetModifiers() == wxMOD_ALT);
+}
+
+bool isMenuKey(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_MENU && event.GetModifiers() == wxMOD_NONE) ||
+           (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
+}
+
 constexpr int ParameterColumnWidth = 150, ValueColumnWidth = 170, LeastValueColumnWidth = 80;
 
 }  // namespace
 
 // ---- the tree ----
 
-wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                   const wxPoint& position, const wxSize& size, long style,
-                                                   const wxValidator& validator, const wxString& name)
-    : wxTreeCtrl(parent, id, position, size, style, validator, name), frame(frame) {
-    SetImageList(frame->imageList.get());
+wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList* images, Actions actions)
+    : wxTreeCtrl(parent, IdDriveTree, wxDefaultPosition, wxDefaultSize, TreeStyle, wxDefaultValidator, "AxkTreeCtrl"),
+      actions(std::move(actions)) {
+    SetImageList(images);
     AddRoot("<root>");
     Bind(wxEVT_TREE_SEL_CHANGED, &wxYamahaAxkDriveTreeCtrl::onSelectionChanged, this);
+    Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) {
+        if (wxYamahaAxkTreeNode* node = nodeOf(event.GetItem())) this->actions.menuWanted(*node, wxDefaultPosition);
+    });
+    Bind(wxEVT_KEY_DOWN, &wxYamahaAxkDriveTreeCtrl::onKey, this);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { Toggle(event.GetItem()); });
     Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
 }
 
@@ -133,15 +153,107 @@ void wxYamahaAxkDriveTreeCtrl::onSelectionChanged(wxTreeEvent& event) {
     event.Skip();
     wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
     if (!node) return;
-    frame->showNode(node);
+    actions.nodeSelected(node);
+}
+
+void wxYamahaAxkDriveTreeCtrl::onKey(wxKeyEvent& event) {
+    const wxTreeItemId item = GetSelection();
+    if (isParentKey(event)) {
+        const wxTreeItemId parent = item.IsOk() ? GetItemParent(item) : wxTreeItemId();
+        if (parent.IsOk() && parent != GetRootItem()) SelectItem(parent);
+    } else if (isMenuKey(event)) {
+        wxRect place;
+        wxYamahaAxkTreeNode* node = nodeOf(item);
+        if (node && GetBoundingRect(item, place, true)) actions.menuWanted(*node, place.GetBottomLeft() + MenuBelowRow);
+    } else {
+        event.Skip();
+    }
+}
+
+void wxYamahaAxkDriveTreeCtrl::addTopNodes(std::initializer_list<wxYamahaAxkTreeNode*> tops) {
+    size_t place = 0;
+    for (wxYamahaAxkTreeNode* top : tops) addNodeItem(GetRootItem(), place++, *top);
+}
+
+void wxYamahaAxkDriveTreeCtrl::showChildren(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (!item.IsOk()) return;
+    CollapseAndReset(item);  // the items below forget their nodes as they go
+    size_t place = 0;
+    for (auto& child : node.childNodes)
+        if (child->inTree) addNodeItem(item, place++, *child);
+}
+
+void wxYamahaAxkDriveTreeCtrl::restoreChildItems(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (!item.IsOk() || ItemHasChildren(item)) return;
+    for (auto& child : node.childNodes)
+        if (child->inTree) return showChildren(node);
+}
+
+// The other items keep their subtrees, expanded or not; a node shown already keeps its item.
+void wxYamahaAxkDriveTreeCtrl::showNewChild(wxYamahaAxkTreeNode& child) {
+    wxYamahaAxkTreeNode* parent = child.parentNode;
+    if (itemOf(child).IsOk() || !parent || !itemOf(*parent).IsOk()) return;
+    size_t place = 0;
+    for (const auto& sibling : parent->childNodes) {
+        if (sibling.get() == &child) break;
+        if (sibling->inTree) ++place;
+    }
+    addNodeItem(itemOf(*parent), place, child);
+}
+
+void wxYamahaAxkDriveTreeCtrl::removeChildItems(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (item.IsOk()) CollapseAndReset(item);
+}
+
+bool wxYamahaAxkDriveTreeCtrl::ensureItem(wxYamahaAxkTreeNode& node) {
+    if (itemOf(node).IsOk()) return true;
+    if (!node.inTree || !node.parentNode || !ensureItem(*node.parentNode)) return false;
+    showChildren(*node.parentNode);
+    return itemOf(node).IsOk();
+}
+
+void wxYamahaAxkDriveTreeCtrl::markDamaged(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    if (item.IsOk() && GetItemTextColour(item) != *wxLIGHT_GREY) SetItemTextColour(item, *wxLIGHT_GREY);
+}
+
+void wxYamahaAxkDriveTreeCtrl::showOpenedDrive(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    SetItemText(item, displayText(node.label));
+    SetItemImage(item, node.imageIndex);
+    SetItemImage(item, node.selectedImageIndex, wxTreeItemIcon_Selected);
+    SetItemBold(item, node.bold);
+    SetItemHasChildren(item, !node.grey);  // its partitions are read when it is opened
+    SetItemTextColour(item, node.grey ? *wxLIGHT_GREY : GetForegroundColour());
+}
+
+void wxYamahaAxkDriveTreeCtrl::selectAndExpand(wxYamahaAxkTreeNode& node) {
+    wxTreeItemId item = itemOf(node);
+    if (GetSelection() == item) {
+        // Selecting the selected item again sends no event: show its new children directly.
+        actions.nodeSelected(&node);
+    } else {
+        SelectItem(item);
+    }
+    Expand(item);
+}
+
+void wxYamahaAxkDriveTreeCtrl::selectQuietly(wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    if (GetSelection() == item) return;
+    wxEventBlocker quiet(this, wxEVT_TREE_SEL_CHANGED);
+    SelectItem(item);
 }
 
 // ---- the file list ----
 
-wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                 const wxPoint& position, const wxSize& size)
-    : wxListCtrl(parent, id, position, size, FileListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
-    SetImageList(frame->imageList.get(), wxIMAGE_LIST_SMALL);
+wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxWindow* parent, wxImageList* images, Actions actions)
+    : wxListCtrl(parent, IdFileList, wxDefaultPosition, wxDefaultSize, FileListStyle, wxDefaultValidator, "listCtrl"),
+      actions(std::move(actions)) {
+    SetImageList(images, wxIMAGE_LIST_SMALL);
     setColumns({ListColumn::Name, ListColumn::Size});
     auto* note = new EmptyFolderNote(this);
     note->Hide();
@@ -149,9 +261,10 @@ wxYamahaAxkFileListCtrl::wxYamahaAxkFileListCtrl(wxYamahaAxkFrame* frame, wxWind
     Bind(wxEVT_LIST_ITEM_SELECTED, &wxYamahaAxkFileListCtrl::onSelected, this);
     Bind(wxEVT_LIST_ITEM_DESELECTED, &wxYamahaAxkFileListCtrl::onDeselected, this);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxYamahaAxkFileListCtrl::onActivated, this);
+    Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &wxYamahaAxkFileListCtrl::onRightClick, this);
+    Bind(wxEVT_KEY_DOWN, &wxYamahaAxkFileListCtrl::onKey, this);
     Bind(wxEVT_LIST_COL_CLICK, &wxYamahaAxkFileListCtrl::onColumnClick, this);
     Bind(wxEVT_LIST_COL_END_DRAG, &wxYamahaAxkFileListCtrl::onColumnResized, this);
-    Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(frame));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         fitNameColumn();
@@ -307,6 +420,27 @@ void wxYamahaAxkFileListCtrl::sortBy(ListColumn column, bool up) {
     Refresh();
 }
 
+void wxYamahaAxkFileListCtrl::showChildrenOf(wxYamahaAxkTreeNode& folder, const wxString& emptyText) {
+    std::vector<ListColumn> wanted = listColumnsFor(folder);
+    const bool sampleColumns = wanted.size() > 2;
+    std::vector<Row> rows;
+    rows.reserve(folder.childNodes.size() + 1);
+    auto addRow = [&rows](ListRow values, int image) {
+        Row row;
+        static_cast<ListRow&>(row) = std::move(values);
+        row.shownName = displayText(row.name);
+        row.image = image;
+        rows.push_back(std::move(row));
+    };
+    if (folder.parentNode) addRow(parentListRow(*folder.parentNode), ImageParentFolder);
+    for (auto& child : folder.childNodes) addRow(listRowFor(*child, sampleColumns), child->imageIndex);
+    showRows(std::move(rows), std::move(wanted), emptyText);
+}
+
+void wxYamahaAxkFileListCtrl::letRowsBeDragged(WindowServices& window, wxYamahaAxkPanelPane& panel) {
+    Bind(wxEVT_LIST_BEGIN_DRAG, FileListDragOut(*this, window, panel));
+}
+
 void wxYamahaAxkFileListCtrl::onColumnClick(wxListEvent& event) {
     const int index = event.GetColumn();
     if (index < 0 || size_t(index) >= columns.size()) return;
@@ -346,19 +480,36 @@ void wxYamahaAxkFileListCtrl::onSelected(wxListEvent& event) {
     wxYamahaAxkTreeNode* node = nodeAt(event.GetIndex());
     if (!node) return;
     wxBusyCursor busy;
-    frame->setCurrentNode(node);
-    frame->showNodePanel(node);
+    actions.rowSelected(*node);
 }
 
 void wxYamahaAxkFileListCtrl::onDeselected(wxListEvent& event) {
     event.Skip();
-    frame->parameterList->DeleteAllItems();
-    frame->setCurrentNode(nullptr);
+    actions.rowDeselected();
 }
 
 void wxYamahaAxkFileListCtrl::onActivated(wxListEvent& event) {
     event.Skip();
     openRow(event.GetIndex());
+}
+
+void wxYamahaAxkFileListCtrl::onRightClick(wxListEvent& event) {
+    const long row = event.GetIndex();
+    if (row < 0 || size_t(row) >= shownRows.size() || shownRows[size_t(row)].parentRow) return;
+    actions.menuWanted(*nodeAt(row), wxDefaultPosition);
+}
+
+void wxYamahaAxkFileListCtrl::onKey(wxKeyEvent& event) {
+    if (isParentKey(event)) {
+        openParent();
+    } else if (isMenuKey(event)) {
+        const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        wxRect place;
+        if (row < 0 || shownRows[size_t(row)].parentRow || !GetItemRect(row, place)) return;
+        actions.menuWanted(*nodeAt(row), place.GetBottomLeft() + MenuBelowRow);
+    } else {
+        event.Skip();
+    }
 }
 
 void wxYamahaAxkFileListCtrl::openParent() {
@@ -368,7 +519,7 @@ void wxYamahaAxkFileListCtrl::openParent() {
 wxYamahaAxkTreeNode* wxYamahaAxkFileListCtrl::listedFolder() const {
     for (const Row& row : shownRows)
         if (!row.parentRow && row.node) return row.node->parentNode;
-    return frame->driveTree->nodeOf(frame->driveTree->GetSelection());
+    return actions.treeSelection();
 }
 
 // Back in the parent's list, the folder just left is the selected row, as in a file manager.
@@ -387,29 +538,32 @@ void wxYamahaAxkFileListCtrl::openRow(long index) {
     if (!node) return;
     if (shownRows[size_t(index)].parentRow) {
         const wxYamahaAxkTreeNode* cameFrom = listedFolder();
-        openNode(*node);
+        openWithBusyCursor(*node);
         return selectRowOf(cameFrom);
     }
-    openNode(*node);
+    openWithBusyCursor(*node);
 }
 
-void wxYamahaAxkFileListCtrl::openNode(wxYamahaAxkTreeNode& node) {
+void wxYamahaAxkFileListCtrl::openWithBusyCursor(wxYamahaAxkTreeNode& node) {
     wxBusyCursor busy;
-    frame->prepareNode(node);
-    // Opening a node in the tree refills this list: the row and its node may go away. A
-    // damaged node is opened all the same: the list shows what of it could be read.
-    if (node.inTree && frame->ensureTreeItem(node)) {
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
-        frame->driveTree->Expand(frame->driveTree->itemOf(node));
+    actions.nodeOpened(node);
+}
+
+void wxYamahaAxkFileListCtrl::selectRowOfNode(const wxYamahaAxkTreeNode& node) {
+    for (size_t row = 0; row < shownRows.size(); ++row) {
+        if (shownRows[row].node != &node || shownRows[row].parentRow) continue;
+        if (GetItemState(long(row), wxLIST_STATE_SELECTED) == 0)
+            SetItemState(long(row), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        return;
     }
-    frame->setCurrentNode(&node);
 }
 
 // ---- the parameter list ----
 
-wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxYamahaAxkFrame* frame, wxWindow* parent, wxWindowID id,
-                                                           const wxPoint& position, const wxSize& size)
-    : wxListCtrl(parent, id, position, size, ParameterListStyle, wxDefaultValidator, "listCtrl"), frame(frame) {
+wxYamahaAxkParameterListCtrl::wxYamahaAxkParameterListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position,
+                                                           const wxSize& size)
+    : wxListCtrl(parent, id, position, size, ParameterListStyle, wxDefaultValidator, "listCtrl") {
     InsertColumn(0, "Parameter", wxLIST_FORMAT_LEFT);
     InsertColumn(1, "Value", wxLIST_FORMAT_LEFT);
     SetColumnWidth(0, ParameterColumnWidth);

@@ -10,8 +10,8 @@
 #include "browse/sample_export.h"
 #include "content/pcm.h"
 #include "content/sample.h"
-#include "gui/frame.h"
-#include "gui/waveform_view.h"
+#include "gui/panel_pane.h"
+#include "gui/window_services.h"
 
 namespace zeth {
 
@@ -31,7 +31,8 @@ wxString progressLabel(const char* what, double fraction) {
     return wxString::FromUTF8(what) + wxString::FromUTF8("\u2026 ") + wxString::Format("%d %%", int(fraction * 100));
 }
 
-wxYamahaAxkSampleExport::wxYamahaAxkSampleExport(wxYamahaAxkFrame& frame) : frame(frame), progressTimer(this) {
+wxYamahaAxkSampleExport::wxYamahaAxkSampleExport(WindowServices& window, wxYamahaAxkPanelPane& panel)
+    : window(window), panel(panel), progressTimer(this) {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
 }
 
@@ -45,28 +46,27 @@ void wxYamahaAxkSampleExport::start(YamahaAxkSample& sample, const std::string& 
     if (isBusy()) return;
     Outcome<std::unique_ptr<StagedOutput>> opened = openOutput(path);
     if (!opened.ok()) {
-        frame.SetStatusText(failedStatus(opened.message));  // no earlier export's progress stays there
-        return frame.showResult("Error", opened.result());
+        window.showStatus(failedStatus(opened.message));  // no earlier export's progress stays there
+        return window.showResult("Error", opened.result());
     }
     output = std::move(opened.value);
     outPath = path;
     onButton = true;
-    wxYamahaAxkWaveformView& picture = *frame.waveformView;
-    if (std::shared_ptr<const Pcm> audio = picture.shownAudio()) return write(sample, std::move(audio));
+    if (std::shared_ptr<const Pcm> audio = panel.shownAudio()) return write(sample, std::move(audio));
     // A picture kept from an earlier visit has no audio with it: it is read again.
-    if (picture.readFraction() < 0) picture.readShownAgain();
-    if (picture.readFraction() < 0) return writeHeldHere(sample);
+    if (panel.audioReadFraction() < 0) panel.readShownAudioAgain();
+    if (panel.audioReadFraction() < 0) return writeHeldHere(sample);
     stage = Stage::Reading;
-    frame.SetStatusText("Exporting: " + displayText(outPath));
+    window.showStatus("Exporting: " + displayText(outPath));
     showProgress();
     progressTimer.Start(ProgressPollMilliseconds);
 }
 
 void wxYamahaAxkSampleExport::audioReadEnded() {
     if (stage != Stage::Reading) return;
-    YamahaAxkSample* sample = frame.currentSample();
+    YamahaAxkSample* sample = shownSample();
     if (!sample) return finish(ExportCancelled);
-    if (std::shared_ptr<const Pcm> audio = frame.waveformView->shownAudio()) return write(*sample, std::move(audio));
+    if (std::shared_ptr<const Pcm> audio = panel.shownAudio()) return write(*sample, std::move(audio));
     writeHeldHere(*sample);
 }
 
@@ -74,7 +74,7 @@ void wxYamahaAxkSampleExport::writeHeldHere(YamahaAxkSample& sample) {
     bool held = false;
     {
         wxBusyCursor busy;
-        held = frame.guardReading(frame.currentNode, [&] { sample.holdWaveformData(); });
+        held = window.guardReading(window.shownNode(), [&] { sample.holdWaveformData(); });
     }
     if (!held) return finish(failedStatus("the sample's audio could not be read"));
     write(sample, sample.heldPcm());
@@ -84,7 +84,7 @@ void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<con
     Outcome<std::unique_ptr<HeldSampleWav>> prepared = HeldSampleWav::prepare(sample, std::move(audio), std::move(output));
     if (!prepared.ok()) {
         finish(failedStatus(prepared.message));
-        frame.showResult("Error", prepared.result());
+        window.showResult("Error", prepared.result());
         return;
     }
     wav = std::move(prepared.value);
@@ -93,7 +93,7 @@ void wxYamahaAxkSampleExport::write(YamahaAxkSample& sample, std::shared_ptr<con
     if (!wav->droppedLoop().empty()) warnings += (warnings.empty() ? "" : "\n") + wav->droppedLoop();
     stage = Stage::Writing;
     stopWriting = false;
-    frame.SetStatusText("Exporting: " + displayText(outPath));
+    window.showStatus("Exporting: " + displayText(outPath));
     showProgress();
     progressTimer.Start(ProgressPollMilliseconds);
     const uint64_t request = ++requests;
@@ -116,12 +116,12 @@ void wxYamahaAxkSampleExport::writingEnded(uint64_t request) {
     if (!written.ok() && stopWriting.load()) return finish(ExportCancelled);
     if (!written.ok()) {
         finish(failedStatus(written.message));
-        frame.showResult("Error", written);
+        window.showResult("Error", written);
         return;
     }
     finish("Exported: " + displayText(outPath));
     if (!warnings.empty()) {
-        wxMessageDialog box(&frame, displayText(warnings), "Warning", wxOK | wxICON_EXCLAMATION);
+        wxMessageDialog box(window.boxParent(), displayText(warnings), "Warning", wxOK | wxICON_EXCLAMATION);
         box.ShowModal();
     }
 }
@@ -138,26 +138,31 @@ void wxYamahaAxkSampleExport::sampleLeft() {
     if (stage == Stage::Reading) return cancel();
     if (!showsOnButton()) return;
     onButton = false;
-    frame.exportButton->SetLabel(ExportLabel);
+    panel.setExportLabel(ExportLabel);
 }
 
 void wxYamahaAxkSampleExport::showProgress() {
     if (!isBusy()) return;
     const bool reading = stage == Stage::Reading;
-    const double fraction = reading ? frame.waveformView->readFraction() : wav->fractionWritten();
+    const double fraction = reading ? panel.audioReadFraction() : wav->fractionWritten();
     if (fraction < 0) return;
     const wxString label = progressLabel(reading ? "Reading" : "Writing", fraction);
-    if (onButton) frame.exportButton->SetLabel(label);
-    frame.SetStatusText("Exporting " + displayText(outPath) + ": " + label);
+    if (onButton) panel.setExportLabel(label);
+    window.showStatus("Exporting " + displayText(outPath) + ": " + label);
 }
 
 void wxYamahaAxkSampleExport::finish(const wxString& status) {
     progressTimer.Stop();
     output.reset();  // an export that never wrote leaves no file
     stage = Stage::Idle;
-    if (onButton) frame.exportButton->SetLabel(ExportLabel);
+    if (onButton) panel.setExportLabel(ExportLabel);
     onButton = false;
-    if (!status.empty()) frame.SetStatusText(status);
+    if (!status.empty()) window.showStatus(status);
+}
+
+YamahaAxkSample* wxYamahaAxkSampleExport::shownSample() {
+    wxYamahaAxkTreeNode* node = window.shownNode();
+    return node ? sampleOfNode(*node) : nullptr;
 }
 
 }  // namespace zeth

@@ -18,8 +18,9 @@ namespace zeth {
 class HeldSampleWav;
 class Pcm;
 class StagedOutput;
+class WindowServices;
 class YamahaAxkSample;
-class wxYamahaAxkFrame;
+class wxYamahaAxkPanelPane;
 
 // "<what>… N %", the label a button shows while its command waits for reading or writing.
 wxString progressLabel(const char* what, double fraction);
@@ -34,13 +35,14 @@ class wxYamahaAxkSampleExport : public wxEvtHandler {
 public:
     static constexpr int ProgressPollMilliseconds = 100;
 
-    explicit wxYamahaAxkSampleExport(wxYamahaAxkFrame& frame);
+    // The audio comes from `panel`'s picture and its progress shows on the panel's export button.
+    wxYamahaAxkSampleExport(WindowServices& window, wxYamahaAxkPanelPane& panel);
     // A file still being written is stopped, and goes.
     ~wxYamahaAxkSampleExport() override;
     wxYamahaAxkSampleExport(const wxYamahaAxkSampleExport&) = delete;
     wxYamahaAxkSampleExport& operator=(const wxYamahaAxkSampleExport&) = delete;
 
-    // Writes the frame's current sample into `outPath`, which the user has chosen. The output
+    // Writes the window's shown sample into `outPath`, which the user has chosen. The output
     // is opened first: one that is refused (a file an open medium reads) or cannot be created
     // is told at once, and nothing is read.
     void start(YamahaAxkSample& sample, const std::string& outPath);
@@ -51,9 +53,9 @@ public:
     // Whether the export's progress is on the export button of the sample now shown.
     bool showsOnButton() const { return isBusy() && onButton; }
 
-    // Called by the frame when the picture's read of the shown element ends.
+    // Called when the picture's read of the shown element ends.
     void audioReadEnded();
-    // Called by the frame when the selection leaves the sample: a wait for its audio ends
+    // Called when the selection leaves the sample: a wait for its audio ends
     // (the picture stops reading it); a file being written goes on, its progress in the status bar.
     void sampleLeft();
 
@@ -69,8 +71,10 @@ private:
     void showProgress();
     // Back to idle: the button reads "Export as .wav" again, the status bar `status`.
     void finish(const wxString& status);
+    YamahaAxkSample* shownSample();
 
-    wxYamahaAxkFrame& frame;
+    WindowServices& window;
+    wxYamahaAxkPanelPane& panel;
     Stage stage = Stage::Idle;
     bool onButton = false;  // the exported sample is still the one shown
     std::string outPath;

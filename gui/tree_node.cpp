@@ -2,8 +2,13 @@
 #include "gui/tree_node.h"
 
 #include "browse/node_path.h"
+#include "disk/element.h"
 
 namespace zeth {
+
+YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node) {
+    return node.nodeKind == NodeElement && node.element ? node.element->asSample() : nullptr;
+}
 
 wxString displayText(const std::string& bytes) {
     const std::string shown = escapeControlBytes(bytes);

@@ -11,6 +11,8 @@
 
 namespace zeth {
 
+class YamahaAxkSample;
+
 // The window shows the browsing nodes of the core as they are; this is their name here.
 using wxYamahaAxkTreeNode = BrowseNode;
 
@@ -41,6 +43,9 @@ private:
 wxString displayText(const std::string& bytes);
 // The same for a text of several lines, whose line breaks ("\n" or "\r\n") are kept.
 wxString displayLines(const std::string& bytes);
+
+// The sample a node shows, or null.
+YamahaAxkSample* sampleOfNode(const wxYamahaAxkTreeNode& node);
 
 // A path the user chose, as the bytes the system uses for it.
 std::string fileSystemPath(const wxString& path);

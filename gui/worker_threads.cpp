@@ -11,9 +11,8 @@
 
 namespace zeth {
 
-wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk,
-                                                         std::string mediumPath)
-    : wxThread(wxTHREAD_JOINABLE), frame(frame), disk(disk), mediumPath(std::move(mediumPath)) {
+wxYamahaAxkThreadSaveBinary::wxYamahaAxkThreadSaveBinary(YamahaAxkDisk& disk, std::string mediumPath)
+    : wxThread(wxTHREAD_JOINABLE), disk(disk), mediumPath(std::move(mediumPath)) {
     if (Create() != wxTHREAD_NO_ERROR) raiseUnexpectedError("No thread could be made to save the disk image");
 }
 

@@ -26,7 +26,7 @@ class wxYamahaAxkThreadSaveBinary : public wxThread {
 public:
     // The disk to copy, and the path of the medium it is read from, are given here, on the GUI
     // thread; raises the unexpected error when no thread can be created.
-    wxYamahaAxkThreadSaveBinary(wxYamahaAxkFrame* frame, YamahaAxkDisk& disk, std::string mediumPath);
+    wxYamahaAxkThreadSaveBinary(YamahaAxkDisk& disk, std::string mediumPath);
     ~wxYamahaAxkThreadSaveBinary() override;
 
     // Runs the copy into `opened`, an output opened on the GUI thread; raises the unexpected
@@ -34,7 +34,6 @@ public:
     void start(std::unique_ptr<StagedOutput> opened);
     bool TestDestroy() override { return progress.stop.load() == CopyStops || wxThread::TestDestroy(); }
 
-    wxYamahaAxkFrame* frame;
     DiskCopyProgress progress;           // the GUI thread sets `stop` to pause or cancel
     std::atomic<bool> finished{false};   // the copy has returned
     BrowseResult copied;                 // how it ended, once the thread has ended

@@ -50,15 +50,15 @@ public:
 private:
     // Opens the sample's folder in the tree and selects the sample's row, as a user would.
     static void showSample(zeth::wxYamahaAxkFrame& frame, const std::string& nodePath) {
-        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.imagesNode->childNodes.back(), nodePath);
+        const zeth::Outcome<zeth::BrowseNode*> found = zeth::resolveNodePath(*frame.browsing().imagesNode().childNodes.back(), nodePath);
         if (!found.ok() || !found.value->parentNode) return;
         zeth::BrowseNode& folder = *found.value->parentNode;
-        if (!frame.ensureTreeItem(folder)) return;
-        frame.driveTree->SelectItem(frame.driveTree->itemOf(folder));
-        frame.driveTree->Expand(frame.driveTree->itemOf(folder));
-        for (long row = 0; row < frame.fileList->GetItemCount(); ++row)
-            if (frame.fileList->nodeAt(row) == found.value)
-                frame.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        if (!frame.tree().ensureItem(folder)) return;
+        frame.tree().SelectItem(frame.tree().itemOf(folder));
+        frame.tree().Expand(frame.tree().itemOf(folder));
+        for (long row = 0; row < frame.list().GetItemCount(); ++row)
+            if (frame.list().nodeAt(row) == found.value)
+                frame.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
 

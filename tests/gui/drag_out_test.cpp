@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         frame = openMainWindow();
         frame->openDiskImage(*dir + "/disk.bin");
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
     }
     void TearDown() override {
@@ -121,7 +121,7 @@ protected:
     }
 
     long rowWhere(const std::function<bool(const wxYamahaAxkFileListCtrl::Row&)>& matches) {
-        const auto& rows = frame->fileList->rows();
+        const auto& rows = frame->list().rows();
         for (size_t i = 0; i < rows.size(); ++i)
             if (matches(rows[i])) return long(i);
         ADD_FAILURE() << "no such row";
@@ -140,34 +140,34 @@ protected:
                    fileNameFor(sampleOfNode(*row.node)->name()) == fileNameFor(name);
         });
     }
-    wxYamahaAxkTreeNode& sampleNode(const std::string& name) { return *frame->fileList->nodeAt(sampleRow(name)); }
+    wxYamahaAxkTreeNode& sampleNode(const std::string& name) { return *frame->list().nodeAt(sampleRow(name)); }
     void activate(long row) { fireListEvent(wxEVT_LIST_ITEM_ACTIVATED, row); }
     // What a mouse drag starting on the row sends.
     void beginDrag(long row) { fireListEvent(wxEVT_LIST_BEGIN_DRAG, row); }
     void fireListEvent(wxEventType type, long row) {
-        wxListEvent event(type, frame->fileList->GetId());
-        event.SetEventObject(frame->fileList);
+        wxListEvent event(type, frame->list().GetId());
+        event.SetEventObject(&frame->list());
         event.m_itemIndex = row;
-        frame->fileList->GetEventHandler()->ProcessEvent(event);
+        frame->list().GetEventHandler()->ProcessEvent(event);
         processPendingEvents();
     }
 
     // Selects the sample's row, as the mouse press that starts a drag does, and waits until the
     // picture has read it: a drag carries audio already read.
     void selectAndRead(const std::string& name) {
-        ASSERT_TRUE(frame->makeNodeCurrent(sampleNode(name), frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(sampleNode(name), &frame->list()));
         waitForThePicture();
         // A picture kept from an earlier visit comes without its audio.
-        if (!frame->waveformView->shownAudio()) frame->waveformView->readShownAgain();
+        if (!frame->panel().picture()->shownAudio()) frame->panel().picture()->readShownAgain();
         waitForThePicture();
     }
     void waitForThePicture() {
-        for (int wait = 0; wait < 2000 && frame->waveformView->isReading(); ++wait) {
+        for (int wait = 0; wait < 2000 && frame->panel().picture()->isReading(); ++wait) {
             processPendingEvents();
             wxMilliSleep(5);
         }
         processPendingEvents();
-        ASSERT_FALSE(frame->waveformView->isReading());
+        ASSERT_FALSE(frame->panel().picture()->isReading());
     }
     // The paths the data object of a drag of the sample names.
     std::vector<std::string> draggedPaths(FileListDragOut& dragOut, const std::string& name) {
@@ -200,7 +200,7 @@ TEST_F(DragOutTest, ASampleDragCarriesItsWavFileNamedAfterIt) {
     };
     // Padding dropped, '/' made safe, an 8-bit name in the file system's UTF-8.
     const Case cases[] = {{"Grand", "Grand.wav"}, {"Up/Down", "Up_Down.wav"}, {"Caf\xe9", "Caf\xc3\xa9.wav"}};
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         std::vector<std::string> paths = draggedPaths(dragOut, c.sample);
@@ -282,18 +282,18 @@ void letTheServerAnswer() {
 TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     selectAndRead("Grand");
     ModalRecorder boxes;
-    const size_t opened = frame->imagesNode->childNodes.size();
+    const size_t opened = frame->browsing().imagesNode().childNodes.size();
     std::atomic<bool> begun{false};
-    frame->fileList->Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
+    frame->list().Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
         begun = true;
         event.Skip();
     });
     wxRect row;
-    ASSERT_TRUE(frame->fileList->GetItemRect(sampleRow("Grand"), row));
-    const wxPoint start = frame->fileList->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
+    ASSERT_TRUE(frame->list().GetItemRect(sampleRow("Grand"), row));
+    const wxPoint start = frame->list().ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
     MouseHand hand;
     ASSERT_TRUE(hand.ready());
-    hand.finishDrag(start + wxPoint(16, 8), frame->driveTree->ClientToScreen(wxPoint(60, 60)), begun);
+    hand.finishDrag(start + wxPoint(16, 8), frame->tree().ClientToScreen(wxPoint(60, 60)), begun);
     // The press and the first moves, which start the drag; the list starts it on the third move.
     wxUIActionSimulator mouse;
     mouse.MouseMove(start);
@@ -308,12 +308,12 @@ TEST_F(DragOutTest, ADragReleasedOverTheWindowItselfDoesNothing) {
     processEventsUntil([] { return false; }, std::chrono::seconds(1));  // the drop's own events
     EXPECT_TRUE(begun);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    EXPECT_EQ(opened, frame->imagesNode->childNodes.size());
+    EXPECT_EQ(opened, frame->browsing().imagesNode().childNodes.size());
 }
 
 // The picture under the mouse while dragging names the sample beside its icon.
 TEST_F(DragOutTest, TheDragPictureShowsTheSamplesName) {
-    const wxWindow& list = *frame->fileList;
+    const wxWindow& list = frame->list();
     int lastWidth = 0;
     for (const char* name : {"Grand", "Nylon Pluck Long"}) {
         SCOPED_TRACE(name);
@@ -339,7 +339,7 @@ TEST_F(DragOutTest, TheDragPictureShowsTheSamplesName) {
 // A drop target may still be reading the file of the last drag: the next drag writes a new
 // file instead of rewriting that one, and leaves only its own file in the folder.
 TEST_F(DragOutTest, AnotherDragLeavesAnEarlierDropItsFileAndNoStaleOnes) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     const std::string grand = exportedByTool("Grand");
     std::vector<std::string> first = draggedPaths(dragOut, "Grand");
     ASSERT_EQ(1u, first.size());
@@ -364,7 +364,7 @@ TEST_F(DragOutTest, AnotherDragLeavesAnEarlierDropItsFileAndNoStaleOnes) {
 }
 
 TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     ASSERT_EQ(1u, draggedPaths(dragOut, "Grand").size());
     ModalRecorder boxes;
     EXPECT_TRUE(draggedPaths(dragOut, "Broken").empty());
@@ -384,7 +384,7 @@ TEST_F(DragOutTest, ADamagedSampleStartsNoDragAndSaysWhy) {
 // A medium the window has open is never the output of a drag, nor removed with an earlier
 // drag's files, even when it lies in the drag folder under the name the drag would write.
 TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     const std::vector<std::string> first = draggedPaths(dragOut, "Up/Down");
     ASSERT_EQ(1u, first.size());
     const fs::path folder = fs::path(first[0]).parent_path();
@@ -392,7 +392,7 @@ TEST_F(DragOutTest, ADragNeverWritesOntoOrRemovesAnOpenMedium) {
     fs::copy_file(*dir + "/disk.bin", victim);
     const std::string victimBytes = fileBytes(victim);
     ASSERT_EQ(0, frame->openDiskImage(victim));
-    frame->selectAndExpand(*frame->imagesNode);
+    frame->tree().selectAndExpand(frame->browsing().imagesNode());
     for (const char* label : {"disk.bin", "Partition A", "Vol : 'DRAGS", "Samples"}) activate(rowStarting(label));
 
     ModalRecorder boxes;

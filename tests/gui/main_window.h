@@ -34,8 +34,8 @@ inline wxYamahaAxkFrame* openMainWindow() {
 
 // The index of the file list's row with this label; a test failure and -1 when there is none.
 inline long rowNamed(wxYamahaAxkFrame& frame, const std::string& name) {
-    for (long i = 0; i < frame.fileList->GetItemCount(); ++i)
-        if (frame.fileList->GetItemText(i, 0).utf8_string() == name) return i;
+    for (long i = 0; i < frame.list().GetItemCount(); ++i)
+        if (frame.list().GetItemText(i, 0).utf8_string() == name) return i;
     ADD_FAILURE() << "no row " << name;
     return -1;
 }
@@ -114,17 +114,17 @@ inline std::map<std::string, std::string> filesBelow(const std::string& root) {
 
 // A click on the row.
 inline void selectRow(wxYamahaAxkFrame& frame, const std::string& name) {
-    frame.fileList->SetItemState(rowNamed(frame, name), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    frame.list().SetItemState(rowNamed(frame, name), wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     processPendingEvents();
 }
 
 // A double click (or Enter) on the row.
 inline void activateRow(wxYamahaAxkFrame& frame, const std::string& name) {
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.fileList->GetId());
-    event.SetEventObject(frame.fileList);
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.list().GetId());
+    event.SetEventObject(&frame.list());
     event.m_itemIndex = rowNamed(frame, name);
-    frame.fileList->GetEventHandler()->ProcessEvent(event);
+    frame.list().GetEventHandler()->ProcessEvent(event);
     processPendingEvents();
 }
 

@@ -86,7 +86,7 @@ protected:
         frame->refreshDrives();
         ASSERT_EQ(frame->openDiskImage(*path), 0);
         processPendingEvents();
-        view = frame->waveformView;
+        view = frame->panel().picture();
     }
     void TearDown() override {
         frame->Destroy();
@@ -94,7 +94,7 @@ protected:
     }
 
     BrowseNode* nodeAt(const std::string& nodePath) {
-        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->browsing().imagesNode().childNodes.back(), nodePath);
         EXPECT_TRUE(found.ok()) << found.message << nodePath;
         return found.value;
     }
@@ -102,15 +102,15 @@ protected:
     void select(const std::string& nodePath) {
         BrowseNode* node = nodeAt(nodePath);
         ASSERT_TRUE(node && node->parentNode);
-        ASSERT_TRUE(frame->ensureTreeItem(*node->parentNode));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node->parentNode));
+        ASSERT_TRUE(frame->tree().ensureItem(*node->parentNode));
+        frame->tree().SelectItem(frame->tree().itemOf(*node->parentNode));
         processPendingEvents();
-        for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
-            if (frame->fileList->nodeAt(row) == node)
-                frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        for (long row = 0; row < frame->list().GetItemCount(); ++row)
+            if (frame->list().nodeAt(row) == node)
+                frame->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
-        ASSERT_EQ(frame->currentNode, node);
+        ASSERT_EQ(frame->shownNode(), node);
     }
     // Lets the reading thread finish and its answer arrive.
     void waitForPicture() {
@@ -153,8 +153,8 @@ TEST_F(WaveformViewTest, ShownUnderTheRowsOfSamplesAndWaveformsOnly) {
         EXPECT_EQ(view->shownPeaks()->problem, "");
         // Right under the rows, with only the sash between them, and at least its least height.
         EXPECT_GE(view->GetSize().y, wxYamahaAxkWaveformView::ViewHeight);
-        EXPECT_EQ(view->GetPosition().y, frame->parameterList->GetPosition().y + frame->parameterList->GetSize().y +
-                                             frame->pictureSplitter->GetSashSize());
+        EXPECT_EQ(view->GetPosition().y, frame->panel().parameterList()->GetPosition().y + frame->panel().parameterList()->GetSize().y +
+                                             frame->panel().pictureSplitter()->GetSashSize());
         EXPECT_GT(view->GetSize().x, 200);
     }
 }
@@ -165,9 +165,9 @@ TEST_F(WaveformViewTest, ThePictureTakesTheSpareHeightAndGrowsWithTheWindow) {
     waitForPicture();
     processPendingEvents();
     const int before = view->GetSize().y;
-    const wxWindow* lowest = frame->exportButton;
+    const wxWindow* lowest = frame->panel().exportButton();
     // The panel is filled to its bottom: the buttons sit there, the picture above them.
-    EXPECT_EQ(frame->rightPanel->GetClientSize().y, lowest->GetPosition().y + lowest->GetSize().y);
+    EXPECT_EQ(frame->panel().GetClientSize().y, lowest->GetPosition().y + lowest->GetSize().y);
     frame->SetSize(1000, 900);
     processPendingEvents();
     EXPECT_EQ(view->GetSize().y, before + 200);
@@ -180,7 +180,7 @@ TEST_F(WaveformViewTest, TheSashOverThePictureIsWhereTheUserLeftIt) {
     select("A/VOL/Samples/Stereo");
     waitForPicture();
     processPendingEvents();
-    wxSplitterWindow& split = *frame->pictureSplitter;
+    wxSplitterWindow& split = *frame->panel().pictureSplitter();
     ASSERT_TRUE(split.IsSplit());
     const int pictureBefore = view->GetSize().y;
     const int wanted = split.GetSashPosition() - 90;
@@ -218,8 +218,8 @@ TEST_F(WaveformViewTest, TheSashOverThePictureIsWhereTheUserLeftIt) {
         SCOPED_TRACE(step.what);
         step.act();
         processPendingEvents();
-        ASSERT_TRUE(frame->pictureSplitter->IsSplit());
-        EXPECT_EQ(wanted, frame->pictureSplitter->GetSashPosition());
+        ASSERT_TRUE(frame->panel().pictureSplitter()->IsSplit());
+        EXPECT_EQ(wanted, frame->panel().pictureSplitter()->GetSashPosition());
     }
     // The tests after this one start from a first run.
     TearDown();
@@ -304,7 +304,7 @@ TEST_F(WaveformViewTest, KeptPeaksServeRedrawsResizesAndReturnsWithoutReading) {
 TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
     select("A/VOL/Samples/Torn");
     EXPECT_TRUE(view->IsShown());
-    EXPECT_TRUE(frame->parameterList->IsShown());
+    EXPECT_TRUE(frame->panel().parameterList()->IsShown());
     waitForPicture();
     EXPECT_EQ(view->shownPeaks()->problem, "The waveform could not be read: the medium looks damaged.");
     EXPECT_TRUE(view->shownPeaks()->channels.empty());
@@ -313,7 +313,7 @@ TEST_F(WaveformViewTest, ADamagedSampleSaysWhyInThePicture) {
 // One 4 KiB block of a stereo sample's left waveform cannot be read: the picture still shows
 // what was read, in both lanes, and marks the frames of that block, which read as silence.
 TEST_F(WaveformViewTest, AnUnreadableBlockIsMarkedAndTheRestIsDrawn) {
-    OpenedMedium* medium = frame->browseTree.mediumOf(*frame->imagesNode->childNodes.back());
+    OpenedMedium* medium = frame->browsing().mediumOf(*frame->browsing().imagesNode().childNodes.back());
     ASSERT_NE(nullptr, medium);
     auto failing = std::make_unique<testsupport::FailingDiskImage>();
     ASSERT_EQ(0, failing->openFile(path->c_str()));

@@ -86,12 +86,12 @@ protected:
 
 // A double click on the file list's row with this label.
 bool activateRow(wxYamahaAxkFrame& frame, const std::string& label) {
-    const long row = frame.fileList->FindItem(-1, wxString::FromUTF8(label));
+    const long row = frame.list().FindItem(-1, wxString::FromUTF8(label));
     if (row < 0) return false;
-    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.fileList->GetId());
-    event.SetEventObject(frame.fileList);
+    wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, frame.list().GetId());
+    event.SetEventObject(&frame.list());
     event.m_itemIndex = row;
-    frame.fileList->GetEventHandler()->ProcessEvent(event);
+    frame.list().GetEventHandler()->ProcessEvent(event);
     letEventsRun();
     return true;
 }
@@ -105,16 +105,16 @@ std::string saveAndExport(wxYamahaAxkFrame& frame, const std::string& folder) {
     report << "saveStatus=" << text(frame.GetStatusBar()->GetStatusText()) << "\n";
     for (const char* row : {"Partition A : 'PART'", "Vol : 'VOL'", "Samples"})
         if (!activateRow(frame, row)) return report.str() + "error=no row " + row + "\n";
-    const long tone = frame.fileList->FindItem(-1, "Tone");
+    const long tone = frame.list().FindItem(-1, "Tone");
     if (tone < 0) return report.str() + "error=no row Tone\n";
-    frame.fileList->SetItemState(tone, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    frame.list().SetItemState(tone, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     letEventsRun();
     if (!frame.currentSample()) return report.str() + "error=no sample selected\n";
     answers.chosenPath = folder + "/Tone.wav";
     frame.exportSample(*frame.currentSample());
     const auto end = std::chrono::steady_clock::now() + AnswerLimit;
-    while (frame.sampleExport->isBusy() && std::chrono::steady_clock::now() < end) {
+    while (frame.sampleExportTask().isBusy() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         letEventsRun();
     }
@@ -153,48 +153,48 @@ std::string windowSteps(const FakeDriveList& drives, const std::function<bool()>
     auto* frame = new wxYamahaAxkFrame(nullptr, wxID_ANY, "A5000 Delvane", wxDefaultPosition, wxSize(900, 600),
                                        wxDEFAULT_FRAME_STYLE);
     frame->Show(true);
-    frame->drivePaths = drives.paths;
+    frame->listDrivesFrom(drives.paths);
     frame->refreshDrives();
     letEventsRun();
     const auto status = [frame] { return text(frame->GetStatusBar()->GetStatusText()); };
 
-    BrowseNode& node = *frame->computerNode->childNodes.at(0);
+    BrowseNode& node = *frame->browsing().computerNode().childNodes.at(0);
     report << "listed=" << node.label << "\n";
     if (!policyChange()) return report.str() + "error=the test did not answer\n";
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    frame->tree().Expand(frame->tree().itemOf(frame->browsing().computerNode()));
+    frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
     // The service takes its time (the person types the password): the window is back already.
-    report << "current=" << (frame->currentNode == &node) << "\nwaiting=" << frame->browseTree.waitsForAuthorisation(node)
-           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->noticeText->GetLabel())
-           << "\nwaitingList=" << text(frame->fileList->emptyFolderText()) << "\n";
+    report << "current=" << (frame->shownNode() == &node) << "\nwaiting=" << frame->browsing().waitsForAuthorisation(node)
+           << "\nwaitingStatus=" << status() << "\nwaitingNotice=" << text(frame->panel().noticeText()->GetLabel())
+           << "\nwaitingList=" << text(frame->list().emptyFolderText()) << "\n";
     // Selected again while waiting: still the one request.
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(*frame->computerNode));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+    frame->tree().SelectItem(frame->tree().itemOf(frame->browsing().computerNode()));
+    frame->tree().SelectItem(frame->tree().itemOf(node));
     letEventsRun();
 
     const auto end = std::chrono::steady_clock::now() + AnswerLimit;
-    while (frame->browseTree.waitsForAuthorisation(node) && std::chrono::steady_clock::now() < end) {
+    while (frame->browsing().waitsForAuthorisation(node) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         letEventsRun();
     }
     letEventsRun();
-    report << "answered=" << !frame->browseTree.waitsForAuthorisation(node) << "\nlabel=" << node.label
-           << "\nitem=" << text(frame->driveTree->GetItemText(frame->driveTree->itemOf(node)))
-           << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->noticeText->GetLabel())
-           << "\nlist=" << text(frame->fileList->emptyFolderText())
+    report << "answered=" << !frame->browsing().waitsForAuthorisation(node) << "\nlabel=" << node.label
+           << "\nitem=" << text(frame->tree().GetItemText(frame->tree().itemOf(node)))
+           << "\nbold=" << node.bold << "\nstatus=" << status() << "\nnotice=" << text(frame->panel().noticeText()->GetLabel())
+           << "\nlist=" << text(frame->list().emptyFolderText())
            << "\nrows=";
-    for (long row = 0; row < frame->fileList->GetItemCount(); ++row) report << text(frame->fileList->GetItemText(row, 0)) << "|";
+    for (long row = 0; row < frame->list().GetItemCount(); ++row) report << text(frame->list().GetItemText(row, 0)) << "|";
     report << "\n";
     if (node.bold) {
         report << saveAndExport(*frame, outputFolder);
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+        frame->tree().SelectItem(frame->tree().itemOf(node));
         letEventsRun();
     }
 
     frame->refreshDrives();  // F5
     letEventsRun();
-    report << "refreshed=" << frame->computerNode->childNodes.at(0)->label << "\n";
+    report << "refreshed=" << frame->browsing().computerNode().childNodes.at(0)->label << "\n";
     frame->Destroy();
     letEventsRun();
     return report.str();

@@ -22,6 +22,7 @@
 
 #include "browse/node_path.h"
 #include "gui/frame.h"
+#include "gui/ids.h"
 #include "gui/waveform_view.h"
 #include "image/size_text.h"
 #include "tests/gui/gui_test.h"
@@ -79,7 +80,7 @@ protected:
         writeSamplerDisk(root + "/file.bin");
 
         frame = openMainWindow();
-        frame->drivePaths = DriveSystemPaths{sys, dev};
+        frame->listDrivesFrom(DriveSystemPaths{sys, dev});
         frame->refreshDrives();
         processPendingEvents();
         recorder = std::make_unique<ModalRecorder>();
@@ -116,17 +117,17 @@ protected:
     }
     std::vector<std::string> driveLabels() {
         std::vector<std::string> labels;
-        for (auto& drive : frame->computerNode->childNodes) labels.push_back(drive->label);
+        for (auto& drive : frame->browsing().computerNode().childNodes) labels.push_back(drive->label);
         return labels;
     }
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            names.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return names;
     }
     BrowseNode* driveNode(const std::string& label) {
-        for (auto& drive : frame->computerNode->childNodes)
+        for (auto& drive : frame->browsing().computerNode().childNodes)
             if (drive->label == label) return drive.get();
         ADD_FAILURE() << "no drive " << label;
         return nullptr;
@@ -134,21 +135,21 @@ protected:
     // Opens the node's folder in the tree and selects its row, as a user does.
     void select(BrowseNode& node) {
         if (!node.parentNode->parentNode) {  // a medium's own node: selected in the tree
-            ASSERT_TRUE(frame->ensureTreeItem(node));
-            frame->driveTree->SelectItem(frame->driveTree->itemOf(node));
+            ASSERT_TRUE(frame->tree().ensureItem(node));
+            frame->tree().SelectItem(frame->tree().itemOf(node));
             processPendingEvents();
-            ASSERT_EQ(frame->currentNode, &node);
+            ASSERT_EQ(frame->shownNode(), &node);
             return;
         }
-        ASSERT_TRUE(frame->ensureTreeItem(*node.parentNode));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*node.parentNode));
+        ASSERT_TRUE(frame->tree().ensureItem(*node.parentNode));
+        frame->tree().SelectItem(frame->tree().itemOf(*node.parentNode));
         processPendingEvents();
-        for (long row = 0; row < frame->fileList->GetItemCount(); ++row)
-            if (frame->fileList->nodeAt(row) == &node)
-                frame->fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+        for (long row = 0; row < frame->list().GetItemCount(); ++row)
+            if (frame->list().nodeAt(row) == &node)
+                frame->list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
-        ASSERT_EQ(frame->currentNode, &node);
+        ASSERT_EQ(frame->shownNode(), &node);
     }
     BrowseNode* below(BrowseNode& medium, const std::string& path) {
         if (path.empty()) return &medium;
@@ -157,16 +158,16 @@ protected:
         return found.value;
     }
     bool panelEmpty() {
-        for (wxWindow* part : {static_cast<wxWindow*>(frame->parameterList), static_cast<wxWindow*>(frame->textView),
-                               static_cast<wxWindow*>(frame->waveformView),
-                               static_cast<wxWindow*>(frame->listenButton),
-                               static_cast<wxWindow*>(frame->exportButton)})
+        for (wxWindow* part : {static_cast<wxWindow*>(frame->panel().parameterList()), static_cast<wxWindow*>(frame->panel().textView()),
+                               static_cast<wxWindow*>(frame->panel().picture()),
+                               static_cast<wxWindow*>(frame->panel().listenButton()),
+                               static_cast<wxWindow*>(frame->panel().exportButton())})
             if (part->IsShown()) return false;
         return true;
     }
     std::string status() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     void waitForPicture() {
-        for (int i = 0; i < 1000 && frame->waveformView->isReading(); ++i) {
+        for (int i = 0; i < 1000 && frame->panel().picture()->isReading(); ++i) {
             wxMilliSleep(10);
             processPendingEvents();
         }
@@ -189,8 +190,8 @@ TEST_F(WindowDrivesTest, DrivesAreLabelledByWhatTheSystemSaysOfThem) {
     EXPECT_TRUE(driveNode(expected[1])->grey);
     EXPECT_TRUE(driveNode(expected[2])->grey);
     // The tree shows the same words.
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
-    EXPECT_EQ(frame->driveTree->GetItemText(frame->driveTree->itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
+    frame->tree().Expand(frame->tree().itemOf(frame->browsing().computerNode()));
+    EXPECT_EQ(frame->tree().GetItemText(frame->tree().itemOf(*driveNode(expected[0]))).utf8_string(), expected[0]);
 }
 
 // Unplugged while one of its nodes is current: the window shows "My Computer" with the drives
@@ -215,7 +216,7 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
         ASSERT_NE(node, nullptr);
         select(*node);
         waitForPicture();
-        EXPECT_EQ(frame->saveImageItem->IsEnabled(), c.saveable);
+        EXPECT_EQ(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled(), c.saveable);
         EXPECT_FALSE(panelEmpty());
 
         const std::string moved = unplug("sdb");
@@ -225,10 +226,10 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
         waitForPicture();
 
         EXPECT_FALSE(watch.touched());
-        EXPECT_EQ(frame->currentNode, frame->computerNode);
-        EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(*frame->computerNode));
+        EXPECT_EQ(frame->shownNode(), &frame->browsing().computerNode());
+        EXPECT_EQ(frame->tree().GetSelection(), frame->tree().itemOf(frame->browsing().computerNode()));
         EXPECT_TRUE(panelEmpty());
-        EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+        EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
         const std::vector<std::string> left = {dev + "sdc (Iomega ZIP 100, 64.00 KBytes)", dev + "sr0 (CD-ROM, no disc)"};
         EXPECT_EQ(driveLabels(), left);
         EXPECT_EQ(listedNames(), left);
@@ -248,33 +249,33 @@ TEST_F(WindowDrivesTest, ADriveUnpluggedWhileItsNodeIsCurrentLeavesNothingOfIt) 
 // current node, the panel and the tree's selection stay.
 TEST_F(WindowDrivesTest, ADrivePluggedInWhileAFileIsBrowsedLeavesTheFileAsItIs) {
     ASSERT_EQ(frame->openDiskImage(root + "/file.bin"), 0);
-    BrowseNode* file = frame->imagesNode->childNodes.back().get();
+    BrowseNode* file = frame->browsing().imagesNode().childNodes.back().get();
     frame->guardReading(file, [&] { prepareNode(*file); });
     BrowseNode* sample = below(*file, "A/VOL/Samples/Tone");
     ASSERT_NE(sample, nullptr);
     select(*sample);
     waitForPicture();
-    const wxTreeItemId selected = frame->driveTree->GetSelection();
-    const int parameterRows = frame->parameterList->GetItemCount();
+    const wxTreeItemId selected = frame->tree().GetSelection();
+    const int parameterRows = frame->panel().parameterList()->GetItemCount();
     ASSERT_GT(parameterRows, 0);
-    ASSERT_NE(frame->waveformView->shownPeaks(), nullptr);
-    frame->driveTree->Expand(frame->driveTree->itemOf(*frame->computerNode));
+    ASSERT_NE(frame->panel().picture()->shownPeaks(), nullptr);
+    frame->tree().Expand(frame->tree().itemOf(frame->browsing().computerNode()));
 
     testsupport::writeFile(dev + "sdd", std::string(1 << 20, '\0'));
     addDrive("sdd", "Generic-", "SD/MMC  ", "1");
     frame->drivesChanged({{DriveChangeKind::Added, "sdd"}, {DriveChangeKind::MediumChanged, "sdd"}});
     processPendingEvents();
 
-    EXPECT_EQ(frame->currentNode, sample);
-    EXPECT_EQ(frame->driveTree->GetSelection(), selected);
-    EXPECT_EQ(frame->parameterList->GetItemCount(), parameterRows);
-    EXPECT_TRUE(frame->waveformView->IsShown());
-    EXPECT_NE(frame->waveformView->shownPeaks(), nullptr);
+    EXPECT_EQ(frame->shownNode(), sample);
+    EXPECT_EQ(frame->tree().GetSelection(), selected);
+    EXPECT_EQ(frame->panel().parameterList()->GetItemCount(), parameterRows);
+    EXPECT_TRUE(frame->panel().picture()->IsShown());
+    EXPECT_NE(frame->panel().picture()->shownPeaks(), nullptr);
     EXPECT_EQ(driveLabels().size(), 4u);
     EXPECT_EQ(driveLabels()[2], dev + "sdd (Generic- SD/MMC, 1.00 MBytes)");
     // The new drive is in the tree, which stays open.
-    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*frame->computerNode)));
-    EXPECT_TRUE(frame->driveTree->itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
+    EXPECT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(frame->browsing().computerNode())));
+    EXPECT_TRUE(frame->tree().itemOf(*driveNode(dev + "sdd (Generic- SD/MMC, 1.00 MBytes)")).IsOk());
     EXPECT_EQ(status(), "Drive plugged in: " + dev + "sdd (Generic- SD/MMC, 1.00 MBytes); Medium changed: " + dev +
                             "sdd (Generic- SD/MMC, 1.00 MBytes)");
 }
@@ -293,9 +294,9 @@ TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
     close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         unplug("sdb");
         frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
-        refreshedInDialog = frame->currentNode == frame->computerNode && driveLabels().size() == 2;
+        refreshedInDialog = frame->shownNode() == &frame->browsing().computerNode() && driveLabels().size() == 2;
         processPendingEvents();  // idle inside the dialog's loop frees nothing
-        diskKeptInDialog = frame->browseTree.retiredCount() == 3 && disk->label == diskLabel;
+        diskKeptInDialog = frame->browsing().retiredCount() == 3 && disk->label == diskLabel;
         dialog.EndModal(wxID_OK);
     });
     close.StartOnce(50);
@@ -303,11 +304,11 @@ TEST_F(WindowDrivesTest, ARefreshDuringADialogRetiresTheNodesItHolds) {
     EXPECT_TRUE(refreshedInDialog);
     EXPECT_TRUE(diskKeptInDialog);
     processPendingEvents();
-    EXPECT_EQ(frame->browseTree.retiredCount(), 0u);
-    EXPECT_EQ(frame->currentNode, frame->computerNode);
+    EXPECT_EQ(frame->browsing().retiredCount(), 0u);
+    EXPECT_EQ(frame->shownNode(), &frame->browsing().computerNode());
     EXPECT_EQ(driveLabels().size(), 2u);
     EXPECT_TRUE(panelEmpty());
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
 }
 
 // Saving a drive that went away ends at once with the read failure reported, not a file of
@@ -316,7 +317,7 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     BrowseNode* disk = driveNode(sdbLabel() + "  <NONAME>");
     ASSERT_NE(disk, nullptr);
     select(*disk);
-    ASSERT_TRUE(frame->saveImageItem->IsEnabled());
+    ASSERT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     // The card is pulled: its reads end before its size (the stand-in is cut short).
     const uintmax_t size = std::filesystem::file_size(dev + "sdb");
     std::filesystem::resize_file(dev + "sdb", 4096);
@@ -331,9 +332,9 @@ TEST_F(WindowDrivesTest, ASaveOfADriveThatWentAwayFailsAndSaysWhy) {
     unplug("sdb");
     frame->drivesChanged({{DriveChangeKind::Removed, "sdb"}});
     processPendingEvents();
-    EXPECT_EQ(frame->currentNode, frame->computerNode);
+    EXPECT_EQ(frame->shownNode(), &frame->browsing().computerNode());
     EXPECT_TRUE(panelEmpty());
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
 }
 
 // A drive's device is never the output of a save, with or without a sampler disk in it.
@@ -343,9 +344,9 @@ TEST_F(WindowDrivesTest, NoDriveBecomesTheOutputOfASaveOfAnotherDisk) {
         const char* what;
     };
     ASSERT_EQ(frame->openDiskImage(root + "/file.bin"), 0);
-    BrowseNode* file = frame->imagesNode->childNodes.back().get();
+    BrowseNode* file = frame->browsing().imagesNode().childNodes.back().get();
     select(*file);
-    ASSERT_EQ(frame->currentNode, file);
+    ASSERT_EQ(frame->shownNode(), file);
     // The first holds a sampler disk, which the window reads; the second none.
     for (const Case& c : {Case{dev + "sdb", "is a medium open in this program"},
                           Case{dev + "sdc", "is a drive listed in this window"}}) {

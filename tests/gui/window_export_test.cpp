@@ -85,9 +85,9 @@ protected:
         frame = openMainWindow();
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
-        diskNode = frame->imagesNode->childNodes.at(0).get();
+        diskNode = frame->browsing().imagesNode().childNodes.at(0).get();
     }
     void TearDown() override {
         frame->Destroy();
@@ -100,21 +100,21 @@ protected:
         return *found.value;
     }
     long rowOf(const BrowseNode& node) {
-        for (size_t i = 0; i < frame->fileList->rows().size(); ++i)
-            if (frame->fileList->rows()[i].node == &node && !frame->fileList->rows()[i].parentRow) return long(i);
+        for (size_t i = 0; i < frame->list().rows().size(); ++i)
+            if (frame->list().rows()[i].node == &node && !frame->list().rows()[i].parentRow) return long(i);
         ADD_FAILURE() << "no row " << node.label;
         return -1;
     }
     // Selects the node's tree item (made for it when the path was followed outside the tree).
     void showInTree(BrowseNode& node) {
-        ASSERT_TRUE(frame->ensureTreeItem(node));
-        frame->selectAndExpand(node);
+        ASSERT_TRUE(frame->tree().ensureItem(node));
+        frame->tree().selectAndExpand(node);
         processPendingEvents();
     }
     // Shows the node's parent in the tree and the node's row selected in the list.
     void selectInList(BrowseNode& node) {
         showInTree(*node.parentNode);
-        ASSERT_TRUE(frame->makeNodeCurrent(node, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(node, &frame->list()));
         processPendingEvents();
     }
     void command(int id) {
@@ -234,7 +234,7 @@ TEST_F(WindowExportTest, TheProgressNamesTheFileAsItReads) {
     });
     look.Start(1);
     ModalRecorder boxes;
-    BrowseNode* amp = frame->browseTree.alreadyOpen(folder + "/amp.bin");
+    BrowseNode* amp = frame->browsing().alreadyOpen(folder + "/amp.bin");
     ASSERT_NE(nullptr, amp);
     frame->exportAllSamples(*amp, folder + "/out");
     look.Stop();
@@ -266,7 +266,7 @@ TEST_F(WindowExportTest, AVolumeOrASamplebankGivesItsOwnSamplesInTheSameLayout) 
         ASSERT_EQ(1u, boxes.shown.size()) << boxes.shown.back().caption << ": " << boxes.shown.back().message;
         EXPECT_EQ("Export All Samples", boxes.shown[0].caption);
         EXPECT_EQ("", boxes.shown[0].message);  // the folder dialog, not a message box
-        frame->exportAllSamples(*frame->currentNode, out);
+        frame->exportAllSamples(*frame->shownNode(), out);
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
         for (const auto& [name, bytes] : written) {
@@ -309,8 +309,8 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
         showInTree(*diskNode);  // something else is current
         showInTree(*node.parentNode);
         // The right-clicked row becomes current; its menu's command then acts on it.
-        ASSERT_TRUE(frame->makeNodeCurrent(node, frame->fileList));
-        EXPECT_EQ(&node, frame->currentNode);
+        ASSERT_TRUE(frame->makeNodeCurrent(node, &frame->list()));
+        EXPECT_EQ(&node, frame->shownNode());
         command(IdCopyPath);
         const std::string copied = clipboardText();
         EXPECT_EQ(&node, resolveNodePath(*diskNode, copied).value) << copied;
@@ -320,9 +320,9 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
     }
     // In the tree: the right-clicked item is selected first.
     BrowseNode& partition = nodeAt("B");
-    ASSERT_TRUE(frame->ensureTreeItem(partition));
-    ASSERT_TRUE(frame->makeNodeCurrent(partition, frame->driveTree));
-    EXPECT_EQ(frame->driveTree->GetSelection(), frame->driveTree->itemOf(partition));
+    ASSERT_TRUE(frame->tree().ensureItem(partition));
+    ASSERT_TRUE(frame->makeNodeCurrent(partition, &frame->tree()));
+    EXPECT_EQ(frame->tree().GetSelection(), frame->tree().itemOf(partition));
     command(IdCopyPath);
     EXPECT_EQ("Partition B : 'USER'", clipboardText());
 }
@@ -330,7 +330,7 @@ TEST_F(WindowExportTest, CopyPathGivesTheRightClickedNodesPathForTheTool) {
 TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     BrowseNode& grand = nodeAt("A/Vol : 'PIANOS'/Samples/Grand");
     selectInList(grand);
-    frame->fileList->SetFocus();
+    frame->list().SetFocus();
     processPendingEvents();
     ModalRecorder boxes;  // a playback without a sound device says so
     wxUIActionSimulator keys;
@@ -342,7 +342,7 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     }
     EXPECT_TRUE(frame->playThread);
     frame->stopPlayback();
-    EXPECT_EQ(&grand, frame->currentNode);  // the list's own Space did not act on the row
+    EXPECT_EQ(&grand, frame->shownNode());  // the list's own Space did not act on the row
 
     keys.Char('e', wxMOD_CONTROL);
     processPendingEvents();
@@ -354,13 +354,13 @@ TEST_F(WindowExportTest, SpaceListensAndCtrlEExportsTheSelectedSample) {
     const long row = rowOf(grand);
     keys.Char(WXK_DOWN);
     processPendingEvents();
-    EXPECT_EQ(frame->fileList->rows()[size_t(row + 1)].node, frame->currentNode);
+    EXPECT_EQ(frame->list().rows()[size_t(row + 1)].node, frame->shownNode());
     showInTree(nodeAt("A/Vol : 'PIANOS'"));
-    ASSERT_TRUE(frame->makeNodeCurrent(nodeAt("A/Vol : 'PIANOS'/Samples"), frame->fileList));
-    frame->fileList->SetFocus();
+    ASSERT_TRUE(frame->makeNodeCurrent(nodeAt("A/Vol : 'PIANOS'/Samples"), &frame->list()));
+    frame->list().SetFocus();
     keys.Char(WXK_SPACE);
     processPendingEvents();
-    EXPECT_EQ("Samples", frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string());
+    EXPECT_EQ("Samples", frame->tree().GetItemText(frame->tree().GetSelection()).utf8_string());
 }
 
 }  // namespace

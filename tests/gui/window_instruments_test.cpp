@@ -209,7 +209,7 @@ protected:
         frame->refreshDrives();
         ASSERT_EQ(0, frame->openDiskImage(*dir + "/disk.bin"));
         processPendingEvents();
-        diskNode = frame->imagesNode->childNodes.at(0).get();
+        diskNode = frame->browsing().imagesNode().childNodes.at(0).get();
     }
     void close() {
         if (frame) frame->Destroy();
@@ -219,10 +219,10 @@ protected:
     void select(const std::string& path, BrowseNode* start = nullptr) {
         const Outcome<BrowseNode*> found = resolveNodePath(start ? *start : *diskNode, path);
         ASSERT_TRUE(found.ok()) << found.message << path;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.value->parentNode));
-        frame->selectAndExpand(*found.value->parentNode);
+        ASSERT_TRUE(frame->tree().ensureItem(*found.value->parentNode));
+        frame->tree().selectAndExpand(*found.value->parentNode);
         processPendingEvents();
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, &frame->list()));
         processPendingEvents();
     }
     void command(int id, bool checked = false) {
@@ -234,16 +234,16 @@ protected:
     // The panel's rows as the tool's info prints them.
     std::string panelRows() {
         std::string text;
-        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
-            text += frame->parameterList->GetItemText(i, 0).utf8_string() + "\t" +
-                    frame->parameterList->GetItemText(i, 1).utf8_string() + "\n";
+        for (long i = 0; i < frame->panel().parameterList()->GetItemCount(); ++i)
+            text += frame->panel().parameterList()->GetItemText(i, 0).utf8_string() + "\t" +
+                    frame->panel().parameterList()->GetItemText(i, 1).utf8_string() + "\n";
         return text;
     }
     std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     // Export as Instrument of the current node into `path`, to its end.
     void exportInstrument(const std::string& path, InstrumentFormat format) {
         frame->exportCurrentInstrument(path, format);
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExportTask().isBusy(); }, std::chrono::seconds(30)));
     }
     // The big disk opened in the window from a copy read through a drive of 2 MB/s, slower
     // than a ZIP drive: its samplebank takes about two seconds to read.
@@ -251,24 +251,24 @@ protected:
         const std::string path = testsupport::makeTempDir() + "/big.bin";
         testsupport::writeFile(path, testsupport::readFile(*dir + "/big.bin"));
         ASSERT_EQ(0, frame->openDiskImage(path));
-        bigDiskNode = frame->browseTree.alreadyOpen(path);
+        bigDiskNode = frame->browsing().alreadyOpen(path);
         ASSERT_NE(nullptr, bigDiskNode);
         auto slow = std::make_unique<testsupport::SlowDiskImage>(2e6);
         ASSERT_EQ(0, slow->openFile(path.c_str()));
-        ASSERT_EQ(0, frame->browseTree.mediumOf(*bigDiskNode)->disk->openSource(std::move(slow)));
+        ASSERT_EQ(0, frame->browsing().mediumOf(*bigDiskNode)->disk->openSource(std::move(slow)));
         select(BigBank, bigDiskNode);
     }
     void pressEscape() {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
         key.m_keyCode = WXK_ESCAPE;
-        key.SetEventObject(frame->fileList);
-        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(&frame->list());
+        frame->list().GetEventHandler()->ProcessEvent(key);
     }
     // Starts exporting the big samplebank into `out`, and lets the window go on until the export
     // has read part of it.
     void startBigExport(const std::string& out) {
         frame->exportCurrentInstrument(out, InstrumentFormat::Sfz);
-        ASSERT_TRUE(frame->instrumentExport->isBusy());
+        ASSERT_TRUE(frame->instrumentExportTask().isBusy());
         ASSERT_TRUE(processEventsUntil([&] { return statusText().find(" 1 of 2 samples read") != std::string::npos; },
                                        std::chrono::seconds(30)))
             << statusText();
@@ -308,7 +308,7 @@ TEST_F(WindowInstrumentsTest, AllParametersShowsWhatInfoAllShowsAndIsRememberedA
     EXPECT_EQ(usual, panelRows());
     // Switching it redraws the shown panel at once.
     command(IdAllParameters, true);
-    EXPECT_TRUE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdAllParameters)->IsChecked());
     EXPECT_EQ(all, panelRows());
     // A samplebank gets every parameter too.
     select(std::string(Volume) + "/Samplebanks/Bank");
@@ -317,14 +317,14 @@ TEST_F(WindowInstrumentsTest, AllParametersShowsWhatInfoAllShowsAndIsRememberedA
     close();
     open();
     EXPECT_TRUE(frame->showsAllParameters());
-    EXPECT_TRUE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdAllParameters)->IsChecked());
     select(lead);
     EXPECT_EQ(all, panelRows());
     command(IdAllParameters, false);
     EXPECT_EQ(usual, panelRows());
     close();
     open();
-    EXPECT_FALSE(frame->menuBar->FindItem(IdAllParameters)->IsChecked());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdAllParameters)->IsChecked());
 }
 
 TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
@@ -357,8 +357,8 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
         // extension: the filter chosen decides the format, and its extension is added.
         const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
         SaveAnswer boxes(out + "/" + stem, int(instrumentFormatIndex(c.format)));
-        EXPECT_TRUE(frame->menuBar->FindItem(IdExportInstrument)->IsEnabled());
-        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->currentNode);
+        EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdExportInstrument)->IsEnabled());
+        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->shownNode());
         EXPECT_NE(nullptr, menu->FindItem(IdExportInstrument));
         command(IdExportInstrument);
         ASSERT_GE(boxes.shown.size(), 1u);
@@ -368,7 +368,7 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentWritesWhatTheToolWrites) {
             EXPECT_EQ(int(instrumentFormatIndex(*previous)), boxes.offeredFilter);
         }
         previous = c.format;
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExportTask().isBusy(); }, std::chrono::seconds(30)));
 
         std::map<std::string, std::string> written = filesBelow(out);
         std::vector<std::string> names;
@@ -430,7 +430,7 @@ TEST_F(WindowInstrumentsTest, TheNamesExtensionDecidesTheFormatAndTheFilterChang
             EXPECT_EQ(c.shownAtOk, user.nameShownAtOk);
             EXPECT_EQ(c.asked ? 1u : 0u, user.questions.size()) << (user.questions.empty() ? "" : user.questions[0]);
             ASSERT_TRUE(
-                processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+                processEventsUntil([&] { return !frame->instrumentExportTask().isBusy(); }, std::chrono::seconds(30)));
         }
         const std::map<std::string, std::string> written = filesBelow(out);
         if (c.written.empty()) {
@@ -462,7 +462,7 @@ TEST_F(WindowInstrumentsTest, ExportAsInstrumentIsOfferedOnlyForSamplesSampleban
         update.SetEventObject(frame);
         frame->ProcessWindowEvent(update);
         EXPECT_EQ(c.offered, update.GetEnabled());
-        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->currentNode);
+        std::unique_ptr<wxMenu> menu = frame->nodeMenu(*frame->shownNode());
         EXPECT_EQ(c.offered, menu->FindItem(IdExportInstrument) != nullptr);
     }
 }
@@ -561,12 +561,12 @@ TEST_F(WindowInstrumentsTest, OnASlowDriveTheWindowGoesOnWhileAnInstrumentIsExpo
         ModalRecorder boxes;
         TickCounter counter;
         frame->exportCurrentInstrument(out + "/" + file, format);
-        ASSERT_TRUE(frame->instrumentExport->isBusy());  // back at once, the reading under way
+        ASSERT_TRUE(frame->instrumentExportTask().isBusy());  // back at once, the reading under way
         std::vector<std::string> statuses;
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 statuses.push_back(statusText());
-                return !frame->instrumentExport->isBusy();
+                return !frame->instrumentExportTask().isBusy();
             },
             std::chrono::seconds(30)));
         EXPECT_GT(counter.ticks, 20u);  // the window handled its timer all along
@@ -608,7 +608,7 @@ TEST_F(WindowInstrumentsTest, ACancelledInstrumentExportLeavesTheFolderAsItWas) 
         ModalRecorder boxes;
         startBigExport(out + "/pair.sfz");
         test.cancel();
-        EXPECT_FALSE(frame->instrumentExport->isBusy());
+        EXPECT_FALSE(frame->instrumentExportTask().isBusy());
         EXPECT_EQ("Export cancelled: nothing was written", statusText());
         processPendingEvents();
         EXPECT_EQ(before, filesBelow(out));
@@ -627,7 +627,7 @@ TEST_F(WindowInstrumentsTest, ASecondInstrumentExportWaitsForTheFirst) {
     command(IdExportInstrument);
     EXPECT_TRUE(boxes.shown.empty());  // no file dialog
     EXPECT_EQ("An instrument is being exported already: wait for it, or press Esc to cancel it", statusText());
-    ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExport->isBusy(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->instrumentExportTask().isBusy(); }, std::chrono::seconds(30)));
     EXPECT_EQ(0u, statusText().find("Written: '" + out + "/first.sfz'")) << statusText();
     EXPECT_EQ((std::vector<std::string>{"One.wav", "Two.wav", "first.sfz"}), [&] {
         std::vector<std::string> names;

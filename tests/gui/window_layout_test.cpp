@@ -61,16 +61,16 @@ protected:
         processPendingEvents();
     }
     void showFolder(const std::string& nodePath) {
-        const Outcome<BrowseNode*> found = resolveNodePath(*frame->imagesNode->childNodes.back(), nodePath);
+        const Outcome<BrowseNode*> found = resolveNodePath(*frame->browsing().imagesNode().childNodes.back(), nodePath);
         ASSERT_TRUE(found.ok()) << found.message << nodePath;
-        ASSERT_TRUE(frame->ensureTreeItem(*found.value));
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(*found.value));
+        ASSERT_TRUE(frame->tree().ensureItem(*found.value));
+        frame->tree().SelectItem(frame->tree().itemOf(*found.value));
         processPendingEvents();
     }
     std::vector<std::string> names() {
         std::vector<std::string> shown;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            shown.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            shown.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return shown;
     }
     void dragSash(wxSplitterWindow& splitter, int to) {
@@ -95,18 +95,18 @@ protected:
     }
     // A column's edge dragged in the header, as the header reports it.
     void widenColumn(int column, int width) {
-        frame->fileList->SetColumnWidth(column, width);
-        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->fileList->GetId());
-        dragged.SetEventObject(frame->fileList);
+        frame->list().SetColumnWidth(column, width);
+        wxListEvent dragged(wxEVT_LIST_COL_END_DRAG, frame->list().GetId());
+        dragged.SetEventObject(&frame->list());
         dragged.m_col = column;
-        frame->fileList->GetEventHandler()->ProcessEvent(dragged);
+        frame->list().GetEventHandler()->ProcessEvent(dragged);
         processPendingEvents();
     }
     void clickHeader(int column) {
-        wxListEvent click(wxEVT_LIST_COL_CLICK, frame->fileList->GetId());
-        click.SetEventObject(frame->fileList);
+        wxListEvent click(wxEVT_LIST_COL_CLICK, frame->list().GetId());
+        click.SetEventObject(&frame->list());
         click.m_col = column;
-        frame->fileList->GetEventHandler()->ProcessEvent(click);
+        frame->list().GetEventHandler()->ProcessEvent(click);
         processPendingEvents();
     }
 
@@ -119,31 +119,31 @@ std::string* WindowLayoutTest::path = nullptr;
 TEST_F(WindowLayoutTest, SizeAndSplittersAreRememberedBetweenRuns) {
     frame->SetSize(900, 640);
     processPendingEvents();
-    frame->paneSplitter->SetSashPosition(210);
-    frame->listSplitter->SetSashPosition(300);
+    frame->panes().SetSashPosition(210);
+    frame->listAndPanel().SetSashPosition(300);
     processPendingEvents();
-    ASSERT_EQ(210, frame->paneSplitter->GetSashPosition()) << frame->paneSplitter->GetSize().x;
+    ASSERT_EQ(210, frame->panes().GetSashPosition()) << frame->panes().GetSize().x;
     close();
     open();
     EXPECT_EQ(wxSize(900, 640), frame->GetSize());
-    EXPECT_EQ(210, frame->paneSplitter->GetSashPosition());
-    EXPECT_EQ(300, frame->listSplitter->GetSashPosition());
+    EXPECT_EQ(210, frame->panes().GetSashPosition());
+    EXPECT_EQ(300, frame->listAndPanel().GetSashPosition());
 
     // A splitter dragged with the mouse is remembered as well.
-    dragSash(*frame->paneSplitter, 180);
-    ASSERT_EQ(180, frame->paneSplitter->GetSashPosition());
-    const int listWidth = frame->listSplitter->GetSashPosition();
+    dragSash(frame->panes(), 180);
+    ASSERT_EQ(180, frame->panes().GetSashPosition());
+    const int listWidth = frame->listAndPanel().GetSashPosition();
     close();
     open();
-    EXPECT_EQ(180, frame->paneSplitter->GetSashPosition());
-    EXPECT_EQ(listWidth, frame->listSplitter->GetSashPosition());
+    EXPECT_EQ(180, frame->panes().GetSashPosition());
+    EXPECT_EQ(listWidth, frame->listAndPanel().GetSashPosition());
 
     // A settings file with nonsense in it gives the first-run layout.
     close();
     wxFile(WindowSettings::filePath(), wxFile::write).Write("[Window]\nWidth=-5\nHeight=abc\nTreeWidth=99999\n");
     open();
     EXPECT_GT(frame->GetSize().x, 600);
-    EXPECT_LT(frame->paneSplitter->GetSashPosition(), 600);
+    EXPECT_LT(frame->panes().GetSashPosition(), 600);
 }
 
 // What a user set stays set: the splitters' places and a column widened by hand, when a splitter
@@ -152,16 +152,16 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
     frame->SetSize(1000, 700);
     processPendingEvents();
     showFolder("A/FULL/Samples");
-    dragSash(*frame->paneSplitter, 230);
-    dragSash(*frame->listSplitter, 400);
+    dragSash(frame->panes(), 230);
+    dragSash(frame->listAndPanel(), 400);
     widenColumn(0, 260);
-    dragSash(*frame->listSplitter, 380);
-    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0)) << "a splitter moved";
-    const int sizeColumn = frame->fileList->GetColumnWidth(1);
+    dragSash(frame->listAndPanel(), 380);
+    EXPECT_EQ(260, frame->list().GetColumnWidth(0)) << "a splitter moved";
+    const int sizeColumn = frame->list().GetColumnWidth(1);
     widenColumn(1, sizeColumn + 30);
-    dragSash(*frame->listSplitter, 218);
-    EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
-    EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+    dragSash(frame->listAndPanel(), 218);
+    EXPECT_EQ(260, frame->list().GetColumnWidth(0));
+    EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -181,34 +181,34 @@ TEST_F(WindowLayoutTest, EverySashAndColumnWidthTheUserSetIsKept) {
         step.act();
         processPendingEvents();
         showFolder("A/FULL/Samples");
-        EXPECT_EQ(230, frame->paneSplitter->GetSashPosition());
-        EXPECT_EQ(218, frame->listSplitter->GetSashPosition());
-        EXPECT_EQ(260, frame->fileList->GetColumnWidth(0));
-        EXPECT_EQ(sizeColumn + 30, frame->fileList->GetColumnWidth(1));
+        EXPECT_EQ(230, frame->panes().GetSashPosition());
+        EXPECT_EQ(218, frame->listAndPanel().GetSashPosition());
+        EXPECT_EQ(260, frame->list().GetColumnWidth(0));
+        EXPECT_EQ(sizeColumn + 30, frame->list().GetColumnWidth(1));
     }
 }
 
 TEST_F(WindowLayoutTest, SampleColumnsSortByClickWithTheParentRowFirst) {
     showFolder("A/FULL/Samples");
     std::vector<std::string> titles;
-    for (int i = 0; i < frame->fileList->GetColumnCount(); ++i) {
+    for (int i = 0; i < frame->list().GetColumnCount(); ++i) {
         wxListItem column;
         column.SetMask(wxLIST_MASK_TEXT);
-        frame->fileList->GetColumn(i, column);
+        frame->list().GetColumn(i, column);
         titles.push_back(column.GetText().utf8_string());
     }
     EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Rate", "Channels", "Length"}), titles);
     EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
-    EXPECT_EQ("10 ms", frame->fileList->GetItemText(1, 4).utf8_string());
-    EXPECT_EQ("1.00 s", frame->fileList->GetItemText(2, 4).utf8_string());
+    EXPECT_EQ("10 ms", frame->list().GetItemText(1, 4).utf8_string());
+    EXPECT_EQ("1.00 s", frame->list().GetItemText(2, 4).utf8_string());
     clickHeader(4);  // Length, shortest first
     EXPECT_EQ((std::vector<std::string>{"..", "Blip", "WWWWWWWWWWWWWWWW"}), names());
     clickHeader(4);  // again: longest first
     EXPECT_EQ((std::vector<std::string>{"..", "WWWWWWWWWWWWWWWW", "Blip"}), names());
 
     showFolder("A/FULL");  // no samples here: two columns, back to the names' order
-    EXPECT_EQ(2, frame->fileList->GetColumnCount());
-    EXPECT_EQ(ListColumn::Name, frame->fileList->sortColumn());
+    EXPECT_EQ(2, frame->list().GetColumnCount());
+    EXPECT_EQ(ListColumn::Name, frame->list().sortColumn());
 }
 
 // At the first-run layout of a 1000×700 window every column of a sample listing shows whole:
@@ -217,7 +217,7 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
     frame->SetSize(1000, 700);
     processPendingEvents();
     showFolder("A/FULL/Samples");
-    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    wxYamahaAxkFileListCtrl& list = frame->list();
     ASSERT_EQ(5, list.GetColumnCount());
     auto columnsFit = [&] {
         int right = 0;
@@ -235,7 +235,7 @@ TEST_F(WindowLayoutTest, EverySampleColumnShowsAtTheFirstRunLayout) {
     }
     {
         SCOPED_TRACE("a wider list");
-        frame->listSplitter->SetSashPosition(frame->listSplitter->GetSize().x - 120);
+        frame->listAndPanel().SetSashPosition(frame->listAndPanel().GetSize().x - 120);
         processPendingEvents();
         columnsFit();
         EXPECT_GE(list.GetColumnWidth(0), list.GetTextExtent("WWWWWWWWWWWWWWWW").x);  // whole again
@@ -259,10 +259,10 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     frame->SetSize(1000, 700);
     ASSERT_EQ(0, frame->openDiskImage(kitPath));
     showFolder("A/Studio Kit/Samples");
-    frame->driveTree->ExpandAll();
+    frame->tree().ExpandAll();
     processPendingEvents();
 
-    wxYamahaAxkFileListCtrl& list = *frame->fileList;
+    wxYamahaAxkFileListCtrl& list = frame->list();
     auto nameIsCut = [&](long row) {
         return list.GetTextExtent(list.GetItemText(row, 0)).x + 30 > list.GetColumnWidth(0);
     };
@@ -270,8 +270,8 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
         SCOPED_TRACE(list.GetItemText(row, 0).utf8_string());
         EXPECT_FALSE(nameIsCut(row)) << list.GetColumnWidth(0);
     }
-    wxYamahaAxkDriveTreeCtrl& tree = *frame->driveTree;
-    const wxTreeItemId partition = tree.itemOf(*frame->imagesNode->childNodes.back()->childNodes.at(0));
+    wxYamahaAxkDriveTreeCtrl& tree = frame->tree();
+    const wxTreeItemId partition = tree.itemOf(*frame->browsing().imagesNode().childNodes.back()->childNodes.at(0));
     ASSERT_TRUE(partition.IsOk());
     ASSERT_EQ("Partition A : 'New Partition'", tree.GetItemText(partition).utf8_string());
     auto labelRight = [&](const wxTreeItemId& item) {
@@ -282,7 +282,7 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
     EXPECT_LT(labelRight(partition), tree.GetClientSize().x);
 
     // Narrowed, the tree cuts the partition's label, and the list the long sample name.
-    dragSash(*frame->paneSplitter, 150);
+    dragSash(frame->panes(), 150);
     widenColumn(0, 60);
     wxUIActionSimulator mouse;
     wxRect item;
@@ -299,13 +299,13 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
 
     // A value the narrow panel cuts shows whole as well.
     selectRow(*frame, "Nylon Pluck Long");
-    wxListCtrl& rows = *frame->parameterList;
+    wxListCtrl& rows = *frame->panel().parameterList();
     long nameRow = -1;
     for (long row = 0; row < rows.GetItemCount(); ++row)
         if (rows.GetItemText(row, 0) == "Name") nameRow = row;
     ASSERT_GE(nameRow, 0);
     ASSERT_EQ("Nylon Pluck Long", rows.GetItemText(nameRow, 1).utf8_string());
-    dragSash(*frame->listSplitter, frame->listSplitter->GetSize().x - 150);
+    dragSash(frame->listAndPanel(), frame->listAndPanel().GetSize().x - 150);
     ASSERT_LT(rows.GetColumnWidth(1), rows.GetTextExtent("Nylon Pluck Long").x);
     ASSERT_TRUE(rows.GetItemRect(nameRow, item));
     mouse.MouseMove(rows.ClientToScreen(item.GetPosition() + wxPoint(rows.GetColumnWidth(0) + 10, item.height / 2)));
@@ -319,11 +319,11 @@ TEST_F(WindowLayoutTest, TheFirstRunShowsUsualNamesWholeAndACutNameAsATooltip) {
 
 TEST_F(WindowLayoutTest, AnEmptyFolderSaysWhyInTheListAndThePanel) {
     showFolder("A/EMPTY/Samples");
-    EXPECT_EQ("This volume has no samples", frame->fileList->emptyFolderText().utf8_string());
-    EXPECT_TRUE(frame->textView->IsShown());
-    EXPECT_EQ("This volume has no samples", frame->textView->GetValue().utf8_string());
+    EXPECT_EQ("This volume has no samples", frame->list().emptyFolderText().utf8_string());
+    EXPECT_TRUE(frame->panel().textView()->IsShown());
+    EXPECT_EQ("This volume has no samples", frame->panel().textView()->GetValue().utf8_string());
     showFolder("A/FULL/Samples");
-    EXPECT_EQ("", frame->fileList->emptyFolderText().utf8_string());
+    EXPECT_EQ("", frame->list().emptyFolderText().utf8_string());
 }
 
 TEST_F(WindowLayoutTest, EveryMenuHasMnemonicsAndTheUsualShortcuts) {
@@ -377,7 +377,7 @@ TEST_F(WindowLayoutTest, TheOpenDialogOffersEverySamplerMediumFirstAndSaveSugges
     EXPECT_TRUE(spy.wildcard.StartsWith("Sampler media (*.bin *.hds *.img *.ima *.iso *.cue *.ccd *.a3k)|")) << spy.wildcard;
     EXPECT_NE(wxNOT_FOUND, spy.wildcard.Find("Floppy images")) << spy.wildcard;
 
-    frame->selectAndExpand(*frame->imagesNode->childNodes.back());
+    frame->tree().selectAndExpand(*frame->browsing().imagesNode().childNodes.back());
     processPendingEvents();
     wxCommandEvent save(wxEVT_MENU, IdSaveDiskImage);
     frame->GetEventHandler()->ProcessEvent(save);

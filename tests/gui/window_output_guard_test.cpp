@@ -109,26 +109,26 @@ protected:
     }
     // The node of the medium opened as `path`; the tree's top node, and a failure, when none is.
     wxYamahaAxkTreeNode& mediumNode(const std::string& path) {
-        wxYamahaAxkTreeNode* node = frame->browseTree.alreadyOpen(path);
+        wxYamahaAxkTreeNode* node = frame->browsing().alreadyOpen(path);
         EXPECT_NE(nullptr, node) << path;
-        return node ? *node : *frame->imagesNode;
+        return node ? *node : frame->browsing().imagesNode();
     }
     // The descriptor the window reads the medium's file through.
     int descriptorOf(const std::string& path) {
-        OpenedMedium* medium = frame->browseTree.mediumOf(mediumNode(path));
+        OpenedMedium* medium = frame->browsing().mediumOf(mediumNode(path));
         return medium && medium->disk ? medium->disk->image->handle : -1;
     }
     void select(wxYamahaAxkTreeNode& node) {
-        ASSERT_TRUE(frame->ensureTreeItem(node));
-        frame->selectAndExpand(node);
+        ASSERT_TRUE(frame->tree().ensureItem(node));
+        frame->tree().selectAndExpand(node);
         processPendingEvents();
-        ASSERT_EQ(&node, frame->currentNode);
+        ASSERT_EQ(&node, frame->shownNode());
     }
     void selectTone(const std::string& mediumPath) {
         const Outcome<BrowseNode*> found = resolveNodePath(mediumNode(mediumPath), "A/Sounds/Samples/Tone");
         ASSERT_TRUE(found.ok()) << found.message;
         select(*found.value->parentNode);
-        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, frame->fileList));
+        ASSERT_TRUE(frame->makeNodeCurrent(*found.value, &frame->list()));
         processPendingEvents();
     }
 
@@ -143,7 +143,7 @@ TEST_F(WindowOutputGuardTest, TheDialogsLeaveTheWorkingFolderAlone) {
     EXPECT_EQ(fs::path(dir), fs::current_path());
     for (const std::string& path : {dir + "/demo.bin", dir + "/victim.bin", cd.sheet}) {
         SCOPED_TRACE(path);
-        OpenedMedium* medium = frame->browseTree.mediumOf(mediumNode(path));
+        OpenedMedium* medium = frame->browsing().mediumOf(mediumNode(path));
         ASSERT_NE(nullptr, medium);
         EXPECT_EQ(path, medium->path);
     }
@@ -191,7 +191,7 @@ TEST_F(WindowOutputGuardTest, NoOutputReachesAMediumByAnyName) {
                 DialogAnswers answers;
                 answers.chosenPath = out;
                 frame->exportSample(*frame->currentSample());
-                ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+                ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExportTask().isBusy(); }, std::chrono::seconds(20)));
                 EXPECT_EQ(std::vector<std::string>{refusal}, answers.messages);
             }
             EXPECT_TRUE(filesBelow(dir) == before);

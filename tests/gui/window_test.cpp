@@ -94,8 +94,8 @@ protected:
     // The labels of the file list's rows, in order.
     std::vector<std::string> listedNames() {
         std::vector<std::string> names;
-        for (long i = 0; i < frame->fileList->GetItemCount(); ++i)
-            names.push_back(frame->fileList->GetItemText(i, 0).utf8_string());
+        for (long i = 0; i < frame->list().GetItemCount(); ++i)
+            names.push_back(frame->list().GetItemText(i, 0).utf8_string());
         return names;
     }
     long rowNamed(const std::string& name) { return zeth::rowNamed(*frame, name); }
@@ -104,17 +104,17 @@ protected:
     // The parameter rows, "label=value" each.
     std::vector<std::string> panelRows() {
         std::vector<std::string> rows;
-        for (long i = 0; i < frame->parameterList->GetItemCount(); ++i)
-            rows.push_back(frame->parameterList->GetItemText(i, 0).utf8_string() + "=" +
-                           frame->parameterList->GetItemText(i, 1).utf8_string());
+        for (long i = 0; i < frame->panel().parameterList()->GetItemCount(); ++i)
+            rows.push_back(frame->panel().parameterList()->GetItemText(i, 0).utf8_string() + "=" +
+                           frame->panel().parameterList()->GetItemText(i, 1).utf8_string());
         return rows;
     }
     std::string selectedTreeLabel() {
-        return frame->driveTree->GetItemText(frame->driveTree->GetSelection()).utf8_string();
+        return frame->tree().GetItemText(frame->tree().GetSelection()).utf8_string();
     }
     void openImage(const std::string& path) {
         frame->openDiskImage(path);
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
     }
     void command(int id) {
@@ -124,7 +124,7 @@ protected:
     }
     // From "Disk Images", opens each row but the last and selects the last.
     void walkFromTheImages(const std::vector<std::string>& rows) {
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
         for (size_t i = 0; i + 1 < rows.size(); ++i) activateRow(rows[i]);
         selectRow(rows.back());
@@ -138,24 +138,24 @@ std::string* WindowTest::dir = nullptr;
 
 TEST_F(WindowTest, StartsWithMyComputerSelectedAndNothingToSave) {
     EXPECT_EQ("A5000 Delvane", frame->GetTitle().utf8_string());
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
-    EXPECT_TRUE(frame->modelItems[ModelA5000]->IsChecked());
-    EXPECT_EQ(ModelA5000, frame->samplerModel);
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_FALSE(frame->textView->IsShown());
-    EXPECT_FALSE(frame->listenButton->IsShown());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdModelA5000)->IsChecked());
+    EXPECT_EQ(ModelA5000, frame->model());
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_FALSE(frame->panel().textView()->IsShown());
+    EXPECT_FALSE(frame->panel().listenButton()->IsShown());
     EXPECT_EQ("My Computer", selectedTreeLabel());
-    EXPECT_EQ(frame->computerNode, frame->currentNode);
+    EXPECT_EQ(&frame->browsing().computerNode(), frame->shownNode());
     // The list shows the drives, with no ".." row above them.
-    EXPECT_EQ(frame->computerNode->childNodes.size(), size_t(frame->fileList->GetItemCount()));
+    EXPECT_EQ(frame->browsing().computerNode().childNodes.size(), size_t(frame->list().GetItemCount()));
     for (const std::string& name : listedNames()) EXPECT_NE("..", name);
     // The three top items, in this order.
     wxTreeItemIdValue cookie;
-    wxTreeItemId item = frame->driveTree->GetFirstChild(frame->driveTree->GetRootItem(), cookie);
+    wxTreeItemId item = frame->tree().GetFirstChild(frame->tree().GetRootItem(), cookie);
     for (const char* label : {"My Computer", "Disk Images", "A3kTovra Files"}) {
         ASSERT_TRUE(item.IsOk());
-        EXPECT_EQ(label, frame->driveTree->GetItemText(item).utf8_string());
-        item = frame->driveTree->GetNextChild(frame->driveTree->GetRootItem(), cookie);
+        EXPECT_EQ(label, frame->tree().GetItemText(item).utf8_string());
+        item = frame->tree().GetNextChild(frame->tree().GetRootItem(), cookie);
     }
 }
 
@@ -166,19 +166,19 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
 
     activateRow("disk.bin");
     EXPECT_EQ("disk.bin", selectedTreeLabel());
-    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     EXPECT_EQ((std::vector<std::string>{"..", "Partition A : 'SYSTEM'", "Partition B : 'USER'"}), listedNames());
     EXPECT_EQ("Type=Disk", panelRows().at(0));
 
     activateRow("Partition A : 'SYSTEM'");
-    EXPECT_FALSE(frame->saveImageItem->IsEnabled());
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     activateRow("Vol : 'PIANOS'");
     EXPECT_EQ((std::vector<std::string>{"..", "Programs", "Samplebanks", "Samples", "Sequences", "Waveforms"}),
               listedNames());
     activateRow("Samples");
     EXPECT_EQ((std::vector<std::string>{"..", "Grand", "Soft", "UsesCracked"}), listedNames());
-    EXPECT_FALSE(frame->fileList->GetItemText(rowNamed("Grand"), 1).empty());  // its size
-    EXPECT_TRUE(frame->fileList->GetItemText(0, 1).empty());                  // ".." has none
+    EXPECT_FALSE(frame->list().GetItemText(rowNamed("Grand"), 1).empty());  // its size
+    EXPECT_TRUE(frame->list().GetItemText(0, 1).empty());                  // ".." has none
 
     // A sample is in the tree: activating it opens it, showing its waveforms.
     activateRow("Grand");
@@ -195,7 +195,7 @@ TEST_F(WindowTest, BrowsesAnImageDownAndUp) {
     activateRow("Song");
     EXPECT_EQ("Sequences", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Song"}), listedNames());
-    EXPECT_EQ("Song", frame->currentNode->label);
+    EXPECT_EQ("Song", frame->shownNode()->label);
 }
 
 // The same disk kept as a CD image opens under its sheet's (or image's) name and browses as the
@@ -213,7 +213,7 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
         openImage(files.open);
         activateRow(name);
         EXPECT_EQ(name, selectedTreeLabel());
-        EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+        EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
         {
             // The copy holds the disc's sectors: named as an image, never as the sheet that was opened.
             ModalRecorder saveDialog(wxID_CANCEL);
@@ -233,7 +233,7 @@ TEST_F(WindowTest, BrowsesTheDiskOfACdImage) {
 TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
     openImage(*dir + "/strings.ima");
     activateRow("strings.ima");
-    EXPECT_TRUE(frame->saveImageItem->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(IdSaveDiskImage)->IsEnabled());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'STRINGS         '"}), listedNames());
     EXPECT_EQ((std::vector<std::string>{"Type=Floppy disk", "Size=1.41 MBytes", "File system=FAT12"}), panelRows());
     activateRow("Vol : 'STRINGS         '");
@@ -244,7 +244,7 @@ TEST_F(WindowTest, AFloppyImageIsADiskWithOneVolume) {
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ("Name=Cello           ", rows[1]);
     EXPECT_EQ("SampleRate=32000 Hz", rows[3]);
-    EXPECT_TRUE(frame->listenButton->IsShown());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
 }
 
 TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
@@ -258,19 +258,19 @@ TEST_F(WindowTest, ASampleShowsItsRowsAndItsButtons) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ("Type=Sample", rows[0]);
     EXPECT_EQ("Name=Grand", rows[1]);
-    EXPECT_TRUE(frame->listenButton->IsShown());
-    EXPECT_TRUE(frame->exportButton->IsShown());
-    EXPECT_EQ("Listen", frame->listenButton->GetLabel().utf8_string());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
+    EXPECT_TRUE(frame->panel().exportButton()->IsShown());
+    EXPECT_EQ("Listen", frame->panel().listenButton()->GetLabel().utf8_string());
 
     // A heading empties the panel; deselecting leaves no current node.
     activateRow("..");
     selectRow("Waveforms");
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_FALSE(frame->listenButton->IsShown());
-    frame->fileList->SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_FALSE(frame->panel().listenButton()->IsShown());
+    frame->list().SetItemState(rowNamed("Waveforms"), 0, wxLIST_STATE_SELECTED);
     processPendingEvents();
-    EXPECT_EQ(nullptr, frame->currentNode);
-    EXPECT_EQ(0, frame->parameterList->GetItemCount());
+    EXPECT_EQ(nullptr, frame->shownNode());
+    EXPECT_EQ(0, frame->panel().parameterList()->GetItemCount());
 }
 
 TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
@@ -283,9 +283,9 @@ TEST_F(WindowTest, TheSamplerModelChangesAProgramsRowsAtOnce) {
     std::vector<std::vector<std::string>> rowsByModel;
     for (int id : {IdModelA3000, IdModelA4000, IdModelA5000}) {
         SCOPED_TRACE(id);
-        frame->menuBar->FindItem(id)->Check(true);
+        frame->GetMenuBar()->FindItem(id)->Check(true);
         command(id);
-        EXPECT_EQ(SamplerModel(id - IdModelA3000), frame->samplerModel);
+        EXPECT_EQ(SamplerModel(id - IdModelA3000), frame->model());
         rowsByModel.push_back(panelRows());
         EXPECT_FALSE(rowsByModel.back().empty());
     }
@@ -310,14 +310,14 @@ TEST_F(WindowTest, FilesThatCannotBeOpenedAreReportedAndAddNothing) {
 
 TEST_F(WindowTest, AnArchiveShowsItsVolumeAndItsText) {
     ASSERT_EQ(0, frame->openArchive(*dir + "/piano.a3k"));
-    frame->selectAndExpand(*frame->archivesNode);
+    frame->tree().selectAndExpand(frame->browsing().archivesNode());
     processPendingEvents();
     activateRow("piano.a3k");
     EXPECT_EQ((std::vector<std::string>{"..", "A3kFileInfo.txt", "Vol: 'PIANOS'"}), listedNames());
     selectRow("A3kFileInfo.txt");
-    EXPECT_TRUE(frame->textView->IsShown());
-    EXPECT_FALSE(frame->parameterList->IsShown());
-    EXPECT_EQ("Archived by hand\nsecond line\n", frame->textView->GetValue().utf8_string());
+    EXPECT_TRUE(frame->panel().textView()->IsShown());
+    EXPECT_FALSE(frame->panel().parameterList()->IsShown());
+    EXPECT_EQ("Archived by hand\nsecond line\n", frame->panel().textView()->GetValue().utf8_string());
     activateRow("Vol: 'PIANOS'");
     EXPECT_EQ(6u, listedNames().size());
 }
@@ -330,36 +330,36 @@ TEST_F(WindowTest, ADamagedDiskCanBeWalkedNodeByNode) {
     activateRow("Partition B : 'USER'");
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
     // The damaged volume's size could not be read: it is listed grey, without a size.
-    EXPECT_TRUE(frame->fileList->GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
+    EXPECT_TRUE(frame->list().GetItemText(rowNamed("Vol : 'BAD'"), 1).empty());
     ModalRecorder boxes;
     selectRow("Vol : 'BAD'");
     activateRow("Vol : 'BAD'");
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
     EXPECT_EQ("Vol : 'BAD'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
-    EXPECT_TRUE(frame->noticeText->IsShown());
+    EXPECT_TRUE(frame->panel().noticeText()->IsShown());
     EXPECT_EQ("Volume 'BAD' could not be read: its directory is damaged",
-              frame->shownPanel.notice);
+              frame->panel().shown().notice);
     // Its healthy sibling is still browsable, through the ".." of the damaged node.
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     activateRow("Vol : 'EMPTY'");
     EXPECT_EQ(6u, listedNames().size());
-    EXPECT_FALSE(frame->noticeText->IsShown());
+    EXPECT_FALSE(frame->panel().noticeText()->IsShown());
 }
 
 // Selects `node` in the tree, then each row of its list, then goes down into each child the
 // tree shows; `visit` runs after each selection. Gives the number of selections.
 size_t selectEveryNodeBelow(wxYamahaAxkFrame& window, BrowseNode& node, const std::function<void()>& visit) {
-    if (!window.ensureTreeItem(node)) return 0;
-    window.driveTree->SelectItem(window.driveTree->itemOf(node));
+    if (!window.tree().ensureItem(node)) return 0;
+    window.tree().SelectItem(window.tree().itemOf(node));
     processPendingEvents();
     visit();
     size_t selections = 1;
     std::vector<BrowseNode*> children;
     for (const auto& child : node.childNodes) children.push_back(child.get());
-    for (long row = 0; row < window.fileList->GetItemCount(); ++row, ++selections) {
-        window.fileList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+    for (long row = 0; row < window.list().GetItemCount(); ++row, ++selections) {
+        window.list().SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         processPendingEvents();
         visit();
@@ -385,8 +385,8 @@ TEST_F(WindowTest, ACutDiskWalkedNodeByNodeWritesNothingToTheTerminal) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int opened = window->openDiskImage(cut);
-        const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->imagesNode->childNodes.back(), [&] {
-            const std::string line = testsupport::repeatedLine(window->shownPanel.notice);
+        const size_t selections = opened == 0 ? selectEveryNodeBelow(*window, *window->browsing().imagesNode().childNodes.back(), [&] {
+            const std::string line = testsupport::repeatedLine(window->panel().shown().notice);
             if (!line.empty()) repeated.push_back(line);
         }) : 0;
         const std::string written = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
@@ -410,7 +410,7 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     openImage(*dir + "/strings.ima");
     openImage(*dir + "/disk.bin");
     BrowseNode* disk = nullptr;
-    for (const auto& child : frame->imagesNode->childNodes)
+    for (const auto& child : frame->browsing().imagesNode().childNodes)
         if (child->label == "disk.bin") disk = child.get();
     ASSERT_NE(nullptr, disk);
     ASSERT_TRUE(frame->prepareNode(*disk));
@@ -422,15 +422,15 @@ TEST_F(WindowTest, TheListAndThePanelFollowTheSelectionOntoADamagedNode) {
     ASSERT_EQ("strings.ima", selectedTreeLabel());
 
     ModalRecorder boxes;
-    ASSERT_TRUE(frame->ensureTreeItem(*bad));
-    frame->driveTree->SelectItem(frame->driveTree->itemOf(*bad));
+    ASSERT_TRUE(frame->tree().ensureItem(*bad));
+    frame->tree().SelectItem(frame->tree().itemOf(*bad));
     processPendingEvents();
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    EXPECT_EQ(bad, frame->currentNode);
+    EXPECT_EQ(bad, frame->shownNode());
     EXPECT_EQ((std::vector<std::string>{".."}), listedNames());
-    EXPECT_EQ(user, frame->fileList->nodeAt(0));
+    EXPECT_EQ(user, frame->list().nodeAt(0));
     EXPECT_TRUE(panelRows().empty());  // not the floppy's rows
-    EXPECT_TRUE(frame->noticeText->IsShown());
+    EXPECT_TRUE(frame->panel().noticeText()->IsShown());
     activateRow("..");
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     EXPECT_EQ((std::vector<std::string>{"..", "Vol : 'BAD'", "Vol : 'EMPTY'", "Vol : 'LOST'"}), listedNames());
@@ -444,8 +444,8 @@ TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = code;
         key.m_altDown = (modifiers & wxMOD_ALT) != 0;
-        key.SetEventObject(frame->fileList);
-        frame->fileList->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(&frame->list());
+        frame->list().GetEventHandler()->ProcessEvent(key);
         processPendingEvents();
     };
     struct Way {
@@ -464,14 +464,14 @@ TEST_F(WindowTest, GoingUpSelectsTheFolderLeft) {
         activateRow("Samples");
         way.goUp();
         EXPECT_EQ("Vol : 'PIANOS'", selectedTreeLabel());
-        const long selected = frame->fileList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const long selected = frame->list().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         ASSERT_GE(selected, 0);
-        EXPECT_EQ("Samples", frame->fileList->GetItemText(selected, 0).utf8_string());
-        EXPECT_EQ("Samples", frame->currentNode->label);
+        EXPECT_EQ("Samples", frame->list().GetItemText(selected, 0).utf8_string());
+        EXPECT_EQ("Samples", frame->shownNode()->label);
         way.goUp();
         way.goUp();
         EXPECT_EQ("disk.bin", selectedTreeLabel());
-        EXPECT_EQ("Partition A : 'SYSTEM'", frame->currentNode->label);
+        EXPECT_EQ("Partition A : 'SYSTEM'", frame->shownNode()->label);
     }
 }
 
@@ -510,7 +510,7 @@ TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
             const bool wanted = std::find(c.enabled.begin(), c.enabled.end(), id) != c.enabled.end();
             EXPECT_EQ(wanted, tools->GetToolEnabled(id));
             // The File menu's item agrees, where there is one.
-            if (wxMenuItem* item = frame->menuBar->FindItem(id)) {
+            if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id)) {
                 wxUpdateUIEvent update(id);
                 update.SetEventObject(frame);
                 frame->ProcessWindowEvent(update);
@@ -539,12 +539,12 @@ TEST_F(WindowTest, ADamagedNodeIsGreyInTheTreeAsInTheList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
         walkFromTheImages(c.path);
-        wxYamahaAxkTreeNode* node = frame->currentNode;
+        wxYamahaAxkTreeNode* node = frame->shownNode();
         ASSERT_EQ(c.path.back(), node->label);
         ASSERT_TRUE(node->grey);
-        const wxTreeItemId item = frame->driveTree->itemOf(*node);
+        const wxTreeItemId item = frame->tree().itemOf(*node);
         ASSERT_TRUE(item.IsOk());
-        EXPECT_EQ(*wxLIGHT_GREY, frame->driveTree->GetItemTextColour(item));
+        EXPECT_EQ(*wxLIGHT_GREY, frame->tree().GetItemTextColour(item));
     }
 }
 
@@ -562,8 +562,8 @@ TEST_F(WindowTest, AnAmpersandInANameIsShownAsRead) {
     activateRow("amp.bin");
     activateRow("Partition A : 'USER'");
     selectRow("Vol : 'Plucks & Bells'");
-    ASSERT_TRUE(frame->noticeText->IsShown());
-    wxString shown = frame->noticeText->GetLabelText();
+    ASSERT_TRUE(frame->panel().noticeText()->IsShown());
+    wxString shown = frame->panel().noticeText()->GetLabelText();
     shown.Replace("\n", " ");  // wrapped to the panel
     EXPECT_NE(wxNOT_FOUND, shown.Find("Volume 'Plucks & Bells' could not be read")) << shown;
 }
@@ -591,17 +591,17 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
     ModalRecorder boxes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.back());
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
         processPendingEvents();
         activateRow("disk.bin");
         for (size_t i = 0; i + 1 < c.path.size(); ++i) activateRow(c.path[i]);
         selectRow(c.path.back());
-        EXPECT_EQ(c.path.back(), frame->currentNode->label);
-        EXPECT_EQ(!c.notice.empty(), frame->noticeText->IsShown());
-        EXPECT_NE(std::string::npos, frame->shownPanel.notice.find(c.notice)) << frame->shownPanel.notice;
+        EXPECT_EQ(c.path.back(), frame->shownNode()->label);
+        EXPECT_EQ(!c.notice.empty(), frame->panel().noticeText()->IsShown());
+        EXPECT_NE(std::string::npos, frame->panel().shown().notice.find(c.notice)) << frame->panel().shown().notice;
         EXPECT_EQ(c.rows, !panelRows().empty());
-        EXPECT_EQ(c.buttons, frame->listenButton->IsShown());
-        EXPECT_EQ(c.buttons, frame->exportButton->IsShown());
+        EXPECT_EQ(c.buttons, frame->panel().listenButton()->IsShown());
+        EXPECT_EQ(c.buttons, frame->panel().exportButton()->IsShown());
         // Space and Ctrl+E do nothing where the buttons are not offered.
         if (!c.buttons) {
             command(IdListen);
@@ -614,12 +614,12 @@ TEST_F(WindowTest, DamageIsShownInThePanelAndNothingUnreadableIsOffered) {
 // Files dropped on the window, its tree or its file list open as "Open with" opens them: images
 // under "Disk Images", archives under "A3kTovra Files"; a file of neither kind is reported.
 TEST_F(WindowTest, DroppedFilesOpen) {
-    wxWindow* targets[] = {frame, frame->driveTree, frame->fileList};
+    wxWindow* targets[] = {frame, &frame->tree(), &frame->list()};
     for (wxWindow* target : targets) {
         SCOPED_TRACE(target->GetClassInfo()->GetClassName());
         auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
         ASSERT_NE(nullptr, drop);
-        const size_t images = frame->imagesNode->childNodes.size(), archives = frame->archivesNode->childNodes.size();
+        const size_t images = frame->browsing().imagesNode().childNodes.size(), archives = frame->browsing().archivesNode().childNodes.size();
         wxArrayString files;
         for (const char* name : {"/disk.bin", "/piano.a3k", "/strings.ima", "/notes.txt"})
             files.Add(wxString::FromUTF8(*dir + name));
@@ -628,37 +628,37 @@ TEST_F(WindowTest, DroppedFilesOpen) {
         processPendingEvents();
         // Dropped again on the next target, the open files are not opened twice.
         const bool first = target == targets[0];
-        EXPECT_EQ(images + (first ? 2 : 0), frame->imagesNode->childNodes.size());
-        EXPECT_EQ(archives + (first ? 1 : 0), frame->archivesNode->childNodes.size());
+        EXPECT_EQ(images + (first ? 2 : 0), frame->browsing().imagesNode().childNodes.size());
+        EXPECT_EQ(archives + (first ? 1 : 0), frame->browsing().archivesNode().childNodes.size());
         ASSERT_EQ(1u, boxes.shown.size());
         EXPECT_NE(std::string::npos, boxes.shown[0].message.find("notes.txt")) << boxes.shown[0].message;
     }
 }
 
 TEST_F(WindowTest, HelpOpensItsContentsPage) {
-    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
     ModalRecorder boxes;
     command(IdHelp);
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].message;
-    ASSERT_TRUE(frame->helpController);
-    wxHtmlHelpWindow* window = frame->helpController->GetHelpWindow();
+    ASSERT_TRUE(frame->help());
+    wxHtmlHelpWindow* window = frame->help()->GetHelpWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty());
 
     // The page says what the window does with a cancelled copy: it removes it (the window's
     // thread tests cancel one).
-    ASSERT_TRUE(frame->helpController->Display("audio.html#save"));
+    ASSERT_TRUE(frame->help()->Display("audio.html#save"));
     processPendingEvents();
     wxString page = window->GetHtmlWindow()->ToText();
     page.Replace("\n", " ");
     EXPECT_NE(wxNOT_FOUND, page.Find("a cancelled copy leaves no file")) << page;
     EXPECT_EQ(wxNOT_FOUND, page.Find("copied so far stays")) << page;
-    if (wxFrame* helpFrame = frame->helpController->GetFrame()) helpFrame->Close(true);
+    if (wxFrame* helpFrame = frame->help()->GetFrame()) helpFrame->Close(true);
 }
 
 // The help opens with its contents expanded, and Esc or Ctrl+W closes it.
 TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
-    frame->appDirectory = wxPathOnly(DELVANE_HELP_FILE);
+    frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
     struct Key {
         const char* name;
         int code;
@@ -668,10 +668,10 @@ TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
         command(IdHelp);
-        wxFrame* helpFrame = frame->helpController->GetFrame();
+        wxFrame* helpFrame = frame->help()->GetFrame();
         ASSERT_NE(nullptr, helpFrame);
         ASSERT_TRUE(helpFrame->IsShown());
-        wxTreeCtrl* contents = frame->helpController->GetHelpWindow()->GetTreeCtrl();
+        wxTreeCtrl* contents = frame->help()->GetHelpWindow()->GetTreeCtrl();
         ASSERT_NE(nullptr, contents);
         size_t collapsed = 0;
         std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
@@ -690,7 +690,7 @@ TEST_F(WindowTest, TheHelpWindowOpensExpandedAndClosesWithEscOrCtrlW) {
         press.SetEventObject(helpFrame);
         helpFrame->GetEventHandler()->ProcessEvent(press);
         processPendingEvents();
-        EXPECT_TRUE(frame->helpController->GetFrame() == nullptr || !helpFrame->IsShown());
+        EXPECT_TRUE(frame->help()->GetFrame() == nullptr || !helpFrame->IsShown());
     }
 }
 
@@ -735,33 +735,33 @@ TEST_F(WindowTest, OpeningAnImageKeepsThePlaceAndAFileIsOpenedOnce) {
     openImage(*dir + "/disk.bin");
     activateRow("disk.bin");
     activateRow("Partition A : 'SYSTEM'");
-    BrowseNode* partition = frame->currentNode;
-    const wxTreeItemId partitionItem = frame->driveTree->itemOf(*partition);
-    ASSERT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    ASSERT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
+    BrowseNode* partition = frame->shownNode();
+    const wxTreeItemId partitionItem = frame->tree().itemOf(*partition);
+    ASSERT_TRUE(frame->tree().IsExpanded(partitionItem));
+    ASSERT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*partition->parentNode)));
 
     ASSERT_EQ(0, frame->openDiskImage(*dir + "/strings.ima"));
     processPendingEvents();
-    EXPECT_EQ(partitionItem, frame->driveTree->itemOf(*partition));
-    EXPECT_TRUE(frame->driveTree->IsExpanded(partitionItem));
-    EXPECT_TRUE(frame->driveTree->IsExpanded(frame->driveTree->itemOf(*partition->parentNode)));
+    EXPECT_EQ(partitionItem, frame->tree().itemOf(*partition));
+    EXPECT_TRUE(frame->tree().IsExpanded(partitionItem));
+    EXPECT_TRUE(frame->tree().IsExpanded(frame->tree().itemOf(*partition->parentNode)));
     EXPECT_EQ("Partition A : 'SYSTEM'", selectedTreeLabel());
     // The new image has its item, in its sorted place below "Disk Images".
     wxTreeItemIdValue cookie;
-    wxTreeItemId first = frame->driveTree->GetFirstChild(frame->driveTree->itemOf(*frame->imagesNode), cookie);
-    EXPECT_EQ("disk.bin", frame->driveTree->GetItemText(first).utf8_string());
+    wxTreeItemId first = frame->tree().GetFirstChild(frame->tree().itemOf(frame->browsing().imagesNode()), cookie);
+    EXPECT_EQ("disk.bin", frame->tree().GetItemText(first).utf8_string());
     EXPECT_EQ("strings.ima",
-              frame->driveTree->GetItemText(frame->driveTree->GetNextChild(frame->driveTree->itemOf(*frame->imagesNode), cookie))
+              frame->tree().GetItemText(frame->tree().GetNextChild(frame->tree().itemOf(frame->browsing().imagesNode()), cookie))
                   .utf8_string());
 
     const std::string link = testsupport::makeTempDir() + "/again.bin";
     ASSERT_EQ(0, symlink((*dir + "/disk.bin").c_str(), link.c_str()));
     ASSERT_EQ(0, frame->openFile(link));
     processPendingEvents();
-    EXPECT_EQ(2u, frame->imagesNode->childNodes.size());
+    EXPECT_EQ(2u, frame->browsing().imagesNode().childNodes.size());
     EXPECT_EQ("disk.bin", selectedTreeLabel());
-    EXPECT_EQ(partition->parentNode, frame->currentNode);
-    EXPECT_EQ(2u, frame->driveTree->GetChildrenCount(frame->driveTree->itemOf(*frame->imagesNode), false));
+    EXPECT_EQ(partition->parentNode, frame->shownNode());
+    EXPECT_EQ(2u, frame->tree().GetChildrenCount(frame->tree().itemOf(frame->browsing().imagesNode()), false));
 }
 
 // "Refresh" while an opened image's sample is shown lists the drives afresh and leaves the
@@ -773,21 +773,21 @@ TEST_F(WindowTest, RefreshWhileBrowsingAnImageKeepsThePlace) {
     activateRow("Vol : 'PIANOS'");
     activateRow("Samples");
     selectRow("Grand");
-    BrowseNode* sample = frame->currentNode;
+    BrowseNode* sample = frame->shownNode();
     const std::vector<std::string> names = listedNames(), rows = panelRows();
     command(IdRefresh);
-    EXPECT_EQ(sample, frame->currentNode);
+    EXPECT_EQ(sample, frame->shownNode());
     EXPECT_EQ("Samples", selectedTreeLabel());
     EXPECT_EQ(names, listedNames());
     EXPECT_EQ(rows, panelRows());
-    EXPECT_TRUE(frame->listenButton->IsShown());
+    EXPECT_TRUE(frame->panel().listenButton()->IsShown());
 }
 
 // Enter on a row of the list opens it and leaves the keyboard in the list: Down then moves to
 // the next row, and Enter opens that.
 TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
     openImage(*dir + "/disk.bin");
-    frame->fileList->SetFocus();
+    frame->list().SetFocus();
     selectRow("disk.bin");
     wxUIActionSimulator keys;
     keys.Char(WXK_RETURN);
@@ -798,15 +798,15 @@ TEST_F(WindowTest, TheKeyboardStaysInTheListAfterEnter) {
         keys.Char(WXK_DOWN);
         processPendingEvents();
     }
-    EXPECT_EQ("Partition B : 'USER'", frame->currentNode ? frame->currentNode->label : "none");
+    EXPECT_EQ("Partition B : 'USER'", frame->shownNode() ? frame->shownNode()->label : "none");
     keys.Char(WXK_RETURN);
     processPendingEvents();
     EXPECT_EQ("Partition B : 'USER'", selectedTreeLabel());
     keys.Char(WXK_HOME);
     processPendingEvents();
-    EXPECT_EQ(frame->fileList->nodeAt(0), frame->currentNode);  // the ".." row
+    EXPECT_EQ(frame->list().nodeAt(0), frame->shownNode());  // the ".." row
     const wxWindow* focus = wxWindow::FindFocus();
-    EXPECT_TRUE(focus && (focus == frame->fileList || focus->GetParent() == frame->fileList));
+    EXPECT_TRUE(focus && (focus == &frame->list() || focus->GetParent() == &frame->list()));
 }
 
 }  // namespace

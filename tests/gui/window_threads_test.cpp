@@ -189,19 +189,19 @@ protected:
             testsupport::writeFile(path, diskBytes());
         }
         ASSERT_EQ(0, frame->openDiskImage(path));
-        wxYamahaAxkTreeNode* opened = frame->browseTree.alreadyOpen(path);
+        wxYamahaAxkTreeNode* opened = frame->browsing().alreadyOpen(path);
         ASSERT_NE(nullptr, opened);
         if (failing) {
             // The disk is opened again on the stand-in: the partitions it read at the open
             // (to see whether the image is truncated) go with the old byte source.
-            OpenedMedium* medium = frame->browseTree.mediumOf(*opened);
+            OpenedMedium* medium = frame->browsing().mediumOf(*opened);
             ASSERT_NE(nullptr, medium);
             ASSERT_EQ(0, failing->openFile(path.c_str()));
             ASSERT_EQ(0, medium->disk->openSource(std::move(failing)));
         }
-        frame->selectAndExpand(*opened);
+        frame->tree().selectAndExpand(*opened);
         processPendingEvents();
-        ASSERT_EQ(opened, frame->currentNode);
+        ASSERT_EQ(opened, frame->shownNode());
     }
     void showSamples() {
         openDisk();
@@ -237,22 +237,22 @@ protected:
     void exportSelected(ModalAnswers& answers, const std::string& path) {
         answers.chosenPath = path;
         frame->exportSample(*frame->currentSample());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExportTask().isBusy(); }, std::chrono::seconds(20)));
     }
     void clickExport() {
-        wxCommandEvent click(wxEVT_BUTTON, frame->exportButton->GetId());
-        click.SetEventObject(frame->exportButton);
-        frame->exportButton->GetEventHandler()->ProcessEvent(click);
+        wxCommandEvent click(wxEVT_BUTTON, frame->panel().exportButton()->GetId());
+        click.SetEventObject(frame->panel().exportButton());
+        frame->panel().exportButton()->GetEventHandler()->ProcessEvent(click);
     }
-    std::string exportLabel() { return frame->exportButton->GetLabel().utf8_string(); }
+    std::string exportLabel() { return frame->panel().exportButton()->GetLabel().utf8_string(); }
     std::string statusText() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
 
     void clickListen() {
-        wxCommandEvent click(wxEVT_BUTTON, frame->listenButton->GetId());
-        click.SetEventObject(frame->listenButton);
-        frame->listenButton->GetEventHandler()->ProcessEvent(click);
+        wxCommandEvent click(wxEVT_BUTTON, frame->panel().listenButton()->GetId());
+        click.SetEventObject(frame->panel().listenButton());
+        frame->panel().listenButton()->GetEventHandler()->ProcessEvent(click);
     }
-    std::string listenLabel() { return frame->listenButton->GetLabel().utf8_string(); }
+    std::string listenLabel() { return frame->panel().listenButton()->GetLabel().utf8_string(); }
     // Lets the window handle its events until `condition` holds; false after `limit`.
     bool processEventsUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
         return zeth::processEventsUntil(condition, limit);
@@ -444,8 +444,8 @@ TEST_F(WindowThreadsTest, AFailedExportSaysSoOnTheStatusLine) {
         SCOPED_TRACE(c.out);
         ModalAnswers answers;
         // Past the save dialog, which would not take a folder that is not there.
-        frame->sampleExport->start(*frame->currentSample(), c.out);
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExport->isBusy(); }, std::chrono::seconds(20)));
+        frame->sampleExportTask().start(*frame->currentSample(), c.out);
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->sampleExportTask().isBusy(); }, std::chrono::seconds(20)));
         EXPECT_EQ(0u, statusText().find(c.status)) << statusText();
         EXPECT_EQ(std::string::npos, statusText().find("Exporting")) << statusText();
         ASSERT_EQ(1u, answers.boxes.size());
@@ -504,7 +504,7 @@ TEST_F(WindowThreadsTest, NoOpenMediumBecomesTheOutputOfASaveOrAnExport) {
     const std::string refusal =
         "'" + victim + "' is a medium open in this program ('" + victim + "'); nothing was written. Choose another file.";
 
-    wxYamahaAxkTreeNode* disk = frame->currentNode->parentNode->parentNode->parentNode;
+    wxYamahaAxkTreeNode* disk = frame->shownNode()->parentNode->parentNode->parentNode;
     ASSERT_EQ(nullptr, disk->parentNode->parentNode);  // below "Disk Images"
     {
         ModalAnswers answers;
@@ -556,13 +556,13 @@ TEST_F(WindowThreadsTest, ExportOnASlowDriveWritesFromThePicturesReadWhileTheWin
     selectRow("Huge");
     frame->exportSample(*frame->currentSample());
     // Back at once: the read of about 1.5 s is still under way.
-    ASSERT_TRUE(frame->sampleExport->waitsForAudio());
-    EXPECT_TRUE(frame->waveformView->isReading());
+    ASSERT_TRUE(frame->sampleExportTask().waitsForAudio());
+    EXPECT_TRUE(frame->panel().picture()->isReading());
     std::vector<int> percents;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            if (!frame->sampleExport->isBusy()) return true;
-            if (frame->sampleExport->waitsForAudio()) percents.push_back(readingPercent(exportLabel()));
+            if (!frame->sampleExportTask().isBusy()) return true;
+            if (frame->sampleExportTask().waitsForAudio()) percents.push_back(readingPercent(exportLabel()));
             return false;
         },
         std::chrono::seconds(20)));
@@ -600,16 +600,16 @@ TEST_F(WindowThreadsTest, WaitingToExportOnASlowDriveCanBeCancelled) {
         ModalAnswers answers;
         answers.chosenPath = testsupport::makeTempDir() + "/out.wav";
         selectRow("Short");
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         selectRow("Huge");
         frame->exportSample(*frame->currentSample());
         ASSERT_TRUE(processEventsUntil([&] { return readingPercent(exportLabel()) > 0; }, std::chrono::seconds(20)))
             << exportLabel();
         test.cancel();
-        EXPECT_FALSE(frame->sampleExport->isBusy());
+        EXPECT_FALSE(frame->sampleExportTask().isBusy());
         EXPECT_EQ("Export as .wav", exportLabel());
         EXPECT_EQ("Export cancelled: nothing was written", statusText());
-        ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
         processPendingEvents();
         EXPECT_FALSE(std::filesystem::exists(answers.chosenPath));
         EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
@@ -623,13 +623,13 @@ TEST_F(WindowThreadsTest, ADragStartedOnASlowDriveCarriesTheFileOnceTheReadHasEn
     std::shared_ptr<std::atomic<uint64_t>> bytesRead;
     showSamplesOnSlowDrive(bytesRead);
     const uint64_t before = bytesRead->load();
-    FileListDragOut dragOut(frame);
+    FileListDragOut dragOut(frame->list(), *frame, frame->panel());
     ModalAnswers answers;
     selectRow("Huge");
-    wxYamahaAxkTreeNode* huge = frame->currentNode;
+    wxYamahaAxkTreeNode* huge = frame->shownNode();
     std::unique_ptr<wxFileDataObject> data = dragOut.dataFor(*huge);
     ASSERT_NE(nullptr, data);
-    EXPECT_TRUE(frame->waveformView->isReading());  // back at once, the read still under way
+    EXPECT_TRUE(frame->panel().picture()->isReading());  // back at once, the read still under way
     EXPECT_TRUE(data->GetFilenames().empty());      // nothing written before the drop
     EXPECT_EQ(0u, statusText().rfind("Reading 'Huge' (", 0)) << statusText();
     EXPECT_NE(std::string::npos, statusText().find("the drop gets its file once it is read")) << statusText();
@@ -637,8 +637,8 @@ TEST_F(WindowThreadsTest, ADragStartedOnASlowDriveCarriesTheFileOnceTheReadHasEn
     // The drop: the target asks for the size of the data, then for the data.
     std::vector<char> dropped(data->GetDataSize(data->GetPreferredFormat()));
     ASSERT_TRUE(data->GetDataHere(data->GetPreferredFormat(), dropped.data()));
-    EXPECT_FALSE(frame->waveformView->isReading());
-    EXPECT_NE(nullptr, frame->waveformView->shownPeaks());
+    EXPECT_FALSE(frame->panel().picture()->isReading());
+    EXPECT_NE(nullptr, frame->panel().picture()->shownPeaks());
     ASSERT_EQ(1u, data->GetFilenames().size());
     EXPECT_NE(std::string::npos, std::string(dropped.begin(), dropped.end()).find("Huge.wav"));
     const std::string dragged = testsupport::readFile(fileSystemPath(data->GetFilenames()[0]));
@@ -677,7 +677,7 @@ TEST_F(WindowThreadsTest, ListenWithoutASoundServerSaysWhyAndOffersListenAgain) 
     EXPECT_EQ("Listen", answers.boxes[0].caption);
     EXPECT_EQ("No sound output device", answers.boxes[0].message);
     EXPECT_EQ("Listen", listenLabel());
-    EXPECT_TRUE(frame->listenButton->IsEnabled());
+    EXPECT_TRUE(frame->panel().listenButton()->IsEnabled());
 }
 
 class ListenTest : public WindowThreadsTest {
@@ -752,7 +752,7 @@ TEST_F(ListenTest, PressingStopEndsThePlaybackAndOffersListenAgain) {
 TEST_F(ListenTest, SelectingAnotherRowStopsTheSoundAndLetsTheDataGo) {
     auto recording = std::make_unique<MonitorRecording>(*server, Mono22050);
     startListening("Long");
-    const std::weak_ptr<const Pcm> longAudio = frame->waveformView->shownAudio();
+    const std::weak_ptr<const Pcm> longAudio = frame->panel().picture()->shownAudio();
     EXPECT_FALSE(longAudio.expired());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point selected = Clock::now();
@@ -805,16 +805,16 @@ TEST_F(ListenTest, ListenOnASlowDriveSoundsWhileTheReadGoesOnAndPlaysEveryFrame)
     // A second of the sample handed to the output, with the read still under way.
     ASSERT_TRUE(processEventsUntil([&] { return frame->playThread->framesPlayed.load() > 22050; },
                                    std::chrono::seconds(20)));
-    ASSERT_TRUE(frame->waveformView->isReading());
+    ASSERT_TRUE(frame->panel().picture()->isReading());
     const std::vector<int16_t> heardFirst = start->stop();
-    EXPECT_TRUE(frame->waveformView->isReading()) << "the read ended before the first sound was recorded";
+    EXPECT_TRUE(frame->panel().picture()->isReading()) << "the read ended before the first sound was recorded";
     EXPECT_GT(framesFromTheStart(heardFirst, LongFrames), 22050u / 4);
 
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
     EXPECT_EQ(testsupport::soundMismatch(whole->stop(), LongFrames), "");
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
     EXPECT_EQ("", statusText());
-    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
+    ASSERT_NE(nullptr, frame->panel().picture()->shownPeaks());
     const uint64_t read = bytesRead->load() - before;
     EXPECT_GE(read, 2 * LongFrames.size());
     EXPECT_LT(read, 3 * LongFrames.size());  // once, for the picture and the playback together
@@ -835,8 +835,8 @@ TEST_F(ListenTest, LeavingASampleThatPlaysWhileItIsReadStopsBothAndLetsTheDataGo
         selectRow("Long");
         clickListen();
         ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
-        ASSERT_TRUE(frame->waveformView->isReading());
-        std::weak_ptr<const Pcm> audio = frame->waveformView->audioBeingRead();
+        ASSERT_TRUE(frame->panel().picture()->isReading());
+        std::weak_ptr<const Pcm> audio = frame->panel().picture()->audioBeingRead();
         ASSERT_FALSE(audio.expired());
         const Clock::time_point leaving = Clock::now();
         if (test.closesWindow) {
@@ -876,8 +876,8 @@ TEST_F(ListenTest, AReadThatFailsUnderThePlaybackStopsItWithTheReasonOnTheStatus
     EXPECT_LE(played, (goneAt - longData) / 2);
     const std::vector<int16_t> start(LongFrames.begin(), LongFrames.begin() + played);
     EXPECT_EQ(testsupport::soundMismatch(recording->stop(), start), "");
-    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
-    EXPECT_NE("", frame->waveformView->shownPeaks()->problem);
+    ASSERT_NE(nullptr, frame->panel().picture()->shownPeaks());
+    EXPECT_NE("", frame->panel().picture()->shownPeaks()->problem);
 }
 
 // Bad sectors under a sample that plays while it is read play as silence, as they are read,
@@ -893,14 +893,14 @@ TEST_F(ListenTest, BadSectorsUnderAPlaybackWhileReadingPlayAsSilenceAndAreNamed)
     selectRow("Long");
     clickListen();
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Stop"; }, std::chrono::seconds(10)));
-    ASSERT_TRUE(frame->waveformView->isReading());
-    ASSERT_TRUE(processEventsUntil([&] { return !frame->waveformView->isReading(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(frame->panel().picture()->isReading());
+    ASSERT_TRUE(processEventsUntil([&] { return !frame->panel().picture()->isReading(); }, std::chrono::seconds(20)));
     EXPECT_EQ("Parts of 'Long' could not be read from the medium: they play as silence.", statusText());
     ASSERT_TRUE(processEventsUntil([&] { return listenLabel() == "Listen"; }, std::chrono::seconds(20)));
     EXPECT_TRUE(answers.boxes.empty()) << answers.boxes[0].message;
     // Zeros where the picture hatches, which covers the bad bytes, and the sample elsewhere.
-    ASSERT_NE(nullptr, frame->waveformView->shownPeaks());
-    const std::vector<FrameRange>& lost = frame->waveformView->shownPeaks()->unreadable;
+    ASSERT_NE(nullptr, frame->panel().picture()->shownPeaks());
+    const std::vector<FrameRange>& lost = frame->panel().picture()->shownPeaks()->unreadable;
     ASSERT_EQ(1u, lost.size());
     EXPECT_LE(lost[0].first, (badAt - longData) / 2);
     EXPECT_GE(lost[0].end, (badAt + 100 - longData) / 2);
