@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "browse/file_digest.h"
+#include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
@@ -81,15 +82,11 @@ public:
             if (node.element) addSound(*node.element, entry);
             return BrowseResult::done();
         }));
-        if (node.damaged && !node.damageSentence.empty()) note(BrowseResult::damaged(node.damageSentence));
         collected.push_back(std::move(entry));
-        const BrowseResult prepared = guardDamagedData(what, [&] {
-            prepareNode(node);
-            return BrowseResult::done();
-        });
-        note(prepared);
-        if (!prepared.ok()) return;
-        for (const std::unique_ptr<BrowseNode>& child : node.childNodes) {
+        // As `ls` lists them: what a child holds that cannot be read is said with the rest.
+        const Outcome<std::vector<BrowseNode*>> children = listChildren(node);
+        note(children.result());
+        for (BrowseNode* child : children.value) {
             const std::string label = escapeNodeLabel(child->label);
             collect(*child, path.empty() ? label : path + "/" + label, false);
         }
@@ -103,9 +100,17 @@ public:
     }
 
 private:
+    // Each sentence once, however many nodes it spoils.
     void note(const BrowseResult& result) {
-        if (result.ok() || result.message.empty()) return;
-        if (std::find(damage.begin(), damage.end(), result.message) == damage.end()) damage.push_back(result.message);
+        if (result.ok()) return;
+        size_t start = 0;
+        while (start < result.message.size()) {
+            const size_t end = std::min(result.message.find('\n', start), result.message.size());
+            const std::string sentence = result.message.substr(start, end - start);
+            if (!sentence.empty() && std::find(damage.begin(), damage.end(), sentence) == damage.end())
+                damage.push_back(sentence);
+            start = end + 1;
+        }
     }
 
     const std::string& mediumPath;
@@ -228,14 +233,23 @@ private:
             return;
         }
         Outcome<std::vector<LibraryNode>> nodes = libraryNodesOf(*opened.value);
-        if (!nodes.ok())
-            report.problems.push_back("'" + medium.path + "': " + nodes.message + " (the rest is indexed)");
+        if (!nodes.ok()) tellDamage(medium.path, nodes.message);
         const BrowseResult written = library.replaceMedium(medium, nodes.value);
         if (!written.ok()) {
             report.problems.push_back(written.message);
             return;
         }
         ++report.indexed;
+    }
+
+    void tellDamage(const std::string& path, const std::string& sentences) {
+        size_t start = 0;
+        while (start < sentences.size()) {
+            const size_t end = std::min(sentences.find('\n', start), sentences.size());
+            report.problems.push_back("'" + path + "': " + sentences.substr(start, end - start));
+            start = end + 1;
+        }
+        report.problems.push_back("'" + path + "': what could be read is indexed");
     }
 
     void drop(const std::string& path) {
