@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "content/samplebank.h"
 #include "content/waveform.h"
 #include "disk/element.h"
+#include "image/cd_sheet.h"
 
 namespace zeth {
 
@@ -134,6 +137,41 @@ bool liesBelow(const std::string& path, const std::string& source) {
     return path.compare(0, folder.size(), folder) == 0;
 }
 
+// A CD sheet is a short text; anything longer is not read as one.
+constexpr uintmax_t MaxSheetBytes = 64 * 1024;
+
+std::string smallFileText(const std::string& path) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > MaxSheetBytes) return {};
+    std::string text(size, '\0');
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file || std::fread(text.data(), 1, text.size(), file.get()) != text.size()) return {};
+    return text;
+}
+
+// The files the CD sheets among `files` read (their data tracks, the CloneCD sub-channel): the
+// disc is one medium, opened through its sheet, and these are not media of their own.
+std::set<std::string> filesReadBySheets(const std::vector<std::string>& files) {
+    std::set<std::string> read;
+    for (const std::string& file : files) {
+        const std::string text = smallFileText(file);
+        const std::filesystem::path sheet(file);
+        switch (cdSheetKindOf(text)) {
+        case CdSheetKind::Cue:
+            for (const std::string& named : cueSheetFileNames(text))
+                read.insert((sheet.parent_path() / named).lexically_normal().string());
+            break;
+        case CdSheetKind::CloneCd:
+            for (const char* extension : {".img", ".sub"})
+                read.insert(std::filesystem::path(sheet).replace_extension(extension).string());
+            break;
+        case CdSheetKind::None: break;
+        }
+    }
+    return read;
+}
+
 // One run over the sources.
 class LibraryIndexer {
 public:
@@ -174,7 +212,9 @@ private:
         }
         if (error) report.problems.push_back("Could not read the folder '" + source + "': " + error.message());
         std::sort(files.begin(), files.end());
-        for (const std::string& file : files) indexFile(file);
+        const std::set<std::string> readBySheets = filesReadBySheets(files);
+        for (const std::string& file : files)
+            if (!readBySheets.count(file)) indexFile(file);
     }
 
     bool isOwnFile(const std::string& path, const struct stat& info) {
@@ -274,7 +314,10 @@ private:
                                            [&](const std::string& root) { return liesBelow(medium.path, root); });
             std::error_code error;
             if (!below && std::filesystem::exists(medium.path, error)) continue;
-            report.notes.push_back("'" + medium.path + "' is gone; it is no longer in the library");
+            report.notes.push_back("'" + medium.path + "' " +
+                                   (std::filesystem::exists(medium.path, error) ? "is no longer a medium of its own"
+                                                                                : "is gone") +
+                                   "; it is no longer in the library");
             drop(medium.path);
         }
     }

@@ -34,7 +34,8 @@ struct LibraryIndexReport {
 // known by their content) in the library. A medium recorded before is read again only when it
 // changed: the same size and modification time, or else the same SHA-256, leave it as it is.
 // Recorded media below the sources that are no longer there, and those whose file is gone,
-// are dropped; so is a medium that no longer holds one. The library's own files are passed over.
+// are dropped; so is a medium that no longer holds one. The library's own files are passed over,
+// and so are the data files of the CD sheets in a folder: the disc is indexed through its sheet.
 LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources);
 
 // "Indexed: 3, unchanged: 2, dropped: 1, not media: 1".

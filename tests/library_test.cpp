@@ -14,6 +14,7 @@
 
 #include "browse/library_database.h"
 #include "tests/media/archive_builder.h"
+#include "tests/media/cd_builder.h"
 #include "tests/media/disk_builder.h"
 #include "tests/media/volume_builder.h"
 #include "tests/test_support.h"
@@ -155,6 +156,26 @@ TEST_F(LibraryTest, SearchFindsEveryWordInNameOrPathWhateverItsCase) {
     EXPECT_EQ(none.out, "");
 }
 
+// A CD image is one medium, known by its sheet: its data file is not indexed again on its own.
+TEST_F(LibraryTest, ACdImageIsIndexedOnceBehindItsSheet) {
+    std::filesystem::create_directories(shelf + "/cd");
+    const testmedia::CdFiles cd = testmedia::writeCdImage(testmedia::buildDisk([] {
+        testmedia::Disk disk;
+        testmedia::Partition partition;
+        partition.name = "ONCD";
+        testmedia::addVolumes(partition, {drumsVolume()});
+        disk.partitions = {partition};
+        return disk;
+    }()), testmedia::CdKind::Mode1Cue, shelf + "/cd/disc");
+    const CliRun run = index({shelf});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const CliRun found = search({"--kind", "sample", "kick", "oncd"});
+    const std::vector<Hit> hits = hitsOf(found.out);
+    ASSERT_EQ(hits.size(), 1u) << found.out;
+    EXPECT_EQ(hits[0].medium, cd.sheet);
+    EXPECT_EQ(cli({"ls", hits[0].medium, hits[0].path.substr(0, hits[0].path.rfind('/'))}).status, 0);
+}
+
 TEST_F(LibraryTest, KindFiltersAndSizesAreTheFileListsOwn) {
     ASSERT_EQ(index({shelf}).status, 0);
     const CliRun waveforms = search({"--kind", "waveform", "grand"});
@@ -210,6 +231,26 @@ TEST_F(LibraryTest, ThePathFoundIsThePathExportTakes) {
         EXPECT_EQ(exported.status, 0) << exported.err;
         EXPECT_EQ(testsupport::readFile(wav).substr(0, 4), "RIFF");
     }
+}
+
+// A name holding a control byte is printed as the tool prints it, and the path still works.
+TEST_F(LibraryTest, ControlBytesArePrintedEscapedAndThePathStillWorks) {
+    testmedia::Volume volume;
+    volume.name = "ODD";
+    volume.addWaveform("Bell\x01W", 22050, {1, 2});
+    volume.addSample({"Bell\x01Two", "Bell\x01W", "", {}, {}, 320});
+    const std::string odd = dir + "/odd.bin";
+    testmedia::writeOneVolumeDisk(volume, odd, "PART");
+    ASSERT_EQ(index({odd}).status, 0);
+    const CliRun run = search({"--kind", "sample", "bell"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x01'), std::string::npos);
+    const std::vector<Hit> hits = hitsOf(run.out);
+    ASSERT_EQ(hits.size(), 1u) << run.out;
+    EXPECT_EQ(hits[0].path, "Partition A : 'PART'/Vol : 'ODD'/Samples/Bell\\x01Two");
+    EXPECT_EQ(cli({"export", odd, hits[0].path, dir + "/odd.wav"}).status, 0);
+    const nlohmann::json document = nlohmann::json::parse(search({"--json", "--kind", "sample", "bell"}).out);
+    EXPECT_EQ(document["nodes"][0]["name"], "Bell\x01Two");  // as read
 }
 
 TEST_F(LibraryTest, ARerunReadsOnlyWhatChangedAndDropsWhatIsGone) {
