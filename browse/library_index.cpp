@@ -77,7 +77,8 @@ public:
         LibraryNode entry;
         entry.path = path;
         entry.kind = kindOfNode(node, mediumNode);
-        entry.name = node.element ? node.element->name() : node.label;
+        // The medium's own node is named as the tree shows it, by its file.
+        entry.name = node.element && !mediumNode ? node.element->name() : node.label;
         const std::string what = path.empty() ? fileNamePart(mediumPath) : path;
         note(guardDamagedData(what, [&] {
             entry.sizeText = nodeSizeText(node);

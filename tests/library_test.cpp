@@ -123,6 +123,18 @@ TEST_F(LibraryTest, IndexesEveryMediumOfANestedFolderAndNamesTheFileThatIsNone) 
     EXPECT_EQ(testsupport::readFile(notes), "Just some notes, not a disk.\n");
 }
 
+TEST_F(LibraryTest, ALibraryInsideTheFolderIsNotTakenForAMedium) {
+    database = shelf + "/library.sqlite";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const CliRun indexed = index({shelf});
+        EXPECT_EQ(indexed.status, 0) << indexed.err;
+        EXPECT_EQ(indexed.err.find("library.sqlite"), std::string::npos) << indexed.err;
+        EXPECT_NE(indexed.err.find("not media: 1"), std::string::npos) << indexed.err;
+    }
+    EXPECT_EQ(search({"grand"}).status, 0);
+}
+
 TEST_F(LibraryTest, SearchFindsEveryWordInNameOrPathWhateverItsCase) {
     ASSERT_EQ(index({shelf}).status, 0);
     struct Case {
@@ -137,6 +149,7 @@ TEST_F(LibraryTest, SearchFindsEveryWordInNameOrPathWhateverItsCase) {
         {{"kick", "drums"}, drums, "Vol: 'DRUMS'/Samples/Kick"},
         {{"fileinfo"}, drums, "A3kFileInfo.txt"},
         {{"drums.a3k"}, drums, ""},                    // the archive's own node, by its file name
+        {{"pianos.bin"}, pianos, ""},                  // and the disk's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());
