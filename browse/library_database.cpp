@@ -105,6 +105,50 @@ LibraryHit hitOfRow(sqlite3_stmt* row) {
     return hit;
 }
 
+// The words of a query, folded: those the trigram index finds as one MATCH expression, and
+// the shorter ones.
+struct SearchTerms {
+    std::string match;
+    std::vector<std::string> shortWords;
+};
+
+SearchTerms searchTermsOf(const LibraryQuery& query) {
+    SearchTerms terms;
+    for (const std::string& word : query.words) {
+        const std::string folded = foldedSearchText(word);
+        if (folded.empty()) continue;
+        if (characterCount(folded) < IndexedWordCharacters)
+            terms.shortWords.push_back(folded);
+        else
+            terms.match += (terms.match.empty() ? "" : " AND ") + quotedForMatch(folded);
+    }
+    return terms;
+}
+
+std::string searchSql(const SearchTerms& terms, bool byKind) {
+    std::vector<std::string> conditions;
+    if (!terms.match.empty()) conditions.push_back("node_words MATCH ?");
+    for (size_t i = 0; i < terms.shortWords.size(); ++i) conditions.push_back("instr(node_words.words, ?) > 0");
+    if (byKind) conditions.push_back("nodes.kind = ?");
+    std::string sql = HitColumns;
+    for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+    return sql + " ORDER BY media.path, nodes.id";
+}
+
+void bindNode(sqlite3_stmt* row, int64_t mediumId, const LibraryNode& node) {
+    sqlite3_bind_int64(row, 1, mediumId);
+    bindText(row, 2, node.path);
+    bindText(row, 3, node.kind);
+    bindText(row, 4, node.name);
+    bindNumber(row, 5, node.size);
+    bindText(row, 6, node.sizeText);
+    bindNumber(row, 7, node.rate);
+    bindNumber(row, 8, node.channels);
+    bindNumber(row, 9, node.frames);
+    bindNumber(row, 10, node.keyLow);
+    bindNumber(row, 11, node.keyHigh);
+}
+
 LibraryMedium mediumOfRow(sqlite3_stmt* row) {
     return {columnText(row, 0), uint64_t(sqlite3_column_int64(row, 1)), sqlite3_column_int64(row, 2),
             columnText(row, 3)};
@@ -150,8 +194,8 @@ std::string defaultLibraryFile() {
     return folder + "/a5k-delvane/library.sqlite";
 }
 
-LibraryDatabase::LibraryDatabase(SqliteConnection opened, std::string file)
-    : connection(std::move(opened)), filePath(std::move(file)) {}
+LibraryDatabase::LibraryDatabase(SqliteConnection opened, std::string path)
+    : connection(std::move(opened)), filePath(std::move(path)) {}
 
 Outcome<std::unique_ptr<LibraryDatabase>> LibraryDatabase::open(const std::string& file, Access access) {
     if (access == Access::ReadOnly && !std::filesystem::exists(file))
@@ -163,12 +207,12 @@ Outcome<std::unique_ptr<LibraryDatabase>> LibraryDatabase::open(const std::strin
     sqlite3* handle = nullptr;
     const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int status = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
-    SqliteConnection connection(handle);
+    SqliteConnection owned(handle);
     if (status != SQLITE_OK)
         return BrowseResult::failed("Could not open the library '" + file + "': " +
                                     (handle ? sqlite3_errmsg(handle) : sqlite3_errstr(status)));
     sqlite3_busy_timeout(handle, 5000);
-    std::unique_ptr<LibraryDatabase> library(new LibraryDatabase(std::move(connection), file));
+    std::unique_ptr<LibraryDatabase> library(new LibraryDatabase(std::move(owned), file));
     const BrowseResult layout = library->checkLayout();
     if (!layout.ok()) return layout;
     return Outcome<std::unique_ptr<LibraryDatabase>>(std::move(library));
@@ -281,17 +325,7 @@ BrowseResult LibraryDatabase::insertNodes(int64_t id, const std::vector<LibraryN
     sqlite3_stmt* row = node.value.get();
     for (const LibraryNode& each : nodes) {
         sqlite3_reset(row);
-        sqlite3_bind_int64(row, 1, id);
-        bindText(row, 2, each.path);
-        bindText(row, 3, each.kind);
-        bindText(row, 4, each.name);
-        bindNumber(row, 5, each.size);
-        bindText(row, 6, each.sizeText);
-        bindNumber(row, 7, each.rate);
-        bindNumber(row, 8, each.channels);
-        bindNumber(row, 9, each.frames);
-        bindNumber(row, 10, each.keyLow);
-        bindNumber(row, 11, each.keyHigh);
+        bindNode(row, id, each);
         if (sqlite3_step(row) != SQLITE_DONE) return fail("write");
         sqlite3_reset(words.value.get());
         sqlite3_bind_int64(words.value.get(), 1, sqlite3_last_insert_rowid(connection.get()));
@@ -350,28 +384,12 @@ BrowseResult LibraryDatabase::dropMedium(const std::string& path) {
 // Long words go to the trigram index in one MATCH; short ones, and the kind, are conditions
 // on the rows it gives (or on every row, when no word is long enough).
 Outcome<std::vector<LibraryHit>> LibraryDatabase::search(const LibraryQuery& query) {
-    std::string sql = HitColumns, match;
-    std::vector<std::string> shortWords;
-    for (const std::string& word : query.words) {
-        const std::string folded = foldedSearchText(word);
-        if (folded.empty()) continue;
-        if (characterCount(folded) < IndexedWordCharacters) {
-            shortWords.push_back(folded);
-        } else {
-            match += (match.empty() ? "" : " AND ") + quotedForMatch(folded);
-        }
-    }
-    std::vector<std::string> conditions;
-    if (!match.empty()) conditions.push_back("node_words MATCH ?");
-    for (size_t i = 0; i < shortWords.size(); ++i) conditions.push_back("instr(node_words.words, ?) > 0");
-    if (!query.kind.empty()) conditions.push_back("nodes.kind = ?");
-    for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-    sql += " ORDER BY media.path, nodes.id";
-    Outcome<SqliteStatement> statement = prepare(sql);
+    const SearchTerms terms = searchTermsOf(query);
+    Outcome<SqliteStatement> statement = prepare(searchSql(terms, !query.kind.empty()));
     if (!statement.ok()) return statement.result();
     int index = 1;
-    if (!match.empty()) bindText(statement.value.get(), index++, match);
-    for (const std::string& word : shortWords) bindText(statement.value.get(), index++, word);
+    if (!terms.match.empty()) bindText(statement.value.get(), index++, terms.match);
+    for (const std::string& word : terms.shortWords) bindText(statement.value.get(), index++, word);
     if (!query.kind.empty()) bindText(statement.value.get(), index++, query.kind);
     std::vector<LibraryHit> hits;
     int status;

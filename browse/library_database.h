@@ -113,7 +113,7 @@ public:
     Outcome<std::vector<LibraryHit>> search(const LibraryQuery& query);
 
 private:
-    LibraryDatabase(SqliteConnection connection, std::string file);
+    LibraryDatabase(SqliteConnection opened, std::string path);
     BrowseResult execute(const char* sql);
     Outcome<SqliteStatement> prepare(const std::string& sql);
     BrowseResult fail(const std::string& doing);

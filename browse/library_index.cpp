@@ -71,7 +71,7 @@ void addSound(YamahaAxkElement& element, LibraryNode& entry) {
 
 class NodeCollector {
 public:
-    explicit NodeCollector(const std::string& mediumPath) : mediumPath(mediumPath) {}
+    explicit NodeCollector(const std::string& ofMedium) : mediumPath(ofMedium) {}
 
     void collect(BrowseNode& node, const std::string& path, bool mediumNode) {
         LibraryNode entry;
@@ -176,7 +176,7 @@ std::set<std::string> filesReadBySheets(const std::vector<std::string>& files) {
 // One run over the sources.
 class LibraryIndexer {
 public:
-    explicit LibraryIndexer(LibraryDatabase& library) : library(library) {
+    explicit LibraryIndexer(LibraryDatabase& into) : library(into) {
         const std::string own = absolutePath(library.file());
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ownFiles.insert(own + suffix);
         struct stat info;
