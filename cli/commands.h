@@ -24,5 +24,7 @@ Command addSaveCommand(CLI::App& app);
 Command addDrivesCommand(CLI::App& app);
 Command addPlayCommand(CLI::App& app);
 Command addCompletePathCommand(CLI::App& app);
+Command addIndexCommand(CLI::App& app);
+Command addSearchCommand(CLI::App& app);
 
 }  // namespace zeth::cli

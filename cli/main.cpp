@@ -77,6 +77,8 @@ int runTool(int argc, char** argv) {
         addExportInstrumentCommand(app),
         addPlayCommand(app),
         addCompletePathCommand(app),
+        addIndexCommand(app),
+        addSearchCommand(app),
     };
     for (const Command& command : commands) command.subcommand->footer(PathHelp);
 

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "browse/browse_result.h"
+#include "browse/library_database.h"
+#include "browse/opened_medium.h"
+
+namespace zeth {
+
+// The kinds of node the library records, as `search --kind` takes them.
+const std::vector<std::string>& libraryNodeKinds();
+
+// Every node of the medium, its own node first and then each node's children in display
+// order below it, with what the library records of each. A part that cannot be read is left
+// out and its sentence said in the damaged result; everything else is still given.
+Outcome<std::vector<LibraryNode>> libraryNodesOf(OpenedMedium& medium);
+
+// What one run of the index did.
+struct LibraryIndexReport {
+    size_t indexed = 0;    // media read and recorded
+    size_t unchanged = 0;  // recorded media found as they were, not read again
+    size_t dropped = 0;    // recorded media that are gone or no longer media
+    size_t notMedia = 0;   // files that hold no medium, skipped
+    std::vector<std::string> problems;  // what could not be read or recorded
+    std::vector<std::string> notes;     // files skipped, media dropped
+
+    bool whole() const { return problems.empty(); }
+};
+
+// Records every medium in the files and folders given (folders walked recursively, media
+// known by their content) in the library. A medium recorded before is read again only when it
+// changed: the same size and modification time, or else the same SHA-256, leave it as it is.
+// Recorded media below the sources that are no longer there, and those whose file is gone,
+// are dropped; so is a medium that no longer holds one. The library's own files are passed over,
+// and so are the data files of the CD sheets in a folder: the disc is indexed through its sheet.
+LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources);
+
+// "Indexed: 3, unchanged: 2, dropped: 1, not media: 1".
+std::string libraryIndexSummary(const LibraryIndexReport& report);
+
+}  // namespace zeth
