@@ -80,10 +80,6 @@ std::string refuseInstrument(const Instrument& instrument, InstrumentFormat form
     return format == InstrumentFormat::SoundFont ? soundFontRefusal(instrument) : unplayableRateOf(instrument);
 }
 
-// Whether the format's WAV files lie in folders beside the instrument file (not inside it).
-bool writesWavFilesBeside(InstrumentFormat format) {
-    return format == InstrumentFormat::Sfz || format == InstrumentFormat::DecentSampler;
-}
 
 constexpr const char* SampleFolderSuffix = " Samples";
 
@@ -136,6 +132,10 @@ std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path) 
             return info.format;
     }
     return std::nullopt;
+}
+
+bool instrumentNamesWavFiles(InstrumentFormat format) {
+    return format == InstrumentFormat::Sfz || format == InstrumentFormat::DecentSampler;
 }
 
 const char* instrumentExtension(InstrumentFormat format) { return instrumentFormatInfo(format).extension; }
@@ -207,19 +207,9 @@ namespace {
 
 BrowseResult stoppedWrite() { return BrowseResult::cancelled(InstrumentExportStopped); }
 
-// The characters every SFZ player and file system takes in a file name.
-bool portableFileCharacter(unsigned char c) {
-    return std::isalnum(c) || (c >= 0x20 && c < 0x7f && std::strchr(" !#$%&'()+,-.;=@[]^_`{}~", c));
-}
-
 // A WAV file's name for an SFZ: the sample's file name with every other character (a byte of
 // 0x80 or more included) as '_'.
-std::string wavBaseNameOf(YamahaAxkSample& sample) {
-    std::string name = fileNameFor(sample.name());
-    for (char& c : name)
-        if (!portableFileCharacter(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+std::string wavBaseNameOf(YamahaAxkSample& sample) { return portableFileNameFor(sample.name()); }
 
 // Each sample's WAV file name beside the instrument; two samples of the same name get " (2)".
 std::map<YamahaAxkSample*, std::string> wavNamesOf(const std::vector<YamahaAxkSample*>& samples) {
@@ -321,7 +311,7 @@ std::string replacedCharacters(YamahaAxkSample& sample) {
     std::string listed, seen;
     for (const char c : name) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (portableFileCharacter(byte) || seen.find(c) != std::string::npos) continue;
+        if (isPortableFileCharacter(byte) || seen.find(c) != std::string::npos) continue;
         seen += c;
         const bool printable = byte > 0x20 && byte < 0x7f;
         listed += (listed.empty() ? "" : ", ") + (printable ? std::string("'") + c + "'" : formattedC("byte 0x%02X", byte));
@@ -431,7 +421,7 @@ Outcome<std::unique_ptr<InstrumentOutputs>> openInstrumentOutputs(YamahaAxkFile&
         const std::string problem = outputs->sampleFolder.make(folder + "/" + decentSamplerSampleFolder(outPath));
         if (!problem.empty()) return BrowseResult::failed(problem);
     }
-    if (writesWavFilesBeside(format)) {
+    if (instrumentNamesWavFiles(format)) {
         for (const auto& [sample, name] : wavPathsFor(instrument->samples(), format, outPath)) {
             if (!outputs->group.open(folder + "/" + name)) return BrowseResult::failed(outputs->group.problem());
             outputs->wavFiles[name] = &outputs->group.last();
@@ -470,7 +460,7 @@ Outcome<InstrumentFiles> exportInstrumentInto(YamahaAxkFile& file, InstrumentFor
     startWatching(watch, samples);
 
     std::vector<std::string> wavNotes;
-    if (writesWavFilesBeside(format)) {
+    if (instrumentNamesWavFiles(format)) {
         const BrowseResult wavs = writeStagedWavs(samples, wavPaths, folderOf(outputs.instrument->path()), outputs, watch, wavNotes);
         if (!wavs.ok()) return wavs;
     }

@@ -45,6 +45,9 @@ std::optional<InstrumentFormat> instrumentFormatNamed(const std::string& name);
 std::optional<InstrumentFormat> instrumentFormatOfPath(const std::string& path);
 // ".sfz", ".sf2", ".dspreset" or ".multisample".
 const char* instrumentExtension(InstrumentFormat format);
+// Whether the format's file names WAV files that lie beside it (SFZ, DecentSampler), rather
+// than holding the audio itself.
+bool instrumentNamesWavFiles(InstrumentFormat format);
 // The formats' names, in the table's order: "sfz", "sf2", ...
 std::vector<std::string> instrumentFormatNames();
 // A save dialog's filter offering every format in the table's order, "<description>

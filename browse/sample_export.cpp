@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,17 @@ std::string fileNameFor(const std::string& name) {
     return out;
 }
 
+bool isPortableFileCharacter(unsigned char c) {
+    return std::isalnum(c) || (c >= 0x20 && c < 0x7f && std::strchr(" !#$%&'()+,-.;=@[]^_`{}~", c));
+}
+
+std::string portableFileNameFor(const std::string& name) {
+    std::string portable = fileNameFor(name);
+    for (char& c : portable)
+        if (!isPortableFileCharacter(static_cast<unsigned char>(c))) c = '_';
+    return portable;
+}
+
 namespace {
 
 bool makeDirectories(const std::string& path) {
@@ -186,8 +198,12 @@ void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& paren
                                const std::set<const YamahaAxkSample*>* only) {
     volume.load();
     std::string folder = parentFolder + "/" + fileNameFor(volume.name());
+    // An SFZ or DecentSampler instrument names its WAV files: they take names every player reads.
+    const bool named = instrumentFormat && instrumentNamesWavFiles(*instrumentFormat);
     for (YamahaAxkSample* sample : volume.samples) {
-        std::string path = uniquePath(folder, fileNameFor(sample->name()));
+        const std::string name = named ? portableFileNameFor(sample->name()) : fileNameFor(sample->name());
+        if (name != fileNameFor(sample->name())) renamedForInstruments.insert(sample);
+        std::string path = uniquePath(folder, name);
         samplePaths.emplace(sample, path);
         if (!only || only->count(sample)) gathered.push_back({sample, folder, path});
     }
@@ -349,6 +365,10 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const BrowseResult read = guardDamagedData(job.file->name(), [&] {
         Outcome<InstrumentFiles> written = writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
         outcome = JobOutcome(written.value.notes, written.result());
+        for (YamahaAxkSample* sample : instrumentOf(*job.file)->samples())
+            if (renamedForInstruments.count(sample))
+                outcome.value.push_back("Sample '" + fileNameFor(sample->name()) + "': its WAV file is named '" +
+                                        wavPath(sample) + "', as not every player or file system takes its name");
         const std::string missing = damagedMembers(*job.file);
         if (written.ok() && !missing.empty())
             outcome.value.push_back("'" + job.path + "' is written without what could not be read: " + missing);

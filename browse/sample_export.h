@@ -88,6 +88,11 @@ std::string unreadableSampleWarning(YamahaAxkSample& sample);
 // names on real media) are dropped, '/' and control bytes become '_', and names a file system
 // reserves ("", ".", "..") get a leading '_'.
 std::string fileNameFor(const std::string& name);
+// The characters every file system and every instrument player takes in a file name.
+bool isPortableFileCharacter(unsigned char c);
+// fileNameFor with every other character (a byte of 0x80 or more, '\\', ':', '"', ...) as '_':
+// the name of a WAV file an instrument file names.
+std::string portableFileNameFor(const std::string& name);
 
 // Every sample of a medium written as WAV files into a folder:
 // OUTDIR/<letter> - <partition name>/<volume name>/<sample name>.wav for a disk,
@@ -170,6 +175,7 @@ private:
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
     std::map<const YamahaAxkSample*, std::string> samplePaths;
+    std::set<const YamahaAxkSample*> renamedForInstruments;  // named portably, for instruments that name them
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;
     size_t samplesNotRead = 0;

@@ -129,6 +129,42 @@ TEST(InstrumentFiles, WavNamesHoldOnlyPortableCharacters) {
     }
 }
 
+// The batch export names the WAV files its SFZ instruments name as every player reads them, and
+// says so; without instruments it keeps each name as the sampler gave it.
+TEST(InstrumentFiles, TheBatchNamesTheWavFilesItsSfzNamesPortably) {
+    SineVolume volume;
+    volume.description.addSample(playedSample("Back\\Slash", "Cycle128", 128, 1));
+    volume.description.addSamplebank({"Bank", {"Back\\Slash"}});
+    OpenedVolume opened(volume.description);
+    const struct {
+        std::vector<std::string> options;
+        const char* wav;
+        bool said;
+    } cases[] = {{{"--instruments", "sfz"}, "Back_Slash.wav", true}, {{}, "Back\\Slash.wav", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wav);
+        const std::string out = testsupport::makeTempDir();
+        std::vector<std::string> arguments = {"export-all"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {opened.path, out});
+        const testsupport::CliRun run = testsupport::runProgram(DELVANE_CLI_PATH, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> wavs, sfzs;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (entry.path().extension() == ".wav") wavs.push_back(entry.path().filename().string());
+            if (entry.path().extension() == ".sfz") sfzs.push_back(entry.path().string());
+        }
+        EXPECT_EQ(wavs, std::vector<std::string>{c.wav});
+        EXPECT_EQ(run.err.find(std::string("its WAV file is named '") + c.wav + "'") != std::string::npos, c.said)
+            << run.err;
+        if (c.options.empty()) continue;
+        ASSERT_EQ(sfzs.size(), 1u);
+        const auto regions = sfzRegions(testsupport::readFile(sfzs[0]));
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].at("sample"), c.wav);
+    }
+}
+
 // A SoundFont's sample headers keep their loop points inside the sample, looped or not, and
 // libinstpatch reads it without a warning; a stereo sample's pan moves both its channels' zones.
 TEST(InstrumentFiles, SoundFontLoopPointsAndStereoPan) {
