@@ -19,6 +19,13 @@
 namespace zeth {
 namespace {
 
+// A key with its modifiers, named for the trace.
+struct KeyCase {
+    const char* name;
+    int code;
+    int modifiers;
+};
+
 // A node's menu the pane asked for, and where.
 struct MenuWanted {
     std::string label;
@@ -85,13 +92,8 @@ protected:
 };
 
 TEST_F(PaneKeysTest, TheTreeGoesUpOnBackspaceAndAltUpButNotAboveTheTop) {
-    struct Case {
-        const char* name;
-        int code;
-        int modifiers;
-    };
-    const Case cases[] = {{"Backspace", WXK_BACK, wxMOD_NONE}, {"Alt+Up", WXK_UP, wxMOD_ALT}};
-    for (const Case& c : cases) {
+    const KeyCase cases[] = {{"Backspace", WXK_BACK, wxMOD_NONE}, {"Alt+Up", WXK_UP, wxMOD_ALT}};
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         tree->SelectItem(tree->itemOf(*bottom));
         selected.clear();
@@ -107,13 +109,8 @@ TEST_F(PaneKeysTest, TheTreeGoesUpOnBackspaceAndAltUpButNotAboveTheTop) {
 }
 
 TEST_F(PaneKeysTest, TheTreeAsksForTheSelectedNodesMenuBelowItsItem) {
-    struct Case {
-        const char* name;
-        int code;
-        int modifiers;
-    };
-    const Case cases[] = {{"Menu", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
-    for (const Case& c : cases) {
+    const KeyCase cases[] = {{"Menu", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         tree->SelectItem(tree->itemOf(*middle));
         menus.clear();
@@ -191,13 +188,8 @@ TEST_F(ListKeysTest, TheListAsksForTheMenuOfAChildsRowButNotOfTheParentRow) {
     ASSERT_TRUE(list->rows()[0].parentRow);
     selectRow(1);
     EXPECT_EQ((std::vector<std::string>{"Bottom"}), selected);
-    struct Case {
-        const char* name;
-        int code;
-        int modifiers;
-    };
-    const Case cases[] = {{"Menu", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
-    for (const Case& c : cases) {
+    const KeyCase cases[] = {{"Menu", WXK_MENU, wxMOD_NONE}, {"Shift+F10", WXK_F10, wxMOD_SHIFT}};
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         menus.clear();
         selectRow(1);
@@ -220,13 +212,8 @@ TEST_F(ListKeysTest, TheListAsksForTheMenuOfAChildsRowButNotOfTheParentRow) {
 }
 
 TEST_F(ListKeysTest, TheListOpensTheParentOnBackspaceAndAltUp) {
-    struct Case {
-        const char* name;
-        int code;
-        int modifiers;
-    };
-    const Case cases[] = {{"Backspace", WXK_BACK, wxMOD_NONE}, {"Alt+Up", WXK_UP, wxMOD_ALT}};
-    for (const Case& c : cases) {
+    const KeyCase cases[] = {{"Backspace", WXK_BACK, wxMOD_NONE}, {"Alt+Up", WXK_UP, wxMOD_ALT}};
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
         EXPECT_TRUE(pressInList(c.code, c.modifiers));
