@@ -8,6 +8,7 @@
 
 #include "audio/file_output.h"
 #include "audio/riff_sizes.h"
+#include "audio/sf2_generators.h"
 #include "audio/sf2_zone_sound.h"
 #include "content/pcm.h"
 #include "content/sample.h"
@@ -23,18 +24,6 @@ constexpr uint32_t NameBytes = 20;
 constexpr uint32_t SilentFramesAfterSample = 46;  // zero frames the format asks after each sample
 constexpr uint16_t SampleTypeMono = 1, SampleTypeRight = 2, SampleTypeLeft = 4;
 constexpr uint16_t SampleModeNoLoop = 0, SampleModeLoop = 1, SampleModeLoopUntilRelease = 3;
-enum Generator : uint16_t {
-    GenPan = 17,
-    GenInstrument = 41,
-    GenKeyRange = 43,
-    GenVelocityRange = 44,
-    GenInitialAttenuation = 48,
-    GenCoarseTune = 51,
-    GenFineTune = 52,
-    GenSampleId = 53,
-    GenSampleModes = 54,
-    GenOverridingRootKey = 58,
-};
 
 constexpr long PanHalfWidth = 500;  // 0.1% units: hard left is -500
 

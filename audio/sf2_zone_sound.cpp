@@ -4,32 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sf2_generators.h"
 #include "image/c_format.h"
 
 namespace zeth {
 
 namespace {
 
-enum Generator : uint16_t {
-    GenVibLfoToPitch = 6,
-    GenInitialFilterFc = 8,
-    GenInitialFilterQ = 9,
-    GenModLfoToFilterFc = 10,
-    GenModEnvToFilterFc = 11,
-    GenModLfoToVolume = 13,
-    GenDelayModLfo = 21,
-    GenFreqModLfo = 22,
-    GenDelayVibLfo = 23,
-    GenFreqVibLfo = 24,
-    GenAttackModEnv = 26,
-    GenDecayModEnv = 28,
-    GenSustainModEnv = 29,
-    GenReleaseModEnv = 30,
-    GenAttackVolEnv = 34,
-    GenDecayVolEnv = 36,
-    GenSustainVolEnv = 37,
-    GenReleaseVolEnv = 38,
-};
 
 // Modulator sources (section 8.2.1): the controller's index, then direction (bit 8) and curve
 // (bits 10-15).
