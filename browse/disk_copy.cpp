@@ -14,12 +14,13 @@ namespace zeth {
 namespace {
 
 BrowseResult copyFailure(YamahaAxkDisk& disk, const std::string& mediumPath, const StagedOutput& output, int reason) {
+    // The output's own sentence first: a copy cut short whose commit was refused or failed holds nothing.
+    if (!output.problem().empty()) return BrowseResult::failed(output.problem());
     if (disk.source()->mediumGone()) {
         std::string sentence = "'" + mediumPath + "' could no longer be read: the drive or its medium went away";
         if (output.path() != "-") sentence += "; '" + output.path() + "' holds the copy up to there";
         return BrowseResult::failed(sentence);
     }
-    if (output.refused()) return BrowseResult::failed(output.problem());
     return BrowseResult::failed(couldNotWriteMessage(output.path(), reason));
 }
 

@@ -304,8 +304,7 @@ int saveRange(FileImageBase& source, StagedOutput& output, uint64_t start, uint6
     if (outcome == RangeCopy::MediumGone) {
         // What was read before the medium went away is kept: it may be all there is of it.
         if (verbose) std::fprintf(messages, "\n");
-        output.commit();
-        errno = 0;
+        errno = output.commit() ? 0 : output.error();
         return 1;
     }
     if (verbose) {
