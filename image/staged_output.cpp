@@ -49,12 +49,16 @@ std::string settledTarget(const std::string& path) {
     return target;
 }
 
-// The permissions a file created by open(..., 0666) would get.
-mode_t newFileMode() {
+// The process's file mode mask, read once while the program starts, before any thread of its
+// own runs: reading it means setting it, which would race with files other threads create.
+const mode_t startingUmask = [] {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
-}
+    return mask;
+}();
+
+// The permissions a file created by open(..., 0666) would get.
+mode_t newFileMode() { return 0666 & ~startingUmask; }
 
 std::string shownOutput(const std::string& path) {
     return path == StandardOutputName ? "Standard output" : "'" + path + "'";
@@ -241,8 +245,7 @@ bool StagedOutputGroup::open(const std::string& path) {
 void StagedOutputGroup::drop(StagedOutput& output) {
     for (auto member = outputs.begin(); member != outputs.end(); ++member) {
         if (member->get() != &output) continue;
-        (*member)->abandon();
-        outputs.erase(member);
+        outputs.erase(member);  // given up as it goes
         return;
     }
 }
