@@ -78,9 +78,6 @@ public:
     uint32_t getBlockSize() const { return blockSize; }
     // True for an image file (as opposed to a block device).
     bool isRegularFile() const { return regularFile; }
-    // The file or drive this source reads, as listed among the files of open media for as long
-    // as it holds it open (see medium_files.h); not listed while nothing is open.
-    const MediumFileRegistration& mediumFile() const { return reading; }
     // Lists the open file as read for the medium `medium` (a CD sheet that names it), no longer
     // as a medium of its own.
     void readFor(const std::string& medium);

@@ -19,7 +19,6 @@ FILE* diagnosticStream() {
 void setDiagnosticStream(FILE* stream) { diagnostics.store(stream); }
 
 void setDebugDiagnostics(bool on) { debugging.store(on); }
-bool debugDiagnostics() { return debugging.load(); }
 
 void raiseUnexpectedError(std::string sentence) {
     if (debugging.load()) {

@@ -39,6 +39,5 @@ void setDiagnosticStream(FILE* stream);
 
 // Off by default: a failure is said once, by whoever handles it, in a sentence.
 void setDebugDiagnostics(bool on);
-bool debugDiagnostics();
 
 }  // namespace zeth
