@@ -319,12 +319,22 @@ std::string replacedCharacters(YamahaAxkSample& sample) {
     return listed;
 }
 
+}  // namespace
+
+std::string wavRenameNote(YamahaAxkSample& sample, const std::string& wavName) {
+    const std::string replaced = replacedCharacters(sample);
+    if (replaced.empty()) return "";
+    return "Sample '" + wavBaseNameOf(sample) + "': its WAV file is named '" + wavName + "': " + replaced +
+           " became '_', as not every player or file system takes them";
+}
+
+namespace {
+
 // What the WAV file of `sample` changes of it: characters of its name, a unity note clamped.
 void addWavNameNotes(YamahaAxkSample& sample, std::vector<std::string>& notes) {
-    const std::string portable = wavBaseNameOf(sample), replaced = replacedCharacters(sample);
-    if (!replaced.empty())
-        notes.push_back("Sample '" + portable + "': its WAV file is named '" + portable + ".wav': " + replaced +
-                        " became '_', as not every player or file system takes them");
+    const std::string portable = wavBaseNameOf(sample);
+    const std::string renamed = wavRenameNote(sample, portable + ".wav");
+    if (!renamed.empty()) notes.push_back(renamed);
     const RootPitch pitch = rootPitchOf(sample.parameters()->fields());
     if (pitch.clamped)
         notes.push_back("Sample '" + portable + "': the unity note of its WAV file lies outside 0-127; " +

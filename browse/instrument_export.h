@@ -48,6 +48,9 @@ const char* instrumentExtension(InstrumentFormat format);
 // Whether the format's file names WAV files that lie beside it (SFZ, DecentSampler), rather
 // than holding the audio itself.
 bool instrumentNamesWavFiles(InstrumentFormat format);
+// What naming the WAV file of `sample` `wavName` replaced of its name, in a sentence; empty when
+// nothing was.
+std::string wavRenameNote(YamahaAxkSample& sample, const std::string& wavName);
 // The formats' names, in the table's order: "sfz", "sf2", ...
 std::vector<std::string> instrumentFormatNames();
 // A save dialog's filter offering every format in the table's order, "<description>

@@ -24,7 +24,7 @@ std::optional<InstrumentFormat> instrumentFormatOfName(const std::string& name) 
 
 InstrumentNameChoice chooseInstrumentOutput(const std::string& path, InstrumentFormat filterFormat) {
     InstrumentNameChoice choice;
-    const std::optional<InstrumentFormat> named = instrumentFormatOfName(fileNameOf(path));
+    const std::optional<InstrumentFormat> named = instrumentFormatOfName(path);
     if (!named) {
         choice.format = filterFormat;
         choice.path = path + instrumentExtension(filterFormat);

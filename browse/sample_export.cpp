@@ -201,9 +201,7 @@ void BatchExport::gatherVolume(YamahaAxkVolume& volume, const std::string& paren
     // An SFZ or DecentSampler instrument names its WAV files: they take names every player reads.
     const bool named = instrumentFormat && instrumentNamesWavFiles(*instrumentFormat);
     for (YamahaAxkSample* sample : volume.samples) {
-        const std::string name = named ? portableFileNameFor(sample->name()) : fileNameFor(sample->name());
-        if (name != fileNameFor(sample->name())) renamedForInstruments.insert(sample);
-        std::string path = uniquePath(folder, name);
+        std::string path = uniquePath(folder, named ? portableFileNameFor(sample->name()) : fileNameFor(sample->name()));
         samplePaths.emplace(sample, path);
         if (!only || only->count(sample)) gathered.push_back({sample, folder, path});
     }
@@ -365,10 +363,11 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const BrowseResult read = guardDamagedData(job.file->name(), [&] {
         Outcome<InstrumentFiles> written = writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
         outcome = JobOutcome(written.value.notes, written.result());
-        for (YamahaAxkSample* sample : instrumentOf(*job.file)->samples())
-            if (renamedForInstruments.count(sample))
-                outcome.value.push_back("Sample '" + fileNameFor(sample->name()) + "': its WAV file is named '" +
-                                        wavPath(sample) + "', as not every player or file system takes its name");
+        if (instrumentNamesWavFiles(*instrumentFormat))
+            for (YamahaAxkSample* sample : instrumentOf(*job.file)->samples()) {
+                const std::string renamed = wavRenameNote(*sample, wavPath(sample));
+                if (!renamed.empty()) outcome.value.push_back(renamed);
+            }
         const std::string missing = damagedMembers(*job.file);
         if (written.ok() && !missing.empty())
             outcome.value.push_back("'" + job.path + "' is written without what could not be read: " + missing);

@@ -175,7 +175,6 @@ private:
     std::vector<Job> gathered;
     std::vector<InstrumentJob> gatheredInstruments;
     std::map<const YamahaAxkSample*, std::string> samplePaths;
-    std::set<const YamahaAxkSample*> renamedForInstruments;  // named portably, for instruments that name them
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;
     size_t samplesNotRead = 0;
