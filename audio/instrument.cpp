@@ -46,11 +46,10 @@ std::string trimmed(const char* name) {
     return text;
 }
 
-int clampedTo(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 // The value inside [low, high]; when it was not, a sentence in the notes.
 int clampNoted(int value, int low, int high, const std::string& what, Instrument& instrument) {
-    const int clamped = clampedTo(value, low, high);
+    const int clamped = std::clamp(value, low, high);
     if (clamped != value) instrument.notes.push_back(formattedC("%s %d clamped to %d", what.c_str(), value, clamped));
     return clamped;
 }
@@ -76,8 +75,8 @@ void addKeysAndVelocities(const SampleParameterFields& f, const EntryChanges& ch
     }
     // The shift moves the sample up or down the keyboard, its root key with it; the entry's
     // key limits then keep the keys it answers.
-    low = std::max(clampedTo(low + changes.keyShift, 0, 127), changes.keyLimitLow);
-    high = std::min(clampedTo(high + changes.keyShift, 0, 127), changes.keyLimitHigh);
+    low = std::max(std::clamp(low + changes.keyShift, 0, 127), changes.keyLimitLow);
+    high = std::min(std::clamp(high + changes.keyShift, 0, 127), changes.keyLimitHigh);
     region.rootKey = uint8_t(clampNoted(f.keyLeft + changes.keyShift, 0, 127, label + ": root key", instrument));
     const int velocityLow = std::max<int>(f.velocityRangeLow, changes.velocityLimitLow);
     const int velocityHigh = std::min<int>(std::min<int>(f.velocityRangeHigh, 127), changes.velocityLimitHigh);

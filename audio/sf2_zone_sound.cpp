@@ -37,11 +37,10 @@ constexpr double KeySourceSteps = 128;  // a key source reads key / 128
 
 uint16_t signedAmount(long value) { return uint16_t(int16_t(value)); }
 
-long clampedTo(long value, long low, long high) { return std::min(std::max(value, low), high); }
 
 long timecents(double seconds) {
     if (seconds <= 0) return TimecentsShortest;
-    return clampedTo(std::lround(1200.0 * std::log2(seconds)), TimecentsShortest, TimecentsLongest);
+    return std::clamp<long>(std::lround(1200.0 * std::log2(seconds)), TimecentsShortest, TimecentsLongest);
 }
 
 long absoluteCents(double hz) { return std::lround(1200.0 * std::log2(hz / CentsReferenceHz)); }
@@ -57,7 +56,7 @@ public:
         if (amount != TimecentsShortest) add(generator, amount);
     }
     void addModulator(uint16_t source, uint16_t destination, long amount) {
-        sound.modulators.push_back({source, destination, int16_t(clampedTo(amount, -32768, 32767))});
+        sound.modulators.push_back({source, destination, int16_t(std::clamp<long>(amount, -32768, 32767))});
     }
     void note(const std::string& text) { notes.push_back("Sample '" + region.sampleName + "': " + text); }
 
@@ -78,7 +77,7 @@ void ZoneSoundBuilder::addAmplitude() {
     addTime(GenDecayVolEnv, envelope.decaySeconds);
     const long sustain = envelope.sustainLevel <= 0
                              ? AttenuationLimit
-                             : clampedTo(std::lround(-200.0 * std::log10(envelope.sustainLevel)), 0, AttenuationLimit);
+                             : std::clamp<long>(std::lround(-200.0 * std::log10(envelope.sustainLevel)), 0, AttenuationLimit);
     if (sustain) add(GenSustainVolEnv, sustain);
     addTime(GenReleaseVolEnv, envelope.releaseSeconds);
 }
@@ -98,12 +97,12 @@ void ZoneSoundBuilder::addFilter() {
     // them off as velocity falls.
     const double keyShift = -filter.keyTrackCents * filter.keyCenter;
     const long wanted = absoluteCents(filter.cutoffHz) + std::lround(filter.velocityTrackCents + keyShift);
-    const long cutoff = clampedTo(wanted, FilterFcLowest, FilterFcHighest);
+    const long cutoff = std::clamp<long>(wanted, FilterFcLowest, FilterFcHighest);
     // The top of the sampler's range lies 8 cents past the format's: that much is not heard.
     if (std::abs(cutoff - wanted) > InaudibleCents)
         note(formattedC("filter cutoff %+ld cents clamped to %+ld, the SoundFont range", wanted, cutoff));
     add(GenInitialFilterFc, cutoff);
-    const long q = clampedTo(std::lround(filter.resonanceDb * 10.0), 0, FilterQHighest);
+    const long q = std::clamp<long>(std::lround(filter.resonanceDb * 10.0), 0, FilterQHighest);
     if (q) add(GenInitialFilterQ, q);
     addModulator(VelocityToCutoffSource, DestinationFilterFc, std::lround(-filter.velocityTrackCents));
     if (filter.keyTrackCents != 0)
@@ -113,7 +112,7 @@ void ZoneSoundBuilder::addFilter() {
 
 void ZoneSoundBuilder::addFilterEnvelope() {
     const RegionFilterEnvelope& envelope = *region.filterEnvelope;
-    add(GenModEnvToFilterFc, clampedTo(std::lround(envelope.depthCents), -ModulationCentsLimit, ModulationCentsLimit));
+    add(GenModEnvToFilterFc, std::clamp<long>(std::lround(envelope.depthCents), -ModulationCentsLimit, ModulationCentsLimit));
     addTime(GenAttackModEnv, envelope.stages.attackSeconds);
     addTime(GenDecayModEnv, envelope.stages.decaySeconds);
     const long sustain = std::lround((1.0 - envelope.stages.sustainLevel) * 1000.0);  // 0.1% below the peak
@@ -127,20 +126,20 @@ void ZoneSoundBuilder::addFilterEnvelope() {
 void ZoneSoundBuilder::addLfo() {
     const RegionLfo& lfo = *region.lfo;
     if (lfo.wave != LfoWave::Triangle) note("SoundFont's LFO is a triangle; the LFO's wave is not kept");
-    const long frequency = clampedTo(absoluteCents(lfo.hz), LfoFreqLowest, LfoFreqHighest);
+    const long frequency = std::clamp<long>(absoluteCents(lfo.hz), LfoFreqLowest, LfoFreqHighest);
     if (lfo.pitchCents != 0) {
         add(GenFreqVibLfo, frequency);
         addTime(GenDelayVibLfo, lfo.delaySeconds);
-        add(GenVibLfoToPitch, clampedTo(std::lround(lfo.pitchCents), -ModulationCentsLimit, ModulationCentsLimit));
+        add(GenVibLfoToPitch, std::clamp<long>(std::lround(lfo.pitchCents), -ModulationCentsLimit, ModulationCentsLimit));
     }
     if (lfo.cutoffCents == 0 && lfo.volumeDb == 0) return;
     add(GenFreqModLfo, frequency);
     addTime(GenDelayModLfo, lfo.delaySeconds);
     if (lfo.cutoffCents != 0)
-        add(GenModLfoToFilterFc, clampedTo(std::lround(lfo.cutoffCents), -ModulationCentsLimit, ModulationCentsLimit));
+        add(GenModLfoToFilterFc, std::clamp<long>(std::lround(lfo.cutoffCents), -ModulationCentsLimit, ModulationCentsLimit));
     // FluidSynth swings the level by the whole amount from top to bottom, not each way.
     if (lfo.volumeDb != 0)
-        add(GenModLfoToVolume, clampedTo(std::lround(2 * lfo.volumeDb * 10.0), -LfoVolumeLimit, LfoVolumeLimit));
+        add(GenModLfoToVolume, std::clamp<long>(std::lround(2 * lfo.volumeDb * 10.0), -LfoVolumeLimit, LfoVolumeLimit));
 }
 
 }  // namespace
