@@ -294,8 +294,11 @@ TEST(CliExport, AFailedExportKeepsTheFileItWouldReplace) {
     media::writeOneVolumeDisk(big, image, "MAIN");
     testsupport::ScratchMount full(dir + "/full", "size=128k");
     if (!full.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
-    const std::string old = full.path + "/old.wav";
-    testsupport::writeFile(old, "an earlier export");
+    // Each command's own output is there already: export's file, and the sample's WAV file of
+    // an export-all into the same folder.
+    const std::string old = full.path + "/old.wav", oldOfBatch = full.path + "/A - MAIN/Big/Long.wav";
+    fs::create_directories(full.path + "/A - MAIN/Big");
+    for (const std::string& earlier : {old, oldOfBatch}) testsupport::writeFile(earlier, "an earlier export");
     for (const char* command : {"export", "export-all"}) {
         SCOPED_TRACE(command);
         const std::string out = std::string(command) == "export" ? old : full.path;
@@ -307,10 +310,12 @@ TEST(CliExport, AFailedExportKeepsTheFileItWouldReplace) {
         EXPECT_EQ(1, status);
         EXPECT_NE(std::string::npos, err.find("No space left on device")) << err;
         EXPECT_EQ("an earlier export", testsupport::readFile(old));
+        EXPECT_EQ("an earlier export", testsupport::readFile(oldOfBatch));
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(full.path))
             if (entry.is_regular_file()) left.push_back(entry.path().string());
-        EXPECT_EQ(std::vector<std::string>{old}, left);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ((std::vector<std::string>{oldOfBatch, old}), left);
     }
 }
 
