@@ -576,9 +576,12 @@ TEST(InstrumentExport, TuningIsClampedToEachFormatsRange) {
         const std::string sample = std::string("Sample '") + c.name + "': ";
         EXPECT_EQ(anyLineHolds(soundFontNotes, sample + "tuning"), *c.soundFontNote != '\0');
         EXPECT_EQ(anyLineHolds(sfzNotes, sample + "transpose"), *c.sfzNote != '\0');
-        if (*c.soundFontNote)
+        if (*c.soundFontNote) {
             EXPECT_TRUE(anyLineHolds(soundFontNotes, sample + c.soundFontNote)) << testing::PrintToString(soundFontNotes);
-        if (*c.sfzNote) EXPECT_TRUE(anyLineHolds(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
+        }
+        if (*c.sfzNote) {
+            EXPECT_TRUE(anyLineHolds(sfzNotes, sample + c.sfzNote)) << testing::PrintToString(sfzNotes);
+        }
     }
     Renderer renderer(sf2);
     EXPECT_TRUE(renderer.loaded);
