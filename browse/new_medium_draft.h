@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browse/browse_result.h"
+#include "writer/new_medium.h"
+
+namespace zeth {
+
+class StagedOutput;
+
+// A new medium being put together, in the terms of a manifest: every item remembers where it
+// comes from, so that the draft can be saved as the manifest that makes it again, and holds
+// what it puts into its volume. The tool reads a draft from a manifest; the window builds one
+// by hand. Both write it through writeNewMedium.
+
+enum class DraftKind { Disk, Floppy };
+enum class DraftItemSource { Copy, Audio, Instrument };
+
+struct DraftLoop {
+    uint32_t start = 0;
+    uint32_t length = 0;
+    uint8_t mode = 1;  // the sampler's loop mode number
+};
+
+struct DraftItem {
+    DraftItemSource source = DraftItemSource::Copy;
+    std::string file;  // absolute: the medium copied from, the audio file or the instrument file
+    std::string path;  // a copy's node path in that medium, as the other commands take it
+    // Audio: what the file's own name and `smpl` chunk say unless given.
+    std::optional<std::string> name;
+    std::optional<int> key, fine;
+    std::optional<DraftLoop> loop;
+    // Instrument: one SF2 preset (none: every preset), and a program that holds the samplebank.
+    std::optional<int> preset;
+    bool program = false;
+    NewItem content;  // what the item puts into its volume, read when it was added
+};
+
+struct DraftVolume {
+    std::string name;
+    std::vector<DraftItem> items;
+};
+
+struct DraftPartition {
+    std::string name;
+    std::optional<uint64_t> sizeBytes;
+    std::vector<DraftVolume> volumes;
+};
+
+struct NewMediumDraft {
+    DraftKind kind = DraftKind::Disk;
+    std::optional<uint64_t> sizeBytes;   // a disk's; none: just large enough
+    std::string label;                   // a floppy's
+    std::vector<DraftPartition> partitions;  // a floppy: one partition of one volume
+};
+
+// Reads the item's content from its source: Failed with "<reason>" (the caller names the item).
+BrowseResult loadDraftItem(DraftItem& item);
+
+// The manifest at `path` as a draft, every item loaded. A manifest error is Failed with
+// "Manifest '<path>', partition 1, volume 'Soft Pads', item 3: <reason>".
+Outcome<NewMediumDraft> readManifest(const std::string& path, DraftKind kind);
+// The manifest that makes `draft` again, file names relative to the manifest's folder; written
+// through the staged output.
+BrowseResult writeManifest(const NewMediumDraft& draft, const std::string& path);
+
+// The draft as the medium written: names cut to what the sampler holds and made distinct within
+// each volume, each change said in `notes`.
+NewDisk diskOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
+NewFloppy floppyOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
+
+// How full each partition of the draft would be, for the window's free space.
+struct PartitionSpace {
+    std::string name;
+    uint64_t totalBytes = 0;
+    uint64_t usedBytes = 0;
+};
+Outcome<std::vector<PartitionSpace>> spaceOf(const NewMediumDraft& draft);
+
+struct NewMediumProgress {
+    std::atomic<double> fraction{0.0};
+    std::atomic<bool> stop{false};
+};
+// Writes the draft whole into `output` (opened already, see openOutput). Failed with the sentence
+// naming the item when something does not fit or cannot be read; nothing stays then.
+BrowseResult writeNewMedium(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
+                            std::vector<std::string>& notes);
+
+}  // namespace zeth
