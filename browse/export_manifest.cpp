@@ -22,7 +22,7 @@ namespace zeth {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 struct StatusName {
     ShelfStatus status;
@@ -316,11 +316,11 @@ BrowseResult recordExportedMedium(const std::string& outDir, const MediumRecord&
     return writeText(folder + "/" + textSha256(record.medium.path) + ".json", exportManifestText(one));
 }
 
-BrowseResult mergeExportManifest(const std::string& outDir) {
+BrowseResult mergeExportManifest(const std::string& outDir, bool overUnreadable) {
     const ManifestLock lock(outDir);
     if (!lock.held()) return BrowseResult::failed(lock.problem());
     Outcome<ExportManifest> manifest = readMain(outDir);
-    if (!manifest.ok()) return manifest.result();
+    if (!manifest.ok() && !overUnreadable) return manifest.result();
     std::vector<PendingRecord> merged;
     Outcome<ExportManifest> pending = readPending(outDir, &merged);
     if (!pending.ok()) return pending.result();

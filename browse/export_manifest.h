@@ -86,6 +86,7 @@ BrowseResult recordExportedMedium(const std::string& outDir, const MediumRecord&
 // Under OUTDIR's lock file: reads the manifest again, lays over it every record written on its
 // own since (the newer record of a medium wins), writes it through a StagedOutput and then
 // removes the records merged. Runs on several machines at once may share OUTDIR this way.
-BrowseResult mergeExportManifest(const std::string& outDir);
+// `overUnreadable`: a manifest that cannot be read is replaced by the records alone.
+BrowseResult mergeExportManifest(const std::string& outDir, bool overUnreadable = false);
 
 }  // namespace zeth

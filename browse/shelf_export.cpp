@@ -206,10 +206,10 @@ private:
         }
         MediumOutcome opened = openMedium(medium.path);
         if (!opened.value) {
+            const bool noMedium = opened.kind == BrowseResult::Kind::Failed;
             record.reasons.push_back(opened.message);
-            listener.problem(opened.message);
-            return finished(opened.kind == BrowseResult::Kind::Failed ? ShelfStatus::NotMedium : ShelfStatus::Failed,
-                            false);
+            listener.problem(opened.message + (noMedium ? "; skipped" : ""));
+            return finished(noMedium ? ShelfStatus::NotMedium : ShelfStatus::Failed, false);
         }
         if (!hashInputs()) return finished(ShelfStatus::Failed, true);
         const BatchExportTotals totals = writeFiles(*opened.value);
@@ -414,16 +414,17 @@ ShelfReport exportShelf(const ShelfPlan& plan, const std::string& outDir, const 
     ShelfJobs jobs(plan, outDir, run, manifest.value, listener);
     jobs.runAll();
     jobs.fillReport(report);
-    const BrowseResult merged = mergeExportManifest(outDir);
+    const BrowseResult merged = mergeExportManifest(outDir, run.force);
     if (!merged.ok()) report.problems.push_back(merged.message);
     return report;
 }
 
 std::string shelfSummary(const ShelfReport& report, const std::string& outDir) {
-    size_t found = 0, written = 0;
+    size_t found = 0, written = 0, before = 0;
     for (const MediumRecord& record : report.records) {
         found += record.samplesFound;
         written += record.samplesWritten;
+        if (record.status == ShelfStatus::SkippedUnchanged) before += record.samplesWritten;
     }
     std::string text;
     if (report.cancelled) text += "Cancelled: the files written so far are kept, and a re-run goes on from there.\n";
@@ -433,7 +434,9 @@ std::string shelfSummary(const ShelfReport& report, const std::string& outDir) {
             ", failed: " + std::to_string(report.count(ShelfStatus::Failed)) +
             ", unchanged: " + std::to_string(report.count(ShelfStatus::SkippedUnchanged)) +
             ", not media: " + std::to_string(report.count(ShelfStatus::NotMedium)) + ")\n";
-    text += "Samples: " + std::to_string(written) + " of " + std::to_string(found) + " written, to '" + outDir + "'";
+    text += "Samples: " + std::to_string(written) + " of " + std::to_string(found) + " written";
+    if (before) text += " (" + std::to_string(before) + " of them by an earlier run)";
+    text += ", to '" + outDir + "'";
     for (const std::string& problem : report.problems) text += "\n" + problem;
     return text;
 }
