@@ -306,11 +306,12 @@ Outcome<ExportManifest> readExportManifest(const std::string& outDir) {
 }
 
 BrowseResult recordExportedMedium(const std::string& outDir, const MediumRecord& record) {
+    // Under the lock: a merge removes the records it has read, and the folder once empty.
+    const ManifestLock lock(outDir);
+    if (!lock.held()) return BrowseResult::failed(lock.problem());
     const std::string folder = pendingFolder(outDir);
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return BrowseResult::failed("Could not create '" + folder + "': " + std::strerror(errno));
-    const ManifestLock lock(outDir);  // a merge removes only records it has read
-    if (!lock.held()) return BrowseResult::failed(lock.problem());
     ExportManifest one;
     one.media[record.medium.path] = record;
     return writeText(folder + "/" + textSha256(record.medium.path) + ".json", exportManifestText(one));

@@ -352,9 +352,9 @@ TEST_F(ShelfExport, RunsSharingAnOutputFolderMergeTheirRecords) {
     const int status = testsupport::runCommand(
         "(" + tool + " export-all " + testsupport::quoted(shelf + "/zip") + " " + testsupport::quoted(shelf + "/cd") +
             " " + out() + " >/dev/null & " + tool + " export-all " + testsupport::quoted(shelf + "/archives") + " " +
-            testsupport::quoted(shelf + "/keys.bin") + " " + out() + " >/dev/null; wait $!)",
+            testsupport::quoted(shelf + "/keys.bin") + " " + out() + " >/dev/null; b=$?; wait $!; exit $(($? | b)))",
         nullptr, &err);
-    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(status, 0) << "neither run failed: " << err;
     const std::map<std::string, json> records = recordsOf(out(), shelf);
     const std::set<std::string> expected = {"zip/one.bin", "zip/deeper/two.bin", "cd/rip.cue", "cd/clone.ccd",
                                             "cd/disc.iso", "archives/vol.a3k", "archives/vol2.x", "keys.bin"};
