@@ -84,29 +84,27 @@ int exportBankFile(const std::string& media, const std::string& nodePath, const 
 
 // ---- export-all ----
 
-// Each file written is one line on standard output, always, for scripts (`while read f`); when
-// standard error is a terminal, a bar there redraws itself as well.
-class ExportProgress {
+// A line on standard error that redraws itself, when standard error is a terminal; problems
+// are said on lines of their own below it.
+class LiveLine {
 public:
-    explicit ExportProgress(size_t total) : total(total), live(isatty(STDERR_FILENO)) {}
-    ~ExportProgress() { finishLine(); }
+    LiveLine() : live(isatty(STDERR_FILENO)) {}
+    ~LiveLine() { finishLine(); }
+    LiveLine(const LiveLine&) = delete;
+    LiveLine& operator=(const LiveLine&) = delete;
 
-    void written(const std::string& path, size_t number) {
-        std::printf("%s\n", escapeControlBytes(path).c_str());
+    bool isLive() const { return live; }
+    // After what standard output holds so far: the line is out before the bar says so.
+    void redraw(const std::string& text) {
         if (!live) return;
-        flushStandardOutput();  // the line is out before the bar says so
-        const size_t width = 30;
-        size_t filled = total ? width * number / total : width;
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu %.50s\033[K", std::string(filled, '#').c_str(),
-                     std::string(width - filled, ' ').c_str(), number, total, escapeControlBytes(path).c_str());
+        flushStandardOutput();
+        std::fprintf(stderr, "\r%s\033[K", text.c_str());
         lineOpen = true;
     }
-
     void problem(const std::string& message) {
         finishLine();
         tell("%s\n", escapeControlBytes(message).c_str());
     }
-
     void finishLine() {
         if (!lineOpen) return;
         std::fprintf(stderr, "\n");
@@ -114,9 +112,32 @@ public:
     }
 
 private:
-    size_t total;
     bool live;
     bool lineOpen = false;
+};
+
+// Each file written is one line on standard output, always, for scripts (`while read f`); when
+// standard error is a terminal, a bar there redraws itself as well.
+class ExportProgress {
+public:
+    explicit ExportProgress(size_t files) : total(files) {}
+
+    void written(const std::string& path, size_t number) {
+        std::printf("%s\n", escapeControlBytes(path).c_str());
+        if (!line.isLive()) return;
+        const size_t width = 30;
+        size_t filled = total ? width * number / total : width;
+        char counts[64];
+        std::snprintf(counts, sizeof counts, "] %zu/%zu ", number, total);
+        line.redraw("[" + std::string(filled, '#') + std::string(width - filled, ' ') + counts +
+                    escapeControlBytes(path).substr(0, 50));
+    }
+    void problem(const std::string& message) { line.problem(message); }
+    void finishLine() { line.finishLine(); }
+
+private:
+    size_t total;
+    LiveLine line;
 };
 
 int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments,
@@ -174,32 +195,20 @@ int exportAll(const std::string& media, const std::string& outDir, std::optional
 // error; and on a terminal a line there that counts the media done.
 class ShelfProgress : public ShelfListener {
 public:
-    explicit ShelfProgress(size_t media) : total(media), live(isatty(STDERR_FILENO)) {}
-    ~ShelfProgress() override { finishLine(); }
+    explicit ShelfProgress(size_t media) : total(media) {}
 
     void fileWritten(const std::string& path) override { std::printf("%s\n", escapeControlBytes(path).c_str()); }
-    void problem(const std::string& sentence) override {
-        finishLine();
-        tellSentences(sentence);
-    }
+    void problem(const std::string& sentence) override { line.problem(sentence); }
     void mediumDone(const ShelfMedium& medium, const MediumRecord&) override {
         ++done;
-        if (!live) return;
-        flushStandardOutput();
-        std::fprintf(stderr, "\r%zu/%zu media %.60s\033[K", done, total, escapeControlBytes(medium.path).c_str());
-        lineOpen = true;
-    }
-    void finishLine() {
-        if (!lineOpen) return;
-        std::fprintf(stderr, "\n");
-        lineOpen = false;
+        line.redraw(std::to_string(done) + "/" + std::to_string(total) + " media " +
+                    escapeControlBytes(medium.path).substr(0, 60));
     }
 
 private:
     size_t total;
     size_t done = 0;
-    bool live;
-    bool lineOpen = false;
+    LiveLine line;
 };
 
 struct ExportAllOptions {
