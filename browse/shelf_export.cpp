@@ -367,6 +367,10 @@ ShelfPlan planShelf(const std::vector<std::string>& sources, const std::string& 
     std::set<std::string> used = {ExportManifestName, PendingRecordsFolder, ManifestLockName};
     std::set<std::string> planned;
     for (const std::string& source : sources) {
+        if (!passOver.empty() && identityOf(source) == passOver) {
+            plan.problems.push_back("'" + source + "' is the output folder; it is not searched for media");
+            continue;
+        }
         MediaSourceWalk walk = walkMediaSource(source, passOver);
         plan.problems.insert(plan.problems.end(), walk.problems.begin(), walk.problems.end());
         for (const std::string& file : walk.files) {

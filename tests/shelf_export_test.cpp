@@ -43,6 +43,7 @@ media::Volume soundsVolume(const std::string& name, int seed) {
     volume.addSample(media::monoSample("Lo", "Lo", 22050));
     volume.addSample(media::monoSample("Lo", "Lo", 22050));  // a second of one name: "Lo (2).wav"
     volume.addSample(media::stereoSample("Hi", "Hi L", "Hi R", 44100));
+    volume.addSamplebank({"Bank", {"Hi"}});  // an instrument, with --instruments
     return volume;
 }
 
@@ -303,13 +304,24 @@ TEST_F(ShelfExport, ReRunsRedoOnlyWhatChanged) {
 
 TEST_F(ShelfExport, OptionsChangedExportAgainAndTheOldFilesGo) {
     ASSERT_EQ(exportShelf({"--instruments", "sfz"}).status, 1);
-    EXPECT_TRUE(fs::exists(out() + "/zip/one/A - MAIN/Keys"));
-    size_t sfz = 0;
-    for (const auto& file : exportedFiles(out())) sfz += fs::path(file.first).extension() == ".sfz";
-    ASSERT_EQ(sfz, 0u) << "the volumes hold no samplebanks or programs";
+    auto instruments = [&] {
+        std::set<std::string> found;
+        for (const auto& file : exportedFiles(out()))
+            if (fs::path(file.first).extension() == ".sfz") found.insert(file.first);
+        return found;
+    };
+    EXPECT_EQ(instruments().size(), 20u) << "a samplebank in each of the 20 volumes that can be read";
+    // A file of the user's own in a medium's folder is none of the export's.
+    testsupport::writeFile(out() + "/zip/one/notes.txt", "mine");
     const testsupport::CliRun plain = exportShelf();
+    EXPECT_EQ(plain.status, 1) << plain.err;
     for (const auto& [file, status] : statusesOf(out(), shelf))
         EXPECT_NE(status, "skipped-unchanged") << file << ": the options are not those recorded";
+    // The instruments of the last export are gone, but where the medium was written only in part:
+    // what it could not write again stays as it was.
+    EXPECT_EQ(instruments(), std::set<std::string>{"duds/half/A - MAIN/Keys/Bank.sfz"});
+    EXPECT_TRUE(fs::exists(out() + "/zip/one/A - MAIN/Keys/Hi.wav"));
+    EXPECT_EQ(testsupport::readFile(out() + "/zip/one/notes.txt"), "mine");
 }
 
 TEST_F(ShelfExport, AnOutputFolderInsideTheShelfIsNeverWalked) {
@@ -319,6 +331,13 @@ TEST_F(ShelfExport, AnOutputFolderInsideTheShelfIsNeverWalked) {
     EXPECT_EQ(again.out, "");
     EXPECT_EQ(recordsOf(inside, shelf).size(), entries.size());
     for (const auto& [file, record] : recordsOf(inside, shelf)) EXPECT_EQ(file.rfind("exports", 0), std::string::npos);
+    // Nor is the output folder given as a source of media (by another name too).
+    const testsupport::CliRun itself = cli({"export-all", shelf + "/../shelf/exports", shelf, inside});
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_NE(itself.err.find("'" + shelf + "/../shelf/exports' is the output folder; it is not searched for media"),
+              std::string::npos)
+        << itself.err;
+    EXPECT_EQ(recordsOf(inside, shelf).size(), entries.size());
 }
 
 TEST_F(ShelfExport, AManifestItCannotReadStopsTheRunWithItsReason) {
