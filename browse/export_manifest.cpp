@@ -317,11 +317,15 @@ BrowseResult recordExportedMedium(const std::string& outDir, const MediumRecord&
     return writeText(folder + "/" + textSha256(record.medium.path) + ".json", exportManifestText(one));
 }
 
-BrowseResult mergeExportManifest(const std::string& outDir, bool overUnreadable) {
+BrowseResult mergeExportManifest(const std::string& outDir, const std::vector<MediumRecord>& held,
+                                 bool overUnreadable) {
     const ManifestLock lock(outDir);
     if (!lock.held()) return BrowseResult::failed(lock.problem());
     Outcome<ExportManifest> manifest = readMain(outDir);
     if (!manifest.ok() && !overUnreadable) return manifest.result();
+    ExportManifest kept;
+    for (const MediumRecord& record : held) kept.media[record.medium.path] = record;
+    layOver(manifest.value, std::move(kept));
     std::vector<PendingRecord> merged;
     Outcome<ExportManifest> pending = readPending(outDir, &merged);
     if (!pending.ok()) return pending.result();

@@ -86,7 +86,10 @@ BrowseResult recordExportedMedium(const std::string& outDir, const MediumRecord&
 // Under OUTDIR's lock file: reads the manifest again, lays over it every record written on its
 // own since (the newer record of a medium wins), writes it through a StagedOutput and then
 // removes the records merged. Runs on several machines at once may share OUTDIR this way.
+// `held`: records of this run kept in memory rather than written on their own (those of media
+// passed over as unchanged, which a stopped run need not know of), laid over with the others.
 // `overUnreadable`: a manifest that cannot be read is replaced by the records alone.
-BrowseResult mergeExportManifest(const std::string& outDir, bool overUnreadable = false);
+BrowseResult mergeExportManifest(const std::string& outDir, const std::vector<MediumRecord>& held = {},
+                                 bool overUnreadable = false);
 
 }  // namespace zeth

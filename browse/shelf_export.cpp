@@ -337,14 +337,19 @@ private:
             const auto found = manifest.media.find(medium.path);
             const MediumRecord* previous = found == manifest.media.end() ? nullptr : &found->second;
             records[i] = MediumExport(medium, outDir, run, previous, listener).perform();
-            const BrowseResult recorded = recordExportedMedium(outDir, records[i]);
-            if (!recorded.ok()) {
-                records[i].reasons.push_back(recorded.message);
-                listener.problem(recorded.message);
-            }
+            // What was written is recorded at once, for a run stopped before its merge; a medium
+            // passed over is recorded by the merge alone.
+            if (records[i].status != ShelfStatus::SkippedUnchanged) record(records[i]);
             done[i] = true;
             listener.mediumDone(medium, records[i]);
         }
+    }
+
+    void record(MediumRecord& finished) {
+        const BrowseResult recorded = recordExportedMedium(outDir, finished);
+        if (recorded.ok()) return;
+        finished.reasons.push_back(recorded.message);
+        listener.problem(recorded.message);
     }
 
     const ShelfPlan& plan;
@@ -418,7 +423,10 @@ ShelfReport exportShelf(const ShelfPlan& plan, const std::string& outDir, const 
     ShelfJobs jobs(plan, outDir, run, manifest.value, listener);
     jobs.runAll();
     jobs.fillReport(report);
-    const BrowseResult merged = mergeExportManifest(outDir, run.force);
+    std::vector<MediumRecord> passedOver;
+    for (const MediumRecord& record : report.records)
+        if (record.status == ShelfStatus::SkippedUnchanged) passedOver.push_back(record);
+    const BrowseResult merged = mergeExportManifest(outDir, passedOver, run.force);
     if (!merged.ok()) report.problems.push_back(merged.message);
     return report;
 }
