@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "browse/background_digests.h"
 #include "browse/export_all.h"
 #include "browse/file_digest.h"
 #include "browse/media_walk.h"
@@ -85,17 +86,6 @@ bool stillAsRecorded(const std::string& path, const RecordedFile& recorded, bool
     if (!digest.ok()) return false;
     now.sha256 = digest.value;
     return now.sha256 == recorded.sha256;
-}
-
-bool hashInto(RecordedFile& file, const std::string& path, std::vector<std::string>& reasons) {
-    if (!file.sha256.empty()) return true;
-    const Outcome<std::string> digest = fileSha256(path);
-    if (!digest.ok()) {
-        reasons.push_back(digest.message);
-        return false;
-    }
-    file.sha256 = digest.value;
-    return true;
 }
 
 // ---- one medium ----
@@ -211,38 +201,39 @@ private:
             listener.problem(opened.message + (noMedium ? "; skipped" : ""));
             return finished(noMedium ? ShelfStatus::NotMedium : ShelfStatus::Failed, false);
         }
-        if (!hashInputs()) return finished(ShelfStatus::Failed, true);
-        const BatchExportTotals totals = writeFiles(*opened.value);
-        return finished(statusOf(totals), totals.failed > 0 || totals.cancelled);
+        // Digests are taken beside the writing: the medium's while its samples are written, each
+        // file's while the next is.
+        BackgroundDigests digests;
+        digests.add(record.medium.path);
+        for (const RecordedFile& data : record.dataFiles) digests.add(data.path);
+        const BatchExportTotals totals = writeFiles(*opened.value, digests);
+        const bool hashed = takeDigests(digests.results());
+        return finished(statusOf(totals), totals.failed > 0 || totals.cancelled || !hashed);
     }
 
-    bool hashInputs() {
-        bool hashed = hashInto(record.medium, record.medium.path, record.reasons);
-        for (RecordedFile& data : record.dataFiles) hashed = hashInto(data, data.path, record.reasons) && hashed;
-        return hashed;
-    }
-
-    BatchExportTotals writeFiles(OpenedMedium& opened) {
+    BatchExportTotals writeFiles(OpenedMedium& opened, BackgroundDigests& digests) {
         BatchExport batch(medium.path, outDir + "/" + medium.output, run.options.instruments);
         if (run.options.banks) batch.writeInstrumentsAsBanks();
         batch.gatherMedium(opened);
         for (const std::string& problem : batch.problems()) listener.problem(problem);
-        size_t reported = 0;
         BatchExportTotals totals = runBatchExport(batch, [&](size_t, const std::string&) {
-            tellNewFiles(batch, reported);
+            tellNewFiles(batch, digests);
             return listener.keepGoing();
         });
-        tellNewFiles(batch, reported);
+        tellNewFiles(batch, digests);
         for (size_t i = batch.problems().size(); i < totals.problems.size(); ++i) listener.problem(totals.problems[i]);
         for (const std::string& note : totals.notes) listener.problem(note);
         if (FileImageBase* source = opened.source()) totals.unreadableBytes = source->unreadableBytes();
         collectReasons(totals);
-        recordFiles(batch.filesWritten());
         return totals;
     }
 
-    void tellNewFiles(const BatchExport& batch, size_t& reported) {
-        for (; reported < batch.filesWritten().size(); ++reported) listener.fileWritten(batch.filesWritten()[reported]);
+    void tellNewFiles(const BatchExport& batch, BackgroundDigests& digests) {
+        for (; written.size() < batch.filesWritten().size();) {
+            written.push_back(batch.filesWritten()[written.size()]);
+            digests.add(written.back());
+            listener.fileWritten(written.back());
+        }
     }
 
     void collectReasons(const BatchExportTotals& totals) {
@@ -261,13 +252,27 @@ private:
         if (totals.cancelled) record.reasons.push_back("Stopped before every file was written");
     }
 
-    void recordFiles(const std::vector<std::string>& written) {
+    // The medium's digests and those of the files written; false when one could not be taken
+    // (its sentence among the reasons).
+    bool takeDigests(const std::map<std::string, Outcome<std::string>>& taken) {
+        bool whole = takeDigest(record.medium, taken.at(record.medium.path));
+        for (RecordedFile& data : record.dataFiles) whole = takeDigest(data, taken.at(data.path)) && whole;
         const size_t prefix = outDir.size() + 1;
         for (const std::string& path : written) {
             std::optional<RecordedFile> file = statFile(path, path.substr(prefix));
-            if (!file || !hashInto(*file, path, record.reasons)) continue;
-            record.files.push_back(std::move(*file));
+            if (!file) continue;
+            if (takeDigest(*file, taken.at(path))) record.files.push_back(std::move(*file));
         }
+        return whole;
+    }
+
+    bool takeDigest(RecordedFile& file, const Outcome<std::string>& digest) {
+        if (!digest.ok()) {
+            record.reasons.push_back(digest.message);
+            return false;
+        }
+        file.sha256 = digest.value;
+        return true;
     }
 
     ShelfStatus statusOf(const BatchExportTotals& totals) const {
@@ -301,6 +306,7 @@ private:
     const MediumRecord* previous;
     SerialListener& listener;
     MediumRecord record;
+    std::vector<std::string> written;  // the files written, in order
 };
 
 // ---- the run ----
