@@ -412,4 +412,36 @@ TEST_F(ShelfExport, SeveralJobsWriteTheSameBytesAsOne) {
     EXPECT_EQ(exportedFiles(dir + "/inside"), files);
 }
 
+// A run stopped half-way (the window's Cancel) keeps what it finished, and the next run goes on
+// from there to the very files of a run never stopped.
+TEST_F(ShelfExport, AStoppedRunIsTakenUpWhereItStopped) {
+    struct StopAfter : zeth::ShelfListener {
+        explicit StopAfter(size_t files) : left(files) {}
+        size_t left;
+        bool keepGoing() override {
+            if (left == 0) return false;
+            --left;
+            return true;
+        }
+    };
+    zeth::ShelfRun run;
+    run.jobs = 2;
+    const zeth::ShelfPlan plan = zeth::planShelf({shelf}, out());
+    StopAfter stop(20);
+    const zeth::ShelfReport stopped = zeth::exportShelf(plan, out(), run, stop);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_LT(stopped.records.size(), entries.size());
+    const std::map<std::string, json> records = recordsOf(out(), shelf);
+    EXPECT_EQ(records.size(), stopped.records.size()) << "every medium begun is recorded";
+    size_t retried = 0;
+    for (const auto& [file, record] : records) retried += record.at("retry").get<bool>();
+    EXPECT_GE(retried, 1u) << "a medium cut short is done again";
+
+    const testsupport::CliRun rest = exportShelf();
+    EXPECT_EQ(rest.status, 1) << rest.err;
+    ASSERT_EQ(exportShelf({}, dir + "/whole").status, 1);
+    EXPECT_EQ(exportedFiles(out()), exportedFiles(dir + "/whole"));
+    for (const auto& [file, record] : recordsOf(out(), shelf)) EXPECT_FALSE(record.at("retry").get<bool>()) << file;
+}
+
 }  // namespace
