@@ -245,6 +245,35 @@ TEST(AudioImport, AudioFilesBecomeSounds) {
     }
 }
 
+// A sound held in memory at a rate the sampler does not play (an instrument's) is resampled with
+// its loop; one at a sampler's rate stays as it is.
+TEST(AudioImport, SoundsInMemoryAreFittedToTheSamplersRates) {
+    NewSound held;
+    held.name = "Held";
+    held.rate = 24000;
+    held.left = sine(2400, 600, 24000);
+    held.right = sine(2400, 300, 24000, 10000);
+    held.loop = SoundLoop{600, 1200, SamplerLoopMode::LoopWhileHeld};
+    std::vector<std::string> notes;
+    fitSoundRate(held, "Sample 'Held'", notes);
+    EXPECT_EQ(held.rate, 32000u);
+    ASSERT_EQ(held.left.size(), 3200u);
+    ASSERT_EQ(held.right.size(), 3200u);
+    EXPECT_NEAR(frequencyOf(held.left, 32000, 50), 600, 0.05);
+    EXPECT_NEAR(frequencyOf(held.right, 32000, 50), 300, 0.05);
+    ASSERT_TRUE(held.loop);
+    EXPECT_EQ(held.loop->start, 800u);
+    EXPECT_EQ(held.loop->length, 1600u);
+    EXPECT_EQ(held.loop->mode, SamplerLoopMode::LoopWhileHeld);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Sample 'Held' was resampled from 24000 Hz to 32000 Hz; its loop now starts at frame 800 and holds 1600 frames.");
+
+    const std::vector<int16_t> kept = held.left;
+    fitSoundRate(held, "Sample 'Held'", notes);
+    EXPECT_EQ(held.left, kept);
+    EXPECT_EQ(notes.size(), 1u);
+}
+
 // An imported stereo sound with a loop, as the sampler holds it on a disk: its rows, and its
 // frames and loop exported again.
 TEST(AudioImport, AnImportedSoundReadsBackAsASample) {
