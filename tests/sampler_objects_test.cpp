@@ -100,6 +100,8 @@ NewSound sound(const char* name, uint32_t rate, std::vector<int16_t> left, std::
 std::vector<SoundCase> soundCases() {
     std::vector<SoundCase> cases;
     cases.push_back({"mono, played once", sound("Once", 44100, ramp(300, -900, 7)), 300, 0, 300, "--->", "C3", "C-2 - G8", "+0 (+0.0 cents)", false});
+    cases.push_back({"a name cut to the sampler's", sound("Once upon a time there", 44100, ramp(30, 9, 9)), 30, 0, 30,
+                     "--->", "C3", "C-2 - G8", "+0 (+0.0 cents)", true});
 
     NewSound stereo = sound("Stereo pad", 48000, ramp(400, 100, 3), ramp(400, -100, -5));
     stereo.rootKey = 57;
@@ -138,7 +140,7 @@ TEST(SamplerObjects, MadeSoundsReadBackThroughTheReader) {
         expectReferencesHoldTheirTargets(item);
 
         testsupport::OpenedVolume opened(volumeOf(item));
-        YamahaAxkSample* sample = opened.sample(padded(c.sound.name));
+        YamahaAxkSample* sample = opened.sample(padded(samplerNameOf(c.sound.name)));
         const Rows rows = rowsOf(sample);
         const std::string frames = std::to_string(c.playable) + " frames";
         const std::map<std::string, std::string> expected = {

@@ -126,9 +126,10 @@ private:
 // frames; the samples beyond full scale are clipped and counted.
 class FrameCollector {
 public:
+    // Room for the guard frames too, so that a waveform made of the frames never copies them.
     FrameCollector(int channels, uint64_t frames) : channels(channels), limit(frames) {
-        left.reserve(frames);
-        if (channels == 2) right.reserve(frames);
+        left.reserve(frames + GuardFrames);
+        if (channels == 2) right.reserve(frames + GuardFrames);
     }
 
     void add(const float* interleaved, size_t frames) {
