@@ -267,8 +267,8 @@ TEST(SamplerObjects, SoundsTheSamplerCannotHoldAreRefused) {
         {"channels of different lengths", sound("Bad", 44100, ramp(10, 0, 1), ramp(9, 0, 1)), "9 on the right"},
         {"a rate the sampler does not play", sound("Bad", 96000, ramp(10, 0, 1)), "96000 Hz"},
         {"fine tune too far", with([](NewSound& s) { s.fineTune = 64; }), "fine tune 64"},
-        {"a key range upside down", with([](NewSound& s) { s.keyLow = 70, s.keyHigh = 60; }), "highest key 60"},
-        {"a velocity range upside down", with([](NewSound& s) { s.velocityLow = 90, s.velocityHigh = 20; }), "velocity"},
+        {"a key range upside down", with([](NewSound& s) { s.keyLow = 70, s.keyHigh = 60; }), "key range 70 to 60"},
+        {"a velocity range upside down", with([](NewSound& s) { s.velocityLow = 90, s.velocityHigh = 20; }), "velocity range 90 to 20"},
         {"too much sound", sound("Bad", 48000, std::vector<int16_t>(SamplerMemoryBytes / 2)), "memory"},
         {"no name", sound("   ", 44100, ramp(10, 0, 1)), "without a name"},
     };

@@ -91,6 +91,13 @@ void checkRange(const std::string& name, const char* what, int value, int lowest
                                         what, value, lowest, highest));
 }
 
+void checkSpan(const std::string& name, const char* what, int low, int high) {
+    if (low > high || high > 127)
+        raiseUnexpectedError(formattedC("Sound %s: the %s %d to %d is not one the sampler holds (the lowest first, "
+                                        "within 0 to 127).",
+                                        shown(name).c_str(), what, low, high));
+}
+
 void checkSound(const NewSound& sound, const std::string& name) {
     if (name.empty()) raiseUnexpectedError("A sound without a name cannot be made into a sample.");
     if (sound.left.empty()) raiseUnexpectedError("Sound " + shown(name) + " holds no frames.");
@@ -108,8 +115,8 @@ void checkSound(const NewSound& sound, const std::string& name) {
     checkRange(name, "root key", sound.rootKey, 0, 127);
     checkRange(name, "fine tune", sound.fineTune, -MostFineTune, MostFineTune);
     checkRange(name, "coarse tune", sound.coarseTune, -MostCoarseTune, MostCoarseTune);
-    checkRange(name, "highest key", sound.keyHigh, sound.keyLow, 127);
-    checkRange(name, "highest velocity", sound.velocityHigh, sound.velocityLow, 127);
+    checkSpan(name, "key range", sound.keyLow, sound.keyHigh);
+    checkSpan(name, "velocity range", sound.velocityLow, sound.velocityHigh);
 }
 
 // The loop of `sound`, none when it has none or when it does not lie inside the frames (said).
