@@ -213,9 +213,8 @@ size_t addWaveform(NewItem& item, const NewSound& sound, std::vector<int16_t> fr
 
 // --- the sample file -------------------------------------------------------------------
 
-void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const SoundLayout& layout) {
-    const bool stereo = layout.stereo;
-    std::vector<uint8_t> block = sampleBlockTemplate();
+// Who plays the sample and at which pitch.
+void putSamplePitch(std::vector<uint8_t>& block, const NewSound& sound, bool stereo) {
     putU8(block, BlockFlagsAt, stereo ? 0 : MonoSampleFlag);
     putU8(block, BlockCoarseTuneAt, uint8_t(sound.coarseTune));
     putU8(block, BlockKeyAt, sound.rootKey);
@@ -230,10 +229,16 @@ void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const Sou
     if (stereo) putU16(block, BlockPitchAt + 2, pitch);
     putU8(block, BlockKeyHighAt, sound.keyHigh);
     putU8(block, BlockKeyLowAt, sound.keyLow);
+    putU8(block, BlockVelocityHighAt, sound.velocityHigh);
+    putU8(block, BlockVelocityLowAt, sound.velocityLow);
+}
+
+// Which frames it plays and loops.
+void putSampleWave(std::vector<uint8_t>& block, const SoundLayout& layout) {
     putU8(block, BlockLoopModeAt, uint8_t(layout.mode));
     // The right channel's fields of a mono sample are not played; recorded ones span its whole waveform.
     SoundLayout right = layout;
-    if (!stereo) {
+    if (!layout.stereo) {
         right.playable = right.loopLength = layout.waveformFrames();
         right.loopStart = 0;
     }
@@ -245,11 +250,8 @@ void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const Sou
     putU32(block, BlockLoopStartAt + 4, right.loopStart);
     putU32(block, BlockLoopLengthAt, layout.loopLength);
     putU32(block, BlockLoopLengthAt + 4, right.loopLength);
-    putU8(block, BlockVelocityHighAt, sound.velocityHigh);
-    putU8(block, BlockVelocityLowAt, sound.velocityLow);
     putU32(block, BlockWaveEndAt, layout.playable);
     putU32(block, BlockLoopEndAt, layout.loopStart + layout.loopLength);
-    putBytes(file, SampleBlockAt, block);
 }
 
 size_t addSampleFile(NewItem& item, const NewSound& sound, const SoundLayout& layout, size_t left,
@@ -261,7 +263,10 @@ size_t addSampleFile(NewItem& item, const NewSound& sound, const SoundLayout& la
         putName(file, SampleRightNameAt, item.files[*right].name, SamplerNameLength);
         references.push_back({SampleRightNameAt, *right});
     }
-    putSampleBlock(file, sound, layout);
+    std::vector<uint8_t> block = sampleBlockTemplate();
+    putSamplePitch(block, sound, layout.stereo);
+    putSampleWave(block, layout);
+    putBytes(file, SampleBlockAt, block);
     item.files.push_back({SamplerFileKind::Sample, sound.name, std::make_shared<BytesContent>(std::move(file)),
                           std::move(references), {}});
     return item.files.size() - 1;
