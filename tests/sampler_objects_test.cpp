@@ -287,6 +287,14 @@ TEST(SamplerObjects, SoundsTheSamplerCannotHoldAreRefused) {
     NewItem item;
     EXPECT_TRUE(testsupport::raises([&] { addSamplebank(item, "Bank", {0}); }));
     EXPECT_TRUE(testsupport::raises([&] { addProgram(item, "Prog", 0); }));
+
+    // A samplebank refused for one member leaves the others as they were.
+    const size_t made = addSound(item, sound("Made", 44100, ramp(10, 0, 1)));
+    item.files.push_back({SamplerFileKind::Sample, "Foreign", std::make_shared<BytesContent>(std::vector<uint8_t>(50)), {}, {}});
+    const auto before = item.files[made].content;
+    EXPECT_TRUE(testsupport::raises([&] { addSamplebank(item, "Bank", {made, made + 1}); }));
+    EXPECT_EQ(item.files[made].content, before);
+    EXPECT_EQ(item.files.size(), made + 2);
 }
 
 TEST(SamplerObjects, NamesAreTheSamplers) {

@@ -291,15 +291,20 @@ const ItemFile& fileOfKind(const NewItem& item, size_t index, SamplerFileKind ki
     return item.files[index];
 }
 
-// The sample at `index` marked as a member of a samplebank.
-void markSamplebankMember(NewItem& item, size_t index) {
-    ItemFile& file = item.files[index];
+// The bytes of the sample at `index`, made by addSound, that a samplebank may take as a member.
+const BytesContent& memberBytes(const NewItem& item, size_t index) {
+    const ItemFile& file = fileOfKind(item, index, SamplerFileKind::Sample, "sample");
     const auto* bytes = dynamic_cast<const BytesContent*>(file.content.get());
     if (!bytes || bytes->size() != SampleFileLength)
         raiseUnexpectedError("Sample '" + file.name + "' was not made here and cannot join a samplebank.");
-    std::vector<uint8_t> marked = bytes->data();
+    return *bytes;
+}
+
+// The sample at `index` (checked by memberBytes) marked as a member of a samplebank.
+void markSamplebankMember(NewItem& item, size_t index) {
+    std::vector<uint8_t> marked = memberBytes(item, index).data();
     marked[SampleBlockAt + BlockFlagsAt] |= SamplebankMemberFlag;
-    file.content = std::make_shared<BytesContent>(std::move(marked));
+    item.files[index].content = std::make_shared<BytesContent>(std::move(marked));
 }
 
 std::vector<uint8_t> samplebankBlock() {
@@ -373,9 +378,9 @@ size_t addSamplebank(NewItem& item, const std::string& givenName, const std::vec
     putU8(file, SamplebankCountAt, uint8_t(samples.size()));
     std::vector<NameReference> references;
     for (size_t i = 0; i < samples.size(); ++i) {
-        const ItemFile& sample = fileOfKind(item, samples[i], SamplerFileKind::Sample, "sample");
+        memberBytes(item, samples[i]);  // every member is checked before any is marked
         const auto at = uint32_t(SamplebankMembersAt + SamplebankMemberLength * i);
-        putName(file, at, sample.name, SamplerNameLength);
+        putName(file, at, item.files[samples[i]].name, SamplerNameLength);
         references.push_back({at, samples[i]});
     }
     for (const size_t sample : samples) markSamplebankMember(item, sample);
