@@ -35,6 +35,7 @@
 #include "tests/test_support.h"
 #include "writer/disk_image_writer.h"
 #include "writer/disk_layout.h"
+#include "writer/disk_structures.h"
 
 using namespace zeth;
 namespace fs = std::filesystem;
@@ -585,5 +586,132 @@ TEST(DiskLayoutTest, SmallAndLargeFileRecordsAndTheirExtentBlocks) {
         }
         EXPECT_EQ(next, partition.usedClusters);
         EXPECT_EQ(uint64_t(next) * KiB, partition.usedBytes());
+    }
+}
+
+namespace {
+
+// The image assembled byte by byte from the layout, each byte put in its place on its own.
+Bytes referenceImage(const DiskLayout& layout) {
+    Bytes image(layout.sizeBytes(), 0);
+    auto place = [&](uint64_t offset, const Bytes& bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) image.at(offset + i) = bytes[i];
+    };
+    place(0, diskHeaderSector(layout));
+    place(512, diskHeaderSector(layout));
+    for (const PartitionLayout& partition : layout.partitions) {
+        const uint64_t start = partition.startByte();
+        place(start - 512, tokenSector(layout, partition.slot));
+        place(start, partitionHeaderCluster(layout, partition));
+        place(start + KiB, partitionHeaderCluster(layout, partition));
+        const Bytes bitmap = bitmapClusters(partition);
+        place(start + 2 * KiB, slice(bitmap, 0, KiB));
+        place(start + 3 * KiB, bitmap);
+        place(start + uint64_t(partition.indexCluster) * KiB, indexClusters(partition));
+        for (const LaidOutDirectory& directory : partition.directories)
+            place(start + uint64_t(partition.records[directory.index].extents[0].cluster) * KiB,
+                  directoryData(partition, directory));
+        for (const LaidOutFile& file : partition.files) {
+            const IndexRecord& record = partition.records[file.index];
+            if (record.extentBlock.clusters) place(start + uint64_t(record.extentBlock.cluster) * KiB, extentBlockData(record));
+            uint64_t offset = 0;
+            for (const ClusterRun& run : record.extents)
+                for (uint32_t i = 0; i < run.bytes; ++i, ++offset)
+                    file.content->copy(offset, &image.at(start + uint64_t(run.cluster) * KiB + i), 1);
+        }
+    }
+    return image;
+}
+
+// Two partitions of files whose runs start and end at every kind of place within a chunk.
+NewDisk mixedDisk() {
+    NewVolume volume{"MIXED", {}};
+    for (uint64_t size : std::vector<uint64_t>{1, 511, 1500, 4097, 200 * KiB + 3, 5 * 200 * KiB + 1000, 70 * KiB})
+        volume.files.push_back(patternFile("F" + std::to_string(size), size));
+    volume.files.push_back(patternFile("S", 392, SamplerFileKind::Sample));
+    return {12 * MiB, {{"ONE", std::nullopt, {volume, {"EMPTY", {}}}}, {"TWO", 3 * MiB, {volume}}}};
+}
+
+}  // namespace
+
+// The chunked writer against the byte-by-byte assembly, with chunks of several sizes, into a new
+// staged file (holes where the image is zero) and into a file that already has bytes (every
+// byte written).
+TEST_F(DiskWriterTest, TheStreamedImageIsTheLayoutByteForByte) {
+    const DiskLayout layout = layOutDisk(mixedDisk());
+    const Bytes reference = referenceImage(layout);
+    for (size_t chunk : {size_t(KiB), size_t(64 * KiB + 512), size_t(4 * MiB)}) {
+        SCOPED_TRACE(chunk);
+        const std::string staged = made("chunks-" + std::to_string(chunk) + ".hds");
+        writeImage(layout, staged, chunk);
+        EXPECT_TRUE(readBytes(staged) == reference);
+        struct stat info {};
+        ASSERT_EQ(0, stat(staged.c_str(), &info));
+        if (chunk < MiB) {
+            EXPECT_LT(uint64_t(info.st_blocks) * 512, layout.sizeBytes() / 2) << "holes where the image is zero";
+        }
+
+        const std::string existing = made("existing-" + std::to_string(chunk) + ".hds");
+        testsupport::writeFile(existing, "x");
+        const int fd = open(existing.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        std::atomic<double> fraction{0.0};
+        std::atomic<bool> stop{false};
+        EXPECT_TRUE(writeDiskImage(layout, fd, fraction, stop, chunk));
+        close(fd);
+        EXPECT_TRUE(readBytes(existing) == reference);
+    }
+    ReadDisk copy(made("chunks-1024.hds"));
+    EXPECT_EQ(2u, copy.disk.partitionCount());
+}
+
+namespace {
+
+// A content that sets the stop flag, or raises, once it is copied from.
+class InterruptingContent : public NewFileContent {
+public:
+    InterruptingContent(std::atomic<bool>* stop, bool raise) : stopFlag(stop), raises(raise) {}
+    uint64_t size() const override { return 300 * KiB; }
+    void copy(uint64_t, uint8_t* out, size_t count) const override {
+        if (raises) raiseUnexpectedError("Could not read 'W' of the source medium");
+        std::memset(out, 0x55, count);
+        *stopFlag = true;
+    }
+
+private:
+    std::atomic<bool>* stopFlag;
+    bool raises;
+};
+
+}  // namespace
+
+// Stopped, or a content that cannot be read: the write ends, and the staged output leaves no file.
+TEST_F(DiskWriterTest, AStoppedOrFailedWriteLeavesNoFile) {
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "raises" : "stopped");
+        std::atomic<double> fraction{0.0};
+        std::atomic<bool> stop{false};
+        NewDisk disk{8 * MiB, {{"P", std::nullopt, {{"V", {{SamplerFileKind::Waveform, "W",
+                                                                   std::make_shared<InterruptingContent>(&stop, raise)}}}}}}};
+        const DiskLayout layout = layOutDisk(disk);
+        const std::string folder = testsupport::makeTempDir();
+        {
+            StagedOutput output(folder + "/new.hds");
+            ASSERT_TRUE(output.open());
+            if (raise) {
+                std::string sentence;
+                try {
+                    writeDiskImage(layout, output.descriptor(), fraction, stop, 64 * KiB);
+                } catch (const UnexpectedError& error) {
+                    sentence = error.sentence;
+                }
+                EXPECT_EQ("Could not read 'W' of the source medium", sentence);
+            } else {
+                EXPECT_FALSE(writeDiskImage(layout, output.descriptor(), fraction, stop, 64 * KiB));
+                EXPECT_GT(fraction.load(), 0.0);
+                EXPECT_LT(fraction.load(), 0.5);
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
     }
 }
