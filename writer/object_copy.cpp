@@ -237,7 +237,7 @@ void CopyReader::copyBytes(YamahaAxkData& file, uint64_t offset, uint8_t* out, s
 
 NewItem copyOfElement(YamahaAxkElement& element, const std::shared_ptr<CopyReader>& reader) {
     CopyBuilder builder(reader);
-    if (YamahaAxkWaveform* waveform = element.asWaveform()) builder.addWaveform(*waveform);
+    if (YamahaAxkWaveform* waveform = element.asWaveform()) builder.addWaveform(*waveform, "");
     else if (YamahaAxkSample* sample = element.asSample()) builder.addSample(*sample);
     else if (YamahaAxkSamplebank* samplebank = element.asSamplebank()) builder.addSamplebank(*samplebank);
     else if (YamahaAxkProgram* program = element.asProgram()) builder.addProgram(*program);
