@@ -25,8 +25,9 @@ std::string trimmedName(const char* name) {
 
 // The file as a sentence names it: "Sample 'Pad'", a program by its shown name.
 std::string describeFile(YamahaAxkFile& file) {
-    if (file.asProgram() && file.loadState.isLoaded()) return quotedName("Program", file.name());
-    return file.describe();
+    if (file.asProgram() && file.loadState.isLoaded()) return quotedName("Program", trimmedName(file.name()).c_str());
+    std::string word = file.describe();
+    return word.substr(0, word.find(' ')) + " '" + trimmedName(file.recordName()) + "'";
 }
 
 // One file of a medium, read as the writer asks for its bytes.
@@ -138,7 +139,7 @@ size_t CopyBuilder::addSamplebank(YamahaAxkSamplebank& samplebank) {
     if (const auto known = placed(samplebank)) return *known;
     loadNamed(samplebank, "");
     if (!samplebank.damagedMembers.empty())
-        raiseUnexpectedError(quotedName("Sample", samplebank.damagedMembers.front().name.c_str()) + ", which " +
+        raiseUnexpectedError(quotedName("Sample", trimmedName(samplebank.damagedMembers.front().name.c_str()).c_str()) + ", which " +
                              describeFile(samplebank) + " names, could not be read from '" + reader->mediumName() + "'");
     std::vector<NameReference> references;
     for (size_t i = 0; i < samplebank.samples.size(); ++i) {
@@ -175,7 +176,8 @@ size_t CopyBuilder::addProgram(YamahaAxkProgram& program) {
     loadNamed(program, "");
     if (!program.damagedMembers.empty()) {
         const DamagedMember& damaged = program.damagedMembers.front();
-        raiseUnexpectedError(quotedName(damaged.type == FileTypeSamplebank ? "Samplebank" : "Sample", damaged.name.c_str()) +
+        raiseUnexpectedError(quotedName(damaged.type == FileTypeSamplebank ? "Samplebank" : "Sample",
+                                        trimmedName(damaged.name.c_str()).c_str()) +
                              ", which " + describeFile(program) + " names, could not be read from '" +
                              reader->mediumName() + "'");
     }
@@ -225,8 +227,8 @@ void CopyReader::copyBytes(YamahaAxkData& file, uint64_t offset, uint8_t* out, s
     const uint64_t unreadableBefore = image.unreadableBytes();
     image.copyBytes(offset, out, count);
     const auto failed = [&](const std::string& why) {
-        const YamahaAxkFile* typed = file.asFile();
-        const std::string what = typed ? typed->describe() : quotedName("File", file.recordName());
+        YamahaAxkFile* typed = file.asFile();
+        const std::string what = typed ? describeFile(*typed) : quotedName("File", trimmedName(file.recordName()).c_str());
         raiseUnexpectedError(what + " could not be read from '" + name + "': " + why);
     };
     if (image.mediumGone()) failed("the drive or its medium went away");

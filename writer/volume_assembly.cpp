@@ -64,23 +64,6 @@ size_t characterCount(const std::string& given) {
     return points ? points->size() : given.size();
 }
 
-// Why `given` was placed as `placed` (`cleaned` being its sampler name), in the words of a note.
-std::string renameReasons(const std::string& given, const std::string& cleaned, const std::string& placed,
-                          SamplerFileKind kind) {
-    std::vector<std::string> reasons;
-    if (characterCount(trimmedEnd(given)) > SamplerNameLength) reasons.push_back("the sampler holds 16 characters of a name");
-    if (holdsForeignCharacters(given)) reasons.push_back("the sampler shows only printable ASCII characters");
-    if (trimmedEnd(given).empty()) reasons.push_back("a name cannot be empty");
-    if (paddedName(placed) != paddedName(cleaned)) {
-        std::string word = fileKindWord(kind);
-        word[0] = char(word[0] - 'A' + 'a');
-        reasons.push_back("the volume holds another " + word + " of that name");
-    }
-    std::string joined;
-    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
-    return joined;
-}
-
 }  // namespace
 
 std::string samplerName(const std::string& wanted) {
@@ -92,8 +75,7 @@ std::string samplerName(const std::string& wanted) {
         for (char c : wanted) made += samplerCharacter(uint8_t(c));
     }
     if (made.size() > SamplerNameLength) made.resize(SamplerNameLength);
-    made = trimmedEnd(made);
-    return made.empty() ? EmptyNameStandIn : made;
+    return trimmedEnd(made);
 }
 
 std::string numberedName(const std::string& name, unsigned number) {
@@ -101,6 +83,33 @@ std::string numberedName(const std::string& name, unsigned number) {
     std::string stem = name.substr(0, SamplerNameLength - std::min(digits.size(), SamplerNameLength));
     stem.resize(SamplerNameLength - digits.size(), ' ');
     return stem + digits;
+}
+
+std::string renameReasons(const std::string& given, const std::string& placed, const std::string& clash) {
+    std::vector<std::string> reasons;
+    if (characterCount(trimmedEnd(given)) > SamplerNameLength) reasons.push_back("the sampler holds 16 characters of a name");
+    if (holdsForeignCharacters(given)) reasons.push_back("the sampler shows only printable ASCII characters");
+    if (trimmedEnd(given).empty()) reasons.push_back("a name cannot be empty");
+    const std::string cleaned = samplerName(given);
+    if (!cleaned.empty() && paddedName(placed) != paddedName(cleaned)) reasons.push_back(clash);
+    std::string joined;
+    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
+    return joined;
+}
+
+std::string distinctName(const std::string& name, std::set<std::string>& taken) {
+    std::string candidate = name;
+    for (unsigned number = 1; taken.count(paddedName(candidate)) != 0; ++number)
+        candidate = trimmedEnd(numberedName(name, number));
+    taken.insert(paddedName(candidate));
+    return candidate;
+}
+
+std::string placedNameNote(const std::string& described, const std::string& given, const std::string& placed,
+                           const std::string& clash) {
+    if (placed == trimmedEnd(given)) return "";
+    const std::string reasons = renameReasons(given, placed, clash);
+    return described + " is named '" + placed + "'" + (reasons.empty() ? "" : ": " + reasons);
 }
 
 std::string paddedName(const std::string& name) {
@@ -141,15 +150,6 @@ void PatchedContent::copy(uint64_t offset, uint8_t* out, size_t count) const {
 
 VolumeAssembly::VolumeAssembly(std::string volumeName) { made.name = std::move(volumeName); }
 
-std::string VolumeAssembly::distinctName(SamplerFileKind kind, const std::string& name) {
-    std::set<std::string>& taken = takenNames[kind];
-    std::string candidate = name;
-    for (unsigned number = 1; taken.count(paddedName(candidate)) != 0; ++number)
-        candidate = trimmedEnd(numberedName(name, number));
-    taken.insert(paddedName(candidate));
-    return candidate;
-}
-
 std::string VolumeAssembly::placeFile(const ItemFile& file, std::vector<std::string>& notes) {
     if (file.kind == SamplerFileKind::Program) {
         const std::string number = programFileName(++programCount);
@@ -157,12 +157,13 @@ std::string VolumeAssembly::placeFile(const ItemFile& file, std::vector<std::str
         return number;
     }
     const std::string cleaned = samplerName(file.name);
-    const std::string placed = distinctName(file.kind, cleaned);
-    if (placed != trimmedEnd(file.name)) {
-        const std::string reasons = renameReasons(file.name, cleaned, placed, file.kind);
-        notes.push_back(std::string(fileKindWord(file.kind)) + " '" + file.name + "' in volume '" + made.name +
-                        "' is named '" + placed + "'" + (reasons.empty() ? "" : ": " + reasons));
-    }
+    const std::string placed = distinctName(cleaned.empty() ? EmptyNameStandIn : cleaned, takenNames[file.kind]);
+    std::string word = fileKindWord(file.kind);
+    const std::string described = word + " '" + file.name + "' in volume '" + made.name + "'";
+    word[0] = char(word[0] - 'A' + 'a');
+    const std::string note =
+        placedNameNote(described, file.name, placed, "the volume holds another " + word + " of that name");
+    if (!note.empty()) notes.push_back(note);
     return placed;
 }
 

@@ -19,13 +19,23 @@ constexpr uint32_t HeaderNameOffset = 0x32;
 
 // `wanted` in the sampler's characters, cut to 16: a letter with a mark becomes its plain letter
 // ("é" -> "e", "ß" -> "s"), every other character outside printable ASCII becomes "_". A text
-// that is valid UTF-8 is read as such, any other byte by byte. Trailing spaces are dropped.
+// that is valid UTF-8 is read as such, any other byte by byte as Latin-1. Trailing spaces are dropped. A file
+// placed in a volume with an empty name is called "Untitled".
 std::string samplerName(const std::string& wanted);
 // The name right-aligned with `number` in 16 characters, as the sampler numbers repeats
 // ("SINE" and 1: "SINE           1"); a long name gives up its end to the number.
 std::string numberedName(const std::string& name, unsigned number);
 // The 16 bytes the sampler stores for `name`: the name, then spaces.
 std::string paddedName(const std::string& name);
+// `name` (a sampler name) made distinct from the padded names in `taken`, which it joins: as it
+// is, else numbered from 1 as the sampler numbers repeats.
+std::string distinctName(const std::string& name, std::set<std::string>& taken);
+// Why `given` was placed as `placed`, in a note's words ("the sampler holds 16 characters of a
+// name"); `clash` is the reason given when a sibling held its name.
+std::string renameReasons(const std::string& given, const std::string& placed, const std::string& clash);
+// "<described> is named '<placed>': <reasons>"; empty when `placed` is `given`.
+std::string placedNameNote(const std::string& described, const std::string& given, const std::string& placed,
+                           const std::string& clash);
 // A program's file name: its number in its volume, from 1, in three digits ("001").
 std::string programFileName(unsigned number);
 
@@ -65,7 +75,6 @@ public:
 
 private:
     std::string placeFile(const ItemFile& file, std::vector<std::string>& notes);
-    std::string distinctName(SamplerFileKind kind, const std::string& name);
     std::vector<PatchedContent::Patch> patchesOf(const NewItem& item, size_t index,
                                                  const std::vector<std::string>& placedNames) const;
 
