@@ -120,7 +120,7 @@ DraftLoop loopOf(const Json& item) {
     DraftLoop made;
     made.start = uint32_t(wholeNumberOf(loop, "start", 0, std::numeric_limits<uint32_t>::max()));
     made.length = uint32_t(wholeNumberOf(loop, "length", 1, std::numeric_limits<uint32_t>::max()));
-    if (loop.contains("mode")) made.mode = uint8_t(wholeNumberOf(loop, "mode", 0, HighestLoopMode));
+    if (loop.contains("mode")) made.mode = *samplerLoopModeOf(int(wholeNumberOf(loop, "mode", 0, HighestLoopMode)));
     return made;
 }
 
@@ -319,7 +319,7 @@ Json itemJson(const DraftItem& item, const std::string& folder) {
         if (item.name) made["name"] = *item.name;
         if (item.key) made["key"] = *item.key;
         if (item.fine) made["fine"] = *item.fine;
-        if (item.loop) made["loop"] = {{"start", item.loop->start}, {"length", item.loop->length}, {"mode", item.loop->mode}};
+        if (item.loop) made["loop"] = {{"start", item.loop->start}, {"length", item.loop->length}, {"mode", int(item.loop->mode)}};
         break;
     case DraftItemSource::Instrument:
         made["instrument"] = file;

@@ -11,6 +11,7 @@
 #include "browse/output_guard.h"
 #include "image/staged_output.h"
 #include "image/unexpected_error.h"
+#include "writer/audio_import.h"
 #include "writer/object_copy.h"
 #include "writer/volume_assembly.h"
 
@@ -68,8 +69,24 @@ BrowseResult loadCopy(DraftItem& item) {
     return copyFromMedium(item, std::move(opened.value));
 }
 
+// Runs an import that raises with its sentence; the sentence becomes the failure.
+template <class Import>
+BrowseResult imported(DraftItem& item, Import&& import) {
+    try {
+        item.content = import();
+    } catch (const UnexpectedError& error) {
+        return BrowseResult::failed(error.sentence.empty() ? "'" + item.file + "' could not be read" : error.sentence);
+    }
+    return BrowseResult::done();
+}
+
 BrowseResult loadAudio(DraftItem& item) {
-    return BrowseResult::failed("'" + item.file + "' cannot be read as audio yet");
+    AudioImportOptions options;
+    options.name = item.name;
+    options.key = item.key;
+    options.fine = item.fine;
+    if (item.loop) options.loop = SoundLoop{item.loop->start, item.loop->length, item.loop->mode};
+    return imported(item, [&] { return importAudio(item.file, options); });
 }
 
 BrowseResult loadInstrument(DraftItem& item) {

@@ -10,6 +10,7 @@
 #include "browse/browse_result.h"
 #include "image/medium_files.h"
 #include "writer/new_medium.h"
+#include "writer/sampler_objects.h"
 
 namespace zeth {
 
@@ -27,7 +28,7 @@ enum class DraftItemSource { Copy, Audio, Instrument };
 struct DraftLoop {
     uint32_t start = 0;
     uint32_t length = 0;
-    uint8_t mode = 1;  // the sampler's loop mode number
+    SamplerLoopMode mode = SamplerLoopMode::LoopWhileSounding;
 };
 
 struct DraftItem {

@@ -37,8 +37,8 @@ std::shared_ptr<const NewFileContent> namedFile(const std::string& name, size_t 
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + 3);
     const std::string padded = paddedName(name);
-    std::copy(padded.begin(), padded.end(), bytes.begin() + HeaderNameOffset);
-    std::copy(padded.begin(), padded.end(), bytes.begin() + SampleLeftNameOffset);
+    std::copy(padded.begin(), padded.end(), bytes.begin() + FileNameAt);
+    std::copy(padded.begin(), padded.end(), bytes.begin() + SampleLeftNameAt);
     return std::make_shared<BytesContent>(std::move(bytes));
 }
 
@@ -46,7 +46,7 @@ std::shared_ptr<const NewFileContent> namedFile(const std::string& name, size_t 
 NewItem soundItem(const std::string& name, const std::string& identity = "") {
     NewItem item;
     item.files.push_back({SamplerFileKind::Waveform, name, namedFile(name), {}, identity.empty() ? "" : identity + "/w"});
-    item.files.push_back({SamplerFileKind::Sample, name, namedFile(name), {{SampleLeftNameOffset, 0}},
+    item.files.push_back({SamplerFileKind::Sample, name, namedFile(name), {{SampleLeftNameAt, 0}},
                           identity.empty() ? "" : identity + "/s"});
     return item;
 }
@@ -108,6 +108,7 @@ TEST(VolumeAssembly, GivesEveryFileADistinctNameAndSaysSo) {
         {{"SINE", "SINE  "}, {"SINE", "SINE           1"}, 2},
         {{"A very long sample name", "A very long sample too"}, {"A very long samp", "A very long sam1"}, 4},
         {{"Kick", "Snare"}, {"Kick", "Snare"}, 0},
+        {{"Pad           -L", "Pad           -L"}, {"Pad           -L", "Pad          1-L"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.front() + " and more");
@@ -123,9 +124,9 @@ TEST(VolumeAssembly, GivesEveryFileADistinctNameAndSaysSo) {
             EXPECT_EQ(waveform.name, c.placed[i]);
             EXPECT_EQ(sample.name, c.placed[i]);
             // The renamed files say their new name, and the sample names its waveform by it.
-            EXPECT_EQ(textAt(contentBytes(*waveform.content), HeaderNameOffset), paddedName(c.placed[i]));
-            EXPECT_EQ(textAt(contentBytes(*sample.content), HeaderNameOffset), paddedName(c.placed[i]));
-            EXPECT_EQ(textAt(contentBytes(*sample.content), SampleLeftNameOffset), paddedName(c.placed[i]));
+            EXPECT_EQ(textAt(contentBytes(*waveform.content), FileNameAt), paddedName(c.placed[i]));
+            EXPECT_EQ(textAt(contentBytes(*sample.content), FileNameAt), paddedName(c.placed[i]));
+            EXPECT_EQ(textAt(contentBytes(*sample.content), SampleLeftNameAt), paddedName(c.placed[i]));
         }
         EXPECT_EQ(notes.size(), c.notes);
     }
@@ -145,10 +146,10 @@ TEST(VolumeAssembly, NotesSayWhatWasRenamedAndWhy) {
     assembly.add(third, notes);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], "Waveform 'Warm Pad' in volume 'Soft Pads' is named 'Warm Pad       1': the volume holds "
-                        "another waveform of that name");
+                        "another waveform of that name.");
     EXPECT_EQ(notes[1], "Waveform 'Caf\xc3\xa9 Strings that go on and on' in volume 'Soft Pads' is named 'Cafe "
                         "Strings tha': the sampler holds 16 characters of a name; the sampler shows only printable "
-                        "ASCII characters");
+                        "ASCII characters.");
 }
 
 TEST(VolumeAssembly, AFileNotRenamedKeepsItsBytesExactly) {
@@ -167,8 +168,8 @@ TEST(VolumeAssembly, AFileNotRenamedKeepsItsBytesExactly) {
     const std::vector<uint8_t> renamed = contentBytes(*assembly.volume().files[3].content);
     ASSERT_EQ(renamed.size(), original.size());
     for (size_t at = 0; at < original.size(); ++at) {
-        const bool nameField = (at >= HeaderNameOffset && at < HeaderNameOffset + 16) ||
-                               (at >= SampleLeftNameOffset && at < SampleLeftNameOffset + 16);
+        const bool nameField = (at >= FileNameAt && at < FileNameAt + 16) ||
+                               (at >= SampleLeftNameAt && at < SampleLeftNameAt + 16);
         if (!nameField) {
             ASSERT_EQ(renamed[at], original[at]) << "byte " << at;
         }
@@ -205,7 +206,7 @@ TEST(VolumeAssembly, ProgramsAreNamedByTheirNumberInTheVolume) {
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i]);
         EXPECT_EQ(assembly.volume().files[i].name, expected[i]);
-        EXPECT_EQ(textAt(contentBytes(*assembly.volume().files[i].content), HeaderNameOffset), paddedName(expected[i]));
+        EXPECT_EQ(textAt(contentBytes(*assembly.volume().files[i].content), FileNameAt), paddedName(expected[i]));
     }
     EXPECT_TRUE(notes.empty()) << "the program's own name, which the sampler shows, is unchanged";
 }
@@ -217,7 +218,7 @@ TEST(VolumeAssembly, OneObjectCopiedTwiceIsOneFileOfTheVolume) {
     // The same sample again, and another sample of the same waveform.
     assembly.add(soundItem("Kick", "disk#1@100"), notes);
     NewItem other = soundItem("Kick", "disk#1@100");
-    other.files[1] = {SamplerFileKind::Sample, "Kick soft", namedFile("Kick soft"), {{SampleLeftNameOffset, 0}},
+    other.files[1] = {SamplerFileKind::Sample, "Kick soft", namedFile("Kick soft"), {{SampleLeftNameAt, 0}},
                       "disk#1@200/s"};
     assembly.add(other, notes);
     const NewVolume& volume = assembly.volume();
@@ -234,12 +235,12 @@ TEST(VolumeAssembly, ASharedWaveformRenamedOnceIsNamedSoByEverySampleOfIt) {
     NewItem copied = soundItem("Kick", "disk#1@100");
     assembly.add(copied, notes);
     NewItem again = soundItem("Kick", "disk#1@100");
-    again.files[1] = {SamplerFileKind::Sample, "Kick soft", namedFile("Kick soft"), {{SampleLeftNameOffset, 0}},
+    again.files[1] = {SamplerFileKind::Sample, "Kick soft", namedFile("Kick soft"), {{SampleLeftNameAt, 0}},
                       "disk#1@200/s"};
     assembly.add(again, notes);
     const NewFile* soft = fileNamed(assembly.volume(), SamplerFileKind::Sample, "Kick soft");
     ASSERT_NE(soft, nullptr);
-    EXPECT_EQ(textAt(contentBytes(*soft->content), SampleLeftNameOffset), "Kick           1");
+    EXPECT_EQ(textAt(contentBytes(*soft->content), SampleLeftNameAt), "Kick           1");
 }
 
 // ---- copies of a medium's objects ----

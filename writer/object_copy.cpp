@@ -12,10 +12,14 @@
 #include "content/waveform.h"
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
+#include "writer/sampler_file_layout.h"
 
 namespace zeth {
 
 namespace {
+
+// An easy-edit entry of a program: its target's name first.
+constexpr uint32_t ProgramEntryLength = 56;
 
 std::string trimmedName(const char* name) {
     std::string text = name;
@@ -129,9 +133,9 @@ size_t CopyBuilder::addWaveform(YamahaAxkWaveform& waveform, const std::string& 
 size_t CopyBuilder::addSample(YamahaAxkSample& sample) {
     if (const auto known = placed(sample)) return *known;
     loadNamed(sample, "");
-    std::vector<NameReference> references{{SampleLeftNameOffset, addWaveform(*sample.leftWaveform(), describeFile(sample))}};
+    std::vector<NameReference> references{{SampleLeftNameAt, addWaveform(*sample.leftWaveform(), describeFile(sample))}};
     if (YamahaAxkWaveform* right = sample.rightWaveform())
-        references.push_back({SampleRightNameOffset, addWaveform(*right, describeFile(sample))});
+        references.push_back({SampleRightNameAt, addWaveform(*right, describeFile(sample))});
     return addFile(sample, std::move(references));
 }
 
@@ -145,7 +149,7 @@ size_t CopyBuilder::addSamplebank(YamahaAxkSamplebank& samplebank) {
     for (size_t i = 0; i < samplebank.samples.size(); ++i) {
         YamahaAxkSample& member = *samplebank.samples[i];
         loadNamed(member, describeFile(samplebank));
-        references.push_back({uint32_t(SamplebankFirstMemberOffset + SamplebankMemberSize * i), addSample(member)});
+        references.push_back({uint32_t(SamplebankMembersAt + SamplebankMemberLength * i), addSample(member)});
     }
     return addFile(samplebank, std::move(references));
 }
@@ -184,7 +188,7 @@ size_t CopyBuilder::addProgram(YamahaAxkProgram& program) {
     std::vector<NameReference> references;
     YamahaAxkProgramParameters& parameters = *program.parameters();
     for (unsigned j = 0; j < parameters.assignmentCount(); ++j)
-        references.push_back({ProgramFirstEntryOffset + ProgramEntrySize * j, addEntryTarget(program, j)});
+        references.push_back({uint32_t(ProgramEntriesAt + ProgramEntryLength * j), addEntryTarget(program, j)});
     return addFile(program, std::move(references));
 }
 

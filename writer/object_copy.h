@@ -39,15 +39,6 @@ private:
     std::string identity;
 };
 
-// Where a copied file names another, by the file's kind: a sample its waveforms, a samplebank
-// its members, a program the targets of its easy-edit entries.
-constexpr uint32_t SampleLeftNameOffset = 120;
-constexpr uint32_t SampleRightNameOffset = 136;
-constexpr uint32_t SamplebankFirstMemberOffset = 332;
-constexpr uint32_t SamplebankMemberSize = 20;
-constexpr uint32_t ProgramFirstEntryOffset = 288;
-constexpr uint32_t ProgramEntrySize = 56;
-
 // A copy of `element` (a waveform, sample, samplebank, program, sequence or volume of a medium
 // `reader` reads, which keeps it alive) with everything it names: a program its samples and
 // samplebanks, a samplebank its samples, a sample its waveforms, a volume all its files. Each

@@ -14,6 +14,8 @@ constexpr char PrintableFirst = 0x20;
 constexpr char PrintableLast = 0x7e;
 constexpr char Replacement = '_';
 constexpr const char* EmptyNameStandIn = "Untitled";
+// The waveforms of a stereo sample end their names in "-L" and "-R".
+constexpr size_t ChannelMarkLength = 2;
 
 // The plain letters of U+00C0 to U+00FF; '_' where there is none (the multiplication and
 // division signs).
@@ -78,10 +80,10 @@ std::string samplerName(const std::string& wanted) {
     return trimmedEnd(made);
 }
 
-std::string numberedName(const std::string& name, unsigned number) {
+std::string numberedName(const std::string& name, unsigned number, size_t width) {
     const std::string digits = std::to_string(number);
-    std::string stem = name.substr(0, SamplerNameLength - std::min(digits.size(), SamplerNameLength));
-    stem.resize(SamplerNameLength - digits.size(), ' ');
+    std::string stem = trimmedEnd(name).substr(0, width - std::min(digits.size(), width));
+    stem.resize(width - std::min(digits.size(), width), ' ');
     return stem + digits;
 }
 
@@ -99,8 +101,12 @@ std::string renameReasons(const std::string& given, const std::string& placed, c
 
 std::string distinctName(const std::string& name, std::set<std::string>& taken) {
     std::string candidate = name;
+    const std::string padded = paddedName(name);
+    const std::string mark = padded.substr(SamplerNameLength - ChannelMarkLength);
+    const bool marked = mark == "-L" || mark == "-R";
     for (unsigned number = 1; taken.count(paddedName(candidate)) != 0; ++number)
-        candidate = trimmedEnd(numberedName(name, number));
+        candidate = marked ? numberedName(padded.substr(0, SamplerNameLength - ChannelMarkLength), number, SamplerNameLength - ChannelMarkLength) + mark
+                           : trimmedEnd(numberedName(name, number));
     taken.insert(paddedName(candidate));
     return candidate;
 }
@@ -109,7 +115,7 @@ std::string placedNameNote(const std::string& described, const std::string& give
                            const std::string& clash) {
     if (placed == trimmedEnd(given)) return "";
     const std::string reasons = renameReasons(given, placed, clash);
-    return described + " is named '" + placed + "'" + (reasons.empty() ? "" : ": " + reasons);
+    return described + " is named '" + placed + "'" + (reasons.empty() ? "" : ": " + reasons) + ".";
 }
 
 std::string paddedName(const std::string& name) {
@@ -172,7 +178,7 @@ std::vector<PatchedContent::Patch> VolumeAssembly::patchesOf(const NewItem& item
     std::vector<PatchedContent::Patch> patches;
     const ItemFile& file = item.files[index];
     if (paddedName(placedNames[index]) != paddedName(file.name))
-        patches.push_back({HeaderNameOffset, paddedName(placedNames[index])});
+        patches.push_back({FileNameAt, paddedName(placedNames[index])});
     for (const NameReference& reference : file.references) {
         if (reference.target >= item.files.size()) continue;
         const ItemFile& target = item.files[reference.target];

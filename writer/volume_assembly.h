@@ -8,27 +8,27 @@
 #include <vector>
 
 #include "writer/new_medium.h"
+#include "writer/sampler_file_layout.h"
+#include "writer/sampler_objects.h"
 
 namespace zeth {
 
 // Names as the sampler holds them: at most 16 characters of printable ASCII (0x20-0x7E), the
 // only characters the sampler's display shows and real media hold, stored padded with spaces.
-constexpr size_t SamplerNameLength = 16;
-// Where every sampler file's header holds its own name (16 bytes, space-padded).
-constexpr uint32_t HeaderNameOffset = 0x32;
 
 // `wanted` in the sampler's characters, cut to 16: a letter with a mark becomes its plain letter
 // ("é" -> "e", "ß" -> "s"), every other character outside printable ASCII becomes "_". A text
 // that is valid UTF-8 is read as such, any other byte by byte as Latin-1. Trailing spaces are dropped. A file
 // placed in a volume with an empty name is called "Untitled".
 std::string samplerName(const std::string& wanted);
-// The name right-aligned with `number` in 16 characters, as the sampler numbers repeats
+// The name right-aligned with `number` in `width` characters, as the sampler numbers repeats
 // ("SINE" and 1: "SINE           1"); a long name gives up its end to the number.
-std::string numberedName(const std::string& name, unsigned number);
+std::string numberedName(const std::string& name, unsigned number, size_t width = SamplerNameLength);
 // The 16 bytes the sampler stores for `name`: the name, then spaces.
 std::string paddedName(const std::string& name);
 // `name` (a sampler name) made distinct from the padded names in `taken`, which it joins: as it
-// is, else numbered from 1 as the sampler numbers repeats.
+// is, else numbered from 1 as the sampler numbers repeats; a stereo waveform's closing "-L" or
+// "-R" stays at the end ("Pad           -L" becomes "Pad          1-L").
 std::string distinctName(const std::string& name, std::set<std::string>& taken);
 // Why `given` was placed as `placed`, in a note's words ("the sampler holds 16 characters of a
 // name"); `clash` is the reason given when a sibling held its name.
