@@ -10,6 +10,7 @@
 
 #include "browse/new_medium_draft.h"
 #include "browse/output_guard.h"
+#include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 #include "writer/object_copy.h"
@@ -565,6 +566,45 @@ TEST_F(Manifest, AWrittenManifestReadsBackAsTheSameDraft) {
                 EXPECT_EQ(contentBytes(*a.files[f].content), contentBytes(*b.files[f].content));
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectCopyFromFloppy, AWaveformIsGivenTheHeaderHardDisksGiveIt) {
+    const std::string folder = testsupport::makeTempDir();
+    testmedia::Volume volume("FLOPPY");
+    volume.namePadding = testmedia::NamePadding::Spaces;
+    volume.waveformHeaderLength = testmedia::kFloppyWaveformHeader;
+    volume.addWaveform("Bell", 32000, ramp(333, 7));
+    volume.addSample(testmedia::monoSample("Bell", "Bell", 32000));
+    const std::string path = folder + "/floppy.img";
+    testmedia::writeFloppy(testmedia::floppyFromVolume(volume), path);
+    const std::vector<uint8_t> source = volume.categories.at(0).files.at(0).content.toBytes();
+    ASSERT_EQ(source.size(), testmedia::kFloppyWaveformHeader + 666);
+
+    Outcome<NewItem> copy = copyOf(path, "floppy/Samples/Bell");
+    ASSERT_TRUE(copy.ok()) << copy.message;
+    ASSERT_EQ(copy.value.files.size(), 2u);
+    const NewFileContent& waveform = *copy.value.files[0].content;
+    const std::vector<uint8_t> widened = contentBytes(waveform);
+    ASSERT_EQ(widened.size(), 512u + 666u);
+    for (size_t at = 0; at < widened.size(); ++at) {
+        SCOPED_TRACE(at);
+        uint8_t expected = 0;
+        if (at >= HeaderLengthWordAt && at < HeaderLengthWordAt + 4) expected = at == HeaderLengthWordAt + 2 ? 2 : 0;
+        else if (at < testmedia::kFloppyWaveformHeader) expected = source[at];
+        else if (at >= 512) expected = source[at - 512 + testmedia::kFloppyWaveformHeader];
+        ASSERT_EQ(widened[at], expected);
+    }
+    // Any stretch reads as the whole does.
+    for (uint64_t start : {0u, 15u, 200u, 511u, 512u, 1000u}) {
+        SCOPED_TRACE(start);
+        std::vector<uint8_t> part(widened.size() - start);
+        waveform.copy(start, part.data(), part.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), widened.begin() + long(start)));
     }
 }
 

@@ -51,6 +51,36 @@ private:
     uint64_t length;
 };
 
+// A waveform of a floppy in the form hard disks give it: its shorter header widened to 512 bytes
+// with zeros and the word at 0x10 saying so, its PCM as it is.
+class HardDiskWaveformContent : public NewFileContent {
+public:
+    HardDiskWaveformContent(std::shared_ptr<const NewFileContent> source, uint32_t sourceHeaderBytes)
+        : source(std::move(source)), sourceHeaderBytes(sourceHeaderBytes) {}
+    uint64_t size() const override { return source->size() - sourceHeaderBytes + WaveformHeaderLength; }
+    void copy(uint64_t offset, uint8_t* out, size_t count) const override {
+        const uint64_t end = offset + count;
+        if (offset < WaveformHeaderLength) {
+            const size_t headerCount = size_t(std::min<uint64_t>(end, WaveformHeaderLength) - offset);
+            copyHeader(offset, out, headerCount);
+            offset += headerCount;
+            out += headerCount;
+        }
+        if (offset < end) source->copy(offset - WaveformHeaderLength + sourceHeaderBytes, out, size_t(end - offset));
+    }
+
+private:
+    void copyHeader(uint64_t offset, uint8_t* out, size_t count) const {
+        std::vector<uint8_t> header(WaveformHeaderLength, 0);
+        source->copy(0, header.data(), sourceHeaderBytes);
+        for (size_t i = 0; i < 4; ++i) header[HeaderLengthWordAt + i] = uint8_t(WaveformHeaderLength >> (8 * (3 - i)));
+        std::copy_n(header.begin() + long(offset), count, out);
+    }
+
+    std::shared_ptr<const NewFileContent> source;
+    uint32_t sourceHeaderBytes;
+};
+
 SamplerFileKind kindOf(YamahaAxkFile& file) {
     switch (file.fileType()) {
     case FileTypeWaveform: return SamplerFileKind::Waveform;
@@ -117,6 +147,8 @@ size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> refe
     made.kind = kindOf(file);
     made.name = trimmedName(file.recordName());
     made.content = std::make_shared<CopiedFileContent>(reader, file);
+    if (file.asWaveform() && file.headerLength < WaveformHeaderLength && file.dataLength() >= file.headerLength)
+        made.content = std::make_shared<HardDiskWaveformContent>(made.content, file.headerLength);
     made.references = std::move(references);
     made.identity = identityOf(file);
     item.files.push_back(std::move(made));

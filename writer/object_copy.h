@@ -42,7 +42,8 @@ private:
 // A copy of `element` (a waveform, sample, samplebank, program, sequence or volume of a medium
 // `reader` reads, which keeps it alive) with everything it names: a program its samples and
 // samplebanks, a samplebank its samples, a sample its waveforms, a volume all its files. Each
-// file's bytes are read from the medium as the writer asks for them, never held; each file's
+// file's bytes are read from the medium as the writer asks for them, never held (a floppy's
+// waveform is given the header hard disks give it, its PCM unchanged); each file's
 // identity is the medium's and its place on it. A file named that cannot be read, or that the
 // volume does not hold, raises the unexpected error with the sentence naming it; so does an
 // element of any other kind.
