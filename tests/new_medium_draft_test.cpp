@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -605,6 +606,109 @@ TEST(ObjectCopyFromFloppy, AWaveformIsGivenTheHeaderHardDisksGiveIt) {
         std::vector<uint8_t> part(widened.size() - start);
         waveform.copy(start, part.data(), part.size());
         EXPECT_TRUE(std::equal(part.begin(), part.end(), widened.begin() + long(start)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- writing ----
+
+// Writes `draft` to `path` on a thread of its own, as the window and the tool do.
+BrowseResult writeOnWorker(const NewMediumDraft& draft, const std::string& path, bool stopAtOnce = false) {
+    Outcome<std::unique_ptr<StagedOutput>> output = openOutput(path);
+    if (!output.ok()) return output.result();
+    NewMediumProgress progress;
+    progress.stop.store(stopAtOnce);
+    std::vector<std::string> notes;
+    BrowseResult result;
+    std::thread worker([&] { result = writeNewMedium(draft, *output.value, progress, notes); });
+    worker.join();
+    if (result.ok()) {
+        EXPECT_EQ(progress.fraction.load(), 1.0);
+    }
+    return result;
+}
+
+class WriteNewMedium : public ::testing::Test {
+protected:
+    std::string folder = testsupport::makeTempDir();
+    KeysDisk disk{folder};
+    std::string manifestPath = folder + "/m.json";
+
+    void SetUp() override {
+        testsupport::writeFile(manifestPath, R"({ "partitions": [
+            { "name": "SYNTHS", "volumes": [
+                { "name": "Soft Pads", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] },
+                { "name": "More", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys/Samples/Lone" } ] } ] },
+            { "name": "SECOND", "size": "1M", "volumes": [ { "name": "All", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys" } ] } ] } ] })");
+    }
+};
+
+TEST_F(WriteNewMedium, AManifestWrittenBackMakesTheSameImageAgain) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string first = folder + "/first.bin";
+    ASSERT_TRUE(writeOnWorker(draft.value, first).ok());
+    const std::string elsewhere = testsupport::makeTempDir();
+    ASSERT_TRUE(writeManifest(draft.value, elsewhere + "/again.json").ok());
+    Outcome<NewMediumDraft> again = readManifest(elsewhere + "/again.json", DraftKind::Disk);
+    ASSERT_TRUE(again.ok()) << again.message;
+    const std::string second = elsewhere + "/second.bin";
+    ASSERT_TRUE(writeOnWorker(again.value, second).ok());
+    const std::string bytes = testsupport::readFile(first);
+    EXPECT_GT(bytes.size(), 1u << 20);
+    EXPECT_TRUE(bytes == testsupport::readFile(second));
+}
+
+TEST_F(WriteNewMedium, TheCopiedObjectsReadBackAsTheyWere) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string made = folder + "/made.bin";
+    ASSERT_TRUE(writeOnWorker(draft.value, made).ok());
+    // The source may go now: the new disk is read as any other.
+    draft.value = NewMediumDraft();
+    struct Case {
+        const char* path;
+        const char* file;  // of the old disk's bytes
+    } cases[] = {
+        {"SYNTHS/Soft Pads/Waveforms/Pad L", "SMPL/Pad L"}, {"SYNTHS/Soft Pads/Samples/Bell", "SBNK/Bell"},
+        {"SYNTHS/Soft Pads/Samplebanks/Layer", "SBAC/Layer"}, {"SYNTHS/More/Waveforms/Lone", "SMPL/Lone"},
+        {"SECOND/All/Sequences/Song", "SEQU/Song"},         {"SECOND/All/Programs/Keys 1", "PROG/001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Outcome<NewItem> copy = copyOf(made, c.path);
+        ASSERT_TRUE(copy.ok()) << copy.message;
+        EXPECT_EQ(contentBytes(*copy.value.files.back().content), disk.bytes.at(c.file));
+    }
+}
+
+TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string target = folder + "/out.bin";
+    EXPECT_EQ(writeOnWorker(draft.value, target, true).kind, BrowseResult::Kind::Cancelled);
+    draft.value.sizeBytes = 4 << 20;
+    draft.value.partitions[1].sizeBytes = 64 * 1024;
+    const BrowseResult small = writeOnWorker(draft.value, target);
+    EXPECT_EQ(small.kind, BrowseResult::Kind::Failed);
+    EXPECT_EQ(small.message.rfind("Partition 2 'SECOND' is too small for its contents", 0), 0u) << small.message;
+    for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json");
+    }
+    Outcome<std::vector<PartitionSpace>> space = spaceOf(draft.value);
+    EXPECT_FALSE(space.ok());
+    draft.value.partitions[1].sizeBytes = std::nullopt;
+    space = spaceOf(draft.value);
+    ASSERT_TRUE(space.ok()) << space.message;
+    ASSERT_EQ(space.value.size(), 2u);
+    for (const PartitionSpace& partition : space.value) {
+        SCOPED_TRACE(partition.name);
+        EXPECT_GT(partition.usedBytes, 0u);
+        EXPECT_LE(partition.usedBytes, partition.totalBytes);
     }
 }
 
