@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,14 +227,18 @@ std::string* DiskWriterTest::dir = nullptr;
 void expectSamplerConstants(const Bytes& original, const Bytes& copy, const DiskLayout& layout) {
     EXPECT_EQ(slice(original, 0, 512), slice(copy, 0, 512));  // disk header
     EXPECT_EQ(slice(copy, 0, 512), slice(copy, 512, 512));
-    const std::regex tokenForm("[0-9a-f]{6}1[0-7]");
+    // Six lower-case hex digits, '1', the slot digit.
+    auto tokenForm = [](const std::string& text) {
+        return text.size() == 8 && text.substr(0, 6).find_first_not_of("0123456789abcdef") == std::string::npos && text[6] == '1' &&
+               text[7] >= '0' && text[7] <= '7';
+    };
     std::string prefix;
     for (const PartitionLayout& partition : layout.partitions) {
         SCOPED_TRACE("partition " + std::to_string(partition.slot));
         const uint64_t start = partition.startByte();
         const Bytes token = slice(copy, start - 512, 512);
         const std::string text(token.begin(), token.begin() + 8);
-        EXPECT_TRUE(std::regex_match(text, tokenForm)) << text;
+        EXPECT_TRUE(tokenForm(text)) << text;
         EXPECT_EQ(char('0' + partition.slot), text[7]);
         if (prefix.empty()) prefix = text.substr(0, 6);
         EXPECT_EQ(prefix, text.substr(0, 6));
