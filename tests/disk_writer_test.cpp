@@ -746,3 +746,22 @@ TEST(DiskLayoutTest, TheLargestDiskLaysOutFromSizesAlone) {
     EXPECT_EQ("The size of the disk, 2.00 TBytes, is more than the 2.00 TBytes a sampler disk can address",
               refusalOf(disk));
 }
+
+// A folder of more than 62 files takes two more clusters per 64 records.
+TEST_F(NewDiskTest, AFolderOfManyFilesGrowsItsDirectory) {
+    const RealFiles files = realFiles();
+    NewVolume volume{"MANY", {files.sineWaveform}};
+    for (int n = 0; n < 100; ++n) {
+        NewFile sample = files.sine;
+        sample.name = "SINE " + std::to_string(n);
+        volume.files.push_back(sample);
+    }
+    const DiskLayout layout = writeAndCheck({std::nullopt, {{"P", std::nullopt, {volume}}}}, "many.hds");
+    const PartitionLayout& partition = layout.partitions.at(0);
+    const IndexRecord& samples = partition.records.at(5);  // SBNK, after the volume and SMPL
+    EXPECT_EQ(32u * 102, samples.length);
+    EXPECT_EQ(4u, samples.extents.at(0).clusters);
+    EXPECT_EQ(2u, partition.records.at(4).extents.at(0).clusters);
+    ReadDisk copy(made("many.hds"));
+    EXPECT_EQ(100u, copy.disk.partition(0)->volume(0)->samples.size());
+}
