@@ -170,10 +170,10 @@ public:
         record.length = uint32_t((2 + children) * DirectoryRecordBytes);
         record.extents.push_back(take(directoryClusters(children), record.length));
         const uint32_t index = add(std::move(record));
-        LaidOutDirectory directory;
-        directory.index = index;
-        directory.parentIndex = parent == NoParent ? index : parent;
-        partition.directories.push_back(directory);
+        LaidOutDirectory made;
+        made.index = index;
+        made.parentIndex = parent == NoParent ? index : parent;
+        partition.directories.push_back(made);
         return index;
     }
 
@@ -207,10 +207,12 @@ public:
         return index;
     }
 
+    // Directories are made in the order of their records.
     LaidOutDirectory& directory(uint32_t index) {
-        for (LaidOutDirectory& directory : partition.directories)
-            if (directory.index == index) return directory;
-        raiseUnexpectedError();
+        auto found = std::lower_bound(partition.directories.begin(), partition.directories.end(), index,
+                                      [](const LaidOutDirectory& made, uint32_t wanted) { return made.index < wanted; });
+        if (found == partition.directories.end() || found->index != index) raiseUnexpectedError();
+        return *found;
     }
 
     uint64_t end() const { return next; }
