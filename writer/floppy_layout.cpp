@@ -152,35 +152,39 @@ std::vector<std::string> waveformNamesOf(const NewFile& sample) {
     return names;
 }
 
+bool isWaveformCalled(const NewFile& file, const std::string& name) {
+    return file.kind == SamplerFileKind::Waveform && withoutTrailingPadding(file.name) == name;
+}
+
 // Each sample followed by the waveforms it names; a waveform no sample names keeps its place.
 std::vector<const NewFile*> listingOrder(const NewVolume& volume) {
-    std::vector<std::vector<std::string>> named(volume.files.size());
-    std::vector<bool> namedByASample(volume.files.size(), false);
-    for (size_t i = 0; i < volume.files.size(); ++i) {
-        if (volume.files[i].kind != SamplerFileKind::Sample) continue;
-        named[i] = waveformNamesOf(volume.files[i]);
-        for (size_t w = 0; w < volume.files.size(); ++w)
-            for (const std::string& name : named[i])
-                if (volume.files[w].kind == SamplerFileKind::Waveform && withoutTrailingPadding(volume.files[w].name) == name)
-                    namedByASample[w] = true;
+    const std::vector<NewFile>& files = volume.files;
+    std::vector<std::vector<std::string>> named(files.size());
+    std::vector<bool> followsASample(files.size(), false);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].kind == SamplerFileKind::Sample) named[i] = waveformNamesOf(files[i]);
+        for (const std::string& name : named[i])
+            for (size_t w = 0; w < files.size(); ++w)
+                followsASample[w] = followsASample[w] || isWaveformCalled(files[w], name);
     }
     std::vector<const NewFile*> order;
-    std::vector<bool> listed(volume.files.size(), false);
-    for (size_t i = 0; i < volume.files.size(); ++i) {
-        if (listed[i] || namedByASample[i]) continue;
-        order.push_back(&volume.files[i]);
+    std::vector<bool> listed(files.size(), false);
+    const auto list = [&](size_t i) {
+        order.push_back(&files[i]);
         listed[i] = true;
-        for (const std::string& name : named[i])
-            for (size_t w = 0; w < volume.files.size(); ++w)
-                if (!listed[w] && namedByASample[w] && withoutTrailingPadding(volume.files[w].name) == name) {
-                    order.push_back(&volume.files[w]);
-                    listed[w] = true;
-                    break;
-                }
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (listed[i] || followsASample[i]) continue;
+        list(i);
+        for (const std::string& name : named[i]) {
+            size_t w = 0;
+            while (w < files.size() && (listed[w] || !isWaveformCalled(files[w], name))) ++w;
+            if (w < files.size()) list(w);
+        }
     }
-    // A waveform named only by a sample it does not follow (two with one name): at the end.
-    for (size_t w = 0; w < volume.files.size(); ++w)
-        if (!listed[w]) order.push_back(&volume.files[w]);
+    // A second waveform of a name its sample names once: at the end.
+    for (size_t w = 0; w < files.size(); ++w)
+        if (!listed[w]) list(w);
     return order;
 }
 
@@ -301,8 +305,8 @@ std::vector<uint8_t> systemArea(const std::vector<PlacedFile>& files) {
     std::vector<uint8_t> area(SystemAreaBytes, 0);
     putBootSector(area.data());
     putFat(area.data() + FirstFatSector * SectorBytes, files);
-    std::memcpy(area.data() + (FirstFatSector + SectorsPerFat) * SectorBytes, area.data() + FirstFatSector * SectorBytes,
-                SectorsPerFat * SectorBytes);
+    const uint8_t* firstFat = area.data() + FirstFatSector * SectorBytes;
+    std::memcpy(area.data() + (FirstFatSector + SectorsPerFat) * SectorBytes, firstFat, SectorsPerFat * SectorBytes);
     putRootFolder(area.data() + RootSector * SectorBytes, files);
     return area;
 }
@@ -335,6 +339,11 @@ std::vector<uint8_t> catalogue(const NewFloppy& floppy, const std::vector<Placed
 
 // ---- writing the image in order, from byte 0 ----
 
+[[noreturn]] void failed(int error) {
+    raiseUnexpectedError(std::string("Could not write the floppy image: ") + std::strerror(error) + ".");
+}
+
+// The image's bytes in order, from byte 0 (a pipe from where it stands).
 class ImageOutput {
 public:
     ImageOutput(int descriptor, std::atomic<double>& progress, const std::atomic<bool>& stopFlag)
@@ -356,12 +365,11 @@ private:
 };
 
 void ImageOutput::write(const uint8_t* bytes, size_t count) {
+    if (position == 0 && ::lseek(fd, 0, SEEK_SET) < 0 && errno != ESPIPE) failed(errno);
     while (count > 0) {
-        const ssize_t done = ::pwrite(fd, bytes, count, off_t(position));
+        const ssize_t done = ::write(fd, bytes, count);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0)
-            raiseUnexpectedError(std::string("Could not write the floppy image: ") +
-                                 (done < 0 ? std::strerror(errno) : "nothing more could be written") + ".");
+        if (done <= 0) failed(done < 0 ? errno : ENOSPC);
         bytes += done;
         count -= size_t(done);
         position += uint64_t(done);
