@@ -292,6 +292,8 @@ std::string dosNameOf(const PlacedFile& file) {
     return floppyDosStem(file.file->name) + number;
 }
 
+// The label entry stays blank whatever the floppy's name, which only the catalogue holds: every
+// real floppy has a blank entry, none a name of its own.
 void putRootFolder(uint8_t* root, const std::vector<PlacedFile>& files) {
     putEntry(root, std::string(DosNameBytes, ' '), LabelAttribute, 0, 0);
     putEntry(root + DirectoryEntryBytes, CatalogueDosName, FileAttribute, FirstCluster, CatalogueBytes);
@@ -409,6 +411,8 @@ std::vector<std::shared_ptr<const NewFileContent>> floppyForms(const NewVolume& 
 
 }  // namespace
 
+// Real floppies show upper-case letters, digits and '_' only: making lower case upper and every
+// character DOS names cannot hold '_' is a guess at what the sampler does.
 std::string floppyDosStem(const std::string& name) {
     std::string stem = name.substr(0, DosStemBytes);
     stem.resize(DosStemBytes, ' ');
