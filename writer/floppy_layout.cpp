@@ -292,8 +292,8 @@ std::string dosNameOf(const PlacedFile& file) {
     return floppyDosStem(file.file->name) + number;
 }
 
-// The label entry stays blank whatever the floppy's name, which only the catalogue holds: every
-// real floppy has a blank entry, none a name of its own.
+// The label entry stays blank whatever the floppy's name, which only the catalogue holds: the
+// real floppies, all unnamed, have it blank; where a named one has its name is not known.
 void putRootFolder(uint8_t* root, const std::vector<PlacedFile>& files) {
     putEntry(root, std::string(DosNameBytes, ' '), LabelAttribute, 0, 0);
     putEntry(root + DirectoryEntryBytes, CatalogueDosName, FileAttribute, FirstCluster, CatalogueBytes);
