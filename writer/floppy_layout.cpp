@@ -101,7 +101,7 @@ void putLittle32(uint8_t* at, uint32_t value) {
     putLittle16(at + 2, value >> 16);
 }
 
-uint32_t clustersFor(uint64_t bytes) { return uint32_t((bytes + ClusterBytes - 1) / ClusterBytes); }
+uint64_t clustersFor(uint64_t bytes) { return bytes / ClusterBytes + (bytes % ClusterBytes ? 1 : 0); }
 
 std::string withoutTrailingPadding(std::string name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
@@ -190,15 +190,15 @@ std::vector<const NewFile*> listingOrder(const NewVolume& volume) {
 
 std::vector<PlacedFile> placeFiles(const std::vector<const NewFile*>& order) {
     std::vector<PlacedFile> placed;
-    uint32_t nextCluster = FirstFileCluster;
+    uint64_t nextCluster = FirstFileCluster;  // bounded by the check of the space taken
     unsigned number = FirstFileNumber;
     for (const NewFile* file : order) {
         PlacedFile place;
         place.file = file;
         place.content = floppyFormOf(*file);
         place.number = number++;
-        const uint32_t clusters = clustersFor(place.content->size());
-        place.firstCluster = clusters ? nextCluster : 0;
+        const uint64_t clusters = clustersFor(place.content->size());
+        place.firstCluster = clusters ? uint32_t(nextCluster) : 0;
         nextCluster += clusters;
         placed.push_back(std::move(place));
     }
@@ -276,7 +276,7 @@ void putFat(uint8_t* fat, const std::vector<PlacedFile>& files) {
     putFatEntry(fat, 1, EndOfChain);
     putChain(fat, FirstCluster, CatalogueClusters);
     for (const PlacedFile& file : files)
-        if (file.firstCluster) putChain(fat, file.firstCluster, clustersFor(file.content->size()));
+        if (file.firstCluster) putChain(fat, file.firstCluster, uint32_t(clustersFor(file.content->size())));
 }
 
 void putEntry(uint8_t* entry, const std::string& dosName, uint8_t attribute, uint32_t cluster, uint64_t length) {
@@ -388,7 +388,7 @@ bool ImageOutput::writeContent(const NewFileContent& content) {
         write(chunk.data(), count);
         offset += count;
     }
-    const size_t slack = size_t(uint64_t(clustersFor(length)) * ClusterBytes - length);
+    const size_t slack = size_t(clustersFor(length) * ClusterBytes - length);
     std::fill(chunk.begin(), chunk.end(), 0);
     write(chunk.data(), slack);
     return true;
