@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browse/new_medium_draft.h"
+#include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
@@ -709,6 +710,35 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
         SCOPED_TRACE(partition.name);
         EXPECT_GT(partition.usedBytes, 0u);
         EXPECT_LE(partition.usedBytes, partition.totalBytes);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectCopyOfAnOpenMedium, ReadsOnOnceTheWindowHasClosedItsMedium) {
+    const std::string folder = testsupport::makeTempDir();
+    KeysDisk disk(folder);
+    MediumOutcome opened = openMedium(disk.path);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    DraftItem item;
+    item.path = "KEYS/Keys/Samplebanks/Layer";
+    const BrowseResult loaded = loadDraftCopy(item, *opened.value);
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
+    EXPECT_EQ(item.source, DraftItemSource::Copy);
+    EXPECT_EQ(item.file, disk.path);
+    opened.value.reset();
+    // Read on another thread, as a write does.
+    std::vector<std::vector<uint8_t>> read;
+    std::thread reader([&] {
+        for (const ItemFile& file : item.content.files) read.push_back(contentBytes(*file.content));
+    });
+    reader.join();
+    ASSERT_EQ(read.size(), 6u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(folderAndName(item.content.files[i]));
+        EXPECT_EQ(read[i], disk.bytes.at(folderAndName(item.content.files[i])));
     }
 }
 
