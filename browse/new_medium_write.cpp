@@ -56,22 +56,17 @@ BrowseResult writeFloppy(const NewMediumDraft& draft, StagedOutput& output, NewM
 Outcome<std::vector<PartitionSpace>> spaceOf(const NewMediumDraft& draft) {
     std::vector<std::string> notes;
     std::vector<PartitionSpace> spaces;
-    if (draft.kind == DraftKind::Floppy) {
-        try {
+    try {
+        if (draft.kind == DraftKind::Floppy) {
             const NewFloppy floppy = floppyOf(draft, notes);
             const FloppySpace space = floppySpaceOf(floppy);
             spaces.push_back({floppy.label, space.totalBytes, space.usedBytes});
-        } catch (const UnexpectedError& error) {
-            return failedWith(error, "floppy");
+        } else {
+            for (const PartitionLayout& partition : layOutDisk(diskOf(draft, notes)).partitions)
+                spaces.push_back({partition.name, partition.totalBytes(), partition.usedBytes()});
         }
-        return Outcome<std::vector<PartitionSpace>>(std::move(spaces));
-    }
-    try {
-        const DiskLayout layout = layOutDisk(diskOf(draft, notes));
-        for (const PartitionLayout& partition : layout.partitions)
-            spaces.push_back({partition.name, partition.totalBytes(), partition.usedBytes()});
     } catch (const UnexpectedError& error) {
-        return failedWith(error, "disk");
+        return failedWith(error, draft.kind == DraftKind::Floppy ? "floppy" : "disk");
     }
     return Outcome<std::vector<PartitionSpace>>(std::move(spaces));
 }

@@ -743,3 +743,28 @@ TEST(ObjectCopyOfAnOpenMedium, ReadsOnOnceTheWindowHasClosedItsMedium) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectCopyFromArchive, BringsTheSampleAndItsWaveformsByteForByte) {
+    const std::string folder = testsupport::makeTempDir();
+    testmedia::Volume volume("Keys");
+    volume.namePadding = testmedia::NamePadding::Spaces;
+    volume.addWaveform("Pad L", 44100, ramp(300, 5));
+    volume.addWaveform("Pad R", 44100, ramp(300, -5));
+    volume.addSample(testmedia::stereoSample("Pad", "Pad L", "Pad R"));
+    const std::string path = folder + "/keys.a3k";
+    testmedia::writeArchive(testmedia::archiveFromVolume(volume, "Made for a test\r\n"), path);
+    Outcome<NewItem> copy = copyOf(path, "Vol: 'Keys'/Samples/Pad");
+    ASSERT_TRUE(copy.ok()) << copy.message;
+    ASSERT_EQ(copy.value.files.size(), 3u);
+    const std::vector<std::vector<uint8_t>> expected = {volume.categories[0].files[0].content.toBytes(),
+                                                        volume.categories[0].files[1].content.toBytes(),
+                                                        volume.categories[1].files[0].content.toBytes()};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(copy.value.files[i].name);
+        EXPECT_EQ(contentBytes(*copy.value.files[i].content), expected[i]);
+    }
+}
+
+}  // namespace
