@@ -511,6 +511,13 @@ TEST_F(Manifest, AFloppysManifestIsOneVolume) {
     const NewFloppy floppy = floppyOf(draft.value, notes);
     EXPECT_EQ(floppy.label, "MY FLOPPY");
     EXPECT_EQ(floppy.volume.files.size(), 4u);
+    Outcome<std::vector<PartitionSpace>> space = spaceOf(draft.value);
+    ASSERT_TRUE(space.ok()) << space.message;
+    ASSERT_EQ(space.value.size(), 1u);
+    EXPECT_EQ(space.value[0].name, "MY FLOPPY");
+    EXPECT_GT(space.value[0].usedBytes, disk.bytes.at("SMPL/Bell").size() + disk.bytes.at("SMPL/Lone").size());
+    EXPECT_LT(space.value[0].usedBytes, space.value[0].totalBytes);
+    EXPECT_LT(space.value[0].totalBytes, 1474560u);
     const Outcome<NewMediumDraft> wrong = readManifest(manifest(R"({ "name": "X", "partitions": [] })"), DraftKind::Floppy);
     EXPECT_EQ(wrong.message, "Manifest '" + folder + "/m.json': unknown key \"partitions\" (a floppy's manifest takes "
                              "\"name\", \"items\")");
