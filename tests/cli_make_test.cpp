@@ -168,10 +168,14 @@ TEST_F(CliMake, NeverWritesOverAFileItReadsByAnyName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = readFile(c.original);
+        const std::vector<std::string> here = namesIn(folder), there = namesIn(other);
         const CliRun run = runProgram(Cli, {"make-disk", m, c.out});
         EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("'" + c.out + "' is "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing was written. Choose another file."), std::string::npos) << run.err;
         EXPECT_EQ(readFile(c.original), bytes) << "the input is as it was";
+        EXPECT_EQ(namesIn(folder), here);
+        EXPECT_EQ(namesIn(other), there);
     }
 }
 
