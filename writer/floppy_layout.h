@@ -38,9 +38,10 @@ FloppySpace floppySpaceOf(const NewFloppy& floppy);
 // sampler's, or files that need more than the floppy holds (both sizes said).
 void checkFitsOnFloppy(const NewFloppy& floppy);
 
-// Writes the whole image to `fd` from byte 0 (a pipe from where it stands), after checkFitsOnFloppy: nothing is written when
-// that raises. Sets `fraction` from 0 to 1 as it goes; false when `stop` was set before the end.
-// A file that cannot be read, or a write that fails, raises UnexpectedError with its sentence.
+// Writes the whole image to `fd` from byte 0 (a pipe from where it stands), after
+// checkFitsOnFloppy: nothing is written when that raises. Sets `fraction` from 0 to 1 as it goes;
+// false when `stop` was set before the end. A file that cannot be read, or a write that fails,
+// raises UnexpectedError with its sentence.
 bool writeFloppyImage(const NewFloppy& floppy, int fd, std::atomic<double>& fraction, const std::atomic<bool>& stop);
 
 }  // namespace zeth
