@@ -29,8 +29,8 @@ public:
 
 private:
     std::string filePath;
+    uint64_t fileSize = 0;  // before the descriptor: opening it sets the size
     int fd = -1;
-    uint64_t fileSize = 0;
     MediumFileRegistration listing;
 };
 

@@ -339,9 +339,25 @@ SplitZones split(const std::vector<ZoneRecord>& zones) {
     return result;
 }
 
+// Whether `amount` is what generator `number` holds when it is not given: it asks nothing of a player.
+bool isDefaultAmount(uint16_t number, uint16_t amount) {
+    constexpr int16_t ShortestTime = -12000, OpenFilter = 13500, EqualTemperament = 100, NoKeyOrVelocity = -1;
+    const int16_t value = int16_t(amount);
+    switch (number) {
+    case GenInitialFilterFc: return value == OpenFilter;
+    case GenDelayModLfo: case GenDelayVibLfo: case 25: case GenAttackModEnv: case 27: case GenDecayModEnv:
+    case GenReleaseModEnv: case 33: case GenAttackVolEnv: case 35: case GenDecayVolEnv: case GenReleaseVolEnv:
+        return value == ShortestTime;
+    case 56: return value == EqualTemperament;  // scale tuning, cents a key
+    case GenKeynum: case GenVelocity: return value == NoKeyOrVelocity;
+    default: return value == 0;
+    }
+}
+
 void markUncarried(const ZoneAmounts& amounts, bool presetLevel, Sf2Zone& zone) {
     for (uint16_t number = 0; number < Sf2GeneratorCount; ++number)
-        if (amounts[number] && !carriedOrUnused(number) && !(presetLevel && instrumentOnly(number)))
+        if (amounts[number] && !carriedOrUnused(number) && !(presetLevel && instrumentOnly(number)) &&
+            !isDefaultAmount(number, *amounts[number]))
             zone.uncarried.set(number);
 }
 
