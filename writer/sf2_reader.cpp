@@ -357,7 +357,8 @@ bool isDefaultAmount(uint16_t number, uint16_t amount) {
 void markUncarried(const ZoneAmounts& amounts, bool presetLevel, Sf2Zone& zone) {
     for (uint16_t number = 0; number < Sf2GeneratorCount; ++number)
         if (amounts[number] && !carriedOrUnused(number) && !(presetLevel && instrumentOnly(number)) &&
-            !isDefaultAmount(number, *amounts[number]))
+            // a preset zone's amounts are added to the instrument's: 0 adds nothing
+            !(presetLevel ? *amounts[number] == 0 : isDefaultAmount(number, *amounts[number])))
             zone.uncarried.set(number);
 }
 
