@@ -539,8 +539,11 @@ TEST_F(Manifest, EveryFileItReadsIsRefusedAsAnOutputByAnyName) {
         EXPECT_FALSE(opened.ok());
         EXPECT_NE(opened.message.find("nothing was written"), std::string::npos) << opened.message;
     }
+    EXPECT_FALSE(writeManifest(draft.value, path).ok());
+    draft.value.manifest.reset();
+    EXPECT_TRUE(writeManifest(draft.value, path).ok()) << "a draft that lets go of its manifest may be saved over it";
     draft.value = NewMediumDraft();
-    EXPECT_TRUE(openOutput(path).ok()) << "once the draft is gone, the manifest is a file like any other";
+    EXPECT_TRUE(openOutput(folder + "/keys.bin").ok()) << "once the draft is gone, the medium is a file like any other";
 }
 
 TEST_F(Manifest, AWrittenManifestReadsBackAsTheSameDraft) {
