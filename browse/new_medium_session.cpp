@@ -46,9 +46,7 @@ BrowseResult writeDraftTo(const NewMediumDraft& draft, const std::string& path, 
     Outcome<std::unique_ptr<StagedOutput>> output = openOutput(path);
     if (!output.ok()) return output.result();
     NewMediumProgress progress;
-    const BrowseResult written = writeNewMedium(draft, *output.value, progress, notes);
-    if (!written.ok()) return written;
-    return commitOutput(*output.value);
+    return writeNewMedium(draft, *output.value, progress, notes);  // committed when whole
 }
 
 // The name a file element is written with, without the padding of names on media.
@@ -197,6 +195,27 @@ NodeInDraft placeOfNode(const NewMediumDraft& draft, const BrowseNode& entry, co
     if (!volume || *volume >= draft.partitions[place.partition].volumes.size()) return {};
     place.volume = *volume;
     return placeFromVolume(draft, place, {below.begin() + 1, below.end()});
+}
+
+BrowseNode* nodeOfPlace(BrowseNode& entry, const NodeInDraft& place) {
+    if (place.level == DraftLevel::Outside || place.level == DraftLevel::Medium) return &entry;
+    prepareNode(entry);
+    BrowseNode* partitionNode = &entry;  // a floppy's volume lies right below its entry
+    for (auto& child : entry.childNodes)
+        if (child->partitionLetter == char('A' + place.place.partition)) partitionNode = child.get();
+    if (partitionNode == &entry && !entry.childNodes.empty() && entry.childNodes[0]->partitionLetter) return &entry;
+    if (place.level == DraftLevel::Partition) return partitionNode;
+    prepareNode(*partitionNode);
+    auto* partition = dynamic_cast<YamahaAxkPartition*>(partitionNode->element);
+    size_t index = 0;
+    for (auto& child : partitionNode->childNodes) {
+        const bool wanted = partition ? partition->volumeCount() > place.place.volume &&
+                                            child->element == partition->volume(place.place.volume)
+                                      : index == place.place.volume;
+        if (wanted) return child.get();
+        ++index;
+    }
+    return partitionNode;
 }
 
 std::optional<DraftPlace> volumeForDrop(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node) {

@@ -243,7 +243,8 @@ private:
     using DraftEdit = std::function<BrowseResult(NewMediumEditing&, const NodeInDraft&)>;
     bool editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit& edit);
     // The entry shows the medium its draft now makes; the shown node stays shown where it is still there.
-    void showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium);
+    void showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium,
+                            const NodeInDraft& shownPlace);
     void onNewMedium(wxCommandEvent& event);
     void onNewMediumKey(wxKeyEvent& event);
     void onWriteNewMedium();

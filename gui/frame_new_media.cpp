@@ -104,13 +104,15 @@ bool wxYamahaAxkFrame::editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit&
     NewMediumSession* session = browseTree.newMediumOf(node);
     if (!entry || !session) return false;
     const NodeInDraft place = placeOfNode(session->draft(), *entry, node);
+    // The shown node's place, shown again where its path no longer leads (renamed, removed).
+    const NodeInDraft shownPlace = currentNode ? placeOfNode(session->draft(), *entry, *currentNode) : NodeInDraft{};
     Outcome<std::unique_ptr<OpenedMedium>> made;
     {
         wxBusyCursor busy;
         made = session->apply([&](NewMediumEditing& editing) { return edit(editing, place); });
     }
     // `node` may be gone from here on: the entry's nodes are made anew.
-    if (made.value) showNewMediumAgain(*entry, std::move(made.value));
+    if (made.value) showNewMediumAgain(*entry, std::move(made.value), shownPlace);
     if (!made.ok()) {
         showResult(NewMediumCaption, made.result());
         return false;
@@ -119,9 +121,11 @@ bool wxYamahaAxkFrame::editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit&
     return true;
 }
 
-void wxYamahaAxkFrame::showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium) {
+void wxYamahaAxkFrame::showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium,
+                                          const NodeInDraft& shownPlace) {
     const bool shownHere = currentNode && browseTree.newMediumEntryOf(*currentNode) == &entry;
     const std::string shownPath = shownHere ? nodePathOf(*currentNode) : "";
+
     const bool expanded = treePane->isExpanded(entry);
     if (shownHere || (treePane->selectedNode() && browseTree.newMediumEntryOf(*treePane->selectedNode()) == &entry)) {
         setCurrentNode(nullptr);
@@ -136,7 +140,9 @@ void wxYamahaAxkFrame::showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::uniqu
     if (expanded || shownHere) treePane->expand(entry);
     if (!shownHere) return;
     Outcome<BrowseNode*> again = resolveNodePath(entry, shownPath);
-    BrowseNode* shown = again.ok() && again.value ? again.value : &entry;
+    BrowseNode* shown = again.ok() && again.value ? again.value : nullptr;
+    if (!shown) guardReading(&entry, [&] { shown = nodeOfPlace(entry, shownPlace); });
+    if (!shown) shown = &entry;
     if (shown->inTree && treePane->ensureItem(*shown)) return treePane->selectAndExpand(*shown);
     showNode(&entry);
 }

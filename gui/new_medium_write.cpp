@@ -39,8 +39,7 @@ public:
 
 private:
     void run() {
-        result = writeNewMedium(draft, *output, progress, notes);
-        if (result.ok()) result = commitOutput(*output);
+        result = writeNewMedium(draft, *output, progress, notes);  // committed when whole
         output.reset();  // a write that failed or stopped leaves nothing
         ended = true;
     }
@@ -68,7 +67,7 @@ BrowseResult writeNewMediumShowingProgress(WindowServices& window, const NewMedi
     }
     writing.join();
     notes = writing.notes;
-    if (!writing.result.ok() && writing.progress.stop.load())
+    if (writing.result.kind == BrowseResult::Kind::Cancelled)
         return BrowseResult::cancelled("Writing cancelled: no file was left.");
     return writing.result;
 }

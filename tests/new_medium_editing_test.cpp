@@ -48,22 +48,6 @@ std::vector<int16_t> ramp(size_t frames, int step) {
     return pcm;
 }
 
-// A 16-bit mono WAV file of `pcm`, written byte by byte.
-void writeWav(const std::string& path, const std::vector<int16_t>& pcm, uint32_t rate) {
-    std::string bytes;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(char(v >> (8 * i))); };
-    const uint32_t data = uint32_t(pcm.size() * 2);
-    bytes += "RIFF";
-    u32(36 + data);
-    bytes += "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    bytes += "data";
-    u32(data);
-    for (int16_t sample : pcm) u16(uint16_t(sample));
-    testsupport::writeFile(path, bytes);
-}
-
 // A disk of the test media builder: partition "FIRST", volume "DRUMS" with samples "Kick" and
 // "Snare" and a samplebank "Kit" of both.
 class NewMediumEditingTest : public ::testing::Test {
@@ -268,7 +252,7 @@ TEST_F(NewMediumEditingTest, CopiesOfSamplesSamplebanksAndVolumesAreAddedNamedAn
 
 TEST_F(NewMediumEditingTest, DroppedAudioBecomesSamplesAndOtherFilesAreRefusedEachInItsSentence) {
     const std::string wav = folder + "/Tom.wav", text = folder + "/notes.txt", broken = folder + "/Broken.wav";
-    writeWav(wav, ramp(4000, 5), 44100);
+    testsupport::writeFile(wav, testsupport::monoWavBytes(ramp(4000, 5), 44100));
     testsupport::writeFile(text, "not a sound");
     testsupport::writeFile(broken, "RIFF....WAVE");
     NewMediumEditing editing(newDiskDraft());

@@ -41,22 +41,6 @@ std::vector<int16_t> wave(size_t frames, int step) {
     return out;
 }
 
-// A 16-bit mono WAV file, byte by byte.
-void writeWav(const std::string& path, const std::vector<int16_t>& pcm) {
-    std::string bytes;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(char(v >> (8 * i))); };
-    const uint32_t data = uint32_t(pcm.size() * 2);
-    bytes += "RIFF";
-    u32(36 + data);
-    bytes += "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(44100), u32(88200), u16(2), u16(16);
-    bytes += "data";
-    u32(data);
-    for (int16_t frame : pcm) u16(uint16_t(frame));
-    testsupport::writeFile(path, bytes);
-}
-
 std::vector<int16_t> framesOf(YamahaAxkSample& sample) {
     sample.holdWaveformData();
     const std::shared_ptr<const Pcm> pcm = sample.heldPcm();
@@ -112,7 +96,7 @@ protected:
         disk.partitions[0].name = "SYSTEM";
         testmedia::addVolumes(disk.partitions[0], {drums});
         testmedia::writeDisk(disk, *dir + "/drums.bin");
-        writeWav(*dir + "/Tom.wav", wave(4000, 5));
+        testsupport::writeFile(*dir + "/Tom.wav", testsupport::monoWavBytes(wave(4000, 5), 44100));
         testsupport::writeFile(*dir + "/notes.txt", "not a sound");
     }
     static void TearDownTestSuite() { delete dir; }
