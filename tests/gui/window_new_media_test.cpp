@@ -131,15 +131,23 @@ protected:
         frame->tree().selectAndExpand(node);
         processPendingEvents();
     }
-    // The labels of the items below the node's tree item, as the tree shows them.
-    std::vector<std::string> itemLabels(const BrowseNode& node) {
+    // The labels of the items below the node's tree item, as the tree shows them once it is
+    // opened, without the padding of the names ("Vol : 'New Volume      '").
+    std::vector<std::string> itemLabels(BrowseNode& node) {
+        frame->prepareNode(node);
+        frame->tree().expand(node);
         std::vector<std::string> labels;
         wxTreeItemIdValue cookie;
         const wxTreeItemId parent = frame->tree().itemOf(node);
         for (wxTreeItemId item = frame->tree().GetFirstChild(parent, cookie); item.IsOk();
              item = frame->tree().GetNextChild(parent, cookie))
-            labels.push_back(frame->tree().GetItemText(item).utf8_string());
+            labels.push_back(unpadded(frame->tree().GetItemText(item).utf8_string()));
         return labels;
+    }
+    static std::string unpadded(std::string label) {
+        const size_t quote = label.size() > 1 && label.back() == '\'' ? label.find_last_not_of(' ', label.size() - 2) : std::string::npos;
+        if (quote != std::string::npos) label.erase(quote + 1, label.size() - 2 - quote);
+        return label;
     }
     std::string itemLabel(const BrowseNode& node) { return frame->tree().GetItemText(frame->tree().itemOf(node)).utf8_string(); }
     BrowseNode* newEntry(size_t index = 0) {
@@ -233,7 +241,7 @@ TEST_F(WindowNewMediaTest, ANewDiskIsGivenPartitionsAndVolumesRenamedAndRemovedF
     frame->tree().GetEventHandler()->ProcessEvent(f2);
     processPendingEvents();
     EXPECT_EQ((std::vector<std::string>{"Vol : 'New Volume'", "Vol : 'Strings'"}), itemLabels(nodeAt(*entry, "B")));
-    EXPECT_EQ("Vol : 'Strings'", frame->shownNode()->label);  // the renamed volume stays shown
+    EXPECT_EQ("Vol : 'Strings'", unpadded(frame->shownNode()->label));  // the renamed volume stays shown
     EXPECT_FALSE(frame->renameInNewMedium(nodeAt(*entry, "B/Strings"), "A name far too long for it"));
     ASSERT_EQ(1u, answers.questions.size());
     EXPECT_NE(std::string::npos, answers.questions[0].find("longer than the 16 characters")) << answers.questions[0];
