@@ -157,6 +157,7 @@ protected:
     std::string status() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     // The tree's own drag of `dragged`'s item onto `target`'s, as the toolkit reports it.
     void dragInTree(BrowseNode& dragged, BrowseNode& target) {
+        ASSERT_TRUE(frame->tree().ensureItem(dragged) && frame->tree().ensureItem(target));
         wxTreeEvent begin(wxEVT_TREE_BEGIN_DRAG, &frame->tree(), frame->tree().itemOf(dragged));
         frame->tree().GetEventHandler()->ProcessEvent(begin);
         ASSERT_TRUE(begin.IsAllowed());
@@ -166,6 +167,8 @@ protected:
     }
     // Files dropped from the file manager on the target's item in the tree.
     bool dropOnTree(BrowseNode& target, const std::vector<std::string>& paths) {
+        EXPECT_TRUE(frame->tree().ensureItem(target));
+        frame->tree().EnsureVisible(frame->tree().itemOf(target));
         wxRect place;
         EXPECT_TRUE(frame->tree().GetBoundingRect(frame->tree().itemOf(target), place, true));
         auto* drop = dynamic_cast<wxFileDropTarget*>(frame->tree().GetDropTarget());
@@ -297,6 +300,7 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     EXPECT_EQ("'Kick' added to volume 'DRUMS COPY'.", status());
     select(nodeAt(*source, "A/DRUMS/Samplebanks"));
     dragInTree(nodeAt(*source, "A/DRUMS/Samplebanks/Kit"), nodeAt(*entry, "B/DRUMS COPY"));
+    EXPECT_EQ("'Kit' added to volume 'DRUMS COPY'.", status());
     // Files from the file manager: the audio goes in, the text is refused in a sentence.
     Answers answers;
     select(nodeAt(*entry, "A/New Volume"));
