@@ -36,6 +36,7 @@ enum class MediumFileRole {
     Medium,        // the file or drive the medium was opened as: an image, a CD sheet, an archive, a drive
     ReadByMedium,  // a file read for the medium: the data files a CD sheet names
     ListedDrive,   // a drive of the computer that the window lists, a sampler disk in it or not
+    Input,         // a file read to make a new medium: a manifest, an audio file, an instrument
 };
 
 struct MediumFile {

@@ -35,6 +35,7 @@
 #include "tests/test_support.h"
 #include "writer/disk_image_writer.h"
 #include "writer/disk_layout.h"
+#include "writer/disk_structures.h"
 
 using namespace zeth;
 namespace fs = std::filesystem;
@@ -334,3 +335,383 @@ TEST_F(DiskWriterTest, PartitionsWithoutASizeShareTheDiskAsTheSamplerDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of `size` bytes that are a function of their offset, made on demand.
+class PatternContent : public NewFileContent {
+public:
+    explicit PatternContent(uint64_t size, uint8_t seed = 0) : bytes(size), seed(seed) {}
+    uint64_t size() const override { return bytes; }
+    void copy(uint64_t offset, uint8_t* out, size_t count) const override {
+        for (size_t i = 0; i < count; ++i) out[i] = byteAt(offset + i);
+    }
+    uint8_t byteAt(uint64_t offset) const { return uint8_t((offset * 131 + offset / 977 + seed) & 0xFF); }
+
+private:
+    uint64_t bytes;
+    uint8_t seed;
+};
+
+// A waveform of `dataBytes` bytes of PCM behind the header of a real one, its sizes set to match.
+std::shared_ptr<const NewFileContent> waveformOf(const Bytes& realWaveform, uint32_t dataBytes, uint8_t seed) {
+    Bytes bytes(512 + uint64_t(dataBytes));
+    std::copy(realWaveform.begin(), realWaveform.begin() + 512, bytes.begin());
+    for (uint64_t i = 0; i < 4; ++i) bytes[0x1C + i] = bytes[0x20 + i] = uint8_t(dataBytes >> (24 - 8 * i));
+    const PatternContent pcm(dataBytes, seed);
+    pcm.copy(0, bytes.data() + 512, dataBytes);
+    return std::make_shared<BytesContent>(std::move(bytes));
+}
+
+struct RealFiles {
+    NewFile sine, sineWaveform, longWaveform;
+};
+
+}  // namespace
+
+class NewDiskTest : public DiskWriterTest {
+protected:
+    static RealFiles realFiles() {
+        ReadDisk sineDisk(real("a4k-test-08.hds"));
+        ReadDisk longDisk(real("a4k-test-22.hds"));
+        YamahaAxkVolume& sineVolume = *sineDisk.disk.partition(0)->volume(0);
+        YamahaAxkVolume& longVolume = *longDisk.disk.partition(0)->volume(0);
+        auto newFile = [](SamplerFileKind kind, YamahaAxkFile& file) {
+            return NewFile{kind, file.recordName(), std::make_shared<BytesContent>(fileBytes(file))};
+        };
+        return {newFile(SamplerFileKind::Sample, *sineVolume.samples.at(0)),
+                newFile(SamplerFileKind::Waveform, *sineVolume.waveforms.at(0)),
+                newFile(SamplerFileKind::Waveform, *longVolume.waveforms.at(1))};
+    }
+
+    // Writes `disk`, reads it back and checks every file's bytes and name; returns the layout.
+    DiskLayout writeAndCheck(const NewDisk& disk, const std::string& name) {
+        const DiskLayout layout = layOutDisk(disk);
+        writeImage(layout, made(name));
+        EXPECT_EQ(layout.sizeBytes(), fs::file_size(made(name)));
+        ReadDisk copy(made(name));
+        EXPECT_EQ(disk.partitions.size(), copy.disk.partitionCount());
+        for (size_t p = 0; p < disk.partitions.size() && p < copy.disk.partitionCount(); ++p) {
+            SCOPED_TRACE("partition " + std::to_string(p));
+            YamahaAxkPartition& partition = *copy.disk.partition(p);
+            EXPECT_EQ(layout.partitions[p].name, partition.name());
+            EXPECT_TRUE(partition.unreadableEntries.empty());
+            EXPECT_EQ(disk.partitions[p].volumes.size(), partition.volumeCount());
+            for (size_t v = 0; v < disk.partitions[p].volumes.size() && v < partition.volumeCount(); ++v) {
+                const NewVolume& volume = disk.partitions[p].volumes[v];
+                std::vector<const NewFile*> expected[5];
+                for (const NewFile& file : volume.files) expected[unsigned(file.kind)].push_back(&file);
+                std::vector<const NewFile*> ordered;
+                for (auto& kind : expected) ordered.insert(ordered.end(), kind.begin(), kind.end());
+                const auto files = filesOf(*partition.volume(v));
+                EXPECT_EQ(ordered.size(), files.size());
+                for (size_t f = 0; f < files.size() && f < ordered.size(); ++f) {
+                    SCOPED_TRACE(ordered[f]->name);
+                    EXPECT_EQ(ordered[f]->kind, files[f].first);
+                    EXPECT_EQ(trimmed(ordered[f]->name), trimmed(files[f].second->recordName()));
+                    Bytes bytes(ordered[f]->content->size());
+                    ordered[f]->content->copy(0, bytes.data(), bytes.size());
+                    EXPECT_TRUE(bytes == fileBytes(*files[f].second));
+                }
+            }
+        }
+        return layout;
+    }
+};
+
+TEST_F(NewDiskTest, EightPartitionsShareTheDiskEachWithItsSlot) {
+    const RealFiles files = realFiles();
+    NewDisk disk;
+    for (int p = 0; p < 8; ++p) {
+        const std::string name = "PART " + std::to_string(p + 1);
+        disk.partitions.push_back({name, std::nullopt, {{"VOL " + std::to_string(p + 1), {files.sine, files.sineWaveform}}}});
+    }
+    const DiskLayout layout = writeAndCheck(disk, "eight.hds");
+    const Bytes image = readBytes(made("eight.hds"));
+    const uint32_t span = (layout.totalSectors - 2) / 8;
+    for (const PartitionLayout& partition : layout.partitions) {
+        SCOPED_TRACE(partition.slot);
+        EXPECT_EQ(3 + partition.slot * span, partition.startSector);
+        EXPECT_EQ(span - 1, partition.sectorCount);
+        const uint64_t start = partition.startByte();
+        EXPECT_EQ('0' + partition.slot, image[start - 512 + 7]);
+        EXPECT_EQ(partition.slot, u32(image, start + 0x154));
+        EXPECT_EQ(partition.slot, u32(image, start + 0x1A8));
+        EXPECT_EQ(0x800 + 0x20 * partition.slot, u32(image, start + 0x114));
+        EXPECT_EQ(0x0152A3FC + 0x11 * partition.slot, u32(image, start + 0x134));
+        EXPECT_EQ(layout.totalSectors - 6, u32(image, start + 0x14C));
+        EXPECT_EQ(0u, u32(image, start + 0x194));
+        EXPECT_EQ(partition.slot ? partition.startSector - 4 : 0, u32(image, start + 0x160));
+    }
+}
+
+// 40 MiB: five bitmap clusters, the index after them, files far past the first bitmap cluster's
+// reach, and one waveform of 90 runs whose extent block takes two clusters.
+TEST_F(NewDiskTest, APartitionOverEightMebibytesGrowsItsBitmapAndKeepsItsFilesIntact) {
+    const RealFiles files = realFiles();
+    NewVolume first{"BIG ONE", {}}, second{"BIG TWO", {}};
+    for (int copy = 0; copy < 10; ++copy) {
+        NewFile waveform = files.longWaveform;
+        waveform.name = "LONG " + std::to_string(copy);
+        (copy % 2 ? second : first).files.push_back(waveform);
+    }
+    second.files.push_back({SamplerFileKind::Waveform, "NINETY RUNS", waveformOf(fileBytes(*ReadDisk(real("a4k-test-22.hds")).disk.partition(0)->volume(0)->waveforms.at(1)), 90 * 204800 - 512 - 100, 7)});
+    second.files.push_back(files.sine);
+    NewDisk disk{std::nullopt, {{"LARGE", 40 * MiB, {first, second}}}};
+    const DiskLayout layout = writeAndCheck(disk, "large.hds");
+    const PartitionLayout& partition = layout.partitions.at(0);
+    EXPECT_EQ(40 * 1024u, partition.clusters);
+    const Bytes image = readBytes(made("large.hds"));
+    const uint64_t start = partition.startByte();
+    EXPECT_EQ(3u, u32(image, start + 0x9C));
+    const uint32_t indexCluster = u32(image, start + 0xA4), indexEnd = u32(image, start + 0xA8);
+    EXPECT_EQ(3u + 5u, indexCluster);
+    EXPECT_EQ(indexCluster + 354, indexEnd);
+    EXPECT_EQ(14 * indexEnd, u32(image, start + 0xA0));
+    // Clusters from the index on to the payload are zero past the records.
+    const Bytes sfserram = recordAt(image, start, indexCluster, 0);
+    EXPECT_EQ(indexCluster + indexEnd, u32(sfserram, 10));
+    EXPECT_EQ(64u * 80, u32(sfserram, 6));  // 64 bytes per 512 clusters
+    EXPECT_EQ(5u, u32(sfserram, 14));
+    // The bitmap: exactly the clusters of the records, one run from the payload to the used end.
+    const std::set<uint32_t> claimed = claimedClusters(image, start, indexCluster, indexEnd);
+    EXPECT_EQ(claimed, bitmapClusters(image, start, partition.clusters));
+    ASSERT_FALSE(claimed.empty());
+    EXPECT_EQ(indexCluster + indexEnd, *claimed.begin());
+    EXPECT_EQ(partition.usedClusters - 1, *claimed.rbegin());
+    EXPECT_EQ(partition.usedClusters - *claimed.begin(), claimed.size());
+    EXPECT_GT(partition.usedClusters, 3 * 8192u);
+    EXPECT_EQ(slice(image, start + 3 * KiB, KiB), slice(image, start + 2 * KiB, KiB));
+    // The file of ninety runs lists them in a block of two clusters.
+    const Bytes ninety = recordAt(image, start, indexCluster, 3 + 6 + 5 + 6 + 5);
+    EXPECT_EQ(90u, u16(ninety, 0));
+    EXPECT_EQ(0xBE000000u, u32(ninety, 66));
+    const uint64_t block = start + uint64_t(u32(ninety, 10)) * KiB;
+    EXPECT_EQ(90u, u32(image, block));
+    EXPECT_EQ(u32(ninety, 10) + 2, u32(image, block + 12));
+}
+
+namespace {
+
+NewFile patternFile(const std::string& name, uint64_t size, SamplerFileKind kind = SamplerFileKind::Waveform) {
+    return {kind, name, std::make_shared<PatternContent>(size, uint8_t(size))};
+}
+
+std::string refusalOf(const NewDisk& disk) {
+    try {
+        layOutDisk(disk);
+    } catch (const UnexpectedError& error) {
+        return error.sentence;
+    }
+    return "(laid out)";
+}
+
+}  // namespace
+
+// Each case is refused with its sentence before a byte is written: no output, no temporary file.
+TEST_F(DiskWriterTest, ContentsThatDoNotFitAreRefusedWithASentenceAndNothingIsWritten) {
+    const NewVolume seventyMegabytes{"PADS", {patternFile("HUGE", 70 * MiB)}};
+    struct Case {
+        const char* what;
+        NewDisk disk;
+        std::string sentence;
+    };
+    std::vector<Case> cases = {
+        {"a sized partition", {std::nullopt, {{"SYNTHS", 64 * MiB, {seventyMegabytes}}}},
+         "Partition 1 'SYNTHS' is too small for its contents: they need 70.51 MBytes, it holds 64.00 MBytes"},
+        {"an even share of a given disk", {128 * MiB, {{"DRUMS", std::nullopt, {}}, {"SYNTHS", std::nullopt, {seventyMegabytes}}}},
+         "Partition 2 'SYNTHS' is too small for its contents: they need 70.51 MBytes, it holds 64.00 MBytes"},
+        {"partitions larger than the disk", {64 * MiB, {{"A", 40 * MiB, {}}, {"B", 40 * MiB, {}}}},
+         "The disk of 64.00 MBytes is too small for its partitions: they need 80.00 MBytes"},
+        {"no partition", {std::nullopt, {}}, "A disk holds 1 to 8 partitions, not 0"},
+        {"nine partitions", {std::nullopt, std::vector<NewPartition>(9)}, "A disk holds 1 to 8 partitions, not 9"},
+        {"a long name", {std::nullopt, {{"P", std::nullopt, {{"V", {patternFile("SEVENTEEN LETTERS", 10)}}}}}},
+         "The name of file 'SEVENTEEN LETTERS' of volume 'V' of partition 1 is longer than the 16 characters the "
+         "sampler holds"},
+        {"a disk of part of a sector", {MiB + 100, {{"P", std::nullopt, {}}}},
+         "The size of the disk, 1048676 bytes, is not a whole number of 512-byte sectors"},
+        {"a disk beyond 32-bit sectors", {uint64_t(1) << 41, {{"P", std::nullopt, {}}}},
+         "The size of the disk, 2.00 TBytes, is more than the 2.00 TBytes a sampler disk can address"},
+        {"a file beyond 32-bit lengths", {std::nullopt, {{"P", std::nullopt, {{"V", {patternFile("W", uint64_t(1) << 32)}}}}}},
+         "File 'W' of volume 'V' on Partition 1 'P' is 4.00 GBytes, more than the 4.00 GBytes a file of a sampler "
+         "disk holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.sentence, refusalOf(c.disk));
+        const std::string folder = testsupport::makeTempDir();
+        EXPECT_TRUE(testsupport::raises([&] { writeImage(layOutDisk(c.disk), folder + "/new.hds"); }));
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}
+
+// Files of up to 200 clusters lie in one run of at least two clusters; larger ones in runs of
+// 200, listed in an extent block of as many clusters as the list needs once there are more than four.
+TEST(DiskLayoutTest, SmallAndLargeFileRecordsAndTheirExtentBlocks) {
+    struct Case {
+        uint64_t bytes;
+        uint32_t tag;
+        size_t runs;
+        uint32_t blockClusters;
+        uint32_t lastRunBytes;
+    };
+    const Case cases[] = {
+        {1, 0x9E000000, 1, 0, 1},
+        {2048, 0x9E000000, 1, 0, 2048},
+        {200 * KiB, 0x9E000000, 1, 0, 200 * KiB},
+        {200 * KiB + 1, 0xBE000000, 2, 0, 1},
+        {4 * 200 * KiB, 0xBE000000, 4, 0, 200 * KiB},
+        {4 * 200 * KiB + 1, 0xBE000000, 5, 1, 1},
+        {84 * 200 * KiB, 0xBE000000, 84, 1, 200 * KiB},
+        {84 * 200 * KiB + 7, 0xBE000000, 85, 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        NewDisk disk{std::nullopt, {{"P", std::nullopt, {{"V", {patternFile("F", c.bytes)}}}}}};
+        const DiskLayout layout = layOutDisk(disk);
+        const PartitionLayout& partition = layout.partitions.at(0);
+        const IndexRecord& record = partition.records.at(partition.files.at(0).index);
+        EXPECT_EQ(c.tag, record.tag);
+        EXPECT_EQ(c.bytes, record.length);
+        ASSERT_EQ(c.runs, record.extents.size());
+        EXPECT_EQ(c.blockClusters, record.extentBlock.clusters);
+        EXPECT_EQ(c.lastRunBytes, record.extents.back().bytes);
+        const uint32_t runClusters = c.tag == 0xBE000000 ? 200 : std::max<uint32_t>(2, uint32_t((c.bytes + KiB - 1) / KiB));
+        uint32_t next = record.extentBlock.clusters ? record.extentBlock.cluster + record.extentBlock.clusters
+                                                    : record.extents[0].cluster;
+        for (const ClusterRun& run : record.extents) {
+            EXPECT_EQ(next, run.cluster);
+            EXPECT_EQ(runClusters, run.clusters);
+            next += run.clusters;
+        }
+        EXPECT_EQ(next, partition.usedClusters);
+        EXPECT_EQ(uint64_t(next) * KiB, partition.usedBytes());
+    }
+}
+
+namespace {
+
+// The image assembled byte by byte from the layout, each byte put in its place on its own.
+Bytes referenceImage(const DiskLayout& layout) {
+    Bytes image(layout.sizeBytes(), 0);
+    auto place = [&](uint64_t offset, const Bytes& bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) image.at(offset + i) = bytes[i];
+    };
+    place(0, diskHeaderSector(layout));
+    place(512, diskHeaderSector(layout));
+    for (const PartitionLayout& partition : layout.partitions) {
+        const uint64_t start = partition.startByte();
+        place(start - 512, tokenSector(layout, partition.slot));
+        place(start, partitionHeaderCluster(layout, partition));
+        place(start + KiB, partitionHeaderCluster(layout, partition));
+        const Bytes bitmap = bitmapClusters(partition);
+        place(start + 2 * KiB, slice(bitmap, 0, KiB));
+        place(start + 3 * KiB, bitmap);
+        place(start + uint64_t(partition.indexCluster) * KiB, indexClusters(partition));
+        for (const LaidOutDirectory& directory : partition.directories)
+            place(start + uint64_t(partition.records[directory.index].extents[0].cluster) * KiB,
+                  directoryData(partition, directory));
+        for (const LaidOutFile& file : partition.files) {
+            const IndexRecord& record = partition.records[file.index];
+            if (record.extentBlock.clusters) place(start + uint64_t(record.extentBlock.cluster) * KiB, extentBlockData(record));
+            uint64_t offset = 0;
+            for (const ClusterRun& run : record.extents)
+                for (uint32_t i = 0; i < run.bytes; ++i, ++offset)
+                    file.content->copy(offset, &image.at(start + uint64_t(run.cluster) * KiB + i), 1);
+        }
+    }
+    return image;
+}
+
+// Two partitions of files whose runs start and end at every kind of place within a chunk.
+NewDisk mixedDisk() {
+    NewVolume volume{"MIXED", {}};
+    for (uint64_t size : std::vector<uint64_t>{1, 511, 1500, 4097, 200 * KiB + 3, 5 * 200 * KiB + 1000, 70 * KiB})
+        volume.files.push_back(patternFile("F" + std::to_string(size), size));
+    volume.files.push_back(patternFile("S", 392, SamplerFileKind::Sample));
+    return {12 * MiB, {{"ONE", std::nullopt, {volume, {"EMPTY", {}}}}, {"TWO", 3 * MiB, {volume}}}};
+}
+
+}  // namespace
+
+// The chunked writer against the byte-by-byte assembly, with chunks of several sizes, into a new
+// staged file (holes where the image is zero) and into a file that already has bytes (every
+// byte written).
+TEST_F(DiskWriterTest, TheStreamedImageIsTheLayoutByteForByte) {
+    const DiskLayout layout = layOutDisk(mixedDisk());
+    const Bytes reference = referenceImage(layout);
+    for (size_t chunk : {size_t(KiB), size_t(64 * KiB + 512), size_t(4 * MiB)}) {
+        SCOPED_TRACE(chunk);
+        const std::string staged = made("chunks-" + std::to_string(chunk) + ".hds");
+        writeImage(layout, staged, chunk);
+        EXPECT_TRUE(readBytes(staged) == reference);
+        struct stat info {};
+        ASSERT_EQ(0, stat(staged.c_str(), &info));
+        if (chunk < MiB) {
+            EXPECT_LT(uint64_t(info.st_blocks) * 512, layout.sizeBytes() / 2) << "holes where the image is zero";
+        }
+
+        const std::string existing = made("existing-" + std::to_string(chunk) + ".hds");
+        testsupport::writeFile(existing, "x");
+        const int fd = open(existing.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        std::atomic<double> fraction{0.0};
+        std::atomic<bool> stop{false};
+        EXPECT_TRUE(writeDiskImage(layout, fd, fraction, stop, chunk));
+        close(fd);
+        EXPECT_TRUE(readBytes(existing) == reference);
+    }
+    ReadDisk copy(made("chunks-1024.hds"));
+    EXPECT_EQ(2u, copy.disk.partitionCount());
+}
+
+namespace {
+
+// A content that sets the stop flag, or raises, once it is copied from.
+class InterruptingContent : public NewFileContent {
+public:
+    InterruptingContent(std::atomic<bool>* stop, bool raise) : stopFlag(stop), raises(raise) {}
+    uint64_t size() const override { return 300 * KiB; }
+    void copy(uint64_t, uint8_t* out, size_t count) const override {
+        if (raises) raiseUnexpectedError("Could not read 'W' of the source medium");
+        std::memset(out, 0x55, count);
+        *stopFlag = true;
+    }
+
+private:
+    std::atomic<bool>* stopFlag;
+    bool raises;
+};
+
+}  // namespace
+
+// Stopped, or a content that cannot be read: the write ends, and the staged output leaves no file.
+TEST_F(DiskWriterTest, AStoppedOrFailedWriteLeavesNoFile) {
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "raises" : "stopped");
+        std::atomic<double> fraction{0.0};
+        std::atomic<bool> stop{false};
+        NewDisk disk{8 * MiB, {{"P", std::nullopt, {{"V", {{SamplerFileKind::Waveform, "W",
+                                                                   std::make_shared<InterruptingContent>(&stop, raise)}}}}}}};
+        const DiskLayout layout = layOutDisk(disk);
+        const std::string folder = testsupport::makeTempDir();
+        {
+            StagedOutput output(folder + "/new.hds");
+            ASSERT_TRUE(output.open());
+            if (raise) {
+                std::string sentence;
+                try {
+                    writeDiskImage(layout, output.descriptor(), fraction, stop, 64 * KiB);
+                } catch (const UnexpectedError& error) {
+                    sentence = error.sentence;
+                }
+                EXPECT_EQ("Could not read 'W' of the source medium", sentence);
+            } else {
+                EXPECT_FALSE(writeDiskImage(layout, output.descriptor(), fraction, stop, 64 * KiB));
+                EXPECT_GT(fraction.load(), 0.0);
+                EXPECT_LT(fraction.load(), 0.5);
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+}

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -82,7 +83,7 @@ public:
     explicit AudioFile(const std::string& path)
         : path(path), descriptor(openForReading(path)),
           reading(MediumFileRegistration::ofDescriptor(descriptor.get(), MediumFileRole::ReadByMedium, absolutePath(path))) {
-        file = sf_open_fd(descriptor.get(), SFM_READ, &info, SF_FALSE);
+        file.reset(sf_open_fd(descriptor.get(), SFM_READ, &info, SF_FALSE));
         if (!file) refuse(path, std::string("is not a WAV, FLAC or AIFF file that could be read (") + sf_strerror(nullptr) + ").");
         if (!isAcceptedFormat(info.format)) refuse(path, "is not a WAV, FLAC or AIFF file.");
         if (info.channels < 1 || info.channels > 2)
@@ -90,25 +91,22 @@ public:
         if (info.frames <= 0) refuse(path, "holds no sound.");
         if (info.samplerate <= 0) refuse(path, "has no sample rate.");
     }
-    ~AudioFile() {
-        if (file) sf_close(file);
-    }
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
     const SF_INFO& format() const { return info; }
     std::optional<SF_INSTRUMENT> instrument() {
         SF_INSTRUMENT read{};
-        if (sf_command(file, SFC_GET_INSTRUMENT, &read, sizeof read) != SF_TRUE) return std::nullopt;
+        if (sf_command(file.get(), SFC_GET_INSTRUMENT, &read, sizeof read) != SF_TRUE) return std::nullopt;
         return read;
     }
     // Reads up to `frames` frames into `out` (interleaved); raises when the file ends early.
     sf_count_t read(float* out, sf_count_t frames, sf_count_t readSoFar) {
-        const sf_count_t got = sf_readf_float(file, out, frames);
-        if (got <= 0 || sf_error(file) != SF_ERR_NO_ERROR)
+        const sf_count_t got = sf_readf_float(file.get(), out, frames);
+        if (got <= 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
             raiseUnexpectedError(formattedC("Could not read %s: it ends after %lld of its %lld frames (%s).",
                                             quotedPath(path).c_str(), (long long)readSoFar, (long long)info.frames,
-                                            sf_strerror(file)));
+                                            sf_strerror(file.get())));
         return got;
     }
 
@@ -116,17 +114,22 @@ private:
     std::string path;
     Descriptor descriptor;
     MediumFileRegistration reading;
+    struct Close {
+        void operator()(SNDFILE* open) const { sf_close(open); }
+    };
     SF_INFO info{};
-    SNDFILE* file = nullptr;
+    // Closed also when the constructor refuses the file it opened.
+    std::unique_ptr<SNDFILE, Close> file;
 };
 
 // Frames in floating point (full scale 1.0) kept as 16-bit frames, rounded, up to a number of
 // frames; the samples beyond full scale are clipped and counted.
 class FrameCollector {
 public:
+    // Room for the guard frames too, so that a waveform made of the frames never copies them.
     FrameCollector(int channels, uint64_t frames) : channels(channels), limit(frames) {
-        left.reserve(frames);
-        if (channels == 2) right.reserve(frames);
+        left.reserve(frames + GuardFrames);
+        if (channels == 2) right.reserve(frames + GuardFrames);
     }
 
     void add(const float* interleaved, size_t frames) {

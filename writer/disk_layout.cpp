@@ -119,9 +119,14 @@ std::vector<uint64_t> shareSectors(uint64_t totalSectors, const std::vector<std:
     return result;
 }
 
-bool fits(const std::vector<uint64_t>& sectors, const std::vector<ContentsNeed>& needs) {
-    for (size_t i = 0; i < sectors.size(); ++i)
-        if (usedClustersOf(sectors[i] / SectorsPerCluster, needs[i]) > sectors[i] / SectorsPerCluster) return false;
+// Whether every partition without a size holds its contents (those with one keep their size).
+bool sharesFit(const std::vector<uint64_t>& sectors, const std::vector<std::optional<uint64_t>>& sized,
+               const std::vector<ContentsNeed>& needs) {
+    if (sectors.empty()) return false;
+    for (size_t i = 0; i < sectors.size(); ++i) {
+        const uint64_t clusters = sectors[i] / SectorsPerCluster;
+        if (!sized[i] && usedClustersOf(clusters, needs[i]) > clusters) return false;
+    }
     return true;
 }
 
@@ -140,7 +145,8 @@ uint64_t smallestDiskSectors(const std::vector<std::optional<uint64_t>>& sized, 
     }
     sectors = ceilDiv(sectors + unsized * largestShare, SectorsPerMiB) * SectorsPerMiB;
     // A partition just past a bitmap cluster's reach needs a little more than its fewest clusters.
-    while (sectors <= MaxSectors && !fits(shareSectors(sectors, sized), needs)) sectors += SectorsPerMiB;
+    while (unsized && sectors <= MaxSectors && !sharesFit(shareSectors(sectors, sized), sized, needs))
+        sectors += SectorsPerMiB;
     return sectors;
 }
 

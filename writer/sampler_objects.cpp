@@ -29,6 +29,8 @@ struct HeaderKind {
     std::vector<uint8_t> fixedBytes;  // 0x42, the same on every real file of the kind
 };
 
+// A waveform's byte 0x31 is 0xC1 as on the recorded "SINE" (0x41, 0xC0 and 0x40 occur too; what
+// its bits mean is not known). The rest of 0x42-0xA7 is what the sampler's memory held: zeros here.
 const HeaderKind& headerKindOf(SamplerFileKind kind) {
     static const HeaderKind waveform{"SMPL", WaveformHeaderLength, 3, 0x02, 0xC1, {0x00, 0x00, 0x00, 0x0A, 0x87, 0x7C, 0x01, 0x54}};
     static const HeaderKind sample{"SBNK", 0, 4, 0x10, 0x0C, {0x00, 0xB8, 0x00, 0x0A, 0xF6, 0x7A, 0x01, 0x54}};
@@ -258,9 +260,13 @@ size_t addSampleFile(NewItem& item, const NewSound& sound, const SoundLayout& la
     return item.files.size() - 1;
 }
 
-// The sound, its name made a sampler's, checked.
-NewSound checkedSound(NewSound sound) {
-    sound.name = samplerNameOf(sound.name);
+// The sound, its name made a sampler's (said when that changes it), checked.
+NewSound checkedSound(NewSound sound, std::vector<std::string>& notes) {
+    const std::string name = samplerNameOf(sound.name);
+    if (!name.empty() && name != sound.name)
+        notes.push_back("Sound " + shown(sound.name) + " is named " + shown(name) + " (the sampler's names hold " +
+                        std::to_string(SamplerNameLength) + " characters of printable ASCII).");
+    sound.name = name;
     checkSound(sound, sound.name);
     return sound;
 }
@@ -331,7 +337,7 @@ std::string waveformNameOf(const std::string& sampleName, bool right) {
 size_t addSound(NewItem& item, const NewSound& sound) { return addSound(item, NewSound(sound)); }
 
 size_t addSound(NewItem& item, NewSound&& given) {
-    NewSound sound = checkedSound(std::move(given));
+    NewSound sound = checkedSound(std::move(given), item.notes);
     const SoundLayout layout = layoutOf(sound, sound.name, item.notes);
     // The frames move into the waveforms; the sample is made from the layout and the settings.
     const size_t left = addWaveform(item, sound, std::move(sound.left), false, layout);

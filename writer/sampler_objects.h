@@ -78,11 +78,14 @@ std::string waveformNameOf(const std::string& sampleName, bool right);
 // loop then, and `item.notes` says so. A sound the sampler cannot hold (no frames, channels of
 // different lengths, more than SamplerMemoryBytes, a rate, key, range or tuning outside what
 // the sampler stores) raises UnexpectedError with a sentence naming it; a loop outside the
-// frames is left out, with a note.
+// frames is left out, and a name the sampler cannot hold is made one (samplerNameOf), each with
+// a note.
 size_t addSound(NewItem& item, const NewSound& sound);
 size_t addSound(NewItem& item, NewSound&& sound);
 // Appends a samplebank of the samples at `samples` (indexes into `item.files`, made by addSound:
-// each is marked as a member of a samplebank); returns its index.
+// each is marked as a member of a samplebank); returns its index. Its file is 528 bytes, as the
+// sampler's empty one, for up to 8 members, and 20 bytes more for each further one (at most 255).
+// The samples' links to programs stay unset.
 size_t addSamplebank(NewItem& item, const std::string& name, const std::vector<size_t>& samples);
 // Appends a program that plays the samplebank at `samplebank` on MIDI channel A01; returns its
 // index. The program's file is named "001", as the sampler numbers programs; `name` is the
