@@ -45,7 +45,11 @@ BrowseResult notFound(const std::string& what) { return BrowseResult::failed("Th
 
 NewMediumDraft newDiskDraft() { return draftOfOneVolume(DraftKind::Disk); }
 
-NewMediumDraft newFloppyDraft() { return draftOfOneVolume(DraftKind::Floppy); }
+NewMediumDraft newFloppyDraft() {
+    NewMediumDraft draft = draftOfOneVolume(DraftKind::Floppy);
+    draft.label = NewVolumeName;
+    return draft;
+}
 
 std::string nameProblem(const std::string& name) {
     if (name.empty()) return "A name cannot be empty.";
@@ -148,6 +152,7 @@ BrowseResult NewMediumEditing::renameVolume(const DraftPlace& place, const std::
     if (const std::string why = nameProblem(name); !why.empty()) return BrowseResult::failed(why);
     const std::string old = found->name;
     found->name = name;
+    if (edited.kind == DraftKind::Floppy) edited.label = name;  // a floppy's one volume names it
     return changedWith("Volume " + quoted(old) + " is now " + quoted(name) + ".");
 }
 
@@ -184,11 +189,12 @@ BrowseResult NewMediumEditing::removeItem(const DraftPlace& place) {
     return changedWith(quoted(name) + " removed.");
 }
 
-BrowseResult NewMediumEditing::addItem(const DraftPlace& place, DraftItem item, const std::string& what) {
+BrowseResult NewMediumEditing::addItem(const DraftPlace& place, DraftItem item, const std::string& what,
+                                       const std::function<BrowseResult(DraftItem&)>& load) {
     BrowseResult problem;
     DraftVolume* volume = volumeAt(place, problem);
     if (!volume) return problem;
-    if (BrowseResult loaded = loadDraftItem(item); !loaded.ok())
+    if (BrowseResult loaded = load(item); !loaded.ok())
         return BrowseResult{loaded.kind, what + " could not be added: " + loaded.message};
     const std::string name = draftItemName(item);
     volume->items.push_back(std::move(item));
@@ -202,6 +208,13 @@ BrowseResult NewMediumEditing::addCopy(const DraftPlace& place, const std::strin
     item.file = mediumPath;
     item.path = nodePath;
     return addItem(place, std::move(item), quoted(nodePath));
+}
+
+BrowseResult NewMediumEditing::addCopy(const DraftPlace& place, OpenedMedium& medium, const std::string& nodePath) {
+    DraftItem item;
+    item.path = nodePath;
+    return addItem(place, std::move(item), quoted(nodePath),
+                   [&medium](DraftItem& copy) { return loadDraftCopy(copy, medium); });
 }
 
 BrowseResult NewMediumEditing::addFiles(const DraftPlace& place, const std::vector<std::string>& paths) {

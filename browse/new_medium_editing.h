@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct DraftPlace {
 
 // A new disk: one partition "New Partition" holding one volume "New Volume".
 NewMediumDraft newDiskDraft();
-// A new floppy: its one volume "New Volume".
+// A new floppy: its one volume "New Volume", which names the floppy.
 NewMediumDraft newFloppyDraft();
 
 // Why `name` cannot name a partition, volume or item ("A name cannot be empty."); empty when it can.
@@ -64,6 +65,9 @@ public:
     // A copy of the node at `nodePath` of the medium at `mediumPath` (a sample, samplebank,
     // program or whole volume), added to the volume at `place`.
     BrowseResult addCopy(const DraftPlace& place, const std::string& mediumPath, const std::string& nodePath);
+    // The same from a medium open already, read through an opening of its own, so that the
+    // medium (a drive the disk service opened, say) may be closed while the copy lives.
+    BrowseResult addCopy(const DraftPlace& place, OpenedMedium& medium, const std::string& nodePath);
     // Files from the file manager: audio files become samples, SFZ and SF2 files instruments;
     // others are refused. Every file that can be added is; the sentence names those that were
     // not and why.
@@ -72,7 +76,8 @@ private:
     DraftPartition* partitionAt(size_t partition, BrowseResult& problem);
     DraftVolume* volumeAt(const DraftPlace& place, BrowseResult& problem);
     DraftItem* itemAt(const DraftPlace& place, BrowseResult& problem);
-    BrowseResult addItem(const DraftPlace& place, DraftItem item, const std::string& what);
+    BrowseResult addItem(const DraftPlace& place, DraftItem item, const std::string& what,
+                         const std::function<BrowseResult(DraftItem&)>& load = loadDraftItem);
     BrowseResult changedWith(std::string sentence);
 
     NewMediumDraft edited;

@@ -198,18 +198,18 @@ bool wxYamahaAxkFrame::dropNode(wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNod
                                                           "holds is copied from there."));
         return false;
     }
-    const OpenedMedium* source = browseTree.mediumOf(dragged);
+    OpenedMedium* source = browseTree.mediumOf(dragged);
     if (!source || !isCopyable(dragged)) {
         showResult(NewMediumCaption, BrowseResult::failed("Only samples, samplebanks, programs and whole volumes can be "
                                                           "copied into a new medium."));
         return false;
     }
-    const std::string mediumPath = source->path, nodePath = nodePathOf(dragged);
+    const std::string nodePath = nodePathOf(dragged);
     wxYamahaAxkTreeNode* entry = browseTree.newMediumEntryOf(target);
     return editNewMedium(target, [&](NewMediumEditing& editing, const NodeInDraft&) {
         const std::optional<DraftPlace> volume = volumeForDrop(editing.draft(), *entry, target);
         if (!volume) return BrowseResult::failed("Add a volume first: copies go into a volume.");
-        return editing.addCopy(*volume, mediumPath, nodePath);
+        return editing.addCopy(*volume, *source, nodePath);
     });
 }
 

@@ -178,7 +178,9 @@ TEST_F(NewMediumEditingTest, AFloppyKeepsItsOneVolumeAndHasNoPartitionsToEdit) {
     EXPECT_FALSE(editing.unwritten());
     EXPECT_EQ(1u, editing.draft().partitions.size());
     EXPECT_EQ(1u, editing.draft().partitions[0].volumes.size());
+    EXPECT_EQ("New Volume", editing.draft().label);
     EXPECT_TRUE(editing.renameVolume({0, 0, 0}, "FLOPPY VOL").ok());
+    EXPECT_EQ("FLOPPY VOL", editing.draft().label);  // the floppy is named by its volume
 }
 
 TEST_F(NewMediumEditingTest, VolumesAreAddedWithFreeNamesAndPlacesNoLongerThereAreSaidSo) {
@@ -297,7 +299,11 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
     apply([](NewMediumEditing& e) { return e.addPartition().result(); });
     apply([](NewMediumEditing& e) { return e.addVolume(1).result(); });
     apply([&](NewMediumEditing& e) { return e.addCopy({1, 1, 0}, sourceDisk, "A/Vol : 'DRUMS'/Samples/Snare"); });
-    apply([&](NewMediumEditing& e) { return e.addCopy({1, 1, 0}, sourceDisk, "A/Vol : 'DRUMS'/Samples/Kick"); });
+    // The second from the medium open already, as the window copies.
+    MediumOutcome open = openDiskMedium(sourceDisk);
+    ASSERT_TRUE(open.ok()) << open.message;
+    apply([&](NewMediumEditing& e) { return e.addCopy({1, 1, 0}, *open.value, "A/Vol : 'DRUMS'/Samples/Kick"); });
+    open.value.reset();  // the copy reads through an opening of its own
     EXPECT_EQ("New Disk 1 (new)", entry->label);
     EXPECT_TRUE(edited.unwritten());
 
