@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,12 +254,16 @@ std::string shortSizeText(uint64_t bytes) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
 }
 
-std::string freeSpaceText(const NewMediumDraft& draft, size_t partition) {
+std::string freeSpaceText(const NewMediumDraft& draft, std::optional<size_t> partition) {
     const Outcome<std::vector<PartitionSpace>> space = spaceOf(draft);
-    if (!space.ok() || partition >= space.value.size()) return "";
-    const PartitionSpace& shown = space.value[partition];
-    const uint64_t free = shown.totalBytes > shown.usedBytes ? shown.totalBytes - shown.usedBytes : 0;
-    return "Free: " + shortSizeText(free) + " of " + shortSizeText(shown.totalBytes);
+    if (!space.ok() || (partition && *partition >= space.value.size())) return "";
+    uint64_t total = 0, used = 0;
+    for (size_t i = 0; i < space.value.size(); ++i)
+        if (!partition || i == *partition) {
+            total += space.value[i].totalBytes;
+            used += std::min(space.value[i].usedBytes, space.value[i].totalBytes);
+        }
+    return "Free: " + shortSizeText(total - used) + " of " + shortSizeText(total);
 }
 
 }  // namespace zeth

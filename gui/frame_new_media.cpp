@@ -151,9 +151,18 @@ void wxYamahaAxkFrame::showFreeSpace(const wxYamahaAxkTreeNode* node) {
     wxYamahaAxkTreeNode* entry = node ? browseTree.newMediumEntryOf(*node) : nullptr;
     NewMediumSession* session = node ? browseTree.newMediumOf(*node) : nullptr;
     if (!entry || !session) return;
-    const NodeInDraft place = placeOfNode(session->draft(), *entry, *node);
-    const std::string free = freeSpaceText(session->draft(), place.place.partition);
-    if (!free.empty()) SetStatusText(displayText(session->name() + ": " + free));
+    const NewMediumDraft& draft = session->draft();
+    // A node of a disk's partition says the partition's space; the medium and a floppy the whole.
+    std::optional<size_t> partition;
+    for (const wxYamahaAxkTreeNode* at = node; draft.kind == DraftKind::Disk && at && at != entry; at = at->parentNode) {
+        const NodeInDraft place = placeOfNode(draft, *entry, *at);
+        if (place.level == DraftLevel::Outside) continue;
+        if (place.place.partition < draft.partitions.size()) partition = place.place.partition;
+        break;
+    }
+    const std::string free = freeSpaceText(draft, partition);
+    const std::string where = partition ? ", partition '" + draft.partitions[*partition].name + "'" : "";
+    if (!free.empty()) SetStatusText(displayText(session->name() + where + ": " + free));
 }
 
 bool wxYamahaAxkFrame::addPartition(wxYamahaAxkTreeNode& node) {

@@ -345,7 +345,11 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
         EXPECT_EQ(frames, read);
     }
     // The space of the partition is said, and a medium no longer there is gone from the tree.
-    EXPECT_EQ(0u, freeSpaceText(edited.draft(), 1).rfind("Free: ", 0));
+    for (const std::optional<size_t> partition : {std::optional<size_t>(0), std::optional<size_t>(1), std::optional<size_t>()}) {
+        SCOPED_TRACE(partition ? std::to_string(*partition) : "whole");
+        EXPECT_EQ(0u, freeSpaceText(edited.draft(), partition).rfind("Free: ", 0));
+    }
+    EXPECT_EQ("", freeSpaceText(edited.draft(), 2));
     tree.closeNewMedium(*entry);
     EXPECT_TRUE(tree.newMediumEntries().empty());
     tree.freeRetired();

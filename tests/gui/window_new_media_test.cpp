@@ -310,6 +310,10 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     select(nodeAt(*entry, "B/DRUMS COPY/Samples"));
     screenshot("new-disk-filled.png");
     EXPECT_NE(std::string::npos, status().find("Free: ")) << status();
+    select(nodeAt(*entry, "B/DRUMS COPY/Samples/Snare"));
+    screenshot("new-disk-sample.png");
+    select(*entry);
+    screenshot("new-disk-entry.png");
 
     // Written through the menu's file chooser, with its progress.
     const std::string written = *dir + "/written.bin";
