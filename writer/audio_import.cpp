@@ -218,6 +218,13 @@ void checkFitsMemory(const std::string& subject, uint64_t frames, int channels) 
                                 bytes / 1048576.0, (unsigned long long)(SamplerMemoryBytes >> 20)));
 }
 
+// The frames a sound has at the sampler's rate: some, and no more than its memory holds.
+void checkResampledFrames(const std::string& subject, uint64_t frames, const RateChange& rate, int channels) {
+    if (frames == 0)
+        raiseUnexpectedError(subject + formattedC(" holds too few frames to be resampled from %u Hz to %u Hz.", rate.from, rate.to));
+    checkFitsMemory(subject, frames, channels);
+}
+
 // The root key and fine tune of a sound pitched `cents` above the MIDI note `note`: the nearest
 // key, and the fine tune that takes the sampler from it to the sound's pitch.
 std::pair<int, int> keyAndFineOf(int note, double cents) {
@@ -347,7 +354,7 @@ NewSound readAudioSound(const std::string& path, const AudioImportOptions& optio
     const SF_INFO& info = file.format();
     const RateChange rate{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
     const uint64_t frames = rate.frames(uint64_t(info.frames));
-    checkFitsMemory(quotedPath(path), frames, info.channels);
+    checkResampledFrames(quotedPath(path), frames, rate, info.channels);
     const std::optional<SF_INSTRUMENT> instrument = file.instrument();
 
     NewSound sound;
@@ -379,7 +386,7 @@ void fitSoundRate(NewSound& sound, const std::string& what, std::vector<std::str
     if (!rate.resampled() || sound.left.empty()) return;
     const int channels = sound.right.empty() ? 1 : 2;
     const uint64_t frames = rate.frames(sound.left.size());
-    checkFitsMemory(what, frames, channels);
+    checkResampledFrames(what, frames, rate, channels);
     FrameCollector collected(channels, frames);
     Resampler resampler(channels, rate.ratio());
     std::vector<float> block;
