@@ -64,7 +64,7 @@ void wxYamahaAxkFrame::buildNewMediumCommands() {
     // On a new medium "Save Disk Image..." writes it; bound after the usual enabling, so found first.
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
         NewMediumSession* session = currentNode ? browseTree.newMediumOf(*currentNode) : nullptr;
-        if (wxDynamicCast(event.GetEventObject(), wxMenu))
+        if (dynamic_cast<wxMenu*>(event.GetEventObject()))
             event.SetText(session ? writeLabel(session->kind()) : "&Save Disk Image...\tCtrl-S");
         if (!session) return event.Skip();
         event.Enable(true);
