@@ -184,8 +184,7 @@ protected:
     void screenshot(const char* name) {
         if (const char* folder = std::getenv("DELVANE_SCREENSHOTS")) {
             frame->Refresh();
-            frame->Update();
-            processPendingEvents();
+            processEventsUntil([] { return false; }, std::chrono::seconds(1));  // every part drawn
             testsupport::runCommand("import -window root " + testsupport::quoted(std::string(folder) + "/" + name));
         }
     }
@@ -310,7 +309,10 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     select(nodeAt(*entry, "B/DRUMS COPY/Samples"));
     screenshot("new-disk-filled.png");
     EXPECT_NE(std::string::npos, status().find("Free: ")) << status();
+    // A copied sample is listened to and exported as any other.
     select(nodeAt(*entry, "B/DRUMS COPY/Samples/Snare"));
+    EXPECT_TRUE(processEventsUntil([&] { return frame->panel().listenButton()->IsEnabled(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(frame->panel().exportButton()->IsEnabled());
     screenshot("new-disk-sample.png");
     select(*entry);
     screenshot("new-disk-entry.png");
