@@ -121,7 +121,9 @@ std::vector<SoundCase> soundCases() {
 
     NewSound cut = sound("Cut", 22050, ramp(500, 0, 11));
     cut.loop = SoundLoop{100, 300, SamplerLoopMode::LoopWhileSounding};
-    cases.push_back({"looped while sounding: the unheard tail goes", cut, 400, 100, 300, "-->O", "C3", "C-2 - G8", "+0 (+0.0 cents)", true});
+    // Frames after a loop that repeats while the note sounds are not heard now, but stay: the loop
+    // mode may be changed on the sampler, and an export gives back every frame brought in.
+    cases.push_back({"looped while sounding: the tail is kept", cut, 500, 100, 300, "-->O", "C3", "C-2 - G8", "+0 (+0.0 cents)", false});
 
     NewSound tiny = sound("Tiny loop", 32000, ramp(10, 1000, -100));
     tiny.loop = SoundLoop{8, 2, SamplerLoopMode::LoopWhileSounding};
@@ -357,7 +359,7 @@ TEST(SamplerObjects, ItemsOnADiskOfTheWriterReadBack) {
     ASSERT_EQ(bank->sampleCount(), 2u);
     YamahaAxkSample* readPad = bank->sample(0);
     EXPECT_EQ(readPad->channelCount(), 2u);
-    EXPECT_EQ(readPad->frameCount(), 2500u + GuardFrames);  // looped while sounding: ends with its loop
+    EXPECT_EQ(readPad->frameCount(), 3000u + GuardFrames);  // every frame kept, the loop inside
     EXPECT_EQ(rowsOf(readPad).at("Loop Start L"), "1000 frames");
     for (uint32_t frame = 0; frame < 2500; frame += 499) {
         SCOPED_TRACE(frame);

@@ -140,13 +140,6 @@ SoundLayout layoutOf(const NewSound& sound, const std::string& name, std::vector
     layout.loopStart = loop->start;
     layout.loopLength = loop->length;
     layout.mode = loop->mode;
-    const uint32_t loopEnd = loop->start + loop->length;
-    if (loop->mode == SamplerLoopMode::LoopWhileSounding && loopEnd < layout.playable) {
-        notes.push_back(formattedC("Sound %s loops for as long as the note sounds, so its %u frames after the loop "
-                                   "are never heard; they were left out.",
-                                   shown(name).c_str(), layout.playable - loopEnd));
-        layout.playable = loopEnd;
-    }
     return layout;
 }
 
