@@ -22,7 +22,8 @@ namespace {
 constexpr const char* NewMediumCaption = "New medium";
 const char* const DiskImageFilter = "Disk image (*.bin)|*.bin|All files (*.*)|*.*";
 const char* const FloppyImageFilter = "Floppy image (*.img)|*.img|All files (*.*)|*.*";
-const char* const ManifestFilter = "Manifest (*.txt)|*.txt|All files (*.*)|*.*";
+const char* const ManifestFilter = "Manifest (*.json)|*.json|All files (*.*)|*.*";
+constexpr const char* MakingDisksPage = "newmedia.html";
 constexpr long SaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
 std::string chooseOutput(wxWindow* parent, const wxString& title, const wxString& file, const wxString& filter) {
@@ -69,6 +70,13 @@ void wxYamahaAxkFrame::buildNewMediumCommands() {
         if (!session) return event.Skip();
         event.Enable(true);
     }, IdSaveDiskImage);
+    wxMenu* helpMenu = menuBar->GetMenu(menuBar->GetMenuCount() - 1);
+    helpMenu->Append(IdHelpMakingDisks, "&Making Disks for the Sampler",
+                     "How new disks and floppies are made, written and put on the sampler");
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        onHelp(event);  // the book and its window, or a box saying why not
+        if (helpController && helpController->GetFrame()) helpController->Display(MakingDisksPage);
+    }, IdHelpMakingDisks);
     Bind(wxEVT_CLOSE_WINDOW, &wxYamahaAxkFrame::onClose, this);
     treePane->Bind(wxEVT_KEY_DOWN, &wxYamahaAxkFrame::onNewMediumKey, this);
     listPane->Bind(wxEVT_KEY_DOWN, &wxYamahaAxkFrame::onNewMediumKey, this);
@@ -283,7 +291,7 @@ void wxYamahaAxkFrame::onSaveManifest(wxCommandEvent&) {
     NewMediumSession* session = currentNode ? browseTree.newMediumOf(*currentNode) : nullptr;
     if (!session) return;
     const std::string path =
-        chooseOutput(this, "Save as Manifest", displayText(session->name() + ".txt"), ManifestFilter);
+        chooseOutput(this, "Save as Manifest", displayText(session->name() + ".json"), ManifestFilter);
     if (!path.empty()) saveManifestTo(*currentNode, path);
 }
 
@@ -356,7 +364,7 @@ void wxYamahaAxkFrame::askRename(wxYamahaAxkTreeNode& node) {
     wxTextEntryDialog dialog(this, "New name (at most 16 characters):", "Rename", displayText(name));
     dialog.SetMaxLength(int(LongestName));
     if (dialog.ShowModal() != wxID_OK) return;
-    renameInNewMedium(node, std::string(dialog.GetValue().mb_str(wxConvISO8859_1)));
+    renameInNewMedium(node, dialog.GetValue().utf8_string());  // what the sampler cannot show is refused
 }
 
 void wxYamahaAxkFrame::onNewMediumEdit(wxCommandEvent& event) {

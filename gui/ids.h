@@ -33,6 +33,7 @@ enum WindowId {
     IdRemoveFromNewMedium = 6024,
     IdSaveManifest = 6025,
     IdCloseNewMedium = 6026,
+    IdHelpMakingDisks = 6027,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/html/helpwnd.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -24,6 +26,7 @@
 #include "browse/opened_medium.h"
 #include "content/pcm.h"
 #include "content/sample.h"
+#include "disk/disk.h"
 #include "gui/frame.h"
 #include "gui/ids.h"
 #include "gui/window_settings.h"
@@ -388,6 +391,57 @@ TEST_F(WindowNewMediaTest, ClosingAMediumWithUnwrittenChangesAsksToWriteDiscardO
     answers.answer = wxID_NO;
     EXPECT_TRUE(frame->Close(false));
     frame = nullptr;  // destroyed by its own close
+}
+
+TEST_F(WindowNewMediaTest, ANewFloppyIsWrittenAsAFloppyAndSavedAsTheManifestThatMakesItAgain) {
+    command(IdNewFloppyImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(frame->renameInNewMedium(nodeAt(*entry, "New Volume"), "TOMS"));
+    EXPECT_TRUE(dropOnTree(*entry, {*dir + "/Tom.wav"}));  // on the floppy: into its one volume
+    EXPECT_EQ("'Tom' added to volume 'TOMS'.", status());
+    std::unique_ptr<wxMenu> menu = frame->nodeMenu(*entry);
+    EXPECT_NE(wxNOT_FOUND, menu->FindItem("Write Floppy Image..."));
+    EXPECT_EQ(wxNOT_FOUND, menu->FindItem("Add Partition"));
+
+    Answers answers;
+    const std::string image = *dir + "/toms.img", manifest = *dir + "/toms.json";
+    answers.chosenPath = image;
+    select(*entry);
+    command(IdSaveDiskImage);
+    EXPECT_TRUE(answers.questions.empty()) << answers.questions[0];
+    answers.chosenPath = manifest;
+    command(IdSaveManifest);
+    EXPECT_EQ("Manifest saved: " + manifest, status());
+
+    MediumOutcome readBack = openDiskMedium(image);
+    ASSERT_TRUE(readBack.ok()) << readBack.message;
+    ASSERT_TRUE(readBack.value->disk && readBack.value->disk->asFloppy());
+    YamahaAxkSample* tom = nodeAt(*readBack.value->node, "TOMS/Samples/Tom").element->asSample();
+    ASSERT_TRUE(tom);
+    const std::vector<int16_t> frames = framesOf(*tom), dropped = wave(4000, 5);
+    ASSERT_GE(frames.size(), dropped.size());
+    EXPECT_EQ(dropped, std::vector<int16_t>(frames.begin(), frames.begin() + std::ptrdiff_t(dropped.size())));
+
+    const Outcome<NewMediumDraft> again = readManifest(manifest, DraftKind::Floppy);
+    ASSERT_TRUE(again.ok()) << again.message;
+    ASSERT_EQ(1u, again.value.partitions.size());
+    ASSERT_EQ(1u, again.value.partitions[0].volumes.size());
+    ASSERT_EQ(1u, again.value.partitions[0].volumes[0].items.size());
+    EXPECT_EQ(DraftItemSource::Audio, again.value.partitions[0].volumes[0].items[0].source);
+    EXPECT_EQ(*dir + "/Tom.wav", again.value.partitions[0].volumes[0].items[0].file);
+}
+
+TEST_F(WindowNewMediaTest, TheHelpMenuOpensThePageOnMakingDisks) {
+    frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
+    Answers answers;
+    command(IdHelpMakingDisks);
+    EXPECT_TRUE(answers.questions.empty()) << answers.questions[0];
+    ASSERT_TRUE(frame->help());
+    wxHtmlHelpWindow* window = frame->help()->GetHelpWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ("Making disks for the sampler", window->GetHtmlWindow()->GetOpenedPageTitle().utf8_string());
+    if (wxFrame* helpFrame = frame->help()->GetFrame()) helpFrame->Close(true);
 }
 
 }  // namespace
