@@ -38,6 +38,14 @@ bool isCopyable(const wxYamahaAxkTreeNode& node) {
     return element->asSample() || element->asSamplebank() || element->asProgram() || element->kind() == KindVolume;
 }
 
+// The image file the user chooses for the new medium, or empty.
+std::string chooseImageFile(wxWindow* parent, const NewMediumSession& session) {
+    const bool floppy = session.kind() == DraftKind::Floppy;
+    return chooseOutput(parent, floppy ? "Write Floppy Image" : "Write Disk Image",
+                        displayText(session.name() + (floppy ? ".img" : ".bin")),
+                        floppy ? FloppyImageFilter : DiskImageFilter);
+}
+
 const char* writeLabel(DraftKind kind) {
     return kind == DraftKind::Floppy ? "&Write Floppy Image...\tCtrl-S" : "&Write Disk Image...\tCtrl-S";
 }
@@ -268,10 +276,7 @@ bool wxYamahaAxkFrame::writeNewMediumTo(wxYamahaAxkTreeNode& node, const std::st
 void wxYamahaAxkFrame::onWriteNewMedium() {
     NewMediumSession* session = currentNode ? browseTree.newMediumOf(*currentNode) : nullptr;
     if (!session) return;
-    const bool floppy = session->kind() == DraftKind::Floppy;
-    const std::string path = chooseOutput(this, floppy ? "Write Floppy Image" : "Write Disk Image",
-                                          displayText(session->name() + (floppy ? ".img" : ".bin")),
-                                          floppy ? FloppyImageFilter : DiskImageFilter);
+    const std::string path = chooseImageFile(this, *session);
     if (!path.empty()) writeNewMediumTo(*currentNode, path);
 }
 
@@ -307,10 +312,7 @@ bool wxYamahaAxkFrame::mayLeaveUnwritten(wxYamahaAxkTreeNode& entry) {
     switch (question.ShowModal()) {
         case wxID_NO: return true;
         case wxID_YES: {
-            const bool floppy = session->kind() == DraftKind::Floppy;
-            const std::string path = chooseOutput(this, floppy ? "Write Floppy Image" : "Write Disk Image",
-                                                  displayText(session->name() + (floppy ? ".img" : ".bin")),
-                                                  floppy ? FloppyImageFilter : DiskImageFilter);
+            const std::string path = chooseImageFile(this, *session);
             return !path.empty() && writeNewMediumTo(entry, path);
         }
         default: return false;

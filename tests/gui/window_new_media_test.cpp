@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -351,6 +352,55 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     const std::vector<int16_t> tomFrames = framesOf(*tom), dropped = wave(4000, 5);
     ASSERT_GE(tomFrames.size(), dropped.size());
     EXPECT_EQ(dropped, std::vector<int16_t>(tomFrames.begin(), tomFrames.begin() + std::ptrdiff_t(dropped.size())));
+}
+
+// The hand of a user: the pointer pressed on a sample of the open disk, moved over the new
+// volume's item and let go there.
+TEST_F(WindowNewMediaTest, ARealPointerDragInTheTreeCopiesASampleOntoTheNewVolume) {
+    command(IdNewDiskImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    BrowseNode& volume = nodeAt(*entry, "A/New Volume");
+    select(nodeAt(*source, "A/DRUMS/Samples"));
+    ASSERT_TRUE(frame->tree().ensureItem(volume));
+    BrowseNode& kick = nodeAt(*source, "A/DRUMS/Samples/Kick");
+    wxRect from, to;
+    frame->tree().EnsureVisible(frame->tree().itemOf(volume));
+    frame->tree().ScrollTo(frame->tree().itemOf(*source));
+    processPendingEvents();
+    ASSERT_TRUE(frame->tree().GetBoundingRect(frame->tree().itemOf(kick), from, true));
+    ASSERT_TRUE(frame->tree().GetBoundingRect(frame->tree().itemOf(volume), to, true));
+    for (const wxRect& item : {from, to}) ASSERT_TRUE(wxRect(frame->tree().GetClientSize()).Contains(item)) << "out of sight";
+    const wxPoint start = frame->tree().ClientToScreen(from.GetPosition() + wxPoint(from.width / 2, from.height / 2));
+    const wxPoint end = frame->tree().ClientToScreen(to.GetPosition() + wxPoint(to.width / 2, to.height / 2));
+    wxUIActionSimulator mouse;
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            wxMilliSleep(10);
+            processPendingEvents();
+        }
+    };
+    mouse.MouseMove(start);
+    settle();
+    mouse.MouseDown();
+    settle();
+    constexpr int Steps = 12;
+    for (int step = 1; step <= Steps; ++step) {
+        mouse.MouseMove(start + (end - start) * step / Steps);
+        settle();
+    }
+    mouse.MouseUp();
+    ASSERT_TRUE(processEventsUntil([&] { return status() == "'Kick' added to volume 'New Volume'."; },
+                                   std::chrono::seconds(10)))
+        << status();
+    const NewMediumDraft& draft = frame->browsing().newMediumOf(*entry)->draft();
+    ASSERT_EQ(1u, draft.partitions[0].volumes[0].items.size());
+    // The copy names the dragged sample, by the path the tool takes, in the disk it came from.
+    const DraftItem& copy = draft.partitions[0].volumes[0].items[0];
+    EXPECT_EQ(*dir + "/drums.bin", copy.file);
+    const Outcome<BrowseNode*> named = resolveNodePath(*source, copy.path);
+    ASSERT_TRUE(named.ok()) << named.message;
+    EXPECT_EQ(&kick, named.value);
 }
 
 TEST_F(WindowNewMediaTest, ClosingAMediumWithUnwrittenChangesAsksToWriteDiscardOrKeepIt) {
