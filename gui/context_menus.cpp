@@ -75,6 +75,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
                 break;
         }
     }
+    appendNewMediumCommands(*menu, node);
     return menu;
 }
 
