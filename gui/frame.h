@@ -133,6 +133,10 @@ public:
     // with `instruments`, every samplebank and program below it too, as instruments beside them.
     void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
                           std::optional<InstrumentFormat> instruments = std::nullopt);
+    // Every medium in `mediaFolder` (walked with its folders) exported into `folder`, a folder
+    // each, with the manifest a second export reads to pass over what is unchanged.
+    void exportFolderOfMedia(const std::string& mediaFolder, const std::string& folder,
+                             std::optional<InstrumentFormat> instruments = std::nullopt);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
@@ -283,6 +287,7 @@ private:
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
+    wxString lastMediaFolder;   // the folder of media Export All Samples exported last, this run
     // Export All Samples' instruments choice and the last instrument format saved; remembered.
     std::optional<InstrumentFormat> exportAllInstruments;
     InstrumentFormat lastInstrumentFormat = InstrumentFormat::Sfz;
