@@ -183,28 +183,37 @@ public:
         if (stat(own.c_str(), &info) == 0) ownIdentity = fileIdentityOf(info);
     }
 
-    LibraryIndexReport run(const std::vector<std::string>& sources) {
-        std::vector<std::string> roots;
+    LibraryIndexReport run(const std::vector<std::string>& sources, LibraryIndexProgress& progress) {
+        std::vector<std::string> roots, files;
         for (const std::string& source : sources) {
             roots.push_back(absolutePath(source));
-            walk(roots.back());
+            const std::vector<std::string> found = filesOf(roots.back());
+            files.insert(files.end(), found.begin(), found.end());
+        }
+        progress.files = files.size();
+        for (const std::string& file : files) {
+            if (progress.stop) {
+                report.stopped = true;
+                return report;
+            }
+            indexFile(file);
+            ++progress.looked;
         }
         dropGone(roots);
         return report;
     }
 
 private:
-    void walk(const std::string& source) {
+    // The source itself when it is no folder; else every file below it, in name order, but
+    // the data files its CD sheets read.
+    std::vector<std::string> filesOf(const std::string& source) {
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(source, error);
         if (error) {
             report.problems.push_back("Could not open file '" + source + "': " + error.message());
-            return;
+            return {};
         }
-        if (!std::filesystem::is_directory(status)) {
-            indexFile(source);
-            return;
-        }
+        if (!std::filesystem::is_directory(status)) return {source};
         std::vector<std::string> files;
         const auto options = std::filesystem::directory_options::skip_permission_denied;
         for (auto entry = std::filesystem::recursive_directory_iterator(source, options, error);
@@ -214,8 +223,10 @@ private:
         if (error) report.problems.push_back("Could not read the folder '" + source + "': " + error.message());
         std::sort(files.begin(), files.end());
         const std::set<std::string> readBySheets = filesReadBySheets(files);
-        for (const std::string& file : files)
-            if (!readBySheets.count(file)) indexFile(file);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const std::string& file) { return readBySheets.count(file) > 0; }),
+                    files.end());
+        return files;
     }
 
     bool isOwnFile(const std::string& path, const struct stat& info) {
@@ -345,13 +356,16 @@ Outcome<std::vector<LibraryNode>> libraryNodesOf(OpenedMedium& medium) {
     return collector.outcome();
 }
 
-LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources) {
-    return LibraryIndexer(library).run(sources);
+LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources,
+                                       LibraryIndexProgress* progress) {
+    LibraryIndexProgress unwatched;
+    return LibraryIndexer(library).run(sources, progress ? *progress : unwatched);
 }
 
 std::string libraryIndexSummary(const LibraryIndexReport& report) {
     return "Indexed: " + std::to_string(report.indexed) + ", unchanged: " + std::to_string(report.unchanged) +
-           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia);
+           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia) +
+           (report.stopped ? "; stopped before the end" : "");
 }
 
 }  // namespace zeth

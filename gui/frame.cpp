@@ -10,6 +10,7 @@
 
 #include "gui/file_drop.h"
 #include "gui/ids.h"
+#include "gui/library_index_task.h"
 #include "gui/resources.h"
 #include "gui/window_settings.h"
 
@@ -59,6 +60,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     buildPanes();
     buildNodeCommands();
     buildInstrumentCommands();
+    buildLibraryCommands();
     acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
@@ -76,6 +78,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     browseTree.abandonAuthorisations();
     sampleExport.reset();  // a file still being written is stopped and goes
     instrumentExport.reset();  // likewise an instrument's files
+    libraryIndexTask.reset();  // an index run stops once the medium it reads is recorded
     rememberLayout();
     stopPlayback();
     panelPane->forgetPictures();  // the picture's reading thread ends before the media go

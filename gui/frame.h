@@ -31,6 +31,9 @@
 namespace zeth {
 
 class YamahaAxkSample;
+class wxYamahaAxkLibraryIndexing;
+class wxYamahaAxkLibraryPane;
+struct LibraryHit;
 
 // The program's main window. It assembles its parts (the drive tree, the file list, the
 // right-hand panel and the background exports) with the menus, the tool bar, the status bar and
@@ -161,6 +164,21 @@ public:
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
 
+    // ---- the library (frame_library.cpp) ----
+    // "Library" in the tree shows the search of the library in the middle pane; "Add Folder to
+    // Library..." (the File menu and the node's menu) indexes a folder in the background, and
+    // "Find in Library" (Ctrl+F) goes to the search field.
+    void buildLibraryCommands();
+    // When `node` is "Library", the middle pane shows the library's search (true); else the file list.
+    bool showLibraryFor(wxYamahaAxkTreeNode* node);
+    void addFolderToLibrary(const std::string& folder);
+    void findInLibrary();
+    // Opens the hit's medium (or finds it open) and selects its node where the window shows it.
+    void openLibraryHit(const LibraryHit& hit);
+    std::unique_ptr<wxMenu> libraryMenu();
+    wxYamahaAxkLibraryPane& library() const { return *libraryPane; }
+    wxYamahaAxkLibraryIndexing& libraryIndexing() const { return *libraryIndexTask; }
+
     // For the window's tests: what the frame holds.
     wxSplitterWindow& panes() const { return *paneSplitter; }  // the tree | the list and the panel
     wxSplitterWindow& listAndPanel() const { return *listSplitter; }
@@ -204,6 +222,10 @@ private:
     void askAuthorisation(wxYamahaAxkTreeNode& node);
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
+    void onAddFolderToLibrary(wxCommandEvent& event);
+    // Selects `node` in the tree, or, for a node the tree does not show, its row in the list of
+    // the nearest folder above it that the tree shows.
+    void revealNode(wxYamahaAxkTreeNode& node);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -217,6 +239,9 @@ private:
     wxYamahaAxkTreeNode* computerNode = nullptr;
     wxYamahaAxkTreeNode* imagesNode = nullptr;
     wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxYamahaAxkTreeNode* libraryNode = nullptr;
+    wxYamahaAxkLibraryPane* libraryPane = nullptr;  // in the file list's place while "Library" is shown
+    std::unique_ptr<wxYamahaAxkLibraryIndexing> libraryIndexTask;  // "Add Folder to Library...", in the background
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel

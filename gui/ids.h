@@ -25,6 +25,9 @@ enum WindowId {
     IdExportInstrument = 6016,
     IdAllParameters = 6017,
     IdCancelInstrumentExport = 6018,
+    IdAddFolderToLibrary = 6040,
+    IdFindInLibrary = 6041,
+    IdStopIndexing = 6042,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 
