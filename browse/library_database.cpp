@@ -469,6 +469,14 @@ BrowseResult LibraryDatabase::forgetPiecesOf(int64_t id) {
     return status == SQLITE_DONE ? BrowseResult::done() : fail("write");
 }
 
+Outcome<LibraryTotals> LibraryDatabase::totals() {
+    Outcome<SqliteStatement> query = prepare("SELECT (SELECT count(*) FROM media), (SELECT count(*) FROM nodes)");
+    if (!query.ok()) return query.result();
+    if (sqlite3_step(query.value.get()) != SQLITE_ROW) return fail("read");
+    return Outcome<LibraryTotals>(LibraryTotals{uint64_t(sqlite3_column_int64(query.value.get(), 0)),
+                                                uint64_t(sqlite3_column_int64(query.value.get(), 1))});
+}
+
 BrowseResult LibraryDatabase::deleteNodesOf(int64_t id) {
     const BrowseResult forgotten = forgetPiecesOf(id);
     if (!forgotten.ok()) return forgotten;

@@ -65,6 +65,12 @@ struct LibraryQuery {
     size_t limit = 0;  // at most this many hits, the first in order; 0: every one
 };
 
+// How much the library holds.
+struct LibraryTotals {
+    uint64_t media = 0;
+    uint64_t nodes = 0;
+};
+
 // The statement and connection handles, each owned once and finished on every exit path.
 class SqliteStatement {
 public:
@@ -112,6 +118,7 @@ public:
     Outcome<std::optional<LibraryMedium>> medium(const std::string& path);
     // Every medium recorded, by path.
     Outcome<std::vector<LibraryMedium>> media();
+    Outcome<LibraryTotals> totals();
     // Records the medium with exactly these nodes, in place of what was recorded of it.
     BrowseResult replaceMedium(const LibraryMedium& medium, const std::vector<LibraryNode>& nodes);
     // Records a new modification time for a medium whose contents are unchanged.

@@ -2,6 +2,7 @@
 #include "browse/library_results.h"
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -63,6 +64,26 @@ std::string librarySearchSummary(const std::string& typed, const Outcome<std::ve
     if (hits.value.size() > shown)
         return "The first " + std::to_string(shown) + " found are shown; more words find fewer.";
     return std::to_string(hits.value.size()) + " found.";
+}
+
+NodePanel libraryPanel(const std::string& file) {
+    NodePanel panel;
+    panel.content.kind = NodeContent::Rows;
+    panel.content.rows = {{"Library", file}};
+    LibraryTotals totals;
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        Outcome<std::unique_ptr<LibraryDatabase>> library = LibraryDatabase::open(file, LibraryDatabase::Access::ReadOnly);
+        Outcome<LibraryTotals> counted = library.ok() ? library.value->totals() : Outcome<LibraryTotals>(library.result());
+        if (!counted.ok()) {
+            panel.notice = counted.message;
+            return panel;
+        }
+        totals = counted.value;
+    }
+    panel.content.rows.push_back({"Media", std::to_string(totals.media)});
+    panel.content.rows.push_back({"Nodes", std::to_string(totals.nodes)});
+    return panel;
 }
 
 std::string libraryMediumProblem(const std::string& mediumPath, const BrowseResult& opened) {

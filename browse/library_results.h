@@ -6,6 +6,7 @@
 
 #include "browse/browse_result.h"
 #include "browse/library_database.h"
+#include "browse/node_panel.h"
 
 namespace zeth {
 
@@ -30,6 +31,10 @@ std::vector<LibraryHit> shownHits(std::vector<LibraryHit> hits, size_t shown);
 // many, why the search failed, or what to do while the library does not exist or nothing is typed.
 std::string librarySearchSummary(const std::string& typed, const Outcome<std::vector<LibraryHit>>& hits,
                                  size_t shown, bool libraryExists);
+
+// The panel of the library itself: its file, and how many media and nodes it holds; why not,
+// when it cannot be read.
+NodePanel libraryPanel(const std::string& file);
 
 // Why the medium of a hit could not be opened (`opened` says how it failed): gone, or no longer
 // what was indexed; with what to do.

@@ -264,7 +264,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.size = restoredSize;
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
-    settings.listWidth = listSplitter->GetSashPosition();
+    settings.listWidth = listWidthBeforeLibrary > 0 ? listWidthBeforeLibrary : listSplitter->GetSashPosition();
     settings.columnWidths = listPane->userColumnWidths();
     settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;

@@ -226,6 +226,7 @@ private:
     // Selects `node` in the tree, or, for a node the tree does not show, its row in the list of
     // the nearest folder above it that the tree shows.
     void revealNode(wxYamahaAxkTreeNode& node);
+    void widenForLibrary(bool wide);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -242,6 +243,7 @@ private:
     wxYamahaAxkTreeNode* libraryNode = nullptr;
     wxYamahaAxkLibraryPane* libraryPane = nullptr;  // in the file list's place while "Library" is shown
     std::unique_ptr<wxYamahaAxkLibraryIndexing> libraryIndexTask;  // "Add Folder to Library...", in the background
+    int listWidthBeforeLibrary = 0;  // the list's width when the library took its place, 0 while it has not
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel

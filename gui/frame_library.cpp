@@ -15,6 +15,12 @@
 
 namespace zeth {
 
+namespace {
+
+constexpr int LibraryWidthPercent = 80;  // of the list and the panel, while the library is shown
+
+}  // namespace
+
 void wxYamahaAxkFrame::buildLibraryCommands() {
     wxMenu* fileMenu = menuBar->GetMenu(menuBar->FindMenu("File"));
     size_t exitPlace = fileMenu->GetMenuItemCount();
@@ -44,7 +50,9 @@ void wxYamahaAxkFrame::buildLibraryCommands() {
     libraryPane->Hide();
     libraryIndexTask = std::make_unique<wxYamahaAxkLibraryIndexing>(*this, file, [this] {
         libraryPane->showIndexing(libraryIndexTask->isBusy());
-        if (!libraryIndexTask->isBusy()) libraryPane->searchAgain();
+        if (libraryIndexTask->isBusy()) return;
+        libraryPane->searchAgain();
+        if (currentNode == libraryNode) showLibraryFor(libraryNode);  // its totals anew
     });
 }
 
@@ -56,11 +64,25 @@ bool wxYamahaAxkFrame::showLibraryFor(wxYamahaAxkTreeNode* node) {
         listSplitter->ReplaceWindow(leaving, coming);
         leaving->Hide();
         coming->Show();
+        widenForLibrary(wanted);
     }
     if (!wanted) return false;
     setCurrentNode(node);
-    showNodePanel(node);
+    panelPane->show(node, libraryPanel(libraryIndexTask->libraryFile()), browseTree);
     return true;
+}
+
+// The results' four columns take more room than a folder's names: the panel beside them, which
+// shows only the library's totals, gives way while they are shown, and has its width back after.
+void wxYamahaAxkFrame::widenForLibrary(bool wide) {
+    if (!wide) {
+        if (listWidthBeforeLibrary > 0) listSplitter->SetSashPosition(listWidthBeforeLibrary);
+        listWidthBeforeLibrary = 0;
+        return;
+    }
+    listWidthBeforeLibrary = listSplitter->GetSashPosition();
+    const int libraryWidth = listSplitter->GetClientSize().x * LibraryWidthPercent / 100;
+    if (libraryWidth > listWidthBeforeLibrary) listSplitter->SetSashPosition(libraryWidth);
 }
 
 void wxYamahaAxkFrame::findInLibrary() {
@@ -74,7 +96,7 @@ void wxYamahaAxkFrame::findInLibrary() {
 
 void wxYamahaAxkFrame::onAddFolderToLibrary(wxCommandEvent&) {
     wxDirDialog dialog(this, "Add Folder to Library", "", wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
     addFolderToLibrary(fileSystemPath(dialog.GetPath()));
 }
 

@@ -3,6 +3,7 @@
 
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -16,8 +17,9 @@ namespace {
 
 constexpr long ResultsStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL;
 constexpr int Gap = 4;
-// First widths of the columns, in characters of the list's font.
-constexpr int ColumnCharacters[] = {16, 44, 10, 12};
+// Widths of the columns, in characters of the list's font; the path takes the width the others leave.
+constexpr int ColumnCharacters[] = {13, 24, 11, 13};
+constexpr size_t PathColumn = 1;
 
 bool libraryExists(const std::string& file) {
     std::error_code error;
@@ -36,6 +38,10 @@ public:
         const int character = GetCharWidth();
         for (size_t i = 0; i < libraryColumns().size(); ++i)
             AppendColumn(libraryColumnTitle(libraryColumns()[i]), wxLIST_FORMAT_LEFT, ColumnCharacters[i] * character);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            fitPathColumn();
+        });
     }
 
     void showHits() {
@@ -51,6 +57,14 @@ protected:
     }
 
 private:
+    void fitPathColumn() {
+        int others = 0;
+        for (int column = 0; column < GetColumnCount(); ++column)
+            if (size_t(column) != PathColumn) others += GetColumnWidth(column);
+        const int least = ColumnCharacters[PathColumn] * GetCharWidth();
+        SetColumnWidth(int(PathColumn), std::max(least, GetClientSize().x - others));
+    }
+
     const std::vector<LibraryHit>& hits;
 };
 

@@ -52,6 +52,7 @@ public:
     wxSearchCtrl* searchField() const { return field; }
     wxListCtrl* resultsList() const;
     wxStaticText* summaryText() const { return summary; }
+    wxButton* addButton() const { return add; }
     wxButton* stopButton() const { return stop; }
     const std::vector<LibraryHit>& shownHits() const { return hits; }
     bool awaitsAnswer() const;
