@@ -9,10 +9,11 @@
 // 2. Records 1,000 media of 1,000 nodes each into WORKDIR/million.sqlite through the library's
 //    writer (build_seconds), then times searches in it, medians and fastest of 7 each:
 //    search_word (a word in one name in a thousand), search_two_words, search_word_kind,
-//    search_short_word (two characters, below the trigram index), search_one_letter (one
-//    letter in one name in a thousand), search_short_words (two short words), search_short_and_long
-//    (a short word beside a long one), search_mixed_case, and search_first_hundred (a one-letter
-//    word found in a tenth of the nodes, the first hundred hits, as the window asks for them).
+//    search_short_word (two characters, below the trigram index: the index of short pieces),
+//    search_one_letter (a letter in one name in a thousand), search_short_words (two short
+//    words), search_short_and_long (a short word beside a long one), search_mixed_case, and
+//    search_first_hundred (a letter in a fifth of the nodes, the first hundred hits, as the
+//    window asks for them).
 // Prints "key<TAB>value" lines (see bench/figures.h); the million-node library stays for the
 // tool's own `search` to be timed on.
 

@@ -3,9 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -62,7 +62,8 @@ constexpr size_t IndexedWordCharacters = 3;
 
 const char* const HitColumns =
     "SELECT media.path, nodes.path, nodes.kind, nodes.name, nodes.size, nodes.size_text, nodes.rate,"
-    " nodes.channels, nodes.frames, nodes.key_low, nodes.key_high";
+    " nodes.channels, nodes.frames, nodes.key_low, nodes.key_high, nodes.id";
+constexpr int NodeIdColumn = 11;
 const char* const ByWords =
     " FROM node_words JOIN nodes ON nodes.id = node_words.rowid JOIN media ON media.id = nodes.medium_id";
 const char* const ByPieces =
@@ -93,11 +94,13 @@ std::string piecesText(const std::string& folded) {
     for (size_t i = 0; i < folded.size(); ++i)
         if (startsCharacter(static_cast<unsigned char>(folded[i]))) starts.push_back(i);
     starts.push_back(folded.size());
-    std::set<std::string> pieces;
+    std::vector<std::string> pieces;
     for (size_t c = 0; c + 1 < starts.size(); ++c) {
-        pieces.insert(folded.substr(starts[c], starts[c + 1] - starts[c]));
-        if (c + 2 < starts.size()) pieces.insert(folded.substr(starts[c], starts[c + 2] - starts[c]));
+        pieces.push_back(folded.substr(starts[c], starts[c + 1] - starts[c]));
+        if (c + 2 < starts.size()) pieces.push_back(folded.substr(starts[c], starts[c + 2] - starts[c]));
     }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     std::string text;
     for (const std::string& piece : pieces) text += (text.empty() ? "" : " ") + hexOf(piece);
     return text;
@@ -193,8 +196,8 @@ std::string searchSql(const SearchTerms& terms, const LibraryQuery& query) {
     if (!query.kind.empty()) conditions.push_back("nodes.kind = ?");
     std::string sql = std::string(HitColumns) + (piecesLead(terms) ? ByPieces : ByWords);
     for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-    sql += " ORDER BY media.path, nodes.id";
-    if (query.limit) sql += " LIMIT " + std::to_string(query.limit);
+    // The first few are chosen in order here; all of them are put in order as they are read.
+    if (query.limit) sql += " ORDER BY media.path, nodes.id LIMIT " + std::to_string(query.limit);
     return sql;
 }
 
@@ -207,6 +210,18 @@ void bindSearchTerms(sqlite3_stmt* statement, const SearchTerms& terms, const st
         for (const std::string& word : terms.shortWords) bindText(statement, index++, word);
     }
     if (!kind.empty()) bindText(statement, index++, kind);
+}
+
+// By medium path, and on each medium in the order its nodes were recorded (by their ids).
+std::vector<LibraryHit> inRecordedOrder(std::vector<std::pair<int64_t, LibraryHit>> found) {
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int paths = a.second.mediumPath.compare(b.second.mediumPath);
+        return paths != 0 ? paths < 0 : a.first < b.first;
+    });
+    std::vector<LibraryHit> hits;
+    hits.reserve(found.size());
+    for (auto& [id, hit] : found) hits.push_back(std::move(hit));
+    return hits;
 }
 
 // While it lives, a search of the connection ends as interrupted once `stop` is set.
@@ -578,12 +593,13 @@ Outcome<std::vector<LibraryHit>> LibraryDatabase::search(const LibraryQuery& que
     if (!statement.ok()) return statement.result();
     bindSearchTerms(statement.value.get(), terms, query.kind);
     const StopWatch watch(connection.get(), stop);
-    std::vector<LibraryHit> hits;
+    std::vector<std::pair<int64_t, LibraryHit>> found;  // with its node's id
     int status;
-    while ((status = sqlite3_step(statement.value.get())) == SQLITE_ROW) hits.push_back(hitOfRow(statement.value.get()));
+    while ((status = sqlite3_step(statement.value.get())) == SQLITE_ROW)
+        found.emplace_back(sqlite3_column_int64(statement.value.get(), NodeIdColumn), hitOfRow(statement.value.get()));
     if (status == SQLITE_INTERRUPT) return BrowseResult::cancelled("The search was stopped");
     if (status != SQLITE_DONE) return fail("search");
-    return Outcome<std::vector<LibraryHit>>(std::move(hits));
+    return Outcome<std::vector<LibraryHit>>(inRecordedOrder(std::move(found)));
 }
 
 }  // namespace zeth
