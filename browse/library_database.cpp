@@ -224,15 +224,17 @@ std::vector<LibraryHit> inRecordedOrder(std::vector<std::pair<int64_t, LibraryHi
     return hits;
 }
 
-// While it lives, a search of the connection ends as interrupted once `stop` is set.
-class StopWatch {
+// While it lives, a statement of the connection ends as interrupted once `stop` is set.
+class InterruptOnStop {
 public:
-    StopWatch(sqlite3* connection, const std::atomic<bool>* stop) : handle(connection) {
-        if (stop) sqlite3_progress_handler(handle, StepsBetweenLooks, &StopWatch::stopped, const_cast<std::atomic<bool>*>(stop));
+    InterruptOnStop(sqlite3* connection, const std::atomic<bool>* stop) : handle(connection) {
+        if (stop)
+            sqlite3_progress_handler(handle, StepsBetweenLooks, &InterruptOnStop::stopped,
+                                     const_cast<std::atomic<bool>*>(stop));
     }
-    ~StopWatch() { sqlite3_progress_handler(handle, 0, nullptr, nullptr); }
-    StopWatch(const StopWatch&) = delete;
-    StopWatch& operator=(const StopWatch&) = delete;
+    ~InterruptOnStop() { sqlite3_progress_handler(handle, 0, nullptr, nullptr); }
+    InterruptOnStop(const InterruptOnStop&) = delete;
+    InterruptOnStop& operator=(const InterruptOnStop&) = delete;
 
 private:
     static constexpr int StepsBetweenLooks = 1000;
@@ -317,7 +319,8 @@ Outcome<SqliteConnection> connectTo(const std::string& file, int flags) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<LibraryDatabase>> LibraryDatabase::open(const std::string& file, Access access) {
+Outcome<std::unique_ptr<LibraryDatabase>> LibraryDatabase::open(const std::string& file, Access access,
+                                                                 Upgrade upgrade) {
     if (access == Access::ReadOnly && !std::filesystem::exists(file))
         return BrowseResult::failed("No library at '" + file + "': 'index' makes one");
     if (access == Access::ReadWrite) {
@@ -328,7 +331,7 @@ Outcome<std::unique_ptr<LibraryDatabase>> LibraryDatabase::open(const std::strin
     Outcome<SqliteConnection> connected = connectTo(file, flags);
     if (!connected.ok()) return connected.result();
     std::unique_ptr<LibraryDatabase> library(new LibraryDatabase(std::move(connected.value), file));
-    const BrowseResult layout = library->checkLayout();
+    const BrowseResult layout = library->checkLayout(upgrade);
     if (!layout.ok()) return layout;
     return Outcome<std::unique_ptr<LibraryDatabase>>(std::move(library));
 }
@@ -383,7 +386,7 @@ Outcome<int> LibraryDatabase::layoutVersion() {
 
 // A new, empty database gets the layout, and one of the first layout is brought up to this
 // one; anything else must carry this layout's version.
-BrowseResult LibraryDatabase::checkLayout() {
+BrowseResult LibraryDatabase::checkLayout(Upgrade upgrade) {
     const Outcome<int> found = layoutVersion();
     if (!found.ok()) return found.result();
     if (found.value == LibraryLayoutVersion) return BrowseResult::done();
@@ -394,6 +397,9 @@ BrowseResult LibraryDatabase::checkLayout() {
     }
     if (found.value == 0)
         return BrowseResult::failed("'" + filePath + "' is a database, but not a library of this program");
+    if (found.value == FirstLayoutVersion && upgrade == Upgrade::Never)
+        return BrowseResult::failed("The library '" + filePath + "' was made by an earlier version of this program;"
+                                    " its next search or index brings it up to date");
     if (found.value == FirstLayoutVersion) return upgradeFromFirstLayout();
     return BrowseResult::failed("The library '" + filePath + "' has layout version " + std::to_string(found.value) +
                                 "; this program reads version " + std::to_string(LibraryLayoutVersion));
@@ -592,7 +598,7 @@ Outcome<std::vector<LibraryHit>> LibraryDatabase::search(const LibraryQuery& que
     Outcome<SqliteStatement> statement = prepare(searchSql(terms, query));
     if (!statement.ok()) return statement.result();
     bindSearchTerms(statement.value.get(), terms, query.kind);
-    const StopWatch watch(connection.get(), stop);
+    const InterruptOnStop watch(connection.get(), stop);
     std::vector<std::pair<int64_t, LibraryHit>> found;  // with its node's id
     int status;
     while ((status = sqlite3_step(statement.value.get())) == SQLITE_ROW)

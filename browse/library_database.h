@@ -107,8 +107,12 @@ public:
     enum class Access { ReadWrite, ReadOnly };
     // Opens the library at `file`; to write, it is made (with the folders above it) when
     // missing, while a library to read must be there. A file that is not a library, or one of
-    // another layout version, is refused and left as it is.
-    static Outcome<std::unique_ptr<LibraryDatabase>> open(const std::string& file, Access access);
+    // a later layout version, is refused and left as it is.
+    // A library of the older layout is brought up to date when opened, which takes a while for a
+    // large one; `Upgrade::Never` refuses it instead, saying that the next search or index will.
+    enum class Upgrade { WhenOlder, Never };
+    static Outcome<std::unique_ptr<LibraryDatabase>> open(const std::string& file, Access access,
+                                                         Upgrade upgrade = Upgrade::WhenOlder);
 
     const std::string& file() const { return filePath; }
     // What opening did to the library besides opening it (bringing an older layout up to
@@ -137,7 +141,7 @@ private:
     BrowseResult makeLayout();
     // The layout version the file has (user_version), or -1 for a database with nothing in it.
     Outcome<int> layoutVersion();
-    BrowseResult checkLayout();
+    BrowseResult checkLayout(Upgrade upgrade);
     BrowseResult upgradeFromFirstLayout();
     BrowseResult addPieces(sqlite3_stmt* insert, int64_t nodeId, const std::string& name, const std::string& path);
     BrowseResult forgetPiecesOf(int64_t mediumId);

@@ -58,7 +58,8 @@ std::vector<LibraryHit> shownHits(std::vector<LibraryHit> hits, size_t shown) {
 std::string librarySearchSummary(const std::string& typed, const Outcome<std::vector<LibraryHit>>& hits,
                                  size_t shown, bool libraryExists) {
     if (!libraryExists) return "The library is empty: add a folder of media to it to search them here.";
-    if (libraryQueryOf(typed, shown).words.empty()) return "Type words to find them in the names of every medium in the library.";
+    if (libraryQueryOf(typed, shown).words.empty())
+        return "Type words to find them in the names of every medium in the library.";
     if (!hits.ok()) return hits.message;
     if (hits.value.empty()) return "Nothing found for '" + typed + "'.";
     if (hits.value.size() > shown)
@@ -73,7 +74,9 @@ NodePanel libraryPanel(const std::string& file) {
     LibraryTotals totals;
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
-        Outcome<std::unique_ptr<LibraryDatabase>> library = LibraryDatabase::open(file, LibraryDatabase::Access::ReadOnly);
+        // Read on the window's thread: an older library is left for the search thread to bring up to date.
+        Outcome<std::unique_ptr<LibraryDatabase>> library =
+            LibraryDatabase::open(file, LibraryDatabase::Access::ReadOnly, LibraryDatabase::Upgrade::Never);
         Outcome<LibraryTotals> counted = library.ok() ? library.value->totals() : Outcome<LibraryTotals>(library.result());
         if (!counted.ok()) {
             panel.notice = counted.message;

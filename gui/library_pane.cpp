@@ -86,10 +86,10 @@ wxYamahaAxkLibraryPane::wxYamahaAxkLibraryPane(wxWindow* parent, std::string lib
     field->Bind(wxEVT_SEARCH_CANCEL, [this](wxCommandEvent&) { field->Clear(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ask(); }, typingPause.GetId());
     results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
-        if (event.GetIndex() >= 0 && size_t(event.GetIndex()) < hits.size()) actions.hitOpened(hits[size_t(event.GetIndex())]);
+        if (const LibraryHit* hit = hitAt(event.GetIndex())) actions.hitOpened(*hit);
     });
     results->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-        if (event.GetIndex() >= 0 && size_t(event.GetIndex()) < hits.size()) actions.hitSelected(hits[size_t(event.GetIndex())]);
+        if (const LibraryHit* hit = hitAt(event.GetIndex())) actions.hitSelected(*hit);
     });
     add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { actions.addFolder(); });
     stop->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { actions.stopIndexing(); });
@@ -119,6 +119,10 @@ void wxYamahaAxkLibraryPane::layOut(wxWindow* list) {
 }
 
 wxListCtrl* wxYamahaAxkLibraryPane::resultsList() const { return results; }
+
+const LibraryHit* wxYamahaAxkLibraryPane::hitAt(long row) const {
+    return row >= 0 && size_t(row) < hits.size() ? &hits[size_t(row)] : nullptr;
+}
 
 void wxYamahaAxkLibraryPane::focusSearch() {
     field->SetFocus();
@@ -165,7 +169,8 @@ void wxYamahaAxkLibraryPane::answered(uint64_t request, const Outcome<std::vecto
 }
 
 void wxYamahaAxkLibraryPane::showSummary(const Outcome<std::vector<LibraryHit>>& found) {
-    summary->SetLabel(displayText(librarySearchSummary(fileSystemPath(askedText), found, ShownHits, libraryExists(file))));
+    const std::string typed = fileSystemPath(askedText);
+    summary->SetLabel(displayText(librarySearchSummary(typed, found, ShownHits, libraryExists(file))));
 }
 
 }  // namespace zeth

@@ -59,6 +59,8 @@ public:
 
 private:
     void layOut(wxWindow* results);
+    // The hit shown in `row`, or null.
+    const LibraryHit* hitAt(long row) const;
     void onTyped();
     void ask();
     // On the GUI thread: the answer to request `request`, dropped when a newer one was asked.

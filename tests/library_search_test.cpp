@@ -259,6 +259,18 @@ TEST_F(LibrarySearchTest, ALibraryOfTheFirstLayoutIsBroughtUpToDateOnceAndSearch
     }
 }
 
+// Where an upgrade would hold up the window, the library is left as it is, with a sentence.
+TEST_F(LibrarySearchTest, AFirstLayoutLibraryOpenedNeverToUpgradeIsLeftAsItIs) {
+    writeFirstLayout(file, shelves());
+    const std::string before = testsupport::readFile(file);
+    const zeth::Outcome<std::unique_ptr<LibraryDatabase>> opened =
+        LibraryDatabase::open(file, LibraryDatabase::Access::ReadOnly, LibraryDatabase::Upgrade::Never);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_NE(opened.message.find("its next search or index brings it up to date"), std::string::npos) << opened.message;
+    EXPECT_EQ(testsupport::readFile(file), before);
+    EXPECT_EQ(single("PRAGMA user_version"), "1");
+}
+
 // The tool says the upgrade on standard error and prints what the upgraded library finds.
 TEST_F(LibrarySearchTest, TheToolSaysTheUpgradeAndFindsShortWordsInIt) {
     writeFirstLayout(file, shelves());

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <wx/dirdlg.h>
-#include <wx/modalhook.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
@@ -129,11 +127,9 @@ const std::string CowBell = "Partition A : 'PERC'/Vol : 'BELLS'/Samples/Cow Bell
 
 TEST_F(WindowLibraryTest, AFolderIsIndexedInTheBackgroundAndCtrlFSearchesItAsOneTypes) {
     ModalRecorder boxes;
-    TickCounter ticks;
     frame->addFolderToLibrary(shelf);
     EXPECT_EQ(status().rfind("Indexing: ", 0), 0u) << status();
     ASSERT_TRUE(processEventsUntil([&] { return !frame->libraryIndexing().isBusy(); }, seconds(20)));
-    EXPECT_GT(ticks.ticks, 0u);  // the window went on handling its events
     EXPECT_EQ(status(), "Library: Indexed: 3, unchanged: 0, dropped: 0, not media: 1");
     EXPECT_TRUE(boxes.shown.empty());  // a file that is no medium is no problem
     EXPECT_TRUE(std::filesystem::exists(dir + "/data/a5k-delvane/library.sqlite"));
@@ -230,25 +226,6 @@ TEST_F(WindowLibraryTest, AResultWhoseMediumIsGoneOrChangedSaysSo) {
     EXPECT_EQ(shownPaths().size(), 3u);
 }
 
-// Records the folder dialogs shown, and cancels them (the GTK chooser takes no folder while it
-// is not shown; the folder's indexing itself is tested through addFolderToLibrary).
-class FolderDialogs : public wxModalDialogHook {
-public:
-    FolderDialogs() { Register(); }
-    ~FolderDialogs() override { Unregister(); }
-    FolderDialogs(const FolderDialogs&) = delete;
-    FolderDialogs& operator=(const FolderDialogs&) = delete;
-    std::vector<std::string> messages;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        auto* folders = dynamic_cast<wxDirDialog*>(dialog);
-        messages.push_back(folders ? folders->GetMessage().utf8_string() : "not a folder dialog");
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // The File menu, the Library's own menu and the pane's button all ask for a folder to add; Stop
 // Indexing is offered while a run is under way.
 TEST_F(WindowLibraryTest, TheMenusAndThePaneAskForAFolderToAdd) {
@@ -262,14 +239,18 @@ TEST_F(WindowLibraryTest, TheMenusAndThePaneAskForAFolderToAdd) {
     ASSERT_NE(menu->FindItem(IdStopIndexing), nullptr);
     EXPECT_FALSE(menu->FindItem(IdStopIndexing)->IsEnabled());
 
-    FolderDialogs dialogs;
+    ModalRecorder dialogs(wxID_CANCEL);  // the GTK chooser takes no folder while it is not shown
     wxCommandEvent add(wxEVT_MENU, IdAddFolderToLibrary);
     frame->GetEventHandler()->ProcessEvent(add);
     frame->findInLibrary();
     wxCommandEvent press(wxEVT_BUTTON, frame->library().addButton()->GetId());
     press.SetEventObject(frame->library().addButton());
     frame->library().addButton()->GetEventHandler()->ProcessEvent(press);
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{"Add Folder to Library", "Add Folder to Library"}));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    for (const ModalRecorder::Shown& shown : dialogs.shown) {
+        EXPECT_EQ(shown.kind, "wxDirDialog");
+        EXPECT_EQ(shown.message, "Add Folder to Library");
+    }
     EXPECT_FALSE(frame->libraryIndexing().isBusy());  // cancelled: nothing is indexed
 
     frame->addFolderToLibrary(shelf);
@@ -314,8 +295,12 @@ TEST_F(WindowLibraryTest, StopIndexingEndsTheRunAndKeepsWhatWasRecorded) {
 
 TEST_F(WindowLibraryTest, ClosingTheWindowStopsTheIndexingCleanly) {
     writeManyMedia(shelf + "/many", 300);
+    TickCounter ticks;
     frame->addFolderToLibrary(shelf);
-    ASSERT_TRUE(processEventsUntil([&] { return status().find(" of ") != std::string::npos; }, seconds(20)));
+    // The window goes on handling its events and counting on the status bar while the media are read.
+    ASSERT_TRUE(processEventsUntil([&] { return ticks.ticks >= 5 && status().find(" of ") != std::string::npos; },
+                                   seconds(20)));
+    EXPECT_TRUE(frame->libraryIndexing().isBusy());
     const auto closing = std::chrono::steady_clock::now();
     frame->Destroy();
     frame = nullptr;
