@@ -196,8 +196,11 @@ std::string searchSql(const SearchTerms& terms, const LibraryQuery& query) {
     if (!query.kind.empty()) conditions.push_back("nodes.kind = ?");
     std::string sql = std::string(HitColumns) + (piecesLead(terms) ? ByPieces : ByWords);
     for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-    // The first few are chosen in order here; all of them are put in order as they are read.
-    if (query.limit) sql += " ORDER BY media.path, nodes.id LIMIT " + std::to_string(query.limit);
+    // The index gives its rows in the order recorded: a limit takes the first so many at once,
+    // without reading every row found. The rows are put in order as they are read.
+    if (query.limit)
+        sql += std::string(" ORDER BY ") + (piecesLead(terms) ? "node_pieces" : "node_words") + ".rowid LIMIT " +
+               std::to_string(query.limit);
     return sql;
 }
 

@@ -62,7 +62,7 @@ struct LibraryHit {
 struct LibraryQuery {
     std::vector<std::string> words;
     std::string kind;  // empty: any
-    size_t limit = 0;  // at most this many hits, the first in order; 0: every one
+    size_t limit = 0;  // at most this many hits, the first recorded; 0: every one
 };
 
 // How much the library holds.
@@ -129,7 +129,8 @@ public:
     BrowseResult updateModified(const std::string& path, int64_t modifiedNs);
     // Forgets the medium and its nodes.
     BrowseResult dropMedium(const std::string& path);
-    // The nodes the query finds, by medium path and then in the order they were recorded.
+    // The nodes the query finds, by medium path and then in the order they were recorded (with a
+    // limit, those recorded first, in that order).
     // Setting `stop` (from any thread) ends a search under way as cancelled.
     Outcome<std::vector<LibraryHit>> search(const LibraryQuery& query, const std::atomic<bool>* stop = nullptr);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browse/library_database.h"
@@ -63,23 +64,24 @@ std::vector<Shelf> shelves() {
 }
 
 // What a search must give, read the slow way: every node whose folded name and path hold every
-// folded word, by medium path and then in the order recorded.
+// folded word (with a limit, the first so many recorded), by medium path and then in the order
+// recorded. `recorded` is in the order its media were recorded.
 std::vector<std::string> plainSearch(const std::vector<Shelf>& recorded, const LibraryQuery& query) {
-    std::vector<const Shelf*> byPath;
-    for (const Shelf& shelf : recorded) byPath.push_back(&shelf);
-    std::sort(byPath.begin(), byPath.end(), [](const Shelf* a, const Shelf* b) { return a->path < b->path; });
-    std::vector<std::string> found;
-    for (const Shelf* shelf : byPath) {
-        for (const LibraryNode& each : shelf->nodes) {
+    std::vector<std::pair<std::string, std::string>> found;  // medium, node path
+    for (const Shelf& shelf : recorded) {
+        for (const LibraryNode& each : shelf.nodes) {
             const std::string text = zeth::foldedSearchText(each.name + "\n" + each.path);
             const bool all = std::all_of(query.words.begin(), query.words.end(), [&](const std::string& word) {
                 return text.find(zeth::foldedSearchText(word)) != std::string::npos;
             });
-            if (all && (query.kind.empty() || query.kind == each.kind)) found.push_back(shelf->path + "|" + each.path);
+            if (all && (query.kind.empty() || query.kind == each.kind)) found.emplace_back(shelf.path, each.path);
         }
     }
     if (query.limit && found.size() > query.limit) found.resize(query.limit);
-    return found;
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys;
+    for (const auto& [medium, path] : found) keys.push_back(medium + "|" + path);
+    return keys;
 }
 
 std::vector<std::string> keysOf(const std::vector<LibraryHit>& hits) {
@@ -165,9 +167,10 @@ TEST_F(LibrarySearchTest, ReplacedAndDroppedMediaLeaveNothingBehindInTheIndexes)
     changed[0].nodes = {node("", "disk", "b-pianos.bin"), node("Partition A : 'NEW'", "partition", "NEW"),
                         node("Partition A : 'NEW'/Vol : 'UPRIGHTS'/Samples/Upright", "sample", "Upright")};
     record(*library, {changed[0]});
+    std::swap(changed[0], changed[1]);  // the pianos' new nodes are recorded after the drums'
     expectPlainResults(*library, changed);
     ASSERT_TRUE(library->dropMedium("/media/a-drums.a3k").ok());
-    changed.pop_back();
+    changed.erase(changed.begin());
     expectPlainResults(*library, changed);
     EXPECT_TRUE(library->search({{"k"}, ""}).value.empty());
 }
