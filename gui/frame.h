@@ -19,6 +19,7 @@
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
+#include "gui/library_pane.h"
 #include "gui/pane_controls.h"
 #include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
@@ -32,8 +33,6 @@ namespace zeth {
 
 class YamahaAxkSample;
 class wxYamahaAxkLibraryIndexing;
-class wxYamahaAxkLibraryPane;
-struct LibraryHit;
 
 // The program's main window. It assembles its parts (the drive tree, the file list, the
 // right-hand panel and the background exports) with the menus, the tool bar, the status bar and
@@ -223,6 +222,7 @@ private:
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
     void onAddFolderToLibrary(wxCommandEvent& event);
+    wxYamahaAxkLibraryPane::Actions libraryActions();
     // Selects `node` in the tree, or, for a node the tree does not show, its row in the list of
     // the nearest folder above it that the tree shows.
     void revealNode(wxYamahaAxkTreeNode& node);

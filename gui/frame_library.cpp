@@ -35,6 +35,19 @@ void wxYamahaAxkFrame::buildLibraryCommands() {
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { findInLibrary(); }, IdFindInLibrary);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { libraryIndexTask->stop(); }, IdStopIndexing);
 
+    const std::string file = defaultLibraryFile();
+    libraryPane = new wxYamahaAxkLibraryPane(listSplitter, file, libraryActions());
+    libraryPane->Hide();
+    libraryIndexTask = std::make_unique<wxYamahaAxkLibraryIndexing>(*this, file, [this] {
+        libraryPane->showIndexing(libraryIndexTask->isBusy());
+        if (libraryIndexTask->isBusy()) return;
+        libraryPane->searchAgain();
+        if (currentNode == libraryNode) showLibraryFor(libraryNode);  // its totals anew
+    });
+}
+
+// A result selected names its whole path on the status bar; opened, it goes to its node.
+wxYamahaAxkLibraryPane::Actions wxYamahaAxkFrame::libraryActions() {
     wxYamahaAxkLibraryPane::Actions actions;
     actions.hitOpened = [this](const LibraryHit& hit) { openLibraryHit(hit); };
     actions.hitSelected = [this](const LibraryHit& hit) {
@@ -45,15 +58,7 @@ void wxYamahaAxkFrame::buildLibraryCommands() {
         onAddFolderToLibrary(add);
     };
     actions.stopIndexing = [this] { libraryIndexTask->stop(); };
-    const std::string file = defaultLibraryFile();
-    libraryPane = new wxYamahaAxkLibraryPane(listSplitter, file, std::move(actions));
-    libraryPane->Hide();
-    libraryIndexTask = std::make_unique<wxYamahaAxkLibraryIndexing>(*this, file, [this] {
-        libraryPane->showIndexing(libraryIndexTask->isBusy());
-        if (libraryIndexTask->isBusy()) return;
-        libraryPane->searchAgain();
-        if (currentNode == libraryNode) showLibraryFor(libraryNode);  // its totals anew
-    });
+    return actions;
 }
 
 bool wxYamahaAxkFrame::showLibraryFor(wxYamahaAxkTreeNode* node) {
