@@ -136,23 +136,28 @@ public:
         if (stat(own.c_str(), &info) == 0) ownIdentity = fileIdentityOf(info);
     }
 
-    LibraryIndexReport run(const std::vector<std::string>& sources) {
-        std::vector<std::string> roots;
+    LibraryIndexReport run(const std::vector<std::string>& sources, LibraryIndexProgress& progress) {
+        std::vector<std::string> roots, files;
         for (const std::string& source : sources) {
             roots.push_back(normalAbsolutePath(source));
-            walk(roots.back());
+            MediaSourceWalk walked = walkMediaSource(roots.back());
+            for (std::string& problem : walked.problems) report.problems.push_back(std::move(problem));
+            files.insert(files.end(), walked.files.begin(), walked.files.end());
+        }
+        progress.files = files.size();
+        for (const std::string& file : files) {
+            if (progress.stop) {
+                report.stopped = true;
+                return report;
+            }
+            indexFile(file);
+            ++progress.looked;
         }
         dropGone(roots);
         return report;
     }
 
 private:
-    void walk(const std::string& root) {
-        MediaSourceWalk walked = walkMediaSource(root);
-        for (std::string& problem : walked.problems) report.problems.push_back(std::move(problem));
-        for (const std::string& file : walked.files) indexFile(file);
-    }
-
     bool isOwnFile(const std::string& path, const struct stat& info) {
         return ownFiles.count(path) || (ownIdentity && fileIdentityOf(info) == *ownIdentity);
     }
@@ -280,13 +285,16 @@ Outcome<std::vector<LibraryNode>> libraryNodesOf(OpenedMedium& medium) {
     return collector.outcome();
 }
 
-LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources) {
-    return LibraryIndexer(library).run(sources);
+LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources,
+                                       LibraryIndexProgress* progress) {
+    LibraryIndexProgress unwatched;
+    return LibraryIndexer(library).run(sources, progress ? *progress : unwatched);
 }
 
 std::string libraryIndexSummary(const LibraryIndexReport& report) {
     return "Indexed: " + std::to_string(report.indexed) + ", unchanged: " + std::to_string(report.unchanged) +
-           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia);
+           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia) +
+           (report.stopped ? "; stopped before the end" : "");
 }
 
 }  // namespace zeth

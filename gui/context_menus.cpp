@@ -53,6 +53,7 @@ void wxYamahaAxkFrame::buildNodeCommands() {
 }
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
+    if (&node == libraryNode) return libraryMenu();
     auto menu = std::make_unique<wxMenu>();
     // The node is current: the panel's description says what it offers.
     const std::vector<NodeCommand> offered = currentNode == &node ? panelPane->shown().commands : commandsFor(node);
@@ -73,6 +74,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
                 break;
         }
     }
+    appendNewMediumCommands(*menu, node);
     return menu;
 }
 
