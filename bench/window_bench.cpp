@@ -122,7 +122,7 @@ wxYamahaAxkFrame* newFrame() {
 // One way down, in a fresh frame: the step names in order and their times.
 Run browseOnce(const std::string& disk, const std::vector<std::string>& components, std::vector<std::string>& order) {
     wxYamahaAxkFrame* frame = newFrame();
-    PaintCounter paints(*frame->fileList);
+    PaintCounter paints(frame->list());
     Run run;
     order.clear();
     auto timed = [&](const std::string& name, const auto& step) {
@@ -137,25 +137,25 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
     // What the "Open disk image" command does once the file is chosen.
     timed("open", [&] {
         if (frame->openDiskImage(disk) != 0) throw std::runtime_error("cannot open " + disk);
-        frame->selectAndExpand(*frame->imagesNode);
+        frame->tree().selectAndExpand(frame->browsing().imagesNode());
     });
-    BrowseNode* node = frame->imagesNode->childNodes.back().get();
+    BrowseNode* node = frame->browsing().imagesNode().childNodes.back().get();
     auto click = [&](BrowseNode& target) {
-        if (!frame->ensureTreeItem(target)) throw std::runtime_error("no tree item for " + target.label);
-        frame->driveTree->SelectItem(frame->driveTree->itemOf(target));
+        if (!frame->tree().ensureItem(target)) throw std::runtime_error("no tree item for " + target.label);
+        frame->tree().SelectItem(frame->tree().itemOf(target));
     };
     timed("disk", [&] { click(*node); });
     for (const std::string& component : components) {
         // The user opens the level (untimed) to see the next one, then clicks it.
-        frame->driveTree->Expand(frame->driveTree->itemOf(*node));
+        frame->tree().Expand(frame->tree().itemOf(*node));
         settle(*frame);
         const Outcome<BrowseNode*> found = resolveNodePath(*node, component);  // `node` is prepared: finds, builds nothing
         if (!found.ok()) throw std::runtime_error("no node named " + component);
         node = found.value;
         timed(component, [&] { click(*node); });
     }
-    if (frame->currentNode != node) throw std::runtime_error("the folder did not become the current node");
-    run.folderRows = frame->fileList->GetItemCount();
+    if (frame->shownNode() != node) throw std::runtime_error("the folder did not become the current node");
+    run.folderRows = frame->list().GetItemCount();
     run.folderEntries = node->childNodes.size();
     frame->Destroy();
     processPendingEvents();
