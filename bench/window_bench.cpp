@@ -5,9 +5,9 @@
 //   window-bench DISK.bin "A/VOLUME/Samples" [REPETITIONS]
 //
 // Every repetition builds a fresh frame (children are built once per node, so a second
-// visit would cost nothing), opens the disk the way the "Open disk image" command does, then
-// selects the disk, each level of the path and the folder through the tree selection, as a
-// click does. Each step counts until the pending, paint and idle events have run, so the
+// visit would cost nothing), opens the disk file as the "Open disk image" command does and
+// shows "Disk Images" with it, then selects the disk, each level of the path and the folder
+// through the tree selection, as a click does. Each step counts until the pending, paint and idle events have run, so the
 // file list's visible rows are drawn. Times are steady-clock seconds: the fastest and the
 // median of the repetitions, per step and for the whole way from opening to the listing.
 
@@ -134,7 +134,8 @@ Run browseOnce(const std::string& disk, const std::vector<std::string>& componen
         run.paints[name] = paints.count - paintsBefore;
         order.push_back(name);
     };
-    // What the "Open disk image" command does once the file is chosen.
+    // The file chosen: opened and added to the tree, "Disk Images" selected and expanded. (The
+    // command goes on to select the disk itself, which is the next step here.)
     timed("open", [&] {
         if (frame->openDiskImage(disk) != 0) throw std::runtime_error("cannot open " + disk);
         frame->tree().selectAndExpand(frame->browsing().imagesNode());
