@@ -62,10 +62,10 @@ struct NodeInDraft {
 // sample's waveforms) stand for no part of the draft.
 NodeInDraft placeOfNode(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node);
 
-// The node of the medium below `entry` that stands for the partition or volume at `place`
-// (an item's volume), the nearest one above when it is no longer there; prepares the nodes on
-// the way, and may raise as preparing them does.
-BrowseNode* nodeOfPlace(BrowseNode& entry, const NodeInDraft& place);
+// The node of the medium below `entry` that stands for the partition, volume or item at `place`
+// of `draft`, the nearest one above when it is no longer there; prepares the nodes on the way,
+// and may raise as preparing them does.
+BrowseNode* nodeOfPlace(const NewMediumDraft& draft, BrowseNode& entry, const NodeInDraft& place);
 
 // The volume a drop onto `node` adds to: the node's own volume, a partition's first, the medium's
 // first; none when there is none.

@@ -330,7 +330,14 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
         EXPECT_EQ(c.place.partition, at.place.partition);
         EXPECT_EQ(c.place.volume, at.place.volume);
         EXPECT_EQ(c.place.item, at.place.item);
+        // And back: the place leads to the node.
+        EXPECT_EQ(&nodeAt(*entry, c.path), nodeOfPlace(edited.draft(), *entry, at));
     }
+    // A place no longer there leads to the nearest node above it.
+    EXPECT_EQ(&nodeAt(*entry, "B/Vol : 'New Volume 2'"),
+              nodeOfPlace(edited.draft(), *entry, {DraftLevel::Item, {1, 1, 5}}));
+    EXPECT_EQ(&nodeAt(*entry, "B"), nodeOfPlace(edited.draft(), *entry, {DraftLevel::Volume, {1, 4, 0}}));
+    EXPECT_EQ(entry, nodeOfPlace(edited.draft(), *entry, {DraftLevel::Partition, {6, 0, 0}}));
     // The copied sample sounds as the original: the same frames.
     for (const auto& [name, frames] : {std::pair{"Kick", kick}, std::pair{"Snare", snare}}) {
         SCOPED_TRACE(name);

@@ -149,8 +149,10 @@ protected:
         return labels;
     }
     static std::string unpadded(std::string label) {
-        const size_t quote = label.size() > 1 && label.back() == '\'' ? label.find_last_not_of(' ', label.size() - 2) : std::string::npos;
-        if (quote != std::string::npos) label.erase(quote + 1, label.size() - 2 - quote);
+        const bool quoted = label.size() > 1 && label.back() == '\'';
+        const size_t end = quoted ? label.size() - 1 : label.size();
+        const size_t last = label.find_last_not_of(' ', end - 1);
+        label.erase(last + 1, end - 1 - last);
         return label;
     }
     std::string itemLabel(const BrowseNode& node) { return frame->tree().GetItemText(frame->tree().itemOf(node)).utf8_string(); }
@@ -285,6 +287,19 @@ TEST_F(WindowNewMediaTest, ANewDiskIsGivenPartitionsAndVolumesRenamedAndRemovedF
     }
     EXPECT_TRUE(frame->removeFromNewMedium(nodeAt(*entry, "B")));
     EXPECT_EQ(std::vector<std::string>{"Partition A : 'SYSTEM'"}, itemLabels(*entry));
+
+    // What was added to a volume is renamed and removed through the files it shows.
+    ASSERT_TRUE(frame->dropFiles(nodeAt(*entry, "A/New Volume"), {*dir + "/Tom.wav"}));
+    select(nodeAt(*entry, "A/New Volume/Samples/Tom"));
+    answers.typedName = "Floor Tom";
+    frame->tree().GetEventHandler()->ProcessEvent(f2);
+    processPendingEvents();
+    EXPECT_EQ(std::vector<std::string>{"Floor Tom"}, itemLabels(nodeAt(*entry, "A/New Volume/Samples")));
+    EXPECT_EQ("Floor Tom", unpadded(frame->shownNode()->label));
+    frame->tree().GetEventHandler()->ProcessEvent(remove);
+    processPendingEvents();
+    EXPECT_TRUE(itemLabels(nodeAt(*entry, "A/New Volume/Samples")).empty());
+    EXPECT_TRUE(frame->browsing().newMediumOf(*entry)->draft().partitions[0].volumes[0].items.empty());
 }
 
 TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBackWithTheSameFrames) {
