@@ -497,6 +497,23 @@ TEST_F(WindowNewMediaTest, ANewFloppyIsWrittenAsAFloppyAndSavedAsTheManifestThat
     EXPECT_EQ(*dir + "/Tom.wav", again.value.partitions[0].volumes[0].items[0].file);
 }
 
+TEST_F(WindowNewMediaTest, WritingOverADiskOpenInTheWindowIsRefusedAndLeavesItAsItWas) {
+    command(IdNewDiskImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(frame->dropFiles(*entry, {*dir + "/Tom.wav"}));
+    const std::string before = testsupport::readFile(*dir + "/drums.bin");
+    Answers answers;
+    answers.chosenPath = *dir + "/drums.bin";
+    select(*entry);
+    command(IdSaveDiskImage);
+    ASSERT_EQ(1u, answers.questions.size());
+    EXPECT_NE(std::string::npos, answers.questions[0].find("is a medium open in this program")) << answers.questions[0];
+    EXPECT_EQ(before, testsupport::readFile(*dir + "/drums.bin"));
+    EXPECT_TRUE(frame->browsing().newMediumOf(*entry)->unwritten());
+    EXPECT_EQ("New Disk 1 (new)", itemLabel(*entry));
+}
+
 TEST_F(WindowNewMediaTest, TheHelpMenuOpensThePageOnMakingDisks) {
     frame->findHelpIn(wxPathOnly(DELVANE_HELP_FILE));
     Answers answers;
