@@ -27,14 +27,17 @@ bool isSameDeviceStill(const OwnedDescriptor& descriptor, const std::string& dev
 BrowseTree::BrowseTree()
     : computer(BrowseNode::makePlain("My Computer", ImageMyComputer, ImageMyComputer)),
       images(BrowseNode::makePlain("Disk Images", ImageClosedFolder, ImageOpenFolder)),
-      archives(BrowseNode::makePlain("A3kTovra Files", ImageClosedFolder, ImageOpenFolder)) {
-    for (BrowseNode* top : {computer.get(), images.get(), archives.get()}) top->inTree = true;
+      archives(BrowseNode::makePlain("A3kTovra Files", ImageClosedFolder, ImageOpenFolder)),
+      library(BrowseNode::makePlain("Library", ImageClosedFolder, ImageOpenFolder)) {
+    for (BrowseNode* top : {computer.get(), images.get(), archives.get(), library.get()}) top->inTree = true;
+    library->childrenBuilt = true;
 }
 
 BrowseTree::~BrowseTree() {
     computer.reset();
     images.reset();
     archives.reset();
+    library.reset();
 }
 
 void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {

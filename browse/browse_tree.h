@@ -27,8 +27,8 @@ struct AuthorisedDrive {
 // was opened, else failed with the reason (cancelled when the drive is gone or no longer waits).
 using AuthorisationOutcome = Outcome<AuthorisedDrive>;
 
-// The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
-// "A3kTovra Files", the drives below the first, the image and archive files opened in this run
+// The whole browsing tree of the window: the top nodes "My Computer", "Disk Images",
+// "A3kTovra Files" and "Library" (the window's search of the library; no children), the drives below the first, the image and archive files opened in this run
 // below the others, and the media those nodes show, which it owns.
 class BrowseTree {
 public:
@@ -40,6 +40,7 @@ public:
     BrowseNode& computerNode() { return *computer; }
     BrowseNode& imagesNode() { return *images; }
     BrowseNode& archivesNode() { return *archives; }
+    BrowseNode& libraryNode() { return *library; }
 
     // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
     // drive, sorted by label like every list of siblings. Opened image and archive files stay,
@@ -155,6 +156,7 @@ private:
     std::unique_ptr<BrowseNode> computer;
     std::unique_ptr<BrowseNode> images;
     std::unique_ptr<BrowseNode> archives;
+    std::unique_ptr<BrowseNode> library;
 };
 
 }  // namespace zeth

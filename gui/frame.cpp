@@ -10,6 +10,7 @@
 
 #include "gui/file_drop.h"
 #include "gui/ids.h"
+#include "gui/library_index_task.h"
 #include "gui/resources.h"
 #include "gui/window_settings.h"
 
@@ -60,6 +61,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     buildNodeCommands();
     buildInstrumentCommands();
     buildNewMediumCommands();
+    buildLibraryCommands();
     acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
@@ -77,6 +79,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     browseTree.abandonAuthorisations();
     sampleExport.reset();  // a file still being written is stopped and goes
     instrumentExport.reset();  // likewise an instrument's files
+    libraryIndexTask.reset();  // an index run stops once the medium it reads is recorded
     rememberLayout();
     stopPlayback();
     panelPane->forgetPictures();  // the picture's reading thread ends before the media go
@@ -266,7 +269,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.size = restoredSize;
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
-    settings.listWidth = listSplitter->GetSashPosition();
+    settings.listWidth = listWidthBeforeLibrary > 0 ? listWidthBeforeLibrary : listSplitter->GetSashPosition();
     settings.columnWidths = listPane->userColumnWidths();
     settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;

@@ -19,6 +19,7 @@
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
+#include "gui/library_pane.h"
 #include "gui/pane_controls.h"
 #include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
@@ -31,6 +32,7 @@
 namespace zeth {
 
 class YamahaAxkSample;
+class wxYamahaAxkLibraryIndexing;
 
 // The program's main window. It assembles its parts (the drive tree, the file list, the
 // right-hand panel and the background exports) with the menus, the tool bar, the status bar and
@@ -133,6 +135,10 @@ public:
     // with `instruments`, every samplebank and program below it too, as instruments beside them.
     void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
                           std::optional<InstrumentFormat> instruments = std::nullopt);
+    // Every medium in `mediaFolder` (walked with its folders) exported into `folder`, a folder
+    // each, with the manifest a second export reads to pass over what is unchanged.
+    void exportFolderOfMedia(const std::string& mediaFolder, const std::string& folder,
+                             std::optional<InstrumentFormat> instruments = std::nullopt);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
@@ -190,6 +196,21 @@ public:
     // The new medium's entry `node` lies below (or is), or null.
     wxYamahaAxkTreeNode* newMediumEntryOf(const wxYamahaAxkTreeNode& node) { return browseTree.newMediumEntryOf(node); }
 
+    // ---- the library (frame_library.cpp) ----
+    // "Library" in the tree shows the search of the library in the middle pane; "Add Folder to
+    // Library..." (the File menu and the node's menu) indexes a folder in the background, and
+    // "Find in Library" (Ctrl+F) goes to the search field.
+    void buildLibraryCommands();
+    // When `node` is "Library", the middle pane shows the library's search (true); else the file list.
+    bool showLibraryFor(wxYamahaAxkTreeNode* node);
+    void addFolderToLibrary(const std::string& folder);
+    void findInLibrary();
+    // Opens the hit's medium (or finds it open) and selects its node where the window shows it.
+    void openLibraryHit(const LibraryHit& hit);
+    std::unique_ptr<wxMenu> libraryMenu();
+    wxYamahaAxkLibraryPane& library() const { return *libraryPane; }
+    wxYamahaAxkLibraryIndexing& libraryIndexing() const { return *libraryIndexTask; }
+
     // For the window's tests: what the frame holds.
     wxSplitterWindow& panes() const { return *paneSplitter; }  // the tree | the list and the panel
     wxSplitterWindow& listAndPanel() const { return *listSplitter; }
@@ -233,6 +254,12 @@ private:
     void askAuthorisation(wxYamahaAxkTreeNode& node);
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
+    void onAddFolderToLibrary(wxCommandEvent& event);
+    wxYamahaAxkLibraryPane::Actions libraryActions();
+    // Selects `node` in the tree, or, for a node the tree does not show, its row in the list of
+    // the nearest folder above it that the tree shows.
+    void revealNode(wxYamahaAxkTreeNode& node);
+    void widenForLibrary(bool wide);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
@@ -264,6 +291,10 @@ private:
     wxYamahaAxkTreeNode* computerNode = nullptr;
     wxYamahaAxkTreeNode* imagesNode = nullptr;
     wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxYamahaAxkTreeNode* libraryNode = nullptr;
+    wxYamahaAxkLibraryPane* libraryPane = nullptr;  // in the file list's place while "Library" is shown
+    std::unique_ptr<wxYamahaAxkLibraryIndexing> libraryIndexTask;  // "Add Folder to Library...", in the background
+    int listWidthBeforeLibrary = 0;  // the list's width when the library took its place, 0 while it has not
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
@@ -283,6 +314,7 @@ private:
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
+    wxString lastMediaFolder;   // the folder of media Export All Samples exported last, this run
     // Export All Samples' instruments choice and the last instrument format saved; remembered.
     std::optional<InstrumentFormat> exportAllInstruments;
     InstrumentFormat lastInstrumentFormat = InstrumentFormat::Sfz;

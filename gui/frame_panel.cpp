@@ -32,6 +32,7 @@ void wxYamahaAxkFrame::openListedNode(wxYamahaAxkTreeNode& node) {
 }
 
 void wxYamahaAxkFrame::showNode(wxYamahaAxkTreeNode* node) {
+    if (showLibraryFor(node)) return;
     wxBusyCursor busy;
     fillFileList(node);
     setCurrentNode(node);

@@ -34,6 +34,9 @@ enum WindowId {
     IdSaveManifest = 6025,
     IdCloseNewMedium = 6026,
     IdHelpMakingDisks = 6027,
+    IdAddFolderToLibrary = 6040,
+    IdFindInLibrary = 6041,
+    IdStopIndexing = 6042,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 
