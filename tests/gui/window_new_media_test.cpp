@@ -336,10 +336,15 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     select(*entry);
     screenshot("new-disk-entry.png");
 
-    // Written through the menu's file chooser, with its progress.
+    // Written by Ctrl+S on any of its nodes, through the file chooser, with its progress.
     const std::string written = *dir + "/written.bin";
     answers.chosenPath = written;
-    command(IdSaveDiskImage);
+    select(nodeAt(*entry, "B/DRUMS COPY/Samples"));
+    frame->tree().SetFocus();
+    wxUIActionSimulator keys;
+    keys.Char('S', wxMOD_CONTROL);
+    ASSERT_TRUE(processEventsUntil([&] { return wxFileExists(written); }, std::chrono::seconds(10)));
+    processPendingEvents();
     EXPECT_EQ("Written: " + written, status());
     EXPECT_EQ("New Disk 1", itemLabel(*entry));
     EXPECT_FALSE(frame->browsing().newMediumOf(*entry)->unwritten());
