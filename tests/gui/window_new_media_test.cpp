@@ -423,6 +423,39 @@ TEST_F(WindowNewMediaTest, ARealPointerDragInTheTreeCopiesASampleOntoTheNewVolum
     EXPECT_EQ(&kick, named.value);
 }
 
+TEST_F(WindowNewMediaTest, ADropOfWhatCannotBeCopiedIsRefusedInASentenceAndChangesNothing) {
+    command(IdNewDiskImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(frame->dropFiles(nodeAt(*entry, "A/New Volume"), {*dir + "/Tom.wav"}));
+    struct Case {
+        const char* what;
+        std::function<BrowseNode&()> dragged;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"a category folder", [&]() -> BrowseNode& { return nodeAt(*source, "A/DRUMS/Samples"); },
+         "Only samples, samplebanks, programs and whole volumes can be copied into a new medium."},
+        {"a partition", [&]() -> BrowseNode& { return nodeAt(*source, "A"); },
+         "Only samples, samplebanks, programs and whole volumes can be copied into a new medium."},
+        {"a sample of the new medium itself", [&]() -> BrowseNode& { return nodeAt(*entry, "A/New Volume/Samples/Tom"); },
+         "Drag from a disk or archive that is open: what a new medium holds is copied from there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        EXPECT_FALSE(frame->dropNode(c.dragged(), nodeAt(*entry, "A/New Volume")));
+        ASSERT_EQ(1u, answers.questions.size());
+        EXPECT_EQ(std::string("New medium: ") + c.sentence, answers.questions[0]);
+        EXPECT_EQ(1u, frame->browsing().newMediumOf(*entry)->draft().partitions[0].volumes[0].items.size());
+    }
+    // Dropped on a node of an opened disk, files are opened as media, as ever: none is added here.
+    Answers answers;
+    EXPECT_FALSE(frame->takesDroppedFiles(nodeAt(*source, "A/DRUMS")));
+    EXPECT_FALSE(frame->dropNode(nodeAt(*source, "A/DRUMS/Samples/Kick"), nodeAt(*source, "A/DRUMS")));
+    EXPECT_TRUE(answers.questions.empty());
+}
+
 TEST_F(WindowNewMediaTest, ClosingAMediumWithUnwrittenChangesAsksToWriteDiscardOrKeepIt) {
     struct Case {
         const char* what;
