@@ -284,7 +284,10 @@ std::string freeSpaceText(const NewMediumDraft& draft, std::optional<size_t> par
             total += space.value[i].totalBytes;
             used += std::min(space.value[i].usedBytes, space.value[i].totalBytes);
         }
-    return "Free: " + shortSizeText(total - used) + " of " + shortSizeText(total);
+    std::string text = "Free: " + shortSizeText(total - used) + " of " + shortSizeText(total);
+    // A disk of no size given is made just large enough: it grows with what it holds.
+    if (draft.kind == DraftKind::Disk && !draft.sizeBytes) text += " (the disk grows as it is filled)";
+    return text;
 }
 
 }  // namespace zeth

@@ -72,7 +72,8 @@ BrowseNode* nodeOfPlace(const NewMediumDraft& draft, BrowseNode& entry, const No
 std::optional<DraftPlace> volumeForDrop(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node);
 
 // "Free: 12.3 MB of 64.0 MB" for the partition (a floppy's one), or of every partition
-// together when none is given; empty when not known.
+// together when none is given, followed by " (the disk grows as it is filled)" for a disk of no
+// size given; empty when not known.
 std::string freeSpaceText(const NewMediumDraft& draft, std::optional<size_t> partition);
 // Bytes with one decimal in the unit that suits them: "512 bytes", "12.3 KB", "64.0 MB", "1.5 GB".
 std::string shortSizeText(uint64_t bytes);

@@ -354,8 +354,14 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
     // The space of the partition is said, and a medium no longer there is gone from the tree.
     for (const std::optional<size_t> partition : {std::optional<size_t>(0), std::optional<size_t>(1), std::optional<size_t>()}) {
         SCOPED_TRACE(partition ? std::to_string(*partition) : "whole");
-        EXPECT_EQ(0u, freeSpaceText(edited.draft(), partition).rfind("Free: ", 0));
+        const std::string text = freeSpaceText(edited.draft(), partition);
+        EXPECT_EQ(0u, text.rfind("Free: ", 0)) << text;
+        EXPECT_NE(std::string::npos, text.find(" (the disk grows as it is filled)")) << text;
     }
+    // A floppy's size is fixed: its free space is what is left of it.
+    const std::string floppy = freeSpaceText(newFloppyDraft(), std::nullopt);
+    EXPECT_EQ(std::string::npos, floppy.find("grows")) << floppy;
+    EXPECT_EQ(0u, floppy.rfind("Free: ", 0)) << floppy;
     EXPECT_EQ("", freeSpaceText(edited.draft(), 2));
     tree.closeNewMedium(*entry);
     EXPECT_TRUE(tree.newMediumEntries().empty());
