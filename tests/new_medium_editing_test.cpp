@@ -55,7 +55,6 @@ protected:
     void SetUp() override {
         folder = testsupport::makeTempDir();
         Volume drums("DRUMS");
-        drums.namePadding = NamePadding::Spaces;  // as the sampler writes names
         drums.addWaveform("Kick", 44100, kick);
         drums.addWaveform("Snare", 44100, snare);
         drums.addSample(monoSample("Kick", "Kick"));

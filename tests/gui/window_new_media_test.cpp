@@ -90,7 +90,6 @@ protected:
     static void SetUpTestSuite() {
         dir = new std::string(testsupport::makeTempDir());
         testmedia::Volume drums("DRUMS");
-        drums.namePadding = testmedia::NamePadding::Spaces;  // as the sampler writes names
         drums.addWaveform("Kick", 44100, wave(3000, 7));
         drums.addWaveform("Snare", 44100, wave(5200, 11));
         drums.addSample(testmedia::monoSample("Kick", "Kick"));
