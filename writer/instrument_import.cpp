@@ -374,7 +374,7 @@ std::vector<InstrumentSounds> readInstrumentSounds(const std::string& path, cons
             raiseUnexpectedError(inQuotes(path) + " is an SFZ file: it is one instrument, with no presets to choose from.");
         return {sfzSounds(path, notes)};
     }
-    if (startsAsSoundFont(path)) return soundFontSounds(path, options, notes);
+    if (hasExtension(path, ".sf2") || startsAsSoundFont(path)) return soundFontSounds(path, options, notes);
     raiseUnexpectedError(inQuotes(path) + " is neither an SFZ file (named .sfz) nor a SoundFont 2 file.");
 }
 
