@@ -15,6 +15,7 @@
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "image/staged_output.h"
+#include "writer/disk_layout.h"
 
 namespace zeth {
 
@@ -22,7 +23,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr unsigned MaxPartitions = 8;
 constexpr uint64_t SizeUnit = 1024;
 constexpr int HighestKey = 127;
 constexpr int FineTuneLimit = 63;
@@ -52,8 +52,10 @@ void allowKeys(const Json& object, const std::vector<std::string>& keys, const s
     }
 }
 
-const Json& objectOf(const Json& value, const std::string& what) {
+// `value` when it is an object holding only `keys`, else a mistake; `what` names it.
+const Json& objectWith(const Json& value, const std::string& what, const std::vector<std::string>& keys) {
     if (!value.is_object()) mistake(what + " must be a JSON object");
+    allowKeys(value, keys, what);
     return value;
 }
 
@@ -114,8 +116,7 @@ DraftItem copyItem(const Json& item, const std::string& folder) {
 }
 
 DraftLoop loopOf(const Json& item) {
-    const Json& loop = objectOf(item.at("loop"), quoted("loop"));
-    allowKeys(loop, {"start", "length", "mode"}, "a loop");
+    const Json& loop = objectWith(item.at("loop"), "a loop", {"start", "length", "mode"});
     if (!loop.contains("start") || !loop.contains("length")) mistake("a loop needs its \"start\" and \"length\" in frames");
     DraftLoop made;
     made.start = uint32_t(wholeNumberOf(loop, "start", 0, std::numeric_limits<uint32_t>::max()));
@@ -150,7 +151,8 @@ DraftItem instrumentItem(const Json& item, const std::string& folder) {
 }
 
 DraftItem itemOf(const Json& value, const std::string& folder) {
-    const Json& item = objectOf(value, "an item");
+    if (!value.is_object()) mistake("an item must be a JSON object");
+    const Json& item = value;
     const int kinds = int(item.contains("copy")) + int(item.contains("audio")) + int(item.contains("instrument"));
     if (kinds != 1) mistake("an item is one of \"copy\", \"audio\" or \"instrument\"");
     if (item.contains("copy")) return copyItem(item, folder);
@@ -208,8 +210,7 @@ std::vector<DraftItem> ManifestReader::itemsOf(const Json& object, const std::st
 DraftVolume ManifestReader::volumeOf(const Json& value, const std::string& partitionPlace, size_t number) {
     DraftVolume volume;
     at(partitionPlace + ", volume " + std::to_string(number), [&] {
-        objectOf(value, "a volume");
-        allowKeys(value, {"name", "items"}, "a volume");
+        objectWith(value, "a volume", {"name", "items"});
         volume.name = value.contains("name") ? textOf(value, "name") : DefaultVolumeName;
     });
     volume.items = itemsOf(value, partitionPlace + ", volume '" + volume.name + "'");
@@ -221,8 +222,7 @@ DraftPartition ManifestReader::partitionOf(const Json& value, size_t number) {
     const std::string where = ", partition " + std::to_string(number);
     const Json* volumes = nullptr;
     at(where, [&] {
-        objectOf(value, "a partition");
-        allowKeys(value, {"name", "size", "volumes"}, "a partition");
+        objectWith(value, "a partition", {"name", "size", "volumes"});
         partition.name = value.contains("name") ? textOf(value, "name") : DefaultPartitionName;
         partition.sizeBytes = optionalSize(value);
         if (!value.contains("volumes") || !value.at("volumes").is_array() || value.at("volumes").empty())
@@ -237,14 +237,13 @@ NewMediumDraft ManifestReader::disk(const Json& document) {
     NewMediumDraft draft;
     draft.kind = DraftKind::Disk;
     at("", [&] {
-        objectOf(document, "a disk's manifest");
-        allowKeys(document, {"size", "partitions"}, "a disk's manifest");
+        objectWith(document, "a disk's manifest", {"size", "partitions"});
         draft.sizeBytes = optionalSize(document);
         if (!document.contains("partitions") || !document.at("partitions").is_array())
             mistake("a disk's manifest needs a list of \"partitions\"");
         const size_t count = document.at("partitions").size();
         if (count < 1 || count > MaxPartitions)
-            mistake("a disk holds 1 to 8 partitions, not " + std::to_string(count));
+            mistake("a disk holds 1 to " + std::to_string(MaxPartitions) + " partitions, not " + std::to_string(count));
     });
     const Json& partitions = document.at("partitions");
     for (size_t i = 0; i < partitions.size(); ++i) draft.partitions.push_back(partitionOf(partitions[i], i + 1));
@@ -255,8 +254,7 @@ NewMediumDraft ManifestReader::floppy(const Json& document) {
     NewMediumDraft draft;
     draft.kind = DraftKind::Floppy;
     at("", [&] {
-        objectOf(document, "a floppy's manifest");
-        allowKeys(document, {"name", "items"}, "a floppy's manifest");
+        objectWith(document, "a floppy's manifest", {"name", "items"});
         if (document.contains("name")) draft.label = textOf(document, "name");
     });
     DraftVolume volume;

@@ -82,12 +82,15 @@ Outcome<NewMediumDraft> readManifest(const std::string& path, DraftKind kind);
 // through the staged output.
 BrowseResult writeManifest(const NewMediumDraft& draft, const std::string& path);
 
-// The draft as the medium written: names cut to what the sampler holds and made distinct within
-// each volume, each change said in `notes`.
+// The draft as the medium written (see writer/volume_assembly.h): names cut to what the sampler
+// holds and made distinct within each volume and partition, programs named by their number, one
+// object copied twice one file of its volume; each change of a name said in `notes`. A floppy
+// puts every item of the draft into its one volume.
 NewDisk diskOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
 NewFloppy floppyOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
 
-// How full each partition of the draft would be, for the window's free space.
+// How full each partition of the draft would be, for the window's free space (a floppy: one,
+// named by its label); Failed with the layout's sentence when the draft does not fit.
 struct PartitionSpace {
     std::string name;
     uint64_t totalBytes = 0;

@@ -6,6 +6,7 @@
 #include "image/unexpected_error.h"
 #include "writer/disk_image_writer.h"
 #include "writer/disk_layout.h"
+#include "writer/floppy_layout.h"
 
 namespace zeth {
 
@@ -17,25 +18,37 @@ BrowseResult failedWith(const UnexpectedError& error, const char* what) {
                                                        : error.sentence);
 }
 
-BrowseResult writeDisk(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
-                       std::vector<std::string>& notes) {
-    DiskLayout layout;
+// Runs `write` (false: stopped), then commits; a failure or a stop gives the output up.
+template <class Write>
+BrowseResult writeWhole(StagedOutput& output, const char* what, Write&& write) {
     try {
-        layout = layOutDisk(diskOf(draft, notes));
-    } catch (const UnexpectedError& error) {
-        output.abandon();
-        return failedWith(error, "disk");
-    }
-    try {
-        if (!writeDiskImage(layout, output.descriptor(), progress.fraction, progress.stop)) {
+        if (!write()) {
             output.abandon();
             return BrowseResult::cancelled();
         }
     } catch (const UnexpectedError& error) {
         output.abandon();
-        return failedWith(error, "disk");
+        return failedWith(error, what);
     }
     return commitOutput(output);
+}
+
+BrowseResult writeDisk(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
+                       std::vector<std::string>& notes) {
+    const NewDisk disk = diskOf(draft, notes);
+    return writeWhole(output, "disk", [&] {
+        // Laid out whole first: a disk too small is refused before anything is written.
+        const DiskLayout layout = layOutDisk(disk);
+        return writeDiskImage(layout, output.descriptor(), progress.fraction, progress.stop);
+    });
+}
+
+BrowseResult writeFloppy(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
+                         std::vector<std::string>& notes) {
+    const NewFloppy floppy = floppyOf(draft, notes);
+    return writeWhole(output, "floppy", [&] {
+        return writeFloppyImage(floppy, output.descriptor(), progress.fraction, progress.stop);
+    });
 }
 
 }  // namespace
@@ -44,17 +57,23 @@ Outcome<std::vector<PartitionSpace>> spaceOf(const NewMediumDraft& draft) {
     std::vector<std::string> notes;
     std::vector<PartitionSpace> spaces;
     try {
-        const DiskLayout layout = layOutDisk(diskOf(draft, notes));
-        for (const PartitionLayout& partition : layout.partitions)
-            spaces.push_back({partition.name, partition.totalBytes(), partition.usedBytes()});
+        if (draft.kind == DraftKind::Floppy) {
+            const NewFloppy floppy = floppyOf(draft, notes);
+            const FloppySpace space = floppySpaceOf(floppy);
+            spaces.push_back({floppy.label, space.totalBytes, space.usedBytes});
+        } else {
+            for (const PartitionLayout& partition : layOutDisk(diskOf(draft, notes)).partitions)
+                spaces.push_back({partition.name, partition.totalBytes(), partition.usedBytes()});
+        }
     } catch (const UnexpectedError& error) {
-        return failedWith(error, "disk");
+        return failedWith(error, draft.kind == DraftKind::Floppy ? "floppy" : "disk");
     }
     return Outcome<std::vector<PartitionSpace>>(std::move(spaces));
 }
 
 BrowseResult writeNewMedium(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
                             std::vector<std::string>& notes) {
+    if (draft.kind == DraftKind::Floppy) return writeFloppy(draft, output, progress, notes);
     return writeDisk(draft, output, progress, notes);
 }
 

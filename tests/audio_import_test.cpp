@@ -37,6 +37,7 @@ struct AudioFileDesc {
     int channels = 1;
     std::vector<int32_t> samples;  // interleaved, full scale at 2^31
     std::optional<SF_INSTRUMENT> instrument;
+    std::vector<float> floats;  // written instead of `samples` when given, full scale at 1
 };
 
 void writeAudio(const std::string& path, const AudioFileDesc& desc) {
@@ -50,8 +51,13 @@ void writeAudio(const std::string& path, const AudioFileDesc& desc) {
         SF_INSTRUMENT instrument = *desc.instrument;
         EXPECT_EQ(sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument), SF_TRUE);
     }
-    EXPECT_EQ(sf_writef_int(file, desc.samples.data(), sf_count_t(desc.samples.size() / desc.channels)),
-              sf_count_t(desc.samples.size() / desc.channels));
+    if (!desc.floats.empty()) {
+        EXPECT_EQ(sf_writef_float(file, desc.floats.data(), sf_count_t(desc.floats.size() / desc.channels)),
+                  sf_count_t(desc.floats.size() / desc.channels));
+    } else {
+        EXPECT_EQ(sf_writef_int(file, desc.samples.data(), sf_count_t(desc.samples.size() / desc.channels)),
+                  sf_count_t(desc.samples.size() / desc.channels));
+    }
     sf_close(file);
 }
 
@@ -172,6 +178,12 @@ std::vector<ImportCase> importCases() {
                     "deep", 44100, 300, rounded, {}};
     deep.noted = {"24-bit samples; they were rounded to 16 bits"};
     cases.push_back(deep);
+
+    ImportCase floating{"floating point beyond full scale", "float.wav", {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, {}},
+                        {}, "float", 44100, 5, {16384, 32767, -32768, 8192, -1}, {}};
+    floating.desc.floats = {0.5f, 1.5f, -2.0f, 0.25f, -1.0f / 32768};
+    floating.noted = {"32-bit floating-point samples; they were rounded to 16 bits", "beyond full scale at 2 points"};
+    cases.push_back(floating);
 
     ImportCase fast{"96 kHz, resampled down", "fast.wav",
                     {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 1, sixteenBit(sine(9600, 1000, 96000)),
@@ -353,6 +365,12 @@ TEST(AudioImport, WhatIsNoSoundIsRefusedWithASentence) {
          {}, "is not a WAV, FLAC or AIFF file"},
         {"an empty file", "empty.wav", [](const std::string& p) { testsupport::writeFile(p, ""); }, {}, "is empty"},
         {"a folder", "folder.wav", [](const std::string& p) { std::filesystem::create_directory(p); }, {}, "is not a file"},
+        {"a WAV of no frames", "silent.wav",
+         [&](const std::string& p) { writeAudio(p, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {}}); }, {},
+         "holds no sound"},
+        {"too short for its rate", "blip.wav",
+         [&](const std::string& p) { writeAudio(p, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 192000, 1, sixteenBit({1000})}); }, {},
+         "holds too few frames to be resampled from 192000 Hz to 48000 Hz"},
         {"three channels", "three.wav",
          [&](const std::string& p) { writeAudio(p, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3, sixteenBit(ramp(300, 0, 1))}); },
          {}, "has 3 channels"},

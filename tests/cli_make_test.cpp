@@ -168,10 +168,14 @@ TEST_F(CliMake, NeverWritesOverAFileItReadsByAnyName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = readFile(c.original);
+        const std::vector<std::string> here = namesIn(folder), there = namesIn(other);
         const CliRun run = runProgram(Cli, {"make-disk", m, c.out});
         EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("'" + c.out + "' is "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("nothing was written. Choose another file."), std::string::npos) << run.err;
         EXPECT_EQ(readFile(c.original), bytes) << "the input is as it was";
+        EXPECT_EQ(namesIn(folder), here);
+        EXPECT_EQ(namesIn(other), there);
     }
 }
 
@@ -229,6 +233,34 @@ TEST_F(CliMake, CopiesComeBackByteForByteAndTheToolSaysWhatItDid) {
     }
     const CliRun info = runProgram(Cli, {"info", folder + "/new.bin", "FIRST/Soft Pads/Samples/Bell           1"});
     EXPECT_EQ(info.status, 0) << info.err;
+}
+
+TEST_F(CliMake, AFloppyReadsBackWithItsSamples) {
+    const std::string m = manifest(R"({ "name": "MY FLOPPY", "items": [
+        { "audio": "pad.wav", "name": "Warm Pad", "key": 64 }, { "copy": "old.bin", "path": "KEYS/Keys/Samples/Pad" } ] })");
+    const std::string out = folder + "/new.img";
+    const CliRun made = runProgram(Cli, {"make-floppy", m, out});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("Wrote '" + out + "': 2 sample(s), 1.41 MBytes"), std::string::npos) << made.err;
+    EXPECT_EQ(readFile(out).size(), 1474560u);
+    ASSERT_EQ(runProgram(Cli, {"export", medium, "KEYS/Keys/Samples/Pad", folder + "/a.wav"}).status, 0);
+    ASSERT_EQ(runProgram(Cli, {"export", out, "MY FLOPPY/Samples/Pad", folder + "/b.wav"}).status, 0);
+    EXPECT_EQ(readFile(folder + "/a.wav"), readFile(folder + "/b.wav"));
+    ASSERT_EQ(runProgram(Cli, {"export", out, "MY FLOPPY/Samples/Warm Pad", folder + "/c.wav"}).status, 0);
+    const testsupport::WavContents back = testsupport::readWav(folder + "/c.wav");
+    ASSERT_GE(back.samples.size(), padFrames.size());
+    EXPECT_TRUE(std::equal(padFrames.begin(), padFrames.end(), back.samples.begin()));
+    EXPECT_EQ(instrumentOf(folder + "/c.wav").key, 64);
+}
+
+TEST_F(CliMake, AFloppyHoldsSamplesAndWaveformsOnly) {
+    const std::string m = manifest(R"({ "name": "X", "items": [ { "copy": "old.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] })");
+    const std::vector<std::string> before = namesIn(folder);
+    const CliRun made = runProgram(Cli, {"make-floppy", m, folder + "/new.img"});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err.rfind("a5k-delvane-cli: ", 0), 0u);
+    EXPECT_NE(made.err.find("'Layer' cannot go onto a floppy"), std::string::npos) << made.err;
+    EXPECT_EQ(namesIn(folder), before);
 }
 
 }  // namespace

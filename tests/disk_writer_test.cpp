@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,14 +227,18 @@ std::string* DiskWriterTest::dir = nullptr;
 void expectSamplerConstants(const Bytes& original, const Bytes& copy, const DiskLayout& layout) {
     EXPECT_EQ(slice(original, 0, 512), slice(copy, 0, 512));  // disk header
     EXPECT_EQ(slice(copy, 0, 512), slice(copy, 512, 512));
-    const std::regex tokenForm("[0-9a-f]{6}1[0-7]");
+    // Six lower-case hex digits, '1', the slot digit.
+    auto tokenForm = [](const std::string& text) {
+        return text.size() == 8 && text.substr(0, 6).find_first_not_of("0123456789abcdef") == std::string::npos && text[6] == '1' &&
+               text[7] >= '0' && text[7] <= '7';
+    };
     std::string prefix;
     for (const PartitionLayout& partition : layout.partitions) {
         SCOPED_TRACE("partition " + std::to_string(partition.slot));
         const uint64_t start = partition.startByte();
         const Bytes token = slice(copy, start - 512, 512);
         const std::string text(token.begin(), token.begin() + 8);
-        EXPECT_TRUE(std::regex_match(text, tokenForm)) << text;
+        EXPECT_TRUE(tokenForm(text)) << text;
         EXPECT_EQ(char('0' + partition.slot), text[7]);
         if (prefix.empty()) prefix = text.substr(0, 6);
         EXPECT_EQ(prefix, text.substr(0, 6));
@@ -530,8 +533,6 @@ TEST_F(DiskWriterTest, ContentsThatDoNotFitAreRefusedWithASentenceAndNothingIsWr
          "sampler holds"},
         {"a disk of part of a sector", {MiB + 100, {{"P", std::nullopt, {}}}},
          "The size of the disk, 1048676 bytes, is not a whole number of 512-byte sectors"},
-        {"a disk beyond 32-bit sectors", {uint64_t(1) << 41, {{"P", std::nullopt, {}}}},
-         "The size of the disk, 2.00 TBytes, is more than the 2.00 TBytes a sampler disk can address"},
         {"a file beyond 32-bit lengths", {std::nullopt, {{"P", std::nullopt, {{"V", {patternFile("W", uint64_t(1) << 32)}}}}}},
          "File 'W' of volume 'V' on Partition 1 'P' is 4.00 GBytes, more than the 4.00 GBytes a file of a sampler "
          "disk holds"},
@@ -550,20 +551,20 @@ TEST_F(DiskWriterTest, ContentsThatDoNotFitAreRefusedWithASentenceAndNothingIsWr
 TEST(DiskLayoutTest, SmallAndLargeFileRecordsAndTheirExtentBlocks) {
     struct Case {
         uint64_t bytes;
-        uint32_t tag;
+        RecordTag tag;
         size_t runs;
         uint32_t blockClusters;
         uint32_t lastRunBytes;
     };
     const Case cases[] = {
-        {1, 0x9E000000, 1, 0, 1},
-        {2048, 0x9E000000, 1, 0, 2048},
-        {200 * KiB, 0x9E000000, 1, 0, 200 * KiB},
-        {200 * KiB + 1, 0xBE000000, 2, 0, 1},
-        {4 * 200 * KiB, 0xBE000000, 4, 0, 200 * KiB},
-        {4 * 200 * KiB + 1, 0xBE000000, 5, 1, 1},
-        {84 * 200 * KiB, 0xBE000000, 84, 1, 200 * KiB},
-        {84 * 200 * KiB + 7, 0xBE000000, 85, 2, 7},
+        {1, RecordTag::SmallFile, 1, 0, 1},
+        {2048, RecordTag::SmallFile, 1, 0, 2048},
+        {200 * KiB, RecordTag::SmallFile, 1, 0, 200 * KiB},
+        {200 * KiB + 1, RecordTag::LargeFile, 2, 0, 1},
+        {4 * 200 * KiB, RecordTag::LargeFile, 4, 0, 200 * KiB},
+        {4 * 200 * KiB + 1, RecordTag::LargeFile, 5, 1, 1},
+        {84 * 200 * KiB, RecordTag::LargeFile, 84, 1, 200 * KiB},
+        {84 * 200 * KiB + 7, RecordTag::LargeFile, 85, 2, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -576,7 +577,7 @@ TEST(DiskLayoutTest, SmallAndLargeFileRecordsAndTheirExtentBlocks) {
         ASSERT_EQ(c.runs, record.extents.size());
         EXPECT_EQ(c.blockClusters, record.extentBlock.clusters);
         EXPECT_EQ(c.lastRunBytes, record.extents.back().bytes);
-        const uint32_t runClusters = c.tag == 0xBE000000 ? 200 : std::max<uint32_t>(2, uint32_t((c.bytes + KiB - 1) / KiB));
+        const uint32_t runClusters = c.tag == RecordTag::LargeFile ? 200 : std::max<uint32_t>(2, uint32_t((c.bytes + KiB - 1) / KiB));
         uint32_t next = record.extentBlock.clusters ? record.extentBlock.cluster + record.extentBlock.clusters
                                                     : record.extents[0].cluster;
         for (const ClusterRun& run : record.extents) {
@@ -714,4 +715,53 @@ TEST_F(DiskWriterTest, AStoppedOrFailedWriteLeavesNoFile) {
         }
         EXPECT_TRUE(fs::is_empty(folder));
     }
+}
+
+// The largest disk the 32-bit sector counts address lays out, its bitmap and index grown; one
+// sector more is refused. What the window shows comes from sizes alone: no content is read.
+TEST(DiskLayoutTest, TheLargestDiskLaysOutFromSizesAlone) {
+    std::atomic<bool> stop{false};
+    const NewFile unreadable{SamplerFileKind::Waveform, "W", std::make_shared<InterruptingContent>(&stop, true)};
+    const uint64_t largest = uint64_t(0xFFFFFFFF) * 512;
+    NewDisk disk{largest, {{"ALL", std::nullopt, {{"V", {unreadable, patternFile("S", 392, SamplerFileKind::Sample)}}}}}};
+    const DiskLayout layout = layOutDisk(disk);
+    EXPECT_EQ(0xFFFFFFFFu, layout.totalSectors);
+    const PartitionLayout& partition = layout.partitions.at(0);
+    EXPECT_EQ(3u, partition.startSector);
+    EXPECT_EQ(0xFFFFFFFFu - 3, partition.sectorCount);
+    EXPECT_EQ(partition.sectorCount / 2, partition.clusters);
+    const uint32_t bitmapClusters = (partition.clusters + 8191) / 8192;
+    EXPECT_EQ(bitmapClusters, partition.bitmapClusters);
+    EXPECT_EQ(3 + bitmapClusters, partition.indexCluster);
+    EXPECT_EQ(partition.indexCluster + 354, partition.indexEndCluster);
+    // sfserram (64 bytes per 512 clusters), the root, the volume, five folders, 300 KiB in runs
+    // of 200 clusters, the sample's two clusters.
+    const uint32_t sfserram = (64 * ((partition.clusters + 511) / 512) + 1023) / 1024;
+    EXPECT_EQ(uint64_t(partition.indexCluster + partition.indexEndCluster + sfserram + 2 + 2 + 10 + 400 + 2) * 1024,
+              partition.usedBytes());
+    EXPECT_EQ(uint64_t(partition.sectorCount) * 512, partition.totalBytes());
+    EXPECT_FALSE(stop.load());
+
+    disk.sizeBytes = largest + 512;
+    EXPECT_EQ("The size of the disk, 2.00 TBytes, is more than the 2.00 TBytes a sampler disk can address",
+              refusalOf(disk));
+}
+
+// A folder of more than 62 files takes two more clusters per 64 records.
+TEST_F(NewDiskTest, AFolderOfManyFilesGrowsItsDirectory) {
+    const RealFiles files = realFiles();
+    NewVolume volume{"MANY", {files.sineWaveform}};
+    for (int n = 0; n < 100; ++n) {
+        NewFile sample = files.sine;
+        sample.name = "SINE " + std::to_string(n);
+        volume.files.push_back(sample);
+    }
+    const DiskLayout layout = writeAndCheck({std::nullopt, {{"P", std::nullopt, {volume}}}}, "many.hds");
+    const PartitionLayout& partition = layout.partitions.at(0);
+    const IndexRecord& samples = partition.records.at(5);  // SBNK, after the volume and SMPL
+    EXPECT_EQ(32u * 102, samples.length);
+    EXPECT_EQ(4u, samples.extents.at(0).clusters);
+    EXPECT_EQ(2u, partition.records.at(4).extents.at(0).clusters);
+    ReadDisk copy(made("many.hds"));
+    EXPECT_EQ(100u, copy.disk.partition(0)->volume(0)->samples.size());
 }

@@ -4,7 +4,9 @@
 // the floppy checked by the standard DOS tools; DOS names; and floppies that cannot be made.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/browse_node.h"
@@ -192,9 +195,14 @@ TEST_F(FloppyWriterTest, RealFloppiesAreMadeAgainFromTheirOwnFiles) {
         EXPECT_EQ(differing, 0u);
         EXPECT_GT(residueBytes, 0u);
 
-        // Read back, the new floppy shows what the real one shows and holds the same files.
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"outline"}, {"ls"}, {"ls", "Vol : '" + fs::path(name).stem().string() + "'/Samples"}}) {
+        // Read back, the new floppy shows what the real one shows, every parameter row of every
+        // sample among it, and holds the same files.
+        const std::string samples = "Vol : '" + fs::path(name).stem().string() + "'/Samples";
+        std::vector<std::vector<std::string>> commands = {{"outline"}, {"ls"}, {"ls", samples}};
+        for (const ReadFile& file : files)
+            if (file.kind == SamplerFileKind::Sample) commands.push_back({"info", samples + "/" + file.name});
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.back());
             std::vector<std::string> onReal = command, onMade = command;
             onReal.insert(onReal.begin() + 1, real);
             onMade.insert(onMade.begin() + 1, made);
@@ -329,7 +337,8 @@ TEST_F(FloppyWriterTest, FloppiesThatCannotBeMadeAreRefusedBeforeAByteIsWritten)
         NewFloppy longName;
         longName.volume.files.push_back(waveformFile("SEVENTEEN LETTER", 2));
         longName.volume.files[0].name += "S";
-        cases.push_back({"a name too long", longName, "The name 'SEVENTEEN LETTERS' is longer than the sampler's 16 characters."});
+        cases.push_back({"a name too long", longName,
+                         "The name 'SEVENTEEN LETTERS' is longer than the sampler's 16 characters."});
         longName.volume.files.clear();
         longName.label = "A LABEL TOO LONG!";
         cases.push_back({"a label too long", longName,
@@ -383,6 +392,39 @@ TEST_F(FloppyWriterTest, AStoppedWriteSaysSo) {
     std::atomic<bool> stop{true};
     EXPECT_FALSE(zeth::writeFloppyImage(floppy, output.descriptor(), fraction, stop));
     EXPECT_LT(fraction.load(), 1.0);
+}
+
+// The same image into a pipe (standard output) as into a file; a device that takes no more
+// gives the system's reason.
+TEST_F(FloppyWriterTest, WritesIntoAPipeAndSaysWhyAWriteFailed) {
+    NewFloppy floppy = floppyOf(filesOf(path("a4k-test-30.IMA"), ""));
+    const std::string file = path("new/piped.ima");
+    ASSERT_TRUE(writeImage(floppy, file));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string piped;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) piped.append(buffer, size_t(got));
+    });
+    std::atomic<double> fraction{0.0};
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(zeth::writeFloppyImage(floppy, ends[1], fraction, stop));
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_TRUE(piped == testsupport::readFile(file));
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    std::string sentence;
+    try {
+        zeth::writeFloppyImage(floppy, full, fraction, stop);
+    } catch (const zeth::UnexpectedError& error) {
+        sentence = error.sentence;
+    }
+    close(full);
+    EXPECT_EQ(sentence, "Could not write the floppy image: No space left on device.");
 }
 
 TEST(FloppyDosNames, SamplerNamesBecomeEightDosCharacters) {

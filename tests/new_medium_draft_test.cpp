@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browse/new_medium_draft.h"
+#include "browse/opened_medium.h"
 #include "browse/output_guard.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
@@ -510,6 +511,13 @@ TEST_F(Manifest, AFloppysManifestIsOneVolume) {
     const NewFloppy floppy = floppyOf(draft.value, notes);
     EXPECT_EQ(floppy.label, "MY FLOPPY");
     EXPECT_EQ(floppy.volume.files.size(), 4u);
+    Outcome<std::vector<PartitionSpace>> space = spaceOf(draft.value);
+    ASSERT_TRUE(space.ok()) << space.message;
+    ASSERT_EQ(space.value.size(), 1u);
+    EXPECT_EQ(space.value[0].name, "MY FLOPPY");
+    EXPECT_GT(space.value[0].usedBytes, disk.bytes.at("SMPL/Bell").size() + disk.bytes.at("SMPL/Lone").size());
+    EXPECT_LT(space.value[0].usedBytes, space.value[0].totalBytes);
+    EXPECT_LT(space.value[0].totalBytes, 1474560u);
     const Outcome<NewMediumDraft> wrong = readManifest(manifest(R"({ "name": "X", "partitions": [] })"), DraftKind::Floppy);
     EXPECT_EQ(wrong.message, "Manifest '" + folder + "/m.json': unknown key \"partitions\" (a floppy's manifest takes "
                              "\"name\", \"items\")");
@@ -709,6 +717,60 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
         SCOPED_TRACE(partition.name);
         EXPECT_GT(partition.usedBytes, 0u);
         EXPECT_LE(partition.usedBytes, partition.totalBytes);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectCopyOfAnOpenMedium, ReadsOnOnceTheWindowHasClosedItsMedium) {
+    const std::string folder = testsupport::makeTempDir();
+    KeysDisk disk(folder);
+    MediumOutcome opened = openMedium(disk.path);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    DraftItem item;
+    item.path = "KEYS/Keys/Samplebanks/Layer";
+    const BrowseResult loaded = loadDraftCopy(item, *opened.value);
+    ASSERT_TRUE(loaded.ok()) << loaded.message;
+    EXPECT_EQ(item.source, DraftItemSource::Copy);
+    EXPECT_EQ(item.file, disk.path);
+    opened.value.reset();
+    // Read on another thread, as a write does.
+    std::vector<std::vector<uint8_t>> read;
+    std::thread reader([&] {
+        for (const ItemFile& file : item.content.files) read.push_back(contentBytes(*file.content));
+    });
+    reader.join();
+    ASSERT_EQ(read.size(), 6u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(folderAndName(item.content.files[i]));
+        EXPECT_EQ(read[i], disk.bytes.at(folderAndName(item.content.files[i])));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectCopyFromArchive, BringsTheSampleAndItsWaveformsByteForByte) {
+    const std::string folder = testsupport::makeTempDir();
+    testmedia::Volume volume("Keys");
+    volume.namePadding = testmedia::NamePadding::Spaces;
+    volume.addWaveform("Pad L", 44100, ramp(300, 5));
+    volume.addWaveform("Pad R", 44100, ramp(300, -5));
+    volume.addSample(testmedia::stereoSample("Pad", "Pad L", "Pad R"));
+    const std::string path = folder + "/keys.a3k";
+    testmedia::writeArchive(testmedia::archiveFromVolume(volume, "Made for a test\r\n"), path);
+    Outcome<NewItem> copy = copyOf(path, "Vol: 'Keys'/Samples/Pad");
+    ASSERT_TRUE(copy.ok()) << copy.message;
+    ASSERT_EQ(copy.value.files.size(), 3u);
+    const std::vector<std::vector<uint8_t>> expected = {volume.categories[0].files[0].content.toBytes(),
+                                                        volume.categories[0].files[1].content.toBytes(),
+                                                        volume.categories[1].files[0].content.toBytes()};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(copy.value.files[i].name);
+        EXPECT_EQ(contentBytes(*copy.value.files[i].content), expected[i]);
     }
 }
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Sampler files made from sounds, read back through the program's own reader from a disk the
 // tests' media builder writes: the rows and frames of the samples, the guard frames after
-// them, samplebanks and programs naming their members, and the bytes the A4000 itself wrote
-// for the same sound, samplebank and program.
+// them, samplebanks and programs naming their members, the same files on a disk of the
+// program's own disk writer, and the bytes the A4000 itself wrote for the same sound, samplebank
+// and program.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +22,8 @@
 #include "tests/opened_volume.h"
 #include "tests/test_support.h"
 #include "tests/wav_reader.h"
+#include "writer/disk_image_writer.h"
+#include "writer/disk_layout.h"
 #include "writer/sampler_file_layout.h"
 #include "writer/sampler_objects.h"
 
@@ -115,7 +121,9 @@ std::vector<SoundCase> soundCases() {
 
     NewSound cut = sound("Cut", 22050, ramp(500, 0, 11));
     cut.loop = SoundLoop{100, 300, SamplerLoopMode::LoopWhileSounding};
-    cases.push_back({"looped while sounding: the unheard tail goes", cut, 400, 100, 300, "-->O", "C3", "C-2 - G8", "+0 (+0.0 cents)", true});
+    // Frames after a loop that repeats while the note sounds are not heard now, but stay: the loop
+    // mode may be changed on the sampler, and an export gives back every frame brought in.
+    cases.push_back({"looped while sounding: the tail is kept", cut, 500, 100, 300, "-->O", "C3", "C-2 - G8", "+0 (+0.0 cents)", false});
 
     NewSound tiny = sound("Tiny loop", 32000, ramp(10, 1000, -100));
     tiny.loop = SoundLoop{8, 2, SamplerLoopMode::LoopWhileSounding};
@@ -261,8 +269,8 @@ TEST(SamplerObjects, SoundsTheSamplerCannotHoldAreRefused) {
         {"channels of different lengths", sound("Bad", 44100, ramp(10, 0, 1), ramp(9, 0, 1)), "9 on the right"},
         {"a rate the sampler does not play", sound("Bad", 96000, ramp(10, 0, 1)), "96000 Hz"},
         {"fine tune too far", with([](NewSound& s) { s.fineTune = 64; }), "fine tune 64"},
-        {"a key range upside down", with([](NewSound& s) { s.keyLow = 70, s.keyHigh = 60; }), "highest key 60"},
-        {"a velocity range upside down", with([](NewSound& s) { s.velocityLow = 90, s.velocityHigh = 20; }), "velocity"},
+        {"a key range upside down", with([](NewSound& s) { s.keyLow = 70, s.keyHigh = 60; }), "key range 70 to 60"},
+        {"a velocity range upside down", with([](NewSound& s) { s.velocityLow = 90, s.velocityHigh = 20; }), "velocity range 90 to 20"},
         {"too much sound", sound("Bad", 48000, std::vector<int16_t>(SamplerMemoryBytes / 2)), "memory"},
         {"no name", sound("   ", 44100, ramp(10, 0, 1)), "without a name"},
     };
@@ -281,6 +289,14 @@ TEST(SamplerObjects, SoundsTheSamplerCannotHoldAreRefused) {
     NewItem item;
     EXPECT_TRUE(testsupport::raises([&] { addSamplebank(item, "Bank", {0}); }));
     EXPECT_TRUE(testsupport::raises([&] { addProgram(item, "Prog", 0); }));
+
+    // A samplebank refused for one member leaves the others as they were.
+    const size_t made = addSound(item, sound("Made", 44100, ramp(10, 0, 1)));
+    item.files.push_back({SamplerFileKind::Sample, "Foreign", std::make_shared<BytesContent>(std::vector<uint8_t>(50)), {}, {}});
+    const auto before = item.files[made].content;
+    EXPECT_TRUE(testsupport::raises([&] { addSamplebank(item, "Bank", {made, made + 1}); }));
+    EXPECT_EQ(item.files[made].content, before);
+    EXPECT_EQ(item.files.size(), made + 2);
 }
 
 TEST(SamplerObjects, NamesAreTheSamplers) {
@@ -305,6 +321,53 @@ TEST(SamplerObjects, PitchWordsOfTheMeasuredSamples) {
     EXPECT_EQ(pitchWordOf(48000, 66, 0, -20), 0x1542);
     EXPECT_EQ(pitchWordOf(44100, 61, 1, 0), pitchWordOf(44100, 60, 0, 0));
     EXPECT_EQ(pitchWordOf(22050, 60, 0, 0), 0x13AB + 1024);
+}
+
+// The files of an item written onto a new disk by the program's own disk writer read back as
+// they were made: a stereo looped sound, a mono one, their samplebank and its program.
+TEST(SamplerObjects, ItemsOnADiskOfTheWriterReadBack) {
+    NewItem item;
+    NewSound pad = sound("Pad", 44100, ramp(3000, -6000, 4), ramp(3000, 6000, -4));
+    pad.loop = SoundLoop{1000, 1500, SamplerLoopMode::LoopWhileSounding};
+    const size_t first = addSound(item, pad);
+    const size_t second = addSound(item, sound("Hit", 48000, ramp(1200, 0, 20)));
+    addProgram(item, "Pads", addSamplebank(item, "Pads", {first, second}));
+
+    NewVolume volume{"New Volume", {}};
+    for (const ItemFile& file : item.files) volume.files.push_back({file.kind, file.name, file.content});
+    NewDisk disk;
+    disk.partitions.push_back({"New Partition", std::nullopt, {volume}});
+    const std::string path = testsupport::makeTempDir() + "/new.hds";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::atomic<double> fraction{0};
+        const std::atomic<bool> stop{false};
+        const bool written = writeDiskImage(layOutDisk(disk), fd, fraction, stop);
+        ::close(fd);
+        ASSERT_TRUE(written);
+    }
+    YamahaAxkDisk opened;
+    ASSERT_EQ(opened.openImage(path.c_str()), 0);
+    YamahaAxkVolume* read = opened.partition(0)->volume(0);
+    read->load();
+    ASSERT_EQ(read->programs.size(), 1u);
+    YamahaAxkProgram* program = read->programs[0];
+    ASSERT_EQ(program->samplebankCount(), 1u);
+    EXPECT_FALSE(program->corrupt);
+    YamahaAxkSamplebank* bank = program->samplebank(0);
+    ASSERT_EQ(bank->sampleCount(), 2u);
+    YamahaAxkSample* readPad = bank->sample(0);
+    EXPECT_EQ(readPad->channelCount(), 2u);
+    EXPECT_EQ(readPad->frameCount(), 3000u + GuardFrames);  // every frame kept, the loop inside
+    EXPECT_EQ(rowsOf(readPad).at("Loop Start L"), "1000 frames");
+    for (uint32_t frame = 0; frame < 2500; frame += 499) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(int16_t(readPad->leftWaveform()->readFrame(frame)), pad.left[frame]);
+        EXPECT_EQ(int16_t(readPad->rightWaveform()->readFrame(frame)), pad.right[frame]);
+    }
+    EXPECT_EQ(bank->sample(1)->sampleRate(), 48000u);
+    EXPECT_EQ(bank->sample(1)->frameCount(), 1200u + GuardFrames);
 }
 
 // The same bytes the sampler wrote for the same sound: the recorded mono sample "SINE" of the

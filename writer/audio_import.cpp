@@ -218,6 +218,13 @@ void checkFitsMemory(const std::string& subject, uint64_t frames, int channels) 
                                 bytes / 1048576.0, (unsigned long long)(SamplerMemoryBytes >> 20)));
 }
 
+// The frames a sound has at the sampler's rate: some, and no more than its memory holds.
+void checkResampledFrames(const std::string& subject, uint64_t frames, const RateChange& rate, int channels) {
+    if (frames == 0)
+        raiseUnexpectedError(subject + formattedC(" holds too few frames to be resampled from %u Hz to %u Hz.", rate.from, rate.to));
+    checkFitsMemory(subject, frames, channels);
+}
+
 // The root key and fine tune of a sound pitched `cents` above the MIDI note `note`: the nearest
 // key, and the fine tune that takes the sampler from it to the sound's pitch.
 std::pair<int, int> keyAndFineOf(int note, double cents) {
@@ -345,7 +352,8 @@ NewSound readSound(const std::string& path, const AudioImportOptions& options, b
     AudioFile file(path);
     const SF_INFO& info = file.format();
     const RateChange fitted{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
-    checkFitsMemory(quotedPath(path), fitted.frames(uint64_t(info.frames)), info.channels);
+    // What the sampler will hold, whether the frames are fitted now or by the caller.
+    checkResampledFrames(quotedPath(path), fitted.frames(uint64_t(info.frames)), fitted, info.channels);
     const RateChange rate = fitRate ? fitted : RateChange{fitted.from, fitted.from};
     const uint64_t frames = rate.frames(uint64_t(info.frames));
     const std::optional<SF_INSTRUMENT> instrument = file.instrument();
@@ -389,7 +397,7 @@ void fitSoundRate(NewSound& sound, const std::string& what, std::vector<std::str
     if (!rate.resampled() || sound.left.empty()) return;
     const int channels = sound.right.empty() ? 1 : 2;
     const uint64_t frames = rate.frames(sound.left.size());
-    checkFitsMemory(what, frames, channels);
+    checkResampledFrames(what, frames, rate, channels);
     FrameCollector collected(channels, frames);
     Resampler resampler(channels, rate.ratio());
     std::vector<float> block;

@@ -29,9 +29,16 @@ struct ClusterRun {
     uint32_t bytes = 0;  // of the file's data in the run
 };
 
+// What an index record is, by its tag: data, a directory, a file of up to 200 clusters, a
+// larger file (in runs of 200 clusters).
+enum class RecordTag : uint32_t { Data = 0x94000000u, Directory = 0x94646972u, SmallFile = 0x9E000000u, LargeFile = 0xBE000000u };
+
+// What a directory record names, by its kind byte.
+enum class RecordKind : uint8_t { Self = 2, Parent = 3, Category = 5, Sfserram = 9, Sfserrlog = 10, Entry = 17 };
+
 // One record of a partition's index, with where its data lies.
 struct IndexRecord {
-    uint32_t tag = 0;
+    RecordTag tag = RecordTag::Data;
     uint16_t attributes = 0;
     uint32_t length = 0;
     std::vector<ClusterRun> extents;
@@ -42,7 +49,7 @@ struct IndexRecord {
 
 // One 32-byte record of a directory naming a child.
 struct DirectoryChild {
-    uint8_t kind = 0;
+    RecordKind kind = RecordKind::Entry;
     uint32_t index = 0;
     std::string name;  // as written, NUL-padded to 24 bytes
 };

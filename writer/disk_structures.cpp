@@ -8,6 +8,21 @@
 
 namespace zeth {
 
+// Every byte here is what real A4000 disks of one or two partitions of 1 to 3 MiB hold, except
+// these choices, to be confirmed on the sampler:
+// - partitions over 8 MiB: the bitmap grows past cluster 3 (its first cluster mirrored in
+//   cluster 2), the index starts after it (word 0xA4) and word 0xA8 is the index's start plus
+//   354 clusters, so that read as the index's end (as this program reads it) or as its count of
+//   clusters (358 from cluster 4 on real disks) it covers every record; the payload starts past
+//   both readings, word 0xA0 is 14 x word 0xA8, and sfserram keeps its 64 bytes per 512 clusters
+//   in as many clusters as that takes. The index grows past 354 clusters only for more records;
+// - header words of slots 2 to 7: 0x144 on the line through slots 0 and 1, 0x160 start - 4 as in
+//   slot 1; with three or more partitions 0x14C is the disk's sectors less N - 2 and 0x194 is 0;
+// - files of up to 200 clusters are small-file records in one run, larger ones large-file records
+//   in runs of 200 (real disks: small up to 87 clusters, large from 345); an extent block of more
+//   than 84 runs takes as many clusters as its list; a directory of more than 62 entries grows by
+//   2 clusters per 64 records; the parent record's own-index field holds 16 bits.
+
 namespace {
 
 constexpr char Magic[] = "YAMAHA_dev3";  // with its NUL, 12 bytes
@@ -85,8 +100,6 @@ constexpr size_t InlineTriplets = 4;
 constexpr uint64_t DirectoryClusterStep = 2;
 constexpr uint64_t RecordsPerDirectoryStep = DirectoryClusterStep * ClusterBytes / DirectoryRecordBytes;
 constexpr uint32_t DirectoryTagBase = 0x00200000;
-constexpr uint8_t KindSelf = 2, KindParent = 3, KindCategory = 5, KindSfserram = 9, KindSfserrlog = 10,
-                  KindEntry = 17;
 constexpr size_t DirectoryNameBytes = 24;
 // The self and parent records' name fields, as most real directories read.
 constexpr uint8_t SelfName[DirectoryNameBytes] = {0x2E, 0x00, 0x4F, 0x58, 0, 0, 0, 0, 0x00, 0x17, 0x82, 0x1A,
@@ -152,21 +165,21 @@ public:
 
     uint32_t addDirectory(uint32_t parent, uint16_t attributes, uint64_t children) {
         IndexRecord record;
-        record.tag = TagDirectory;
+        record.tag = RecordTag::Directory;
         record.attributes = attributes;
         record.length = uint32_t((2 + children) * DirectoryRecordBytes);
         record.extents.push_back(take(directoryClusters(children), record.length));
         const uint32_t index = add(std::move(record));
-        LaidOutDirectory directory;
-        directory.index = index;
-        directory.parentIndex = parent == NoParent ? index : parent;
-        partition.directories.push_back(directory);
+        LaidOutDirectory made;
+        made.index = index;
+        made.parentIndex = parent == NoParent ? index : parent;
+        partition.directories.push_back(made);
         return index;
     }
 
     uint32_t addData(uint64_t clusters, uint64_t bytes) {
         IndexRecord record;
-        record.tag = TagData;
+        record.tag = RecordTag::Data;
         record.attributes = PlainAttributes;
         record.length = uint32_t(bytes);
         if (clusters) record.extents.push_back(take(clusters, bytes));
@@ -179,10 +192,10 @@ public:
         record.attributes = PlainAttributes;
         record.length = length;
         if (!isLargeFile(length)) {
-            record.tag = TagSmallFile;
+            record.tag = RecordTag::SmallFile;
             record.extents.push_back(take(std::max(SmallFileMinClusters, ceilDiv(length, ClusterBytes)), length));
         } else {
-            record.tag = TagLargeFile;
+            record.tag = RecordTag::LargeFile;
             const uint64_t runs = ceilDiv(length, LargeFileRunBytes);
             const uint64_t blockClusters = extentBlockClusters(runs);
             if (blockClusters) record.extentBlock = take(blockClusters, 0);
@@ -194,10 +207,12 @@ public:
         return index;
     }
 
+    // Directories are made in the order of their records.
     LaidOutDirectory& directory(uint32_t index) {
-        for (LaidOutDirectory& directory : partition.directories)
-            if (directory.index == index) return directory;
-        raiseUnexpectedError();
+        auto found = std::lower_bound(partition.directories.begin(), partition.directories.end(), index,
+                                      [](const LaidOutDirectory& made, uint32_t wanted) { return made.index < wanted; });
+        if (found == partition.directories.end() || found->index != index) raiseUnexpectedError();
+        return *found;
     }
 
     uint64_t end() const { return next; }
@@ -222,16 +237,16 @@ void addVolume(Allocator& allocator, uint32_t root, const NewVolume& volume, con
     std::vector<const NewFile*> byCategory[CategoryCount];
     for (const NewFile& file : volume.files) byCategory[categoryOf(file.kind)].push_back(&file);
     const uint32_t volumeIndex = allocator.addDirectory(root, VolumeAttributes, CategoryCount);
-    allocator.directory(root).children.push_back({KindEntry, volumeIndex, paddedName(volume.name, volumeWords)});
+    allocator.directory(root).children.push_back({RecordKind::Entry, volumeIndex, paddedName(volume.name, volumeWords)});
     uint32_t categories[CategoryCount];
     for (unsigned c = 0; c < CategoryCount; ++c) {
         categories[c] = allocator.addDirectory(volumeIndex, DirectoryAttributesBase, byCategory[c].size());
-        allocator.directory(volumeIndex).children.push_back({KindCategory, categories[c], CategoryNames[c]});
+        allocator.directory(volumeIndex).children.push_back({RecordKind::Category, categories[c], CategoryNames[c]});
     }
     for (const NewFile& file : volume.files) {
         const std::string name = paddedName(file.name, "file '" + trimmed(file.name) + "' of " + volumeWords);
         const uint32_t index = allocator.addFile(file.content);
-        allocator.directory(categories[categoryOf(file.kind)]).children.push_back({KindEntry, index, name});
+        allocator.directory(categories[categoryOf(file.kind)]).children.push_back({RecordKind::Entry, index, name});
     }
 }
 
@@ -257,12 +272,12 @@ void putRecord(std::vector<uint8_t>& bytes, size_t offset, const IndexRecord& re
         putTriplet(bytes, offset + RecordTripletsOffset + TripletBytes * k, run);
     }
     std::memset(bytes.data() + offset + RecordFillOffset, 0xFF, FillBytes);
-    putU32(bytes, offset + RecordTagOffset, record.tag);
+    putU32(bytes, offset + RecordTagOffset, uint32_t(record.tag));
     putU16(bytes, offset + RecordAttributesOffset, record.attributes);
 }
 
-void putDirectoryRecord(std::vector<uint8_t>& bytes, size_t offset, uint8_t kind, uint32_t index, const uint8_t* name) {
-    putU32(bytes, offset, DirectoryTagBase | kind);
+void putDirectoryRecord(std::vector<uint8_t>& bytes, size_t offset, RecordKind kind, uint32_t index, const uint8_t* name) {
+    putU32(bytes, offset, DirectoryTagBase | uint8_t(kind));
     putU32(bytes, offset + 4, index);
     std::memcpy(bytes.data() + offset + 8, name, DirectoryNameBytes);
 }
@@ -315,8 +330,8 @@ void allocatePartition(const NewPartition& partition, uint64_t records, Partitio
                                                  RootFixedChildren + partition.volumes.size());
     const uint32_t sfserrlog = allocator.addData(0, 0);
     LaidOutDirectory& rootDirectory = allocator.directory(root);
-    rootDirectory.children.push_back({KindSfserrlog, sfserrlog, "sfserrlog"});
-    rootDirectory.children.push_back({KindSfserram, 0, "sfserram"});
+    rootDirectory.children.push_back({RecordKind::Sfserrlog, sfserrlog, "sfserrlog"});
+    rootDirectory.children.push_back({RecordKind::Sfserram, 0, "sfserram"});
     for (const NewVolume& volume : partition.volumes)
         addVolume(allocator, root, volume,
                   "volume '" + trimmed(volume.name) + "' of partition " + std::to_string(laidOut.slot + 1));
@@ -389,12 +404,12 @@ std::vector<uint8_t> indexClusters(const PartitionLayout& partition) {
 std::vector<uint8_t> directoryData(const PartitionLayout& partition, const LaidOutDirectory& directory) {
     const IndexRecord& record = partition.records.at(directory.index);
     std::vector<uint8_t> data(uint64_t(record.extents.at(0).clusters) * ClusterBytes, 0);
-    putDirectoryRecord(data, 0, KindSelf, directory.index, SelfName);
+    putDirectoryRecord(data, 0, RecordKind::Self, directory.index, SelfName);
     uint8_t parentName[DirectoryNameBytes];
     std::memcpy(parentName, ParentName, DirectoryNameBytes);
     parentName[ParentOwnIndexOffset] = uint8_t(directory.index >> 8);
     parentName[ParentOwnIndexOffset + 1] = uint8_t(directory.index);
-    putDirectoryRecord(data, DirectoryRecordBytes, KindParent, directory.parentIndex, parentName);
+    putDirectoryRecord(data, DirectoryRecordBytes, RecordKind::Parent, directory.parentIndex, parentName);
     size_t offset = 2 * DirectoryRecordBytes;
     for (const DirectoryChild& child : directory.children) {
         uint8_t name[DirectoryNameBytes] = {};

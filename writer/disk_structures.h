@@ -20,12 +20,6 @@ constexpr uint32_t RecordBytes = 72;
 constexpr uint32_t RecordsPerIndexCluster = 14;
 constexpr uint32_t DirectoryRecordBytes = 32;
 
-// Record tags and attribute words.
-constexpr uint32_t TagData = 0x94000000u;
-constexpr uint32_t TagDirectory = 0x94646972u;
-constexpr uint32_t TagSmallFile = 0x9E000000u;
-constexpr uint32_t TagLargeFile = 0xBE000000u;
-
 // `name` padded with spaces to 16 characters; a longer name, or one holding a NUL byte, is
 // refused with a sentence naming `what`.
 std::string paddedName(const std::string& name, const std::string& what);

@@ -101,7 +101,7 @@ void putLittle32(uint8_t* at, uint32_t value) {
     putLittle16(at + 2, value >> 16);
 }
 
-uint32_t clustersFor(uint64_t bytes) { return uint32_t((bytes + ClusterBytes - 1) / ClusterBytes); }
+uint64_t clustersFor(uint64_t bytes) { return bytes / ClusterBytes + (bytes % ClusterBytes ? 1 : 0); }
 
 std::string withoutTrailingPadding(std::string name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
@@ -152,49 +152,53 @@ std::vector<std::string> waveformNamesOf(const NewFile& sample) {
     return names;
 }
 
+bool isWaveformCalled(const NewFile& file, const std::string& name) {
+    return file.kind == SamplerFileKind::Waveform && withoutTrailingPadding(file.name) == name;
+}
+
 // Each sample followed by the waveforms it names; a waveform no sample names keeps its place.
 std::vector<const NewFile*> listingOrder(const NewVolume& volume) {
-    std::vector<std::vector<std::string>> named(volume.files.size());
-    std::vector<bool> namedByASample(volume.files.size(), false);
-    for (size_t i = 0; i < volume.files.size(); ++i) {
-        if (volume.files[i].kind != SamplerFileKind::Sample) continue;
-        named[i] = waveformNamesOf(volume.files[i]);
-        for (size_t w = 0; w < volume.files.size(); ++w)
-            for (const std::string& name : named[i])
-                if (volume.files[w].kind == SamplerFileKind::Waveform && withoutTrailingPadding(volume.files[w].name) == name)
-                    namedByASample[w] = true;
+    const std::vector<NewFile>& files = volume.files;
+    std::vector<std::vector<std::string>> named(files.size());
+    std::vector<bool> followsASample(files.size(), false);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].kind == SamplerFileKind::Sample) named[i] = waveformNamesOf(files[i]);
+        for (const std::string& name : named[i])
+            for (size_t w = 0; w < files.size(); ++w)
+                followsASample[w] = followsASample[w] || isWaveformCalled(files[w], name);
     }
     std::vector<const NewFile*> order;
-    std::vector<bool> listed(volume.files.size(), false);
-    for (size_t i = 0; i < volume.files.size(); ++i) {
-        if (listed[i] || namedByASample[i]) continue;
-        order.push_back(&volume.files[i]);
+    std::vector<bool> listed(files.size(), false);
+    const auto list = [&](size_t i) {
+        order.push_back(&files[i]);
         listed[i] = true;
-        for (const std::string& name : named[i])
-            for (size_t w = 0; w < volume.files.size(); ++w)
-                if (!listed[w] && namedByASample[w] && withoutTrailingPadding(volume.files[w].name) == name) {
-                    order.push_back(&volume.files[w]);
-                    listed[w] = true;
-                    break;
-                }
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (listed[i] || followsASample[i]) continue;
+        list(i);
+        for (const std::string& name : named[i]) {
+            size_t w = 0;
+            while (w < files.size() && (listed[w] || !isWaveformCalled(files[w], name))) ++w;
+            if (w < files.size()) list(w);
+        }
     }
-    // A waveform named only by a sample it does not follow (two with one name): at the end.
-    for (size_t w = 0; w < volume.files.size(); ++w)
-        if (!listed[w]) order.push_back(&volume.files[w]);
+    // A second waveform of a name its sample names once: at the end.
+    for (size_t w = 0; w < files.size(); ++w)
+        if (!listed[w]) list(w);
     return order;
 }
 
 std::vector<PlacedFile> placeFiles(const std::vector<const NewFile*>& order) {
     std::vector<PlacedFile> placed;
-    uint32_t nextCluster = FirstFileCluster;
+    uint64_t nextCluster = FirstFileCluster;  // bounded by the check of the space taken
     unsigned number = FirstFileNumber;
     for (const NewFile* file : order) {
         PlacedFile place;
         place.file = file;
         place.content = floppyFormOf(*file);
         place.number = number++;
-        const uint32_t clusters = clustersFor(place.content->size());
-        place.firstCluster = clusters ? nextCluster : 0;
+        const uint64_t clusters = clustersFor(place.content->size());
+        place.firstCluster = clusters ? uint32_t(nextCluster) : 0;
         nextCluster += clusters;
         placed.push_back(std::move(place));
     }
@@ -272,7 +276,7 @@ void putFat(uint8_t* fat, const std::vector<PlacedFile>& files) {
     putFatEntry(fat, 1, EndOfChain);
     putChain(fat, FirstCluster, CatalogueClusters);
     for (const PlacedFile& file : files)
-        if (file.firstCluster) putChain(fat, file.firstCluster, clustersFor(file.content->size()));
+        if (file.firstCluster) putChain(fat, file.firstCluster, uint32_t(clustersFor(file.content->size())));
 }
 
 void putEntry(uint8_t* entry, const std::string& dosName, uint8_t attribute, uint32_t cluster, uint64_t length) {
@@ -288,6 +292,8 @@ std::string dosNameOf(const PlacedFile& file) {
     return floppyDosStem(file.file->name) + number;
 }
 
+// The label entry stays blank whatever the floppy's name, which only the catalogue holds: the
+// real floppies, all unnamed, have it blank; where a named one has its name is not known.
 void putRootFolder(uint8_t* root, const std::vector<PlacedFile>& files) {
     putEntry(root, std::string(DosNameBytes, ' '), LabelAttribute, 0, 0);
     putEntry(root + DirectoryEntryBytes, CatalogueDosName, FileAttribute, FirstCluster, CatalogueBytes);
@@ -301,8 +307,8 @@ std::vector<uint8_t> systemArea(const std::vector<PlacedFile>& files) {
     std::vector<uint8_t> area(SystemAreaBytes, 0);
     putBootSector(area.data());
     putFat(area.data() + FirstFatSector * SectorBytes, files);
-    std::memcpy(area.data() + (FirstFatSector + SectorsPerFat) * SectorBytes, area.data() + FirstFatSector * SectorBytes,
-                SectorsPerFat * SectorBytes);
+    const uint8_t* firstFat = area.data() + FirstFatSector * SectorBytes;
+    std::memcpy(area.data() + (FirstFatSector + SectorsPerFat) * SectorBytes, firstFat, SectorsPerFat * SectorBytes);
     putRootFolder(area.data() + RootSector * SectorBytes, files);
     return area;
 }
@@ -335,6 +341,11 @@ std::vector<uint8_t> catalogue(const NewFloppy& floppy, const std::vector<Placed
 
 // ---- writing the image in order, from byte 0 ----
 
+[[noreturn]] void failed(int error) {
+    raiseUnexpectedError(std::string("Could not write the floppy image: ") + std::strerror(error) + ".");
+}
+
+// The image's bytes in order, from byte 0 (a pipe from where it stands).
 class ImageOutput {
 public:
     ImageOutput(int descriptor, std::atomic<double>& progress, const std::atomic<bool>& stopFlag)
@@ -356,12 +367,11 @@ private:
 };
 
 void ImageOutput::write(const uint8_t* bytes, size_t count) {
+    if (position == 0 && ::lseek(fd, 0, SEEK_SET) < 0 && errno != ESPIPE) failed(errno);
     while (count > 0) {
-        const ssize_t done = ::pwrite(fd, bytes, count, off_t(position));
+        const ssize_t done = ::write(fd, bytes, count);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0)
-            raiseUnexpectedError(std::string("Could not write the floppy image: ") +
-                                 (done < 0 ? std::strerror(errno) : "nothing more could be written") + ".");
+        if (done <= 0) failed(done < 0 ? errno : ENOSPC);
         bytes += done;
         count -= size_t(done);
         position += uint64_t(done);
@@ -378,7 +388,7 @@ bool ImageOutput::writeContent(const NewFileContent& content) {
         write(chunk.data(), count);
         offset += count;
     }
-    const size_t slack = size_t(uint64_t(clustersFor(length)) * ClusterBytes - length);
+    const size_t slack = size_t(clustersFor(length) * ClusterBytes - length);
     std::fill(chunk.begin(), chunk.end(), 0);
     write(chunk.data(), slack);
     return true;
@@ -401,6 +411,8 @@ std::vector<std::shared_ptr<const NewFileContent>> floppyForms(const NewVolume& 
 
 }  // namespace
 
+// Real floppies show upper-case letters, digits and '_' only: making lower case upper and every
+// character DOS names cannot hold '_' is a guess at what the sampler does.
 std::string floppyDosStem(const std::string& name) {
     std::string stem = name.substr(0, DosStemBytes);
     stem.resize(DosStemBytes, ' ');

@@ -29,7 +29,8 @@ struct FloppySpace {
     uint64_t totalBytes = 0;  // the clusters a floppy has for them, in bytes
 };
 
-// How much of a floppy the volume's files take. Reads no more of a file than a waveform's header.
+// How much of a floppy the volume's files take. Reads no more of a file than a waveform's header;
+// a waveform whose header cannot be read or makes no sense raises with the sentence.
 FloppySpace floppySpaceOf(const NewFloppy& floppy);
 
 // Raises UnexpectedError with the sentence when `floppy` cannot be written: a file that is not a
@@ -37,9 +38,10 @@ FloppySpace floppySpaceOf(const NewFloppy& floppy);
 // sampler's, or files that need more than the floppy holds (both sizes said).
 void checkFitsOnFloppy(const NewFloppy& floppy);
 
-// Writes the whole image to `fd` from byte 0, after checkFitsOnFloppy: nothing is written when
-// that raises. Sets `fraction` from 0 to 1 as it goes; false when `stop` was set before the end.
-// A file that cannot be read, or a write that fails, raises UnexpectedError with its sentence.
+// Writes the whole image to `fd` from byte 0 (a pipe from where it stands), after
+// checkFitsOnFloppy: nothing is written when that raises. Sets `fraction` from 0 to 1 as it goes;
+// false when `stop` was set before the end. A file that cannot be read, or a write that fails,
+// raises UnexpectedError with its sentence.
 bool writeFloppyImage(const NewFloppy& floppy, int fd, std::atomic<double>& fraction, const std::atomic<bool>& stop);
 
 }  // namespace zeth

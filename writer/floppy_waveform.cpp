@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/unexpected_error.h"
+#include "writer/big_endian.h"
 
 namespace zeth {
 
@@ -17,12 +18,9 @@ constexpr size_t FloppyFlagOffset = 0x31;
 constexpr uint8_t FloppyFlag = 0x40;           // every floppy waveform the sampler wrote
 constexpr uint32_t LongestHeaderBytes = 512;   // a hard disk's
 
-uint32_t bigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-void putBigEndian32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(value >> (24 - 8 * i));
+uint32_t bigEndian32(const std::vector<uint8_t>& bytes, size_t offset) {
+    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
+           bytes[offset + 3];
 }
 
 }  // namespace
@@ -34,11 +32,11 @@ FloppyWaveformContent::FloppyWaveformContent(std::shared_ptr<const NewFileConten
     source->copy(0, header.data(), header.size());
     if (std::memcmp(header.data(), WaveformMagic, WaveformMagicBytes) != 0)
         raiseUnexpectedError(cannot + "its file is no sampler waveform.");
-    sourceHeaderBytes = bigEndian32(header.data() + HeaderLengthOffset);
+    sourceHeaderBytes = bigEndian32(header, HeaderLengthOffset);
     if (sourceHeaderBytes < HeaderBytes || sourceHeaderBytes > LongestHeaderBytes || sourceHeaderBytes > source->size())
         raiseUnexpectedError(cannot + "its header states a length of " + std::to_string(sourceHeaderBytes) +
                              " bytes, which no waveform of " + std::to_string(source->size()) + " bytes has.");
-    putBigEndian32(header.data() + HeaderLengthOffset, HeaderBytes);
+    putU32(header, HeaderLengthOffset, HeaderBytes);
     header[FloppyFlagOffset] = FloppyFlag;
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "writer/new_medium.h"
 
@@ -27,7 +27,7 @@ public:
 private:
     std::shared_ptr<const NewFileContent> source;
     uint32_t sourceHeaderBytes = 0;
-    std::array<uint8_t, HeaderBytes> header{};
+    std::vector<uint8_t> header = std::vector<uint8_t>(HeaderBytes);
 };
 
 }  // namespace zeth

@@ -91,6 +91,13 @@ void checkRange(const std::string& name, const char* what, int value, int lowest
                                         what, value, lowest, highest));
 }
 
+void checkSpan(const std::string& name, const char* what, int low, int high) {
+    if (low > high || high > 127)
+        raiseUnexpectedError(formattedC("Sound %s: the %s %d to %d is not one the sampler holds (the lowest first, "
+                                        "within 0 to 127).",
+                                        shown(name).c_str(), what, low, high));
+}
+
 void checkSound(const NewSound& sound, const std::string& name) {
     if (name.empty()) raiseUnexpectedError("A sound without a name cannot be made into a sample.");
     if (sound.left.empty()) raiseUnexpectedError("Sound " + shown(name) + " holds no frames.");
@@ -108,8 +115,8 @@ void checkSound(const NewSound& sound, const std::string& name) {
     checkRange(name, "root key", sound.rootKey, 0, 127);
     checkRange(name, "fine tune", sound.fineTune, -MostFineTune, MostFineTune);
     checkRange(name, "coarse tune", sound.coarseTune, -MostCoarseTune, MostCoarseTune);
-    checkRange(name, "highest key", sound.keyHigh, sound.keyLow, 127);
-    checkRange(name, "highest velocity", sound.velocityHigh, sound.velocityLow, 127);
+    checkSpan(name, "key range", sound.keyLow, sound.keyHigh);
+    checkSpan(name, "velocity range", sound.velocityLow, sound.velocityHigh);
 }
 
 // The loop of `sound`, none when it has none or when it does not lie inside the frames (said).
@@ -133,13 +140,6 @@ SoundLayout layoutOf(const NewSound& sound, const std::string& name, std::vector
     layout.loopStart = loop->start;
     layout.loopLength = loop->length;
     layout.mode = loop->mode;
-    const uint32_t loopEnd = loop->start + loop->length;
-    if (loop->mode == SamplerLoopMode::LoopWhileSounding && loopEnd < layout.playable) {
-        notes.push_back(formattedC("Sound %s loops for as long as the note sounds, so its %u frames after the loop "
-                                   "are never heard; they were left out.",
-                                   shown(name).c_str(), layout.playable - loopEnd));
-        layout.playable = loopEnd;
-    }
     return layout;
 }
 
@@ -206,9 +206,8 @@ size_t addWaveform(NewItem& item, const NewSound& sound, std::vector<int16_t> fr
 
 // --- the sample file -------------------------------------------------------------------
 
-void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const SoundLayout& layout) {
-    const bool stereo = layout.stereo;
-    std::vector<uint8_t> block = sampleBlockTemplate();
+// Who plays the sample and at which pitch.
+void putSamplePitch(std::vector<uint8_t>& block, const NewSound& sound, bool stereo) {
     putU8(block, BlockFlagsAt, stereo ? 0 : MonoSampleFlag);
     putU8(block, BlockCoarseTuneAt, uint8_t(sound.coarseTune));
     putU8(block, BlockKeyAt, sound.rootKey);
@@ -223,10 +222,16 @@ void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const Sou
     if (stereo) putU16(block, BlockPitchAt + 2, pitch);
     putU8(block, BlockKeyHighAt, sound.keyHigh);
     putU8(block, BlockKeyLowAt, sound.keyLow);
+    putU8(block, BlockVelocityHighAt, sound.velocityHigh);
+    putU8(block, BlockVelocityLowAt, sound.velocityLow);
+}
+
+// Which frames it plays and loops.
+void putSampleWave(std::vector<uint8_t>& block, const SoundLayout& layout) {
     putU8(block, BlockLoopModeAt, uint8_t(layout.mode));
     // The right channel's fields of a mono sample are not played; recorded ones span its whole waveform.
     SoundLayout right = layout;
-    if (!stereo) {
+    if (!layout.stereo) {
         right.playable = right.loopLength = layout.waveformFrames();
         right.loopStart = 0;
     }
@@ -238,11 +243,8 @@ void putSampleBlock(std::vector<uint8_t>& file, const NewSound& sound, const Sou
     putU32(block, BlockLoopStartAt + 4, right.loopStart);
     putU32(block, BlockLoopLengthAt, layout.loopLength);
     putU32(block, BlockLoopLengthAt + 4, right.loopLength);
-    putU8(block, BlockVelocityHighAt, sound.velocityHigh);
-    putU8(block, BlockVelocityLowAt, sound.velocityLow);
     putU32(block, BlockWaveEndAt, layout.playable);
     putU32(block, BlockLoopEndAt, layout.loopStart + layout.loopLength);
-    putBytes(file, SampleBlockAt, block);
 }
 
 size_t addSampleFile(NewItem& item, const NewSound& sound, const SoundLayout& layout, size_t left,
@@ -254,7 +256,10 @@ size_t addSampleFile(NewItem& item, const NewSound& sound, const SoundLayout& la
         putName(file, SampleRightNameAt, item.files[*right].name, SamplerNameLength);
         references.push_back({SampleRightNameAt, *right});
     }
-    putSampleBlock(file, sound, layout);
+    std::vector<uint8_t> block = sampleBlockTemplate();
+    putSamplePitch(block, sound, layout.stereo);
+    putSampleWave(block, layout);
+    putBytes(file, SampleBlockAt, block);
     item.files.push_back({SamplerFileKind::Sample, sound.name, std::make_shared<BytesContent>(std::move(file)),
                           std::move(references), {}});
     return item.files.size() - 1;
@@ -279,15 +284,20 @@ const ItemFile& fileOfKind(const NewItem& item, size_t index, SamplerFileKind ki
     return item.files[index];
 }
 
-// The sample at `index` marked as a member of a samplebank.
-void markSamplebankMember(NewItem& item, size_t index) {
-    ItemFile& file = item.files[index];
+// The bytes of the sample at `index`, made by addSound, that a samplebank may take as a member.
+const BytesContent& memberBytes(const NewItem& item, size_t index) {
+    const ItemFile& file = fileOfKind(item, index, SamplerFileKind::Sample, "sample");
     const auto* bytes = dynamic_cast<const BytesContent*>(file.content.get());
     if (!bytes || bytes->size() != SampleFileLength)
         raiseUnexpectedError("Sample '" + file.name + "' was not made here and cannot join a samplebank.");
-    std::vector<uint8_t> marked = bytes->data();
+    return *bytes;
+}
+
+// The sample at `index` (checked by memberBytes) marked as a member of a samplebank.
+void markSamplebankMember(NewItem& item, size_t index) {
+    std::vector<uint8_t> marked = memberBytes(item, index).data();
     marked[SampleBlockAt + BlockFlagsAt] |= SamplebankMemberFlag;
-    file.content = std::make_shared<BytesContent>(std::move(marked));
+    item.files[index].content = std::make_shared<BytesContent>(std::move(marked));
 }
 
 std::vector<uint8_t> samplebankBlock() {
@@ -361,9 +371,9 @@ size_t addSamplebank(NewItem& item, const std::string& givenName, const std::vec
     putU8(file, SamplebankCountAt, uint8_t(samples.size()));
     std::vector<NameReference> references;
     for (size_t i = 0; i < samples.size(); ++i) {
-        const ItemFile& sample = fileOfKind(item, samples[i], SamplerFileKind::Sample, "sample");
+        memberBytes(item, samples[i]);  // every member is checked before any is marked
         const auto at = uint32_t(SamplebankMembersAt + SamplebankMemberLength * i);
-        putName(file, at, sample.name, SamplerNameLength);
+        putName(file, at, item.files[samples[i]].name, SamplerNameLength);
         references.push_back({at, samples[i]});
     }
     for (const size_t sample : samples) markSamplebankMember(item, sample);

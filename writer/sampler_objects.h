@@ -73,9 +73,8 @@ std::string waveformNameOf(const std::string& sampleName, bool right);
 
 // Appends the waveform(s) and then the sample of `sound` to `item`; returns the index of the
 // sample's file in `item.files`. Each waveform holds the sound's frames and then GuardFrames
-// more that continue its loop (or, without one, its first frames). With a loop that repeats
-// while the note sounds, the frames after the loop are never heard: the waveform ends with the
-// loop then, and `item.notes` says so. A sound the sampler cannot hold (no frames, channels of
+// more that continue its loop (or, without one, its first frames); frames after a loop are kept,
+// whatever its mode. A sound the sampler cannot hold (no frames, channels of
 // different lengths, more than SamplerMemoryBytes, a rate, key, range or tuning outside what
 // the sampler stores) raises UnexpectedError with a sentence naming it; a loop outside the
 // frames is left out, and a name the sampler cannot hold is made one (samplerNameOf), each with
