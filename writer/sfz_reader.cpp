@@ -49,6 +49,7 @@ public:
 
     void addFile(const std::string& path, int depth) {
         const InputFile file(path);
+        files.push_back(path);
         addText(file.readAll(MostSfzBytes, "SFZ file"), path, depth);
     }
 
@@ -66,6 +67,7 @@ public:
     }
 
     std::vector<SourceLine> lines;
+    std::vector<std::string> files;
 
 private:
     // `line` without its comments; `inComment` carries a /* */ comment on to the next line.
@@ -459,8 +461,9 @@ std::string leftOutNote(const std::string& path, const std::set<std::string>& na
            list + "; " + (names.size() == 1 ? "it was" : "they were") + " left out.";
 }
 
-SfzInstrument instrumentOf(Interpreted interpreted, const std::string& path) {
+SfzInstrument instrumentOf(Interpreted interpreted, const std::string& path, std::vector<std::string> files) {
     SfzInstrument instrument;
+    instrument.files = std::move(files);
     instrument.name = std::filesystem::path(path).stem().string();
     instrument.regions = std::move(interpreted.regions);
     instrument.notes = std::move(interpreted.notes);
@@ -495,13 +498,13 @@ std::optional<int> sfzKeyOf(const std::string& text) {
 SfzInstrument parseSfz(const std::string& text, const std::string& path) {
     SfzSource source(folderOf(path));
     source.addText(text, path, 0);
-    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path);
+    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path, std::move(source.files));
 }
 
 SfzInstrument readSfz(const std::string& path) {
     SfzSource source(folderOf(path));
     source.addFile(path, 0);
-    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path);
+    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path, std::move(source.files));
 }
 
 }  // namespace zeth
