@@ -250,6 +250,27 @@ TEST(Sf2Reader, GlobalZonesOffsetsAndTuning) {
                         "they were left out.");
 }
 
+// A zone the preset's ranges leave no key or velocity of is said and left out; a range byte past
+// 127 is held at 127.
+TEST(Sf2Reader, ZonesOutsideThePresetsRangesAreLeftOut) {
+    TestSoundFont font = stereoPad();
+    font.instruments[0].zones[0][0].second = range(10, 20);  // the right half, below the preset's keys
+    font.instruments[0].zones[1].insert(font.instruments[0].zones[1].begin() + 1, {GenVelocityRange, range(5, 200)});
+    font.presets[0].zones[0].insert(font.presets[0].zones[0].begin(), {GenKeyRange, range(30, 127)});
+    std::vector<std::string> notes;
+    const std::vector<InstrumentSounds> instruments = soundsOf(written(font), notes);
+    ASSERT_EQ(instruments.size(), 1u);
+    ASSERT_EQ(instruments[0].sounds.size(), 1u);
+    const NewSound& left = instruments[0].sounds[0];
+    EXPECT_EQ(left.left, font.samples[0].frames);
+    EXPECT_TRUE(left.right.empty());
+    EXPECT_EQ(left.keyLow, 40);
+    EXPECT_EQ(left.velocityLow, 5);
+    EXPECT_EQ(left.velocityHigh, 127);
+    ASSERT_GE(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "A zone of instrument 'Pad' plays no key or velocity that preset 'Stereo Pad' plays; it was left out.");
+}
+
 // Damage of every kind is a sentence naming the file, never a crash or a read past the data.
 TEST(Sf2Reader, DamagedFilesAreRefusedWithASentence) {
     const std::string good = stereoPad().bytes();

@@ -327,6 +327,9 @@ TEST(SfzReader, AnInstrumentThatCannotBeMadeIsRefused) {
     testsupport::writeFile(folder + "/empty.sfz", "// nothing\n<group> lokey=3\n");
     testsupport::writeFile(folder + "/past.sfz", "<region> sample=tone.wav offset=100\n");
     testsupport::writeFile(folder + "/words.txt", "<region> sample=tone.wav\n");
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += "<region> sample=tone.wav\n";
+    testsupport::writeFile(folder + "/many.sfz", many);
     const struct {
         const char* file;
         InstrumentImportOptions options;
@@ -339,6 +342,7 @@ TEST(SfzReader, AnInstrumentThatCannotBeMadeIsRefused) {
         {"gone.sfz", {2, false}, "'" + folder + "/gone.sfz' is an SFZ file: it is one instrument, with no presets to choose from."},
         {"words.txt", {}, "'" + folder + "/words.txt' is neither an SFZ file (named .sfz) nor a SoundFont 2 file."},
         {"nowhere.sf2", {}, "Could not open '" + folder + "/nowhere.sf2': No such file or directory."},
+        {"many.sfz", {}, "'" + folder + "/many.sfz' holds 256 regions; a samplebank of the sampler holds at most 255 sounds."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

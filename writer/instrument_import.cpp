@@ -152,6 +152,9 @@ InstrumentSounds sfzSounds(const std::string& path, std::vector<std::string>& no
     SfzInstrument instrument = readSfz(path);
     notes.insert(notes.end(), instrument.notes.begin(), instrument.notes.end());
     if (instrument.regions.empty()) raiseUnexpectedError(inQuotes(path) + " holds no region that plays a sample.");
+    if (instrument.regions.size() > MostSamplebankMembers)  // said before a sample is read
+        raiseUnexpectedError(formattedC("%s holds %zu regions; a samplebank of the sampler holds at most %zu sounds.",
+                                        inQuotes(path).c_str(), instrument.regions.size(), MostSamplebankMembers));
     InstrumentSounds sounds{instrument.name, {}, instrument.files};
     for (const SfzRegion& region : instrument.regions) {
         sounds.sounds.push_back(soundOfRegion(region, notes));

@@ -76,9 +76,11 @@ struct Range {
     uint8_t low = 0, high = HighestKey;
 };
 
+// A key or velocity range, within 0-127 however the file gives it.
 Range rangeOf(const ZoneAmounts& amounts, uint16_t number) {
     if (!amounts[number]) return {};
-    return {uint8_t(*amounts[number] & 0xFF), uint8_t(*amounts[number] >> 8)};
+    const int low = *amounts[number] & 0xFF, high = *amounts[number] >> 8;
+    return {uint8_t(std::min(low, HighestKey)), uint8_t(std::min(high, HighestKey))};
 }
 
 Range intersected(Range a, Range b) { return {std::max(a.low, b.low), std::min(a.high, b.high)}; }
@@ -410,6 +412,12 @@ Sf2Preset SoundFontFile::preset(size_t index) const {
                                           instrumentHeaders[instrument].name.c_str(), *amounts[GenSampleId],
                                           sampleHeaders.size()));
             Sf2Zone zone = zoneOf(presetAmounts, amounts);
+            if (zone.keyLow > zone.keyHigh || zone.velocityLow > zone.velocityHigh) {
+                made.notes.push_back(formattedC("A zone of instrument '%s' plays no key or velocity that preset '%s' "
+                                                "plays; it was left out.",
+                                                instrumentHeaders[instrument].name.c_str(), made.name.c_str()));
+                continue;
+            }
             zone.modulated = presetZone.modulated || presetZones.global.modulated || instrumentZone.modulated ||
                              instrumentZones.global.modulated;
             made.zones.push_back(zone);
