@@ -64,7 +64,8 @@ struct NewMediumDraft {
     std::optional<uint64_t> sizeBytes;   // a disk's; none: just large enough
     std::string label;                   // a floppy's
     std::vector<DraftPartition> partitions;  // a floppy: one partition of one volume
-    // The manifest it was read from, listed as an input while the draft lives; null otherwise.
+    // The manifest it was read from, listed as an input while the draft lives (so that no medium
+    // made from it can be written over it); null otherwise. Reset it to save the draft over it.
     std::shared_ptr<const MediumFileRegistration> manifest;
 };
 

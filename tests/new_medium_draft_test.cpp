@@ -262,8 +262,9 @@ struct KeysDisk {
     testmedia::Volume volume{"Keys"};
     std::map<std::string, std::vector<uint8_t>> bytes;  // by folder and name: "SMPL/Pad L"
 
-    explicit KeysDisk(const std::string& folder) {
-        volume.namePadding = testmedia::NamePadding::Spaces;
+    explicit KeysDisk(const std::string& folder, testmedia::NamePadding padding = testmedia::NamePadding::Spaces,
+                      const std::string& name = "keys.bin") {
+        volume.namePadding = padding;
         volume.addWaveform("Pad L", 44100, ramp(300, 5));
         volume.addWaveform("Pad R", 44100, ramp(300, -5));
         volume.addWaveform("Bell", 32000, ramp(120, 11));
@@ -278,7 +279,7 @@ struct KeysDisk {
         program.assignments = {{"Layer", 17}, {"Bell", 16}};
         volume.addProgram(program);
         volume.addSequence("Song", testmedia::Bytes(40, 9));
-        path = folder + "/keys.bin";
+        path = folder + "/" + name;
         testmedia::writeOneVolumeDisk(volume, path, "KEYS");
         for (const testmedia::Category& category : volume.categories)
             for (const testmedia::VolumeFile& file : category.files)
@@ -538,8 +539,11 @@ TEST_F(Manifest, EveryFileItReadsIsRefusedAsAnOutputByAnyName) {
         EXPECT_FALSE(opened.ok());
         EXPECT_NE(opened.message.find("nothing was written"), std::string::npos) << opened.message;
     }
+    EXPECT_FALSE(writeManifest(draft.value, path).ok());
+    draft.value.manifest.reset();
+    EXPECT_TRUE(writeManifest(draft.value, path).ok()) << "a draft that lets go of its manifest may be saved over it";
     draft.value = NewMediumDraft();
-    EXPECT_TRUE(openOutput(path).ok()) << "once the draft is gone, the manifest is a file like any other";
+    EXPECT_TRUE(openOutput(folder + "/keys.bin").ok()) << "once the draft is gone, the medium is a file like any other";
 }
 
 TEST_F(Manifest, AWrittenManifestReadsBackAsTheSameDraft) {
@@ -693,6 +697,36 @@ TEST_F(WriteNewMedium, TheCopiedObjectsReadBackAsTheyWere) {
     }
 }
 
+TEST_F(WriteNewMedium, NamesPaddedWithNulsOnTheSourceStillNameTheirFiles) {
+    // Some media pad names with NULs; the new disk pads its folders' names with spaces, as the
+    // sampler does, so the names files hold of each other must be padded so too.
+    KeysDisk nulPadded(folder, testmedia::NamePadding::Nul, "nul.bin");
+    testsupport::writeFile(manifestPath, R"({ "partitions": [ { "name": "NEW", "volumes": [ { "name": "V", "items": [
+        { "copy": "nul.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] } ] } ] })");
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string made = folder + "/made.bin";
+    ASSERT_TRUE(writeOnWorker(draft.value, made).ok());
+    for (const char* path : {"NEW/V/Programs/Keys 1", "NEW/V/Samplebanks/Layer", "NEW/V/Samples/Pad"}) {
+        SCOPED_TRACE(path);
+        Outcome<NewItem> copy = copyOf(made, path);
+        ASSERT_TRUE(copy.ok()) << copy.message;
+        // Everything but the names held of others is the source's.
+        const std::vector<uint8_t> bytes = contentBytes(*copy.value.files.back().content);
+        const std::vector<uint8_t>& source = nulPadded.bytes.at(folderAndName(copy.value.files.back()));
+        ASSERT_EQ(bytes.size(), source.size());
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            bool nameHeld = false;
+            for (const NameReference& reference : copy.value.files.back().references)
+                nameHeld |= at >= reference.offset && at < reference.offset + SamplerNameLength;
+            if (!nameHeld && bytes[at] != source[at]) {
+                ADD_FAILURE() << "byte " << at;
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
     Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
     ASSERT_TRUE(draft.ok()) << draft.message;
@@ -705,7 +739,7 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
     EXPECT_EQ(small.message.rfind("Partition 2 'SECOND' is too small for its contents", 0), 0u) << small.message;
     for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(name == "keys.bin" || name == "m.json");
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json") << "nothing left behind";
     }
     Outcome<std::vector<PartitionSpace>> space = spaceOf(draft.value);
     EXPECT_FALSE(space.ok());

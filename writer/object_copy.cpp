@@ -13,6 +13,7 @@
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
 #include "writer/sampler_file_layout.h"
+#include "writer/volume_assembly.h"
 
 namespace zeth {
 
@@ -112,6 +113,11 @@ private:
     size_t addFile(YamahaAxkFile& file, std::vector<NameReference> references);
     std::string identityOf(YamahaAxkFile& file) const;
     size_t addEntryTarget(YamahaAxkProgram& program, unsigned entry);
+    // The names `file` holds of the others as a new medium's folders list them, padded with
+    // spaces to 16 characters: a medium that pads them with NULs names them so in its folders
+    // too, while a new one would not.
+    std::vector<PatchedContent::Patch> referencesAsWritten(YamahaAxkFile& file,
+                                                           const std::vector<NameReference>& references);
 
     std::shared_ptr<CopyReader> reader;
     NewItem item;
@@ -142,6 +148,19 @@ std::string CopyBuilder::identityOf(YamahaAxkFile& file) const {
     return reader->mediumIdentity() + "@" + std::to_string(place) + "+" + std::to_string(image.length);
 }
 
+std::vector<PatchedContent::Patch> CopyBuilder::referencesAsWritten(YamahaAxkFile& file,
+                                                                   const std::vector<NameReference>& references) {
+    std::vector<PatchedContent::Patch> patches;
+    for (const NameReference& reference : references) {
+        if (uint64_t(reference.offset) + SamplerNameLength > file.dataLength()) continue;
+        std::string held(SamplerNameLength, '\0');
+        reader->copyBytes(file, reference.offset, reinterpret_cast<uint8_t*>(held.data()), held.size());
+        const std::string written = paddedName(item.files[reference.target].name);
+        if (held != written) patches.push_back({reference.offset, written});
+    }
+    return patches;
+}
+
 size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> references) {
     ItemFile made;
     made.kind = kindOf(file);
@@ -149,6 +168,8 @@ size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> refe
     made.content = std::make_shared<CopiedFileContent>(reader, file);
     if (file.asWaveform() && file.headerLength < WaveformHeaderLength && file.dataLength() >= file.headerLength)
         made.content = std::make_shared<HardDiskWaveformContent>(made.content, file.headerLength);
+    std::vector<PatchedContent::Patch> padded = referencesAsWritten(file, references);
+    if (!padded.empty()) made.content = std::make_shared<PatchedContent>(made.content, std::move(padded));
     made.references = std::move(references);
     made.identity = identityOf(file);
     item.files.push_back(std::move(made));

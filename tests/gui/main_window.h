@@ -5,6 +5,7 @@
 // file list's rows by their labels as a user does.
 
 #include <gtest/gtest.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -57,7 +58,8 @@ public:
     struct Shown {
         std::string kind;  // the dialog's class
         std::string caption;
-        std::string message;  // a message box's text, a file dialog's file name; empty for other dialogs
+        std::string message;  // a message box's text, a file dialog's file name, a folder dialog's message;
+                              // empty for other dialogs
     };
     explicit ModalRecorder(int answer = wxID_OK) : answer(answer) { Register(); }
     ~ModalRecorder() override { Unregister(); }
@@ -72,6 +74,7 @@ protected:
                      dialog->GetTitle().utf8_string(), ""};
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) record.message = files->GetFilename().utf8_string();
+        if (auto* folders = dynamic_cast<wxDirDialog*>(dialog)) record.message = folders->GetMessage().utf8_string();
         shown.push_back(record);
         return answer;
     }
