@@ -269,6 +269,18 @@ TEST(Sf2Reader, ZonesOutsideThePresetsRangesAreLeftOut) {
     EXPECT_EQ(left.velocityHigh, 127);
     ASSERT_GE(notes.size(), 1u);
     EXPECT_EQ(notes[0], "A zone of instrument 'Pad' plays no key or velocity that preset 'Stereo Pad' plays; it was left out.");
+
+    // More zones than a samplebank can hold sounds are refused before their frames are read.
+    TestSoundFont crowded = stereoPad();
+    crowded.instruments[0].zones.assign(511, {{GenSampleId, 0}});
+    const std::string path = written(crowded);
+    try {
+        importInstrument(path);
+        ADD_FAILURE() << "imported";
+    } catch (const UnexpectedError& error) {
+        EXPECT_EQ(error.sentence, "Preset 'Stereo Pad' of '" + path + "' plays 511 zones; a samplebank of the sampler holds "
+                                  "at most 255 sounds.");
+    }
 }
 
 // Damage of every kind is a sentence naming the file, never a crash or a read past the data.

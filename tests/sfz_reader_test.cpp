@@ -210,6 +210,18 @@ TEST(SfzReader, IncludedFilesAddTheirRegions) {
         EXPECT_EQ(error.sentence, "'" + folder + "/parts/high.sfz' line 2: lokey=z is not a key (a number 0-127 or a note "
                                   "name such as c4 or f#3).");
     }
+
+    // Files that include others many times over are stopped before they are read without end.
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += "#include \"parts/low.sfz\"\n";
+    testsupport::writeFile(folder + "/main.sfz", wide);
+    try {
+        readSfz(folder + "/main.sfz");
+        ADD_FAILURE() << "read";
+    } catch (const UnexpectedError& error) {
+        EXPECT_EQ(error.sentence, "'" + folder + "/main.sfz' line 256: #include reads more than 256 files; do the files "
+                                  "include each other?");
+    }
 }
 
 // --- regions made into sounds -----------------------------------------------------------------

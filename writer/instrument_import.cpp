@@ -303,6 +303,11 @@ NewSound soundOfZone(const SoundFontFile& file, const Sf2Preset& preset, const S
 InstrumentSounds presetSounds(const SoundFontFile& file, size_t index, std::vector<std::string>& notes) {
     const Sf2Preset preset = file.preset(index);
     notes.insert(notes.end(), preset.notes.begin(), preset.notes.end());
+    if (preset.zones.size() > 2 * MostSamplebankMembers)  // said before a frame is read: a pair is one sound
+        raiseUnexpectedError(formattedC("Preset %s of %s plays %zu zones; a samplebank of the sampler holds at most %zu "
+                                        "sounds.",
+                                        inQuotes(preset.name).c_str(), inQuotes(file.path()).c_str(), preset.zones.size(),
+                                        MostSamplebankMembers));
     InstrumentSounds sounds{preset.name, {}, {file.path()}};
     std::vector<bool> taken(preset.zones.size(), false);
     std::bitset<Sf2GeneratorCount> uncarried;

@@ -24,6 +24,8 @@ constexpr uint64_t MostPresetDataBytes = 64ull * 1024 * 1024;
 constexpr uint16_t RomSampleBit = 0x8000, RightSampleBit = 2, LeftSampleBit = 4;
 constexpr int64_t CoarseOffsetFrames = 32768;
 constexpr int HighestKey = 127;
+// A preset's zones: each of its zones may play an instrument of many; more than this are refused.
+constexpr size_t MostPresetZones = 65536;
 
 // Generators that only an instrument zone may hold (a preset zone's are ignored, as the format says).
 bool instrumentOnly(uint16_t number) {
@@ -417,6 +419,8 @@ public:
                 continue;
             }
             played.modulated = presetZone.modulated || presetGlobal.modulated || zone.modulated || zones.global.modulated;
+            if (made.zones.size() >= MostPresetZones)
+                refuse(path, formattedC("gives preset '%s' more than %zu zones.", made.name.c_str(), MostPresetZones));
             made.zones.push_back(played);
         }
         if (zones.ignored > 0)

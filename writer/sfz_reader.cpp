@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint64_t MostSfzBytes = 16 * 1024 * 1024;
 constexpr int MostIncludeDepth = 16;
+constexpr size_t MostIncludedFiles = 256;  // a file that includes itself twice would double at each level
 constexpr int HighestKey = 127, HighestVelocity = 127;
 constexpr int SemitonesPerOctave = 12;
 
@@ -125,6 +126,9 @@ private:
         if (depth >= MostIncludeDepth)
             refuseAt(file, number, formattedC("#include goes deeper than %d files; do the files include each other?",
                                               MostIncludeDepth));
+        if (files.size() >= MostIncludedFiles)
+            refuseAt(file, number, formattedC("#include reads more than %zu files; do the files include each other?",
+                                              MostIncludedFiles));
         std::string name = text.substr(open + 1, close - open - 1);
         std::replace(name.begin(), name.end(), '\\', '/');
         addFile((std::filesystem::path(folder) / name).lexically_normal().string(), depth + 1);
