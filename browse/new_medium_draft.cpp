@@ -12,6 +12,7 @@
 #include "image/staged_output.h"
 #include "image/unexpected_error.h"
 #include "writer/audio_import.h"
+#include "writer/instrument_import.h"
 #include "writer/object_copy.h"
 #include "writer/volume_assembly.h"
 
@@ -90,7 +91,10 @@ BrowseResult loadAudio(DraftItem& item) {
 }
 
 BrowseResult loadInstrument(DraftItem& item) {
-    return BrowseResult::failed("'" + item.file + "' cannot be read as an instrument yet");
+    InstrumentImportOptions options;
+    options.preset = item.preset;
+    options.program = item.program;
+    return imported(item, [&] { return importInstrument(item.file, options); });
 }
 
 // "Partition 'X'" said of a name changed, with why.

@@ -5,10 +5,14 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/instrument_fixtures.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 #include "tests/wav_reader.h"
@@ -261,6 +265,80 @@ TEST_F(CliMake, AFloppyHoldsSamplesAndWaveformsOnly) {
     EXPECT_EQ(made.err.rfind("a5k-delvane-cli: ", 0), 0u);
     EXPECT_NE(made.err.find("'Layer' cannot go onto a floppy"), std::string::npos) << made.err;
     EXPECT_EQ(namesIn(folder), before);
+}
+
+// ---- instruments ----
+
+// A disk whose samplebank "Split" plays "Low" (looped) below middle C and "High" from it, as this
+// program's instrument exports give them, so that an instrument made into a disk again can be
+// exported again and compared.
+class CliMakeInstrument : public CliMake {
+protected:
+    void SetUp() override {
+        CliMake::SetUp();
+        testmedia::Volume volume("Keys");
+        volume.namePadding = testmedia::NamePadding::Spaces;
+        volume.addWaveform("Low", 48000, instrumenttest::sineCycles(100, 20));
+        volume.addWaveform("High", 48000, instrumenttest::sineCycles(50, 30));
+        testmedia::SampleDesc low = instrumenttest::playedSample("Low", "Low", 2000, 1);
+        low.params.key = 48;
+        low.params.keyRangeHigh = 59;
+        testmedia::SampleDesc high = instrumenttest::playedSample("High", "High", 1500, 0);
+        high.params.key = 72;
+        high.params.keyRangeLow = 60;
+        volume.addSample(low);
+        volume.addSample(high);
+        volume.addSamplebank({"Split", {"Low", "High"}});
+        testmedia::writeOneVolumeDisk(volume, split, "KEYS");
+    }
+
+    // The mapping of the samplebank at `path` of `disk` exported as SFZ: each region's keys,
+    // velocities, pitch, loop and the frames of its WAV file (in place of the file's name).
+    std::vector<std::map<std::string, std::string>> exportedRegions(const std::string& disk, const std::string& path) {
+        const std::string out = testsupport::makeTempDir() + "/bank.sfz";
+        const CliRun run = runProgram(Cli, {"export-instrument", disk, path, out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::map<std::string, std::string>> regions;
+        const std::vector<std::string> mapping = {"lokey", "hikey", "lovel", "hivel", "pitch_keycenter", "tune",
+                                                  "transpose", "offset", "end", "loop_mode", "loop_start", "loop_end", "sample"};
+        for (const auto& exported : instrumenttest::sfzRegions(readFile(out))) {
+            std::map<std::string, std::string> region;
+            for (const std::string& opcode : mapping)
+                if (exported.count(opcode)) region[opcode] = exported.at(opcode);
+            regions.push_back(std::move(region));
+        }
+        for (auto& region : regions) {
+            const testsupport::WavContents wav = testsupport::readWav(out.substr(0, out.rfind('/') + 1) + region["sample"]);
+            region["sample"] = std::to_string(wav.channels) + " channel(s) at " + std::to_string(wav.rate) + " Hz, " +
+                               std::to_string(std::hash<std::string>()(std::string(
+                                   reinterpret_cast<const char*>(wav.samples.data()), wav.samples.size() * 2)));
+        }
+        return regions;
+    }
+
+    std::string split = folder + "/split.bin";
+};
+
+TEST_F(CliMakeInstrument, ThisProgramsInstrumentExportsMakeTheSameInstrumentAgain) {
+    const std::vector<std::map<std::string, std::string>> original = exportedRegions(split, "KEYS/Keys/Samplebanks/Split");
+    ASSERT_EQ(original.size(), 2u);
+    for (const char* format : {"sfz", "sf2"}) {
+        SCOPED_TRACE(format);
+        const std::string exported = folder + "/split." + format;
+        const CliRun run = runProgram(Cli, {"export-instrument", split, "KEYS/Keys/Samplebanks/Split", exported});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string m = manifest(R"({ "partitions": [ { "name": "NEW", "volumes": [ { "name": "Bank", "items": [
+            { "instrument": "split.)" + std::string(format) + R"(", "program": true } ] } ] } ] })");
+        const std::string out = folder + "/new-" + format + ".bin";
+        const CliRun made = runProgram(Cli, {"make-disk", m, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const CliRun banks = runProgram(Cli, {"ls", out, "NEW/Bank/Samplebanks"});
+        ASSERT_EQ(banks.status, 0) << banks.err;
+        const std::string bank = banks.out.substr(0, banks.out.find('\t'));
+        EXPECT_EQ(exportedRegions(out, "NEW/Bank/Samplebanks/" + bank), original);
+        const CliRun programs = runProgram(Cli, {"ls", out, "NEW/Bank/Programs"});
+        EXPECT_EQ(std::count(programs.out.begin(), programs.out.end(), '\n'), 1) << programs.out;
+    }
 }
 
 }  // namespace
