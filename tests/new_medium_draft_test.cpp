@@ -727,6 +727,20 @@ TEST_F(WriteNewMedium, NamesPaddedWithNulsOnTheSourceStillNameTheirFiles) {
     }
 }
 
+TEST_F(WriteNewMedium, ASourceThatFailsHalfWayIsNamedAndLeavesNoFile) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    // The medium copied from loses its second half once the draft holds its files.
+    ASSERT_EQ(::truncate(disk.path.c_str(), 20 * 1024), 0);
+    const BrowseResult written = writeOnWorker(draft.value, folder + "/out.bin");
+    EXPECT_EQ(written.kind, BrowseResult::Kind::Failed);
+    EXPECT_NE(written.message.find(" could not be read from '" + disk.path + "'"), std::string::npos) << written.message;
+    for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json") << "nothing left behind";
+    }
+}
+
 TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
     Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
     ASSERT_TRUE(draft.ok()) << draft.message;
