@@ -163,7 +163,8 @@ DraftItem itemOf(const Json& value, const std::string& folder) {
 // Reads a manifest's parts, saying where each mistake lies.
 class ManifestReader {
 public:
-    ManifestReader(std::string shownPath, std::string folder) : shown(std::move(shownPath)), folder(std::move(folder)) {}
+    ManifestReader(std::string shownPath, std::string manifestFolder)
+        : shown(std::move(shownPath)), folder(std::move(manifestFolder)) {}
 
     NewMediumDraft disk(const Json& document);
     NewMediumDraft floppy(const Json& document);

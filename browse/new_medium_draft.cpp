@@ -23,8 +23,9 @@ namespace {
 // The medium a copy item reads, opened for the item alone and kept open as long as its files.
 class OpenedMediumReader : public CopyReader {
 public:
-    OpenedMediumReader(std::unique_ptr<OpenedMedium> medium, const std::string& name, const std::string& identity)
-        : CopyReader(name, identity), opened(std::move(medium)) {}
+    OpenedMediumReader(std::unique_ptr<OpenedMedium> opening, const std::string& mediumName,
+                       const std::string& mediumIdentity)
+        : CopyReader(mediumName, mediumIdentity), opened(std::move(opening)) {}
     OpenedMedium& medium() { return *opened; }
 
 private:
