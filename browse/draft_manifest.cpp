@@ -179,6 +179,7 @@ private:
 
     std::string shown;
     std::string folder;
+    CopySources sources;  // every medium the manifest copies from, opened once
 };
 
 template <class Read>
@@ -201,7 +202,7 @@ std::vector<DraftItem> ManifestReader::itemsOf(const Json& object, const std::st
     for (size_t i = 0; i < listed.size(); ++i) {
         const std::string place = where + ", item " + std::to_string(i + 1);
         DraftItem item = at(place, [&] { return itemOf(listed[i], folder); });
-        const BrowseResult loaded = loadDraftItem(item);
+        const BrowseResult loaded = loadDraftItemWith(item, sources);
         if (!loaded.ok()) at(place, [&] { mistake(loaded.message); });
         items.push_back(std::move(item));
     }
