@@ -239,6 +239,15 @@ TEST_F(CliMake, CopiesComeBackByteForByteAndTheToolSaysWhatItDid) {
     EXPECT_EQ(info.status, 0) << info.err;
 }
 
+TEST_F(CliMake, StandardOutputReceivesTheSameImage) {
+    const std::string m = diskManifest(R"({ "audio": "pad.wav" }, { "copy": "old.bin", "path": "KEYS/Keys/Samples/Pad" })");
+    ASSERT_EQ(runProgram(Cli, {"make-disk", m, folder + "/new.bin"}).status, 0);
+    const CliRun piped = runProgram(Cli, {"make-disk", m, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == readFile(folder + "/new.bin"));
+    EXPECT_NE(piped.err.find("Wrote '-': 1 partition(s), 1 volume(s), 2 sample(s)\n"), std::string::npos) << piped.err;
+}
+
 TEST_F(CliMake, AFloppyReadsBackWithItsSamples) {
     const std::string m = manifest(R"({ "name": "MY FLOPPY", "items": [
         { "audio": "pad.wav", "name": "Warm Pad", "key": 64 }, { "copy": "old.bin", "path": "KEYS/Keys/Samples/Pad" } ] })");
