@@ -153,8 +153,12 @@ BrowseResult loadDraftItem(DraftItem& item) {
 
 BrowseResult loadDraftItemWith(DraftItem& item, CopySources& sources) {
     item.file = absolutePath(item.file);
-    const BrowseResult listed = listAsInput(item);
-    if (!listed.ok()) return listed;
+    // A medium copied from lists itself while its opening lives (a drive may need the disk
+    // service to be opened at all); audio and instrument files are listed here.
+    if (item.source != DraftItemSource::Copy) {
+        const BrowseResult listed = listAsInput(item);
+        if (!listed.ok()) return listed;
+    }
     switch (item.source) {
     case DraftItemSource::Copy: return loadCopy(item, sources);
     case DraftItemSource::Audio: return loadAudio(item);
