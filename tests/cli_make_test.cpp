@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,47 @@ TEST_F(CliMakeInstrument, ThisProgramsInstrumentExportsMakeTheSameInstrumentAgai
         EXPECT_EQ(exportedRegions(out, "NEW/Bank/Samplebanks/" + bank), original);
         const CliRun programs = runProgram(Cli, {"ls", out, "NEW/Bank/Programs"});
         EXPECT_EQ(std::count(programs.out.begin(), programs.out.end(), '\n'), 1) << programs.out;
+    }
+}
+
+// ---- media the A4000 wrote ----
+
+// A volume of a floppy and one of a hard disk the sampler wrote, copied onto a new disk: every
+// sample exports as it did from its own medium.
+TEST(CliMakeRealMedia, VolumesTheSamplerWroteCopyWhole) {
+    const std::string folder = testsupport::makeTempDir();
+    for (const char* name : {"a4k-test-20.IMA", "a4k-test-26.hds"}) {
+        const std::string source = std::string(DELVANE_FIXTURE_DIR) + "/real-media/" + name + ".gz";
+        ASSERT_EQ(testsupport::runCommand("(gzip -dc " + testsupport::quoted(source) + " > " +
+                                          testsupport::quoted(folder + "/" + name) + ")"),
+                  0);
+    }
+    writeFile(folder + "/m.json", R"({ "partitions": [ { "name": "REAL", "volumes": [
+        { "name": "From floppy", "items": [ { "copy": "a4k-test-20.IMA", "path": "a4k-test-20" } ] },
+        { "name": "From disk", "items": [ { "copy": "a4k-test-26.hds", "path": "A/New Volume" } ] } ] } ] })");
+    const CliRun made = runProgram(Cli, {"make-disk", folder + "/m.json", folder + "/new.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("2 volume(s), 39 sample(s)"), std::string::npos) << made.err;
+    struct Case {
+        const char* medium;
+        const char* volume;
+        const char* copy;
+    } cases[] = {{"a4k-test-20.IMA", "a4k-test-20", "REAL/From floppy"}, {"a4k-test-26.hds", "A/New Volume", "REAL/From disk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium);
+        const std::string medium = folder + "/" + c.medium;
+        const CliRun listed = runProgram(Cli, {"ls", medium, std::string(c.volume) + "/Samples"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        std::istringstream lines(listed.out);
+        size_t compared = 0;
+        for (std::string line; std::getline(lines, line); ++compared) {
+            const std::string sample = line.substr(0, line.find('\t'));
+            SCOPED_TRACE(sample);
+            ASSERT_EQ(runProgram(Cli, {"export", medium, std::string(c.volume) + "/Samples/" + sample, folder + "/a.wav"}).status, 0);
+            ASSERT_EQ(runProgram(Cli, {"export", folder + "/new.bin", std::string(c.copy) + "/Samples/" + sample, folder + "/b.wav"}).status, 0);
+            ASSERT_TRUE(readFile(folder + "/a.wav") == readFile(folder + "/b.wav"));
+        }
+        EXPECT_GT(compared, 1u);
     }
 }
 
