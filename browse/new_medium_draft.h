@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "browse/browse_result.h"
+#include "image/medium_files.h"
 #include "writer/new_medium.h"
+#include "writer/sampler_objects.h"
 
 namespace zeth {
 
+class OpenedMedium;
 class StagedOutput;
 
 // A new medium being put together, in the terms of a manifest: every item remembers where it
@@ -25,7 +28,7 @@ enum class DraftItemSource { Copy, Audio, Instrument };
 struct DraftLoop {
     uint32_t start = 0;
     uint32_t length = 0;
-    uint8_t mode = 1;  // the sampler's loop mode number
+    SamplerLoopMode mode = SamplerLoopMode::LoopWhileSounding;
 };
 
 struct DraftItem {
@@ -40,6 +43,9 @@ struct DraftItem {
     std::optional<int> preset;
     bool program = false;
     NewItem content;  // what the item puts into its volume, read when it was added
+    // The file listed as an input while the item lives (see image/medium_files.h), so that no
+    // output can be it, by any path or link; set when the item is loaded.
+    std::shared_ptr<const MediumFileRegistration> input;
 };
 
 struct DraftVolume {
@@ -58,10 +64,17 @@ struct NewMediumDraft {
     std::optional<uint64_t> sizeBytes;   // a disk's; none: just large enough
     std::string label;                   // a floppy's
     std::vector<DraftPartition> partitions;  // a floppy: one partition of one volume
+    // The manifest it was read from, listed as an input while the draft lives (so that no medium
+    // made from it can be written over it); null otherwise. Reset it to save the draft over it.
+    std::shared_ptr<const MediumFileRegistration> manifest;
 };
 
 // Reads the item's content from its source: Failed with "<reason>" (the caller names the item).
+// A copy opens its medium anew and reads it through that opening as long as the item lives.
 BrowseResult loadDraftItem(DraftItem& item);
+// A copy item of a medium open already (`item.path` below its node): read through a second
+// opening of it, so that the medium may be closed while the item lives.
+BrowseResult loadDraftCopy(DraftItem& item, OpenedMedium& medium);
 
 // The manifest at `path` as a draft, every item loaded. A manifest error is Failed with
 // "Manifest '<path>', partition 1, volume 'Soft Pads', item 3: <reason>".
@@ -70,12 +83,15 @@ Outcome<NewMediumDraft> readManifest(const std::string& path, DraftKind kind);
 // through the staged output.
 BrowseResult writeManifest(const NewMediumDraft& draft, const std::string& path);
 
-// The draft as the medium written: names cut to what the sampler holds and made distinct within
-// each volume, each change said in `notes`.
+// The draft as the medium written (see writer/volume_assembly.h): names cut to what the sampler
+// holds and made distinct within each volume and partition, programs named by their number, one
+// object copied twice one file of its volume; each change of a name said in `notes`. A floppy
+// puts every item of the draft into its one volume.
 NewDisk diskOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
 NewFloppy floppyOf(const NewMediumDraft& draft, std::vector<std::string>& notes);
 
-// How full each partition of the draft would be, for the window's free space.
+// How full each partition of the draft would be, for the window's free space (a floppy: one,
+// named by its label); Failed with the layout's sentence when the draft does not fit.
 struct PartitionSpace {
     std::string name;
     uint64_t totalBytes = 0;
@@ -87,8 +103,9 @@ struct NewMediumProgress {
     std::atomic<double> fraction{0.0};
     std::atomic<bool> stop{false};
 };
-// Writes the draft whole into `output` (opened already, see openOutput). Failed with the sentence
-// naming the item when something does not fit or cannot be read; nothing stays then.
+// Writes the draft whole into `output` (opened already, see openOutput) and commits it. Failed
+// with the sentence when something does not fit (before anything is written) or cannot be read,
+// Cancelled once `progress.stop` is set; the output is given up then and nothing stays.
 BrowseResult writeNewMedium(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
                             std::vector<std::string>& notes);
 

@@ -26,5 +26,7 @@ Command addPlayCommand(CLI::App& app);
 Command addCompletePathCommand(CLI::App& app);
 Command addIndexCommand(CLI::App& app);
 Command addSearchCommand(CLI::App& app);
+Command addMakeDiskCommand(CLI::App& app);
+Command addMakeFloppyCommand(CLI::App& app);
 
 }  // namespace zeth::cli

@@ -54,7 +54,8 @@ int runTool(int argc, char** argv) {
     zeth::setDiagnosticStream(stderr);
 
     CLI::App app{"Reads the disks of Yamaha A3000, A4000 and A5000 samplers, their drives and "
-                 "volume archives, without ever writing to them.",
+                 "volume archives, without ever writing to them, and writes new disk and floppy images from "
+                 "manifests.",
                  "a5k-delvane-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "a5k-delvane-cli " DELVANE_VERSION " " DELVANE_BUILD_TAG);
@@ -79,6 +80,8 @@ int runTool(int argc, char** argv) {
         addCompletePathCommand(app),
         addIndexCommand(app),
         addSearchCommand(app),
+        addMakeDiskCommand(app),
+        addMakeFloppyCommand(app),
     };
     for (const Command& command : commands) command.subcommand->footer(PathHelp);
 

@@ -60,6 +60,7 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     buildPanes();
     buildNodeCommands();
     buildInstrumentCommands();
+    buildNewMediumCommands();
     buildLibraryCommands();
     acceptDroppedFiles(*this);
     layOut();
@@ -165,6 +166,10 @@ void wxYamahaAxkFrame::buildPanes() {
     itemActions.nodeSelected = [this](wxYamahaAxkTreeNode* node) { showNode(node); };
     itemActions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
         showNodeMenu(node, treePane, place);
+    };
+    itemActions.mayDrag = [this](wxYamahaAxkTreeNode& node) { return node.element && browseTree.mediumOf(node); };
+    itemActions.nodeDropped = [this](wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNode& target) {
+        dropNode(dragged, target);
     };
     treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(), std::move(itemActions));
     createTopNodes();

@@ -135,6 +135,10 @@ public:
     // with `instruments`, every samplebank and program below it too, as instruments beside them.
     void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
                           std::optional<InstrumentFormat> instruments = std::nullopt);
+    // Every medium in `mediaFolder` (walked with its folders) exported into `folder`, a folder
+    // each, with the manifest a second export reads to pass over what is unchanged.
+    void exportFolderOfMedia(const std::string& mediaFolder, const std::string& folder,
+                             std::optional<InstrumentFormat> instruments = std::nullopt);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
@@ -162,6 +166,35 @@ public:
     bool showsAllParameters() const { return allParameters; }
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
+    // The new medium's commands for `node` in its context menu, if it belongs to one.
+    void appendNewMediumCommands(wxMenu& menu, const wxYamahaAxkTreeNode& node);
+
+    // ---- new disks and floppies put together here (frame_new_media.cpp) ----
+    // "New Disk Image...", "New Floppy Image...", the File menu's write, manifest and close, and
+    // the keys F2 and Delete on a new medium's nodes.
+    void buildNewMediumCommands();
+    // A new medium below "Disk Images", selected and shown; null when it could not be made.
+    wxYamahaAxkTreeNode* makeNewMedium(DraftKind kind);
+    // The edits of a new medium's node; each says what it did on the status bar, or why not in a box.
+    bool addPartition(wxYamahaAxkTreeNode& node);
+    bool addVolume(wxYamahaAxkTreeNode& node);
+    bool renameInNewMedium(wxYamahaAxkTreeNode& node, const std::string& name);
+    bool removeFromNewMedium(wxYamahaAxkTreeNode& node);
+    // The tree's drop: a copy of `dragged` (a sample, samplebank, program or volume of an open
+    // medium) added to the volume of a new medium at `target`.
+    bool dropNode(wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNode& target);
+    // Files from the file manager dropped on `target`, a node of a new medium.
+    bool dropFiles(wxYamahaAxkTreeNode& target, const std::vector<std::string>& paths);
+    // True when a drop of files on `target` adds them to a new medium rather than opening them.
+    bool takesDroppedFiles(const wxYamahaAxkTreeNode& target);
+    // Writes the new medium of `node` whole to `path`, with progress; true when written.
+    bool writeNewMediumTo(wxYamahaAxkTreeNode& node, const std::string& path);
+    bool saveManifestTo(wxYamahaAxkTreeNode& node, const std::string& path);
+    // Closes the new medium of `node`, asking first when it holds unwritten changes; false
+    // when the user kept it.
+    bool closeNewMedium(wxYamahaAxkTreeNode& node);
+    // The new medium's entry `node` lies below (or is), or null.
+    wxYamahaAxkTreeNode* newMediumEntryOf(const wxYamahaAxkTreeNode& node) { return browseTree.newMediumEntryOf(node); }
 
     // ---- the library (frame_library.cpp) ----
     // "Library" in the tree shows the search of the library in the middle pane; "Add Folder to
@@ -233,6 +266,24 @@ private:
     // Listen without the picture's read: holds the audio here, the window waiting.
     void listenHeldHere(YamahaAxkSample& sample);
     void audioReadEnded();
+    // New media (frame_new_media.cpp).
+    using DraftEdit = std::function<BrowseResult(NewMediumEditing&, const NodeInDraft&)>;
+    bool editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit& edit);
+    // The entry shows the medium its draft now makes; the shown node stays shown where it is still there.
+    void showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium,
+                            const NodeInDraft& shownPlace);
+    void onNewMedium(wxCommandEvent& event);
+    void onNewMediumKey(wxKeyEvent& event);
+    void onWriteNewMedium();
+    void onSaveManifest(wxCommandEvent& event);
+    void onCloseNewMedium(wxCommandEvent& event);
+    void onNewMediumEdit(wxCommandEvent& event);
+    void onClose(wxCloseEvent& event);
+    void askRename(wxYamahaAxkTreeNode& node);
+    // Asks to write, discard or keep the entry's unwritten changes; false when kept.
+    bool mayLeaveUnwritten(wxYamahaAxkTreeNode& entry);
+    void showFreeSpace(const wxYamahaAxkTreeNode* node);
+    int newDisks = 0, newFloppies = 0;  // numbers the new media of this run
 
     wxYamahaAxkTreeNode* currentNode = nullptr;
     DriveSystemPaths drivePaths;  // where the drives are listed from
@@ -263,6 +314,7 @@ private:
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
+    wxString lastMediaFolder;   // the folder of media Export All Samples exported last, this run
     // Export All Samples' instruments choice and the last instrument format saved; remembered.
     std::optional<InstrumentFormat> exportAllInstruments;
     InstrumentFormat lastInstrumentFormat = InstrumentFormat::Sfz;

@@ -60,6 +60,7 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     NodePanel described = node ? describePanel(*node, samplerModel, allParameters).value : NodePanel();
     if (node && node->grey) markDamagedInTree(*node);
     panelPane->show(node, std::move(described), browseTree);
+    showFreeSpace(node);
 }
 
 }  // namespace zeth

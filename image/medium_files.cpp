@@ -2,8 +2,11 @@
 #include "image/medium_files.h"
 
 #include <limits.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -46,15 +49,44 @@ MediumFileList& mediumFileList() {
     return *list;
 }
 
+std::string sysfsEntryOf(dev_t device, const std::string& sysDevBlock) {
+    return sysDevBlock + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+std::string firstLineOf(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The whole disk a partition lies on, from the "dev" of its sysfs entry's parent; the device
+// itself when it is a whole disk, or when sysfs does not say.
+dev_t wholeDiskOf(dev_t device, const std::string& sysDevBlock) {
+    const std::string entry = sysfsEntryOf(device, sysDevBlock);
+    if (::access((entry + "/partition").c_str(), F_OK) != 0) return device;
+    unsigned diskMajor = 0, diskMinor = 0;
+    if (std::sscanf(firstLineOf(entry + "/../dev").c_str(), "%u:%u", &diskMajor, &diskMinor) != 2) return device;
+    return makedev(diskMajor, diskMinor);
+}
+
 }  // namespace
 
-FileIdentity fileIdentityOf(const struct stat& info) {
+FileIdentity blockDeviceIdentity(dev_t device, const std::string& sysDevBlock) {
     FileIdentity identity;
-    if (S_ISBLK(info.st_mode)) {
-        identity.blockDevice = true;
-        identity.device = info.st_rdev;
-        return identity;
-    }
+    identity.blockDevice = true;
+    identity.device = wholeDiskOf(device, sysDevBlock);
+    // A loop device reads and writes the file behind it: it is that file.
+    const std::string backingFile = firstLineOf(sysfsEntryOf(identity.device, sysDevBlock) + "/loop/backing_file");
+    struct stat backing {};
+    if (!backingFile.empty() && ::stat(backingFile.c_str(), &backing) == 0 && S_ISREG(backing.st_mode))
+        return fileIdentityOf(backing);
+    return identity;
+}
+
+FileIdentity fileIdentityOf(const struct stat& info) {
+    if (S_ISBLK(info.st_mode)) return blockDeviceIdentity(info.st_rdev);
+    FileIdentity identity;
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
     return identity;

@@ -10,9 +10,10 @@
 
 namespace zeth {
 
-// Which file a descriptor or a path reaches, whatever names it: a block device by the device it
-// is (st_rdev), so that every node of one drive is the same; any other file by its file system
-// and inode, so that every path, symbolic and hard link and /proc/<pid>/fd entry of it is the same.
+// Which file a descriptor or a path reaches, whatever names it: a block device by the whole disk
+// it is or lies on (st_rdev), so that every node of one drive and every partition of it is the
+// same; a loop device as the file behind it; any other file by its file system and inode, so that
+// every path, symbolic and hard link and /proc/<pid>/fd entry of it is the same.
 struct FileIdentity {
     bool blockDevice = false;
     dev_t device = 0;
@@ -25,6 +26,8 @@ struct FileIdentity {
 };
 
 FileIdentity fileIdentityOf(const struct stat& info);
+// The identity of the block device `device`, as the kernel's device tree at `sysDevBlock` places it.
+FileIdentity blockDeviceIdentity(dev_t device, const std::string& sysDevBlock = "/sys/dev/block");
 // The identity of the file open as `fd`; none when fstat fails.
 std::optional<FileIdentity> identityOfDescriptor(int fd);
 
@@ -33,6 +36,7 @@ enum class MediumFileRole {
     Medium,        // the file or drive the medium was opened as: an image, a CD sheet, an archive, a drive
     ReadByMedium,  // a file read for the medium: the data files a CD sheet names
     ListedDrive,   // a drive of the computer that the window lists, a sampler disk in it or not
+    Input,         // a file read to make a new medium: a manifest, an audio file, an instrument
 };
 
 struct MediumFile {

@@ -72,6 +72,7 @@ std::string refusalMessage(const std::string& path, const MediumFile& file) {
     case MediumFileRole::Medium: what = " is a medium open in this program " + medium; break;
     case MediumFileRole::ReadByMedium: what = " is read by a medium open in this program " + medium; break;
     case MediumFileRole::ListedDrive: what = " is a drive listed in this window " + medium; break;
+    case MediumFileRole::Input: what = " is an input of the medium being made " + medium; break;
     }
     return shown + what + "; nothing was written. Choose another file.";
 }

@@ -421,13 +421,54 @@ TEST(StagedOutput, ADriveIsKnownByItsDeviceNumber) {
     ASSERT_EQ(0, ::mknod(otherNode.c_str(), S_IFBLK | 0600, info.st_rdev)) << std::strerror(errno);
     DiskImage drive;
     ASSERT_EQ(0, drive.openDrive(loop.c_str()));
-    for (const std::string& name : {loop, otherNode}) {
+    // The loop device reads and writes its file: that file is the medium too.
+    for (const std::string& name : {loop, otherNode, folder + "/card.img"}) {
         SCOPED_TRACE(name);
         StagedOutput output(name);
         EXPECT_FALSE(output.open());
         EXPECT_EQ(refusal(name, "is a medium open in this program", loop), output.problem());
     }
     EXPECT_EQ(std::string(64 * 1024, 'c'), testsupport::readFile(folder + "/card.img"));
+}
+
+// A partition lies on its disk: writing either overwrites the other, so each is the same drive.
+// The kernel's device tree is stood in by a folder laid out as /sys/dev/block is.
+TEST(MediumFiles, APartitionIsTheDriveItLiesOn) {
+    namespace fs = std::filesystem;
+    const std::string sys = testsupport::makeTempDir();
+    fs::create_directories(sys + "/block/sdb/sdb1");
+    fs::create_directories(sys + "/block/sdc");
+    fs::create_directories(sys + "/block/loop3/loop");
+    fs::create_directories(sys + "/dev/block");
+    testsupport::writeFile(sys + "/block/sdb/dev", "8:16\n");
+    testsupport::writeFile(sys + "/block/sdb/sdb1/dev", "8:17\n");
+    testsupport::writeFile(sys + "/block/sdb/sdb1/partition", "1\n");
+    testsupport::writeFile(sys + "/block/sdc/dev", "8:32\n");
+    testsupport::writeFile(sys + "/block/loop3/dev", "7:3\n");
+    testsupport::writeFile(sys + "/disk.img", "image");
+    testsupport::writeFile(sys + "/block/loop3/loop/backing_file", sys + "/disk.img\n");
+    fs::create_directory_symlink("../../block/sdb", sys + "/dev/block/8:16");
+    fs::create_directory_symlink("../../block/sdb/sdb1", sys + "/dev/block/8:17");
+    fs::create_directory_symlink("../../block/sdc", sys + "/dev/block/8:32");
+    fs::create_directory_symlink("../../block/loop3", sys + "/dev/block/7:3");
+    struct stat image {};
+    ASSERT_EQ(0, ::stat((sys + "/disk.img").c_str(), &image));
+    const FileIdentity sdb = blockDeviceIdentity(makedev(8, 16), sys + "/dev/block");
+    const struct Case {
+        dev_t device;
+        FileIdentity expected;
+    } cases[] = {
+        {makedev(8, 16), FileIdentity{true, makedev(8, 16), 0}},
+        {makedev(8, 17), FileIdentity{true, makedev(8, 16), 0}},
+        {makedev(8, 32), FileIdentity{true, makedev(8, 32), 0}},
+        {makedev(9, 0), FileIdentity{true, makedev(9, 0), 0}},  // not in the tree: itself
+        {makedev(7, 3), fileIdentityOf(image)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(major(c.device)) + ":" + std::to_string(minor(c.device)));
+        EXPECT_EQ(c.expected, blockDeviceIdentity(c.device, sys + "/dev/block"));
+    }
+    EXPECT_EQ(sdb, blockDeviceIdentity(makedev(8, 17), sys + "/dev/block"));
 }
 
 // The list is shared by every thread: media opened and closed on some while outputs are

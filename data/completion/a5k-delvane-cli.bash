@@ -5,7 +5,7 @@ _a5k_delvane_cli() {
     local cur prev words cword
     _init_completion -n =: || return
 
-    local commands="outline ls info export export-all save play drives"
+    local commands="outline ls info export export-all save play drives make-disk make-floppy"
     local command="" i
     local -a args=()
     for ((i = 1; i < cword; i++)); do
@@ -44,6 +44,8 @@ _a5k_delvane_cli() {
         ls:1 | info:1 | export:1 | play:1) _a5k_delvane_cli_path "${args[0]}"; return ;;
         export:2) _filedir wav; return ;;
         save:1) _filedir; return ;;
+        make-disk:0 | make-floppy:0) _filedir json; return ;;
+        make-disk:1 | make-floppy:1) _filedir; return ;;
         *:0) _filedir; return ;;
     esac
 }

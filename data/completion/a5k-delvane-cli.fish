@@ -1,7 +1,7 @@
 # fish completion for a5k-delvane-cli: commands, options, files, and node paths read from the
 # medium itself (the tool's complete-path command lists what a half-typed path may go on to).
 
-set -l commands outline ls info export export-all save play drives
+set -l commands outline ls info export export-all save play drives make-disk make-floppy
 
 # The medium: the first argument after the command that is not an option or its value.
 function __a5k_delvane_cli_medium
@@ -48,6 +48,8 @@ complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a ex
 complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a save -d 'Copy a whole disk into an image'
 complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a play -d 'Play a sample'
 complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a drives -d 'List the drives of this computer'
+complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a make-disk -d 'Write a new hard-disk image from a manifest'
+complete -c a5k-delvane-cli -n "not __fish_seen_subcommand_from $commands" -a make-floppy -d 'Write a new floppy image from a manifest'
 
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from outline" -l detailed -d 'Show table indexes and directories'
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from ls info drives" -l json -d 'Print one JSON document'
@@ -58,4 +60,5 @@ complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from $commands; and not _
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from outline ls info export export-all save play; and not __a5k_delvane_cli_medium" -F
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from ls info export play; and __a5k_delvane_cli_wants_path" -x -a '(__a5k_delvane_cli_paths)'
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from export-all save; and __a5k_delvane_cli_medium" -F
+complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from make-disk make-floppy" -F
 complete -c a5k-delvane-cli -n "__fish_seen_subcommand_from export; and __a5k_delvane_cli_medium; and not __a5k_delvane_cli_wants_path" -F

@@ -219,7 +219,10 @@ TEST_F(Help, SearchFindsWordsOnTheirPages) {
     const struct {
         const char* word;
         const char* page;
-    } cases[] = {{"permission", "drives.html"}, {"export-all", "cli.html"}, {"A3kTovra", "opening.html"},
+    } cases[] = {{"permission", "drives.html"},
+                 {"export-all", "cli.html"},
+                 {"A3kTovra", "opening.html"},
+                 {"make-floppy", "newmedia.html"},
                  {"Indexing", "library.html"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
