@@ -103,6 +103,14 @@ std::string numbered(const char* prefix, unsigned n) {
   return text;
 }
 
+// A stereo sample of waveforms L<number> and R<number>, their tones those of `toneNumber`.
+void addLongStereo(Volume& volume, const std::string& sample, unsigned number, uint64_t frames, unsigned toneNumber) {
+  const std::string left = numbered("L", number), right = numbered("R", number);
+  volume.addWaveform(left, longWaveform(left, frames, toneFor(2 * toneNumber)));
+  volume.addWaveform(right, longWaveform(right, frames, toneFor(2 * toneNumber + 1)));
+  volume.addSample(stereoSample(sample, left, right, kRate));
+}
+
 // ---- the media ----
 
 struct Facts {
@@ -118,10 +126,7 @@ void writeBigDisk(const std::string& dir, Facts& facts) {
   constexpr uint64_t kFrames = 67000000;  // 134 MB per waveform, 1072 MB in all
   Volume volume("LONG");
   for (unsigned s = 0; s < 4; ++s) {
-    std::string left = numbered("L", s), right = numbered("R", s);
-    volume.addWaveform(left, longWaveform(left, kFrames, toneFor(2 * s)));
-    volume.addWaveform(right, longWaveform(right, kFrames, toneFor(2 * s + 1)));
-    volume.addSample(stereoSample(numbered("Long", s), left, right, kRate));
+    addLongStereo(volume, numbered("Long", s), s, kFrames, s);
   }
   Disk disk;
   disk.partitions.resize(1);
@@ -339,11 +344,7 @@ void writeShelf(const std::string& dir, Facts& facts) {
   for (unsigned m = 0; m < kMedia; ++m) {
     Volume volume(numbered("SHELF", m));
     for (unsigned s = 0; s < kSamplesPerMedium; ++s) {
-      const unsigned n = m * kSamplesPerMedium + s;
-      std::string left = numbered("L", s), right = numbered("R", s);
-      volume.addWaveform(left, longWaveform(left, kFrames, toneFor(2 * n)));
-      volume.addWaveform(right, longWaveform(right, kFrames, toneFor(2 * n + 1)));
-      volume.addSample(stereoSample(numbered("S", s), left, right, kRate));
+      addLongStereo(volume, numbered("S", s), s, kFrames, m * kSamplesPerMedium + s);
     }
     Disk disk;
     disk.partitions.resize(1);

@@ -5,6 +5,7 @@
 // file list's rows by their labels as a user does.
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -49,6 +50,17 @@ inline void choosePath(wxFileDialog& dialog, const std::string& path) {
         processPendingEvents();
         wxMilliSleep(10);
     }
+}
+
+// Presses a shown dialog's OK button as a user does; a dialog that refuses to close then is
+// cancelled. Whether it refused.
+inline bool pressOk(wxDialog& dialog) {
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dialog.FindWindow(wxID_OK));
+    dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+    const bool stayedOpen = dialog.IsModal();
+    if (stayedOpen) dialog.EndModal(wxID_CANCEL);
+    return stayedOpen;
 }
 
 // Answers every modal dialog at once with OK (or another answer), keeping its class, caption and message. A hook

@@ -21,6 +21,7 @@
 #include "gui/window_settings.h"
 #include "tests/gui/gui_test.h"
 #include "tests/gui/main_window.h"
+#include "tests/instrument_fixtures.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 
@@ -29,19 +30,14 @@ namespace fs = std::filesystem;
 namespace zeth {
 namespace {
 
-std::vector<int16_t> wave(size_t frames, int seed) {
-    std::vector<int16_t> out(frames);
-    for (size_t i = 0; i < frames; ++i) out[i] = int16_t(i * 61 + seed * 500);
-    return out;
-}
-
-testmedia::Volume volume(const std::string& name, int seed) {
-    testmedia::Volume v(name);
-    v.addWaveform("L", 44100, wave(300, seed));
-    v.addWaveform("R", 44100, wave(300, seed + 1));
-    v.addSample(testmedia::stereoSample("Grand", "L", "R", 44100));
-    v.addSample(testmedia::monoSample("Soft", "L", 22050));
-    return v;
+// A stereo and a mono sample, their audio told apart by `period`.
+testmedia::Volume volume(const std::string& name, unsigned period) {
+    testmedia::Volume sounds(name);
+    sounds.addWaveform("L", 44100, instrumenttest::sineCycles(period, 6));
+    sounds.addWaveform("R", 44100, instrumenttest::sineCycles(period + 1, 6));
+    sounds.addSample(testmedia::stereoSample("Grand", "L", "R", 44100));
+    sounds.addSample(testmedia::monoSample("Soft", "L", 22050));
+    return sounds;
 }
 
 // The exported files below `root`, without the manifest's own.
@@ -95,11 +91,7 @@ protected:
             source->GetEventHandler()->ProcessEvent(chosen);
             mediaPicker->SetPath(wxString::FromUTF8(media));
             folderPicker->SetPath(wxString::FromUTF8(folder));
-            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-            ok.SetEventObject(dialog->FindWindow(wxID_OK));
-            dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
-            stayedOpen = dialog->IsModal();
-            if (stayedOpen) dialog->EndModal(wxID_CANCEL);
+            stayedOpen = pressOk(*dialog);
         });
         steps.Start(30);
         return wxID_NONE;
@@ -119,9 +111,9 @@ protected:
         dir = testsupport::makeTempDir();
         shelf = dir + "/shelf";
         fs::create_directories(shelf + "/sub/deeper");
-        testmedia::writeOneVolumeDisk(volume("PIANOS", 1), shelf + "/pianos.bin", "MAIN");
-        testmedia::writeOneVolumeDisk(volume("PADS", 3), shelf + "/sub/pads.iso", "MAIN");
-        testmedia::writeArchive(testmedia::archiveFromVolume(volume("KEYS", 5), "Keys\r\n"),
+        testmedia::writeOneVolumeDisk(volume("PIANOS", 40), shelf + "/pianos.bin", "MAIN");
+        testmedia::writeOneVolumeDisk(volume("PADS", 50), shelf + "/sub/pads.iso", "MAIN");
+        testmedia::writeArchive(testmedia::archiveFromVolume(volume("KEYS", 60), "Keys\r\n"),
                                 shelf + "/sub/deeper/keys.a3k");
         testsupport::writeFile(shelf + "/sub/notes.bin", "not a disk\n");
         frame = openMainWindow();
