@@ -74,6 +74,21 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
+// The samplebank "Layer" exported by the tool as an SFZ file with its WAVs and as a SoundFont.
+void exportLayerOf(const std::string& medium, const std::string& folder) {
+    for (const char* out : {"layer.sfz", "layer.sf2"}) {
+        const CliRun run = runProgram(Cli, {"export-instrument", medium, "KEYS/Keys/Samplebanks/Layer", folder + "/" + out});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+}
+
+// The frames of the sample at `path` of `image`, as the tool exports them.
+std::vector<int16_t> exportedFrames(const std::string& image, const std::string& path, const std::string& folder) {
+    const CliRun run = runProgram(Cli, {"export", image, path, folder + "/out.wav"});
+    EXPECT_EQ(run.status, 0) << path << ": " << run.err;
+    return testsupport::readWav(folder + "/out.wav").samples;
+}
+
 class CliMake : public ::testing::Test {
 protected:
     std::string folder = testsupport::makeTempDir();
@@ -393,3 +408,69 @@ TEST(CliMakeRealMedia, VolumesTheSamplerWroteCopyWhole) {
 }
 
 }  // namespace
+
+TEST_F(CliMake, ExportedInstrumentsComeBackAsSamplebanks) {
+    exportLayerOf(medium, folder);
+    const std::string m = diskManifest(R"({ "instrument": "layer.sfz", "program": true }, { "instrument": "layer.sf2", "preset": 0 })");
+    const CliRun made = runProgram(Cli, {"make-disk", m, folder + "/new.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CliRun banks = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Samplebanks"});
+    ASSERT_EQ(banks.status, 0) << banks.err;
+    EXPECT_NE(banks.out.find("layer           \t"), std::string::npos) << banks.out;
+    EXPECT_NE(banks.out.find("Layer           \t"), std::string::npos) << banks.out;
+    const CliRun programs = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Programs"});
+    EXPECT_NE(programs.out.find("layer"), std::string::npos) << programs.out;
+
+    // Each sample's frames as the medium's, whichever instrument brought it.
+    const struct {
+        const char* oldPath;
+        const char* newPath;
+    } cases[] = {{"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell"},
+                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad"},
+                 {"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell           1"},
+                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad            1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newPath);
+        const std::vector<int16_t> before = exportedFrames(medium, c.oldPath, folder),
+                                    after = exportedFrames(folder + "/new.bin", c.newPath, folder);
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    }
+}
+
+// The SFZ's WAV files are inputs as much as the SFZ itself: an output that is one is refused.
+TEST_F(CliMake, NeverWritesOverAFileTheInstrumentNames) {
+    exportLayerOf(medium, folder);
+    const std::string m = diskManifest(R"({ "instrument": "layer.sfz" })");
+    for (const char* input : {"layer.sfz", "Bell.wav", "Pad.wav"}) {
+        SCOPED_TRACE(input);
+        const std::string path = folder + "/" + input;
+        const std::string bytes = readFile(path);
+        const CliRun run = runProgram(Cli, {"make-disk", m, path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("'" + path + "' is "), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+TEST_F(CliMake, ABadInstrumentIsASentenceNamingTheItem) {
+    exportLayerOf(medium, folder);
+    writeFile(folder + "/broken.sfz", "<region> sample=Bell.wav\n<region> sample=gone.wav\n");
+    const std::string place = "Manifest '" + folder + "/m.json', partition 1, volume 'Soft Pads', item ";
+    const struct {
+        std::string items;
+        std::string said;
+    } cases[] = {
+        {R"({ "instrument": "layer.sf2", "preset": 4 })",
+         place + "1: '" + folder + "/layer.sf2' holds 1 presets; there is no preset 4 (they are counted from 0)."},
+        {R"({ "instrument": "layer.sfz" }, { "instrument": "broken.sfz" })",
+         place + "2: '" + folder + "/broken.sfz' line 2: its sample '" + folder + "/gone.wav' could not be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        const CliRun run = runProgram(Cli, {"make-disk", diskManifest(c.items), folder + "/new.bin"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("a5k-delvane-cli: " + c.said, 0), 0u) << run.err;
+        EXPECT_EQ(::access((folder + "/new.bin").c_str(), F_OK), -1);
+    }
+}

@@ -24,6 +24,8 @@ constexpr uint64_t MostPresetDataBytes = 64ull * 1024 * 1024;
 constexpr uint16_t RomSampleBit = 0x8000, RightSampleBit = 2, LeftSampleBit = 4;
 constexpr int64_t CoarseOffsetFrames = 32768;
 constexpr int HighestKey = 127;
+// A preset's zones: each of its zones may play an instrument of many; more than this are refused.
+constexpr size_t MostPresetZones = 65536;
 
 // Generators that only an instrument zone may hold (a preset zone's are ignored, as the format says).
 bool instrumentOnly(uint16_t number) {
@@ -76,9 +78,11 @@ struct Range {
     uint8_t low = 0, high = HighestKey;
 };
 
+// A key or velocity range, within 0-127 however the file gives it.
 Range rangeOf(const ZoneAmounts& amounts, uint16_t number) {
     if (!amounts[number]) return {};
-    return {uint8_t(*amounts[number] & 0xFF), uint8_t(*amounts[number] >> 8)};
+    const int low = *amounts[number] & 0xFF, high = *amounts[number] >> 8;
+    return {uint8_t(std::min(low, HighestKey)), uint8_t(std::min(high, HighestKey))};
 }
 
 Range intersected(Range a, Range b) { return {std::max(a.low, b.low), std::min(a.high, b.high)}; }
@@ -385,6 +389,56 @@ Sf2Zone zoneOf(const ZoneAmounts& preset, const ZoneAmounts& instrument) {
 
 }  // namespace
 
+namespace {
+
+// Adds to a preset the zones of the instruments its zones play.
+class PresetZones {
+public:
+    PresetZones(const std::string& path, const std::vector<SoundFontFile::Header>& instrumentHeaders,
+                const PresetReading& instruments, size_t sampleCount, Sf2Preset& made)
+        : path(path), instrumentHeaders(instrumentHeaders), instruments(instruments), sampleCount(sampleCount), made(made) {}
+
+    void add(const ZoneRecord& presetGlobal, const ZoneRecord& presetZone) {
+        const ZoneAmounts presetAmounts = overlaid(presetGlobal.amounts, presetZone.amounts);
+        const uint16_t instrument = *presetZone.amounts[GenInstrument];
+        if (instrument >= instrumentHeaders.size() - 1)
+            refuse(path, formattedC("is damaged: preset '%s' plays instrument %u of its %zu.", made.name.c_str(), instrument,
+                                    instrumentHeaders.size() - 1));
+        const std::string& name = instrumentHeaders[instrument].name;
+        const SplitZones zones = split(instruments.zonesOf(instrument));
+        for (const ZoneRecord& zone : zones.playing) {
+            const ZoneAmounts amounts = overlaid(zones.global.amounts, zone.amounts);
+            if (*amounts[GenSampleId] >= sampleCount)
+                refuse(path, formattedC("is damaged: instrument '%s' plays sample %u of its %zu.", name.c_str(),
+                                        *amounts[GenSampleId], sampleCount));
+            Sf2Zone played = zoneOf(presetAmounts, amounts);
+            if (played.keyLow > played.keyHigh || played.velocityLow > played.velocityHigh) {
+                made.notes.push_back(formattedC("A zone of instrument '%s' plays no key or velocity that preset '%s' "
+                                                "plays; it was left out.",
+                                                name.c_str(), made.name.c_str()));
+                continue;
+            }
+            played.modulated = presetZone.modulated || presetGlobal.modulated || zone.modulated || zones.global.modulated;
+            if (made.zones.size() >= MostPresetZones)
+                refuse(path, formattedC("gives preset '%s' more than %zu zones.", made.name.c_str(), MostPresetZones));
+            made.zones.push_back(played);
+        }
+        if (zones.ignored > 0)
+            made.notes.push_back(formattedC("Instrument '%s' of preset '%s' has %zu zones after its first that play no "
+                                            "sample; they were left out.",
+                                            name.c_str(), made.name.c_str(), zones.ignored));
+    }
+
+private:
+    const std::string& path;
+    const std::vector<SoundFontFile::Header>& instrumentHeaders;
+    const PresetReading& instruments;
+    size_t sampleCount;
+    Sf2Preset& made;
+};
+
+}  // namespace
+
 Sf2Preset SoundFontFile::preset(size_t index) const {
     if (index >= presetHeaders.size() - 1)
         refuse(path(), formattedC("holds %zu presets; there is no preset %zu (they are counted from 0).",
@@ -395,31 +449,9 @@ Sf2Preset SoundFontFile::preset(size_t index) const {
     made.name = presetHeaders[index].name;
     made.bank = presetHeaders[index].bank;
     made.number = presetHeaders[index].number;
+    PresetZones zones(path(), instrumentHeaders, instruments, sampleHeaders.size(), made);
     const SplitZones presetZones = split(presets.zonesOf(index));
-    for (const ZoneRecord& presetZone : presetZones.playing) {
-        const ZoneAmounts presetAmounts = overlaid(presetZones.global.amounts, presetZone.amounts);
-        const uint16_t instrument = *presetZone.amounts[GenInstrument];
-        if (instrument >= instrumentHeaders.size() - 1)
-            refuse(path(), formattedC("is damaged: preset '%s' plays instrument %u of its %zu.", made.name.c_str(), instrument,
-                                      instrumentHeaders.size() - 1));
-        const SplitZones instrumentZones = split(instruments.zonesOf(instrument));
-        for (const ZoneRecord& instrumentZone : instrumentZones.playing) {
-            const ZoneAmounts amounts = overlaid(instrumentZones.global.amounts, instrumentZone.amounts);
-            if (*amounts[GenSampleId] >= sampleHeaders.size())
-                refuse(path(), formattedC("is damaged: instrument '%s' plays sample %u of its %zu.",
-                                          instrumentHeaders[instrument].name.c_str(), *amounts[GenSampleId],
-                                          sampleHeaders.size()));
-            Sf2Zone zone = zoneOf(presetAmounts, amounts);
-            zone.modulated = presetZone.modulated || presetZones.global.modulated || instrumentZone.modulated ||
-                             instrumentZones.global.modulated;
-            made.zones.push_back(zone);
-        }
-        if (instrumentZones.ignored > 0)
-            made.notes.push_back(formattedC("Instrument '%s' of preset '%s' has %zu zones after its first that play no "
-                                            "sample; they were left out.",
-                                            instrumentHeaders[instrument].name.c_str(), made.name.c_str(),
-                                            instrumentZones.ignored));
-    }
+    for (const ZoneRecord& presetZone : presetZones.playing) zones.add(presetZones.global, presetZone);
     if (presetZones.ignored > 0)
         made.notes.push_back(formattedC("Preset '%s' has %zu zones after its first that play no instrument; they were "
                                         "left out.",

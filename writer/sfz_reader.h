@@ -34,6 +34,7 @@ struct SfzRegion {
 struct SfzInstrument {
     std::string name;  // the file's name without its extension
     std::vector<SfzRegion> regions;
+    std::vector<std::string> files;  // the SFZ file and those it includes, as read
     // What is left out or changed, one sentence each (an opcode the sampler has no place for is
     // named once however many regions use it).
     std::vector<std::string> notes;
