@@ -239,7 +239,7 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
     std::string type(4, '\0');
     file.read(at, type.data(), type.size());
     if (type == "pdta") return readPresetData(at + 4, size - 4);
-    if (type != "sdta" && type != "INFO") return;
+    if (type != "sdta") return;
     for (uint64_t sub = at + 4; sub + ChunkHeaderBytes <= at + size;) {
         std::string header(ChunkHeaderBytes, '\0');
         file.read(sub, header.data(), header.size());
@@ -254,10 +254,6 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
             hasSampleData = true;
         } else if (id == "sm24") {
             fileNotes.push_back("'" + path() + "' holds 24-bit samples; they were read at 16 bits.");
-        } else if (id == "INAM" && length > 0) {
-            std::string name(size_t(std::min<uint64_t>(length, 256)), '\0');
-            file.read(sub + ChunkHeaderBytes, name.data(), name.size());
-            bankName = name.substr(0, name.find('\0'));
         }
         sub += ChunkHeaderBytes + length + length % 2;
     }
