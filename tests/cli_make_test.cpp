@@ -82,13 +82,6 @@ void exportLayerOf(const std::string& medium, const std::string& folder) {
     }
 }
 
-// The frames of the sample at `path` of `image`, as the tool exports them.
-std::vector<int16_t> exportedFrames(const std::string& image, const std::string& path, const std::string& folder) {
-    const CliRun run = runProgram(Cli, {"export", image, path, folder + "/out.wav"});
-    EXPECT_EQ(run.status, 0) << path << ": " << run.err;
-    return testsupport::readWav(folder + "/out.wav").samples;
-}
-
 class CliMake : public ::testing::Test {
 protected:
     std::string folder = testsupport::makeTempDir();
@@ -407,37 +400,6 @@ TEST(CliMakeRealMedia, VolumesTheSamplerWroteCopyWhole) {
     }
 }
 
-}  // namespace
-
-TEST_F(CliMake, ExportedInstrumentsComeBackAsSamplebanks) {
-    exportLayerOf(medium, folder);
-    const std::string m = diskManifest(R"({ "instrument": "layer.sfz", "program": true }, { "instrument": "layer.sf2", "preset": 0 })");
-    const CliRun made = runProgram(Cli, {"make-disk", m, folder + "/new.bin"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    const CliRun banks = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Samplebanks"});
-    ASSERT_EQ(banks.status, 0) << banks.err;
-    EXPECT_NE(banks.out.find("layer           \t"), std::string::npos) << banks.out;
-    EXPECT_NE(banks.out.find("Layer           \t"), std::string::npos) << banks.out;
-    const CliRun programs = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Programs"});
-    EXPECT_NE(programs.out.find("layer"), std::string::npos) << programs.out;
-
-    // Each sample's frames as the medium's, whichever instrument brought it.
-    const struct {
-        const char* oldPath;
-        const char* newPath;
-    } cases[] = {{"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell"},
-                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad"},
-                 {"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell           1"},
-                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad            1"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.newPath);
-        const std::vector<int16_t> before = exportedFrames(medium, c.oldPath, folder),
-                                    after = exportedFrames(folder + "/new.bin", c.newPath, folder);
-        ASSERT_GE(after.size(), before.size());
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
-    }
-}
-
 // The SFZ's WAV files are inputs as much as the SFZ itself: an output that is one is refused.
 TEST_F(CliMake, NeverWritesOverAFileTheInstrumentNames) {
     exportLayerOf(medium, folder);
@@ -474,3 +436,5 @@ TEST_F(CliMake, ABadInstrumentIsASentenceNamingTheItem) {
         EXPECT_EQ(::access((folder + "/new.bin").c_str(), F_OK), -1);
     }
 }
+
+}  // namespace

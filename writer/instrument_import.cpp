@@ -165,7 +165,8 @@ InstrumentSounds sfzSounds(const std::string& path, std::vector<std::string>& no
 
 // --- SoundFont 2 ----------------------------------------------------------------------------
 
-// What the sampler's sounds have no place for, by the generators that set it.
+// What the sampler's sounds have no place for, by the generators that set it (their numbers in
+// the format's table).
 const char* uncarriedKindOf(size_t generator) {
     if (generator >= 5 && generator <= 7) return "pitch modulation";
     if (generator == 8 || generator == 9) return "filter";

@@ -143,10 +143,11 @@ std::vector<SoundFontFile::Header> headersOf(const RecordChunk& chunk, size_t re
         const size_t at = i * recordBytes;
         SoundFontFile::Header header;
         header.name = nameAt(chunk.bytes, at);
-        if (preset) {
-            header.number = u16At(chunk.bytes, at + NameBytes);
-            header.bank = u16At(chunk.bytes, at + NameBytes + 2);
-            header.bag = u16At(chunk.bytes, at + NameBytes + 4);
+        if (preset) {  // after the name: preset number, bank, first zone (u16); library, genre, morphology (u32)
+            constexpr size_t NumberAt = NameBytes, BankAt = NameBytes + 2, BagAt = NameBytes + 4;
+            header.number = u16At(chunk.bytes, at + NumberAt);
+            header.bank = u16At(chunk.bytes, at + BankAt);
+            header.bag = u16At(chunk.bytes, at + BagAt);
         } else {
             header.bag = u16At(chunk.bytes, at + NameBytes);
         }
@@ -174,15 +175,19 @@ std::vector<Sf2SampleHeader> sampleHeadersOf(const RecordChunk& chunk) {
         const size_t at = i * SampleHeaderBytes;
         Sf2SampleHeader header;
         header.name = nameAt(chunk.bytes, at);
-        header.start = u32At(chunk.bytes, at + 20);
-        header.end = u32At(chunk.bytes, at + 24);
-        header.loopStart = u32At(chunk.bytes, at + 28);
-        header.loopEnd = u32At(chunk.bytes, at + 32);
-        header.rate = u32At(chunk.bytes, at + 36);
-        header.originalPitch = uint8_t(chunk.bytes[at + 40]);
-        header.pitchCorrection = int8_t(chunk.bytes[at + 41]);
-        header.link = u16At(chunk.bytes, at + 42);
-        header.type = u16At(chunk.bytes, at + 44);
+        // After the name: start, end, loop start, loop end and rate (u32), pitch (u8), correction
+        // (s8), link and type (u16).
+        constexpr size_t StartAt = NameBytes, EndAt = 24, LoopStartAt = 28, LoopEndAt = 32, RateAt = 36, PitchAt = 40,
+                         CorrectionAt = 41, LinkAt = 42, TypeAt = 44;
+        header.start = u32At(chunk.bytes, at + StartAt);
+        header.end = u32At(chunk.bytes, at + EndAt);
+        header.loopStart = u32At(chunk.bytes, at + LoopStartAt);
+        header.loopEnd = u32At(chunk.bytes, at + LoopEndAt);
+        header.rate = u32At(chunk.bytes, at + RateAt);
+        header.originalPitch = uint8_t(chunk.bytes[at + PitchAt]);
+        header.pitchCorrection = int8_t(chunk.bytes[at + CorrectionAt]);
+        header.link = u16At(chunk.bytes, at + LinkAt);
+        header.type = u16At(chunk.bytes, at + TypeAt);
         headers.push_back(header);
     }
     return headers;
@@ -234,7 +239,7 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
     std::string type(4, '\0');
     file.read(at, type.data(), type.size());
     if (type == "pdta") return readPresetData(at + 4, size - 4);
-    if (type != "sdta" && type != "INFO") return;
+    if (type != "sdta") return;
     for (uint64_t sub = at + 4; sub + ChunkHeaderBytes <= at + size;) {
         std::string header(ChunkHeaderBytes, '\0');
         file.read(sub, header.data(), header.size());
@@ -249,10 +254,6 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
             hasSampleData = true;
         } else if (id == "sm24") {
             fileNotes.push_back("'" + path() + "' holds 24-bit samples; they were read at 16 bits.");
-        } else if (id == "INAM" && length > 0) {
-            std::string name(size_t(std::min<uint64_t>(length, 256)), '\0');
-            file.read(sub + ChunkHeaderBytes, name.data(), name.size());
-            bankName = name.substr(0, name.find('\0'));
         }
         sub += ChunkHeaderBytes + length + length % 2;
     }

@@ -42,7 +42,7 @@ struct SfzInstrument {
 
 // Reads the SFZ file at `path` and the files it includes, listing each as an input while it is
 // read. A file that cannot be read, a header or opcode value that makes no sense, a region
-// without a sample or an #include past a depth of 16 raises UnexpectedError with a sentence
+// without a sample, an #include past a depth of 16 or past 256 files raises UnexpectedError with a sentence
 // naming the file and line.
 SfzInstrument readSfz(const std::string& path);
 
