@@ -31,7 +31,7 @@ void BackgroundLibraryIndex::run(const std::string& libraryFile, const std::vect
 }
 
 BackgroundLibrarySearch::BackgroundLibrarySearch(std::string libraryFile, Answer whenAnswered)
-    : file(std::move(libraryFile)), answered(std::move(whenAnswered)), worker([this] { serve(); }) {}
+    : file(std::move(libraryFile)), answered(std::move(whenAnswered)) {}
 
 BackgroundLibrarySearch::~BackgroundLibrarySearch() {
     {
@@ -40,7 +40,7 @@ BackgroundLibrarySearch::~BackgroundLibrarySearch() {
         superseded = true;
     }
     asked.notify_one();
-    worker.join();
+    if (worker.joinable()) worker.join();
 }
 
 uint64_t BackgroundLibrarySearch::ask(LibraryQuery query) {
@@ -51,6 +51,7 @@ uint64_t BackgroundLibrarySearch::ask(LibraryQuery query) {
         request = ++requests;
         superseded = true;
     }
+    if (!worker.joinable()) worker = std::thread([this] { serve(); });  // no thread until the first search
     asked.notify_one();
     return request;
 }

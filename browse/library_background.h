@@ -49,6 +49,7 @@ private:
 // Searches of the library on a thread of its own, newest first: a search asked for while another
 // is under way stops that one, and of several waiting, only the last is made. Each answer (the
 // hits, or why there are none) runs `answered` on the search's thread with the number ask() gave.
+// The thread starts with the first search; ask() is called from one thread.
 class BackgroundLibrarySearch {
 public:
     using Answer = std::function<void(uint64_t request, const Outcome<std::vector<LibraryHit>>& hits)>;
@@ -74,7 +75,7 @@ private:
     uint64_t requests = 0;                // under `guard`
     bool closing = false;                 // under `guard`
     std::atomic<bool> superseded{false};  // the search under way is no longer wanted
-    std::thread worker;  // declared last
+    std::thread worker;  // declared last; started by the first ask()
 };
 
 }  // namespace zeth

@@ -11,35 +11,13 @@
 
 namespace zeth {
 
+void SqliteRelease::operator()(sqlite3* connection) const { sqlite3_close(connection); }
+void SqliteRelease::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
 namespace {
 
 // How long a reader or writer waits for another's lock before it gives up.
 constexpr int LockWaitMilliseconds = 5000;
-
-}  // namespace
-
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(handle); }
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
-SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
-    if (this != &other) {
-        sqlite3_finalize(handle);
-        handle = std::exchange(other.handle, nullptr);
-    }
-    return *this;
-}
-
-SqliteConnection::~SqliteConnection() { sqlite3_close(handle); }
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)) {}
-SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
-    if (this != &other) {
-        sqlite3_close(handle);
-        handle = std::exchange(other.handle, nullptr);
-    }
-    return *this;
-}
-
-namespace {
 
 const char* const LayoutStatements =
     "CREATE TABLE media(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,"

@@ -71,36 +71,13 @@ struct LibraryTotals {
     uint64_t nodes = 0;
 };
 
-// The statement and connection handles, each owned once and finished on every exit path.
-class SqliteStatement {
-public:
-    SqliteStatement() = default;
-    explicit SqliteStatement(sqlite3_stmt* statement) : handle(statement) {}
-    ~SqliteStatement();
-    SqliteStatement(SqliteStatement&& other) noexcept;
-    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
-    SqliteStatement(const SqliteStatement&) = delete;
-    SqliteStatement& operator=(const SqliteStatement&) = delete;
-    sqlite3_stmt* get() const { return handle; }
-
-private:
-    sqlite3_stmt* handle = nullptr;
+// The connection and statement handles, each owned once and given back to SQLite on every exit path.
+struct SqliteRelease {
+    void operator()(sqlite3* connection) const;
+    void operator()(sqlite3_stmt* statement) const;
 };
-
-class SqliteConnection {
-public:
-    SqliteConnection() = default;
-    explicit SqliteConnection(sqlite3* connection) : handle(connection) {}
-    ~SqliteConnection();
-    SqliteConnection(SqliteConnection&& other) noexcept;
-    SqliteConnection& operator=(SqliteConnection&& other) noexcept;
-    SqliteConnection(const SqliteConnection&) = delete;
-    SqliteConnection& operator=(const SqliteConnection&) = delete;
-    sqlite3* get() const { return handle; }
-
-private:
-    sqlite3* handle = nullptr;
-};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteRelease>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteRelease>;
 
 class LibraryDatabase {
 public:

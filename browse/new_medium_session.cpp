@@ -136,6 +136,32 @@ NodeInDraft placeFromVolume(const NewMediumDraft& draft, DraftPlace place,
     return {DraftLevel::Outside, place};
 }
 
+BrowseNode* volumeNodeAt(BrowseNode& partitionNode, size_t volume) {
+    auto* partition = dynamic_cast<YamahaAxkPartition*>(partitionNode.element);
+    for (size_t index = 0; index < partitionNode.childNodes.size(); ++index) {
+        BrowseNode& child = *partitionNode.childNodes[index];
+        const bool wanted = partition ? volume < partition->volumeCount() && child.element == partition->volume(volume)
+                                      : index == volume;
+        if (wanted) return &child;
+    }
+    return nullptr;
+}
+
+// The file node of the item: its program, samplebank or sample, in that order (the file that
+// names the others).
+BrowseNode* itemNodeIn(const NewMediumDraft& draft, const BrowseNode& entry, BrowseNode& volumeNode, size_t item) {
+    prepareNode(volumeNode);
+    for (auto& folder : volumeNode.childNodes) {
+        if (!kindOfFolder(*folder)) continue;
+        prepareNode(*folder);
+        for (auto& file : folder->childNodes) {
+            const NodeInDraft at = placeOfNode(draft, entry, *file);
+            if (at.level == DraftLevel::Item && at.place.item == item) return file.get();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 NewMediumSession::NewMediumSession(std::string name, NewMediumDraft draft)
@@ -198,7 +224,7 @@ NodeInDraft placeOfNode(const NewMediumDraft& draft, const BrowseNode& entry, co
     return placeFromVolume(draft, place, {below.begin() + 1, below.end()});
 }
 
-BrowseNode* nodeOfPlace(BrowseNode& entry, const NodeInDraft& place) {
+BrowseNode* nodeOfPlace(const NewMediumDraft& draft, BrowseNode& entry, const NodeInDraft& place) {
     if (place.level == DraftLevel::Outside || place.level == DraftLevel::Medium) return &entry;
     prepareNode(entry);
     BrowseNode* partitionNode = &entry;  // a floppy's volume lies right below its entry
@@ -207,16 +233,11 @@ BrowseNode* nodeOfPlace(BrowseNode& entry, const NodeInDraft& place) {
     if (partitionNode == &entry && !entry.childNodes.empty() && entry.childNodes[0]->partitionLetter) return &entry;
     if (place.level == DraftLevel::Partition) return partitionNode;
     prepareNode(*partitionNode);
-    auto* partition = dynamic_cast<YamahaAxkPartition*>(partitionNode->element);
-    size_t index = 0;
-    for (auto& child : partitionNode->childNodes) {
-        const bool wanted = partition ? partition->volumeCount() > place.place.volume &&
-                                            child->element == partition->volume(place.place.volume)
-                                      : index == place.place.volume;
-        if (wanted) return child.get();
-        ++index;
-    }
-    return partitionNode;
+    BrowseNode* volumeNode = volumeNodeAt(*partitionNode, place.place.volume);
+    if (!volumeNode) return partitionNode;
+    if (place.level == DraftLevel::Volume) return volumeNode;
+    BrowseNode* item = itemNodeIn(draft, entry, *volumeNode, place.place.item);
+    return item ? item : volumeNode;
 }
 
 std::optional<DraftPlace> volumeForDrop(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node) {
@@ -263,7 +284,10 @@ std::string freeSpaceText(const NewMediumDraft& draft, std::optional<size_t> par
             total += space.value[i].totalBytes;
             used += std::min(space.value[i].usedBytes, space.value[i].totalBytes);
         }
-    return "Free: " + shortSizeText(total - used) + " of " + shortSizeText(total);
+    std::string text = "Free: " + shortSizeText(total - used) + " of " + shortSizeText(total);
+    // A disk of no size given is made just large enough: it grows with what it holds.
+    if (draft.kind == DraftKind::Disk && !draft.sizeBytes) text += " (the disk grows as it is filled)";
+    return text;
 }
 
 }  // namespace zeth

@@ -62,17 +62,18 @@ struct NodeInDraft {
 // sample's waveforms) stand for no part of the draft.
 NodeInDraft placeOfNode(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node);
 
-// The node of the medium below `entry` that stands for the partition or volume at `place`
-// (an item's volume), the nearest one above when it is no longer there; prepares the nodes on
-// the way, and may raise as preparing them does.
-BrowseNode* nodeOfPlace(BrowseNode& entry, const NodeInDraft& place);
+// The node of the medium below `entry` that stands for the partition, volume or item at `place`
+// of `draft`, the nearest one above when it is no longer there; prepares the nodes on the way,
+// and may raise as preparing them does.
+BrowseNode* nodeOfPlace(const NewMediumDraft& draft, BrowseNode& entry, const NodeInDraft& place);
 
 // The volume a drop onto `node` adds to: the node's own volume, a partition's first, the medium's
 // first; none when there is none.
 std::optional<DraftPlace> volumeForDrop(const NewMediumDraft& draft, const BrowseNode& entry, const BrowseNode& node);
 
 // "Free: 12.3 MB of 64.0 MB" for the partition (a floppy's one), or of every partition
-// together when none is given; empty when not known.
+// together when none is given, followed by " (the disk grows as it is filled)" for a disk of no
+// size given; empty when not known.
 std::string freeSpaceText(const NewMediumDraft& draft, std::optional<size_t> partition);
 // Bytes with one decimal in the unit that suits them: "512 bytes", "12.3 KB", "64.0 MB", "1.5 GB".
 std::string shortSizeText(uint64_t bytes);

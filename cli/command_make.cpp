@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -27,22 +28,28 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 // The write on a thread of its own, its progress a live line on standard error when that is a
 // terminal, as the other long commands show theirs.
 BrowseResult writeWithProgress(const NewMediumDraft& draft, StagedOutput& output, std::vector<std::string>& notes) {
+    const bool live = isatty(STDERR_FILENO);
+    const std::string shownPath = escapeControlBytes(output.path());
     NewMediumProgress progress;
     BrowseResult result;
     std::atomic<bool> finished{false};
+    // Nothing below may raise before the join.
     std::thread writer([&] {
-        result = writeNewMedium(draft, output, progress, notes);
+        try {
+            result = writeNewMedium(draft, output, progress, notes);
+        } catch (const std::bad_alloc&) {
+            output.abandon();
+            result = BrowseResult::failed("Not enough memory to write '" + output.path() + "'");
+        }
         finished.store(true);
     });
-    const bool live = isatty(STDERR_FILENO);
-    const std::string shownPath = escapeControlBytes(output.path());
     for (int shown = -1; live && !finished.load(); std::this_thread::sleep_for(ProgressInterval)) {
         const int percent = int(progress.fraction.load() * 100);
         if (percent != shown) std::fprintf(stderr, "\rWriting '%s': %d%%", shownPath.c_str(), percent);
         shown = percent;
     }
     writer.join();
-    if (live) std::fprintf(stderr, "\rWriting '%s': %s\033[K\n", shownPath.c_str(), result.ok() ? "done" : "stopped");
+    if (live) std::fprintf(stderr, "\rWriting '%s': %s\033[K\n", shownPath.c_str(), result.ok() ? "done" : "not written");
     return result;
 }
 
@@ -73,12 +80,16 @@ void tellSummary(const NewMediumDraft& draft, const std::string& out) {
     const MediumCounts counts = countsOf(draft);
     struct stat written {};
     char size[32] = "";
-    if (::stat(out.c_str(), &written) == 0) formatSize(uint64_t(written.st_size), size);
+    std::string sizeWords;
+    if (out != StandardOutputName && ::stat(out.c_str(), &written) == 0) {
+        formatSize(uint64_t(written.st_size), size);
+        sizeWords = std::string(", ") + size;
+    }
     if (draft.kind == DraftKind::Disk)
-        tell("Wrote '%s': %zu partition(s), %zu volume(s), %zu sample(s), %s\n", escapeControlBytes(out).c_str(),
-             counts.partitions, counts.volumes, counts.samples, size);
+        tell("Wrote '%s': %zu partition(s), %zu volume(s), %zu sample(s)%s\n", escapeControlBytes(out).c_str(),
+             counts.partitions, counts.volumes, counts.samples, sizeWords.c_str());
     else
-        tell("Wrote '%s': %zu sample(s), %s\n", escapeControlBytes(out).c_str(), counts.samples, size);
+        tell("Wrote '%s': %zu sample(s)%s\n", escapeControlBytes(out).c_str(), counts.samples, sizeWords.c_str());
 }
 
 int makeMedium(const std::string& manifest, const std::string& out, DraftKind kind) {

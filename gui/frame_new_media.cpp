@@ -9,6 +9,8 @@
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "browse/node_path.h"
 #include "disk/element.h"
 #include "gui/frame.h"
@@ -133,7 +135,10 @@ bool wxYamahaAxkFrame::editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit&
         showResult(NewMediumCaption, made.result());
         return false;
     }
-    SetStatusText(displayText(made.message.substr(0, made.message.find('\n'))));
+    // The edit's sentence and what was changed on the way in (a name cut, a sound resampled).
+    std::string sentence = made.message;
+    std::replace(sentence.begin(), sentence.end(), '\n', ' ');
+    SetStatusText(displayText(sentence));
     return true;
 }
 
@@ -157,10 +162,15 @@ void wxYamahaAxkFrame::showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::uniqu
     if (!shownHere) return;
     Outcome<BrowseNode*> again = resolveNodePath(entry, shownPath);
     BrowseNode* shown = again.ok() && again.value ? again.value : nullptr;
-    if (!shown) guardReading(&entry, [&] { shown = nodeOfPlace(entry, shownPlace); });
+    NewMediumSession* session = browseTree.newMediumOf(entry);
+    if (!shown && session) guardReading(&entry, [&] { shown = nodeOfPlace(session->draft(), entry, shownPlace); });
     if (!shown) shown = &entry;
-    if (shown->inTree && treePane->ensureItem(*shown)) return treePane->selectAndExpand(*shown);
-    showNode(&entry);
+    // A node the tree does not show (a sample in the list) is shown as its row.
+    BrowseNode* inTree = shown;
+    while (inTree != &entry && !inTree->inTree) inTree = inTree->parentNode;
+    if (!treePane->ensureItem(*inTree)) return showNode(&entry);
+    treePane->selectAndExpand(*inTree);
+    if (inTree != shown) makeNodeCurrent(*shown, listPane);
 }
 
 void wxYamahaAxkFrame::showFreeSpace(const wxYamahaAxkTreeNode* node) {

@@ -84,6 +84,7 @@ wxYamahaAxkLibraryPane::wxYamahaAxkLibraryPane(wxWindow* parent, std::string lib
     field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { onTyped(); });
     field->Bind(wxEVT_SEARCH, [this](wxCommandEvent&) { ask(); });  // Enter searches at once
     field->Bind(wxEVT_SEARCH_CANCEL, [this](wxCommandEvent&) { field->Clear(); });
+    field->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { onFieldKey(event); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ask(); }, typingPause.GetId());
     results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) {
         if (const LibraryHit* hit = hitAt(event.GetIndex())) actions.hitOpened(*hit);
@@ -141,6 +142,16 @@ void wxYamahaAxkLibraryPane::showIndexing(bool indexing) {
 }
 
 bool wxYamahaAxkLibraryPane::awaitsAnswer() const { return typingPause.IsRunning() || awaited != answeredRequest; }
+
+// Down goes from the field to the results, their first row selected.
+void wxYamahaAxkLibraryPane::onFieldKey(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_DOWN || event.GetModifiers() != wxMOD_NONE || hits.empty()) {
+        event.Skip();
+        return;
+    }
+    results->SetFocus();
+    results->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
 
 void wxYamahaAxkLibraryPane::onTyped() { typingPause.StartOnce(TypingPauseMilliseconds); }
 

@@ -62,6 +62,7 @@ private:
     // The hit shown in `row`, or null.
     const LibraryHit* hitAt(long row) const;
     void onTyped();
+    void onFieldKey(wxKeyEvent& event);
     void ask();
     // On the GUI thread: the answer to request `request`, dropped when a newer one was asked.
     void answered(uint64_t request, const Outcome<std::vector<LibraryHit>>& found);

@@ -44,3 +44,10 @@ TEST(FuzzRegressions, CdImagesAreReadWithoutFault) {
         EXPECT_NO_THROW(fuzzing::exerciseCdImage(testsupport::readFile(path)));
     }
 }
+
+TEST(FuzzRegressions, InstrumentFilesAreReadWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/instrument")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseInstrument(testsupport::readFile(path)));
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <string>
@@ -503,6 +504,28 @@ TEST_F(Manifest, EveryMistakeNamesItsPlace) {
     EXPECT_EQ(missing.message, "Could not open file '" + folder + "/none.json': No such file or directory");
 }
 
+size_t openDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+    return count;
+}
+
+TEST_F(Manifest, AMediumManyItemsCopyFromIsOpenedOnce) {
+    // An opening holds the medium's tables: megabytes for a disk of thousands of files.
+    std::string items;
+    for (int i = 0; i < 40; ++i)
+        items += std::string(i ? ", " : "") + R"({ "copy": "keys.bin", "path": "KEYS/Keys/Samples/)" +
+                 (i % 2 ? "Bell" : "Pad") + R"(" })";
+    const std::string path = manifest(R"({ "partitions": [ { "volumes": [ { "items": [ )" + items + " ] } ] } ] }");
+    const size_t before = openDescriptors();
+    Outcome<NewMediumDraft> draft = readManifest(path, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    EXPECT_LE(openDescriptors(), before + 2) << "one opening of the medium for all 40 items";
+    std::vector<std::string> notes;
+    const NewDisk made = diskOf(draft.value, notes);
+    EXPECT_EQ(made.partitions.at(0).volumes.at(0).files.size(), 5u) << "each object once";
+}
+
 TEST_F(Manifest, AFloppysManifestIsOneVolume) {
     const std::string path = manifest(R"({ "name": "MY FLOPPY", "items": [
         { "copy": "keys.bin", "path": "KEYS/Keys/Samples/Bell" }, { "copy": "keys.bin", "path": "KEYS/Keys/Samples/Lone" } ] })");
@@ -724,6 +747,20 @@ TEST_F(WriteNewMedium, NamesPaddedWithNulsOnTheSourceStillNameTheirFiles) {
                 break;
             }
         }
+    }
+}
+
+TEST_F(WriteNewMedium, ASourceThatFailsHalfWayIsNamedAndLeavesNoFile) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    // The medium copied from loses its second half once the draft holds its files.
+    ASSERT_EQ(::truncate(disk.path.c_str(), 20 * 1024), 0);
+    const BrowseResult written = writeOnWorker(draft.value, folder + "/out.bin");
+    EXPECT_EQ(written.kind, BrowseResult::Kind::Failed);
+    EXPECT_NE(written.message.find(" could not be read from '" + disk.path + "'"), std::string::npos) << written.message;
+    for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json") << "nothing left behind";
     }
 }
 

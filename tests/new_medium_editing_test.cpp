@@ -55,7 +55,6 @@ protected:
     void SetUp() override {
         folder = testsupport::makeTempDir();
         Volume drums("DRUMS");
-        drums.namePadding = NamePadding::Spaces;  // as the sampler writes names
         drums.addWaveform("Kick", 44100, kick);
         drums.addWaveform("Snare", 44100, snare);
         drums.addSample(monoSample("Kick", "Kick"));
@@ -330,7 +329,14 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
         EXPECT_EQ(c.place.partition, at.place.partition);
         EXPECT_EQ(c.place.volume, at.place.volume);
         EXPECT_EQ(c.place.item, at.place.item);
+        // And back: the place leads to the node.
+        EXPECT_EQ(&nodeAt(*entry, c.path), nodeOfPlace(edited.draft(), *entry, at));
     }
+    // A place no longer there leads to the nearest node above it.
+    EXPECT_EQ(&nodeAt(*entry, "B/Vol : 'New Volume 2'"),
+              nodeOfPlace(edited.draft(), *entry, {DraftLevel::Item, {1, 1, 5}}));
+    EXPECT_EQ(&nodeAt(*entry, "B"), nodeOfPlace(edited.draft(), *entry, {DraftLevel::Volume, {1, 4, 0}}));
+    EXPECT_EQ(entry, nodeOfPlace(edited.draft(), *entry, {DraftLevel::Partition, {6, 0, 0}}));
     // The copied sample sounds as the original: the same frames.
     for (const auto& [name, frames] : {std::pair{"Kick", kick}, std::pair{"Snare", snare}}) {
         SCOPED_TRACE(name);
@@ -347,8 +353,14 @@ TEST_F(NewMediumEditingTest, TheMediumMadeReadsBackWithTheSamplesCopiedAndItsNod
     // The space of the partition is said, and a medium no longer there is gone from the tree.
     for (const std::optional<size_t> partition : {std::optional<size_t>(0), std::optional<size_t>(1), std::optional<size_t>()}) {
         SCOPED_TRACE(partition ? std::to_string(*partition) : "whole");
-        EXPECT_EQ(0u, freeSpaceText(edited.draft(), partition).rfind("Free: ", 0));
+        const std::string text = freeSpaceText(edited.draft(), partition);
+        EXPECT_EQ(0u, text.rfind("Free: ", 0)) << text;
+        EXPECT_NE(std::string::npos, text.find(" (the disk grows as it is filled)")) << text;
     }
+    // A floppy's size is fixed: its free space is what is left of it.
+    const std::string floppy = freeSpaceText(newFloppyDraft(), std::nullopt);
+    EXPECT_EQ(std::string::npos, floppy.find("grows")) << floppy;
+    EXPECT_EQ(0u, floppy.rfind("Free: ", 0)) << floppy;
     EXPECT_EQ("", freeSpaceText(edited.draft(), 2));
     tree.closeNewMedium(*entry);
     EXPECT_TRUE(tree.newMediumEntries().empty());

@@ -210,6 +210,18 @@ TEST(SfzReader, IncludedFilesAddTheirRegions) {
         EXPECT_EQ(error.sentence, "'" + folder + "/parts/high.sfz' line 2: lokey=z is not a key (a number 0-127 or a note "
                                   "name such as c4 or f#3).");
     }
+
+    // Files that include others many times over are stopped before they are read without end.
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += "#include \"parts/low.sfz\"\n";
+    testsupport::writeFile(folder + "/main.sfz", wide);
+    try {
+        readSfz(folder + "/main.sfz");
+        ADD_FAILURE() << "read";
+    } catch (const UnexpectedError& error) {
+        EXPECT_EQ(error.sentence, "'" + folder + "/main.sfz' line 256: #include reads more than 256 files; do the files "
+                                  "include each other?");
+    }
 }
 
 // --- regions made into sounds -----------------------------------------------------------------
@@ -327,6 +339,9 @@ TEST(SfzReader, AnInstrumentThatCannotBeMadeIsRefused) {
     testsupport::writeFile(folder + "/empty.sfz", "// nothing\n<group> lokey=3\n");
     testsupport::writeFile(folder + "/past.sfz", "<region> sample=tone.wav offset=100\n");
     testsupport::writeFile(folder + "/words.txt", "<region> sample=tone.wav\n");
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += "<region> sample=tone.wav\n";
+    testsupport::writeFile(folder + "/many.sfz", many);
     const struct {
         const char* file;
         InstrumentImportOptions options;
@@ -339,6 +354,7 @@ TEST(SfzReader, AnInstrumentThatCannotBeMadeIsRefused) {
         {"gone.sfz", {2, false}, "'" + folder + "/gone.sfz' is an SFZ file: it is one instrument, with no presets to choose from."},
         {"words.txt", {}, "'" + folder + "/words.txt' is neither an SFZ file (named .sfz) nor a SoundFont 2 file."},
         {"nowhere.sf2", {}, "Could not open '" + folder + "/nowhere.sf2': No such file or directory."},
+        {"many.sfz", {}, "'" + folder + "/many.sfz' holds 256 regions; a samplebank of the sampler holds at most 255 sounds."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

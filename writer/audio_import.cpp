@@ -352,10 +352,10 @@ NewSound readSound(const std::string& path, const AudioImportOptions& options, b
     AudioFile file(path);
     const SF_INFO& info = file.format();
     const RateChange fitted{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
-    checkFitsMemory(quotedPath(path), fitted.frames(uint64_t(info.frames)), info.channels);
+    // What the sampler will hold, whether the frames are fitted now or by the caller.
+    checkResampledFrames(quotedPath(path), fitted.frames(uint64_t(info.frames)), fitted, info.channels);
     const RateChange rate = fitRate ? fitted : RateChange{fitted.from, fitted.from};
     const uint64_t frames = rate.frames(uint64_t(info.frames));
-    checkResampledFrames(quotedPath(path), frames, rate, info.channels);
     const std::optional<SF_INSTRUMENT> instrument = file.instrument();
 
     NewSound sound;

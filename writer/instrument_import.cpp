@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "writer/instrument_import.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
 
 #include "audio/sf2_generators.h"
@@ -147,14 +152,21 @@ InstrumentSounds sfzSounds(const std::string& path, std::vector<std::string>& no
     SfzInstrument instrument = readSfz(path);
     notes.insert(notes.end(), instrument.notes.begin(), instrument.notes.end());
     if (instrument.regions.empty()) raiseUnexpectedError(inQuotes(path) + " holds no region that plays a sample.");
-    InstrumentSounds sounds{instrument.name, {}};
-    for (const SfzRegion& region : instrument.regions) sounds.sounds.push_back(soundOfRegion(region, notes));
+    if (instrument.regions.size() > MostSamplebankMembers)  // said before a sample is read
+        raiseUnexpectedError(formattedC("%s holds %zu regions; a samplebank of the sampler holds at most %zu sounds.",
+                                        inQuotes(path).c_str(), instrument.regions.size(), MostSamplebankMembers));
+    InstrumentSounds sounds{instrument.name, {}, instrument.files};
+    for (const SfzRegion& region : instrument.regions) {
+        sounds.sounds.push_back(soundOfRegion(region, notes));
+        sounds.files.push_back(region.sample);
+    }
     return sounds;
 }
 
 // --- SoundFont 2 ----------------------------------------------------------------------------
 
-// What the sampler's sounds have no place for, by the generators that set it.
+// What the sampler's sounds have no place for, by the generators that set it (their numbers in
+// the format's table).
 const char* uncarriedKindOf(size_t generator) {
     if (generator >= 5 && generator <= 7) return "pitch modulation";
     if (generator == 8 || generator == 9) return "filter";
@@ -292,7 +304,12 @@ NewSound soundOfZone(const SoundFontFile& file, const Sf2Preset& preset, const S
 InstrumentSounds presetSounds(const SoundFontFile& file, size_t index, std::vector<std::string>& notes) {
     const Sf2Preset preset = file.preset(index);
     notes.insert(notes.end(), preset.notes.begin(), preset.notes.end());
-    InstrumentSounds sounds{preset.name, {}};
+    if (preset.zones.size() > 2 * MostSamplebankMembers)  // said before a frame is read: a pair is one sound
+        raiseUnexpectedError(formattedC("Preset %s of %s plays %zu zones; a samplebank of the sampler holds at most %zu "
+                                        "sounds.",
+                                        inQuotes(preset.name).c_str(), inQuotes(file.path()).c_str(), preset.zones.size(),
+                                        MostSamplebankMembers));
+    InstrumentSounds sounds{preset.name, {}, {file.path()}};
     std::vector<bool> taken(preset.zones.size(), false);
     std::bitset<Sf2GeneratorCount> uncarried;
     bool modulated = false;
@@ -358,6 +375,19 @@ bool startsAsSoundFont(const std::string& path) {
     return magic.compare(0, 4, "RIFF") == 0 && magic.compare(8, 4, "sfbk") == 0;
 }
 
+// Each file of `paths` listed as an input of the item, once; a file gone since it was read lists nothing.
+void listAsInputs(const std::vector<std::string>& paths, NewItem& item) {
+    std::set<std::string> listed;
+    for (const std::string& path : paths) {
+        if (!listed.insert(path).second) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        item.inputs.push_back(std::make_shared<const MediumFileRegistration>(
+            MediumFileRegistration::ofDescriptor(fd, MediumFileRole::Input, absolutePath(path))));
+        ::close(fd);
+    }
+}
+
 void checkMembers(const std::string& path, const InstrumentSounds& instrument) {
     if (instrument.sounds.size() > MostSamplebankMembers)
         raiseUnexpectedError(formattedC("%s: %s plays %zu sounds; a samplebank of the sampler holds at most %zu.",
@@ -374,7 +404,7 @@ std::vector<InstrumentSounds> readInstrumentSounds(const std::string& path, cons
             raiseUnexpectedError(inQuotes(path) + " is an SFZ file: it is one instrument, with no presets to choose from.");
         return {sfzSounds(path, notes)};
     }
-    if (startsAsSoundFont(path)) return soundFontSounds(path, options, notes);
+    if (hasExtension(path, ".sf2") || startsAsSoundFont(path)) return soundFontSounds(path, options, notes);
     raiseUnexpectedError(inQuotes(path) + " is neither an SFZ file (named .sfz) nor a SoundFont 2 file.");
 }
 
@@ -383,6 +413,7 @@ NewItem importInstrument(const std::string& path, const InstrumentImportOptions&
     std::vector<InstrumentSounds> instruments = readInstrumentSounds(path, options, item.notes);
     uint64_t bytes = 0;
     for (InstrumentSounds& instrument : instruments) {
+        listAsInputs(instrument.files, item);
         if (instrument.sounds.empty()) {
             item.notes.push_back("Preset " + inQuotes(instrument.name) + " of " + inQuotes(path) + " plays no sample; it was left out.");
             continue;

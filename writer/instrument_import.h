@@ -23,6 +23,7 @@ struct InstrumentImportOptions {
 struct InstrumentSounds {
     std::string name;  // the SFZ file's name, the preset's
     std::vector<NewSound> sounds;
+    std::vector<std::string> files;  // read for it: the instrument file, those it includes, its samples
 };
 
 // The instruments of the SFZ or SF2 file at `path`: one for an SFZ file, one per preset chosen
@@ -35,7 +36,8 @@ std::vector<InstrumentSounds> readInstrumentSounds(const std::string& path, cons
                                                    std::vector<std::string>& notes);
 
 // The instrument file as an item: each sound's waveform(s) and sample, then each instrument's
-// samplebank of them (named after it), then its program when `options.program` is set.
+// samplebank of them (named after it), then its program when `options.program` is set. Every
+// file read for it stays listed as an input while the item lives (NewItem::inputs).
 NewItem importInstrument(const std::string& path, const InstrumentImportOptions& options = {});
 
 }  // namespace zeth

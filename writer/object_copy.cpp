@@ -38,8 +38,8 @@ std::string describeFile(YamahaAxkFile& file) {
 // One file of a medium, read as the writer asks for its bytes.
 class CopiedFileContent : public NewFileContent {
 public:
-    CopiedFileContent(std::shared_ptr<CopyReader> reader, YamahaAxkData& file)
-        : reader(std::move(reader)), file(file), length(file.dataLength()) {}
+    CopiedFileContent(std::shared_ptr<CopyReader> medium, YamahaAxkData& copied)
+        : reader(std::move(medium)), file(copied), length(copied.dataLength()) {}
     uint64_t size() const override { return length; }
     void copy(uint64_t offset, uint8_t* out, size_t count) const override {
         if (count == 0) return;
@@ -56,8 +56,8 @@ private:
 // with zeros and the word at 0x10 saying so, its PCM as it is.
 class HardDiskWaveformContent : public NewFileContent {
 public:
-    HardDiskWaveformContent(std::shared_ptr<const NewFileContent> source, uint32_t sourceHeaderBytes)
-        : source(std::move(source)), sourceHeaderBytes(sourceHeaderBytes) {}
+    HardDiskWaveformContent(std::shared_ptr<const NewFileContent> floppyForm, uint32_t floppyHeaderBytes)
+        : source(std::move(floppyForm)), sourceHeaderBytes(floppyHeaderBytes) {}
     uint64_t size() const override { return source->size() - sourceHeaderBytes + WaveformHeaderLength; }
     void copy(uint64_t offset, uint8_t* out, size_t count) const override {
         const uint64_t end = offset + count;
@@ -95,7 +95,7 @@ SamplerFileKind kindOf(YamahaAxkFile& file) {
 // Puts the files of one copy together, each once, every named file before the file naming it.
 class CopyBuilder {
 public:
-    explicit CopyBuilder(std::shared_ptr<CopyReader> reader) : reader(std::move(reader)) {}
+    explicit CopyBuilder(std::shared_ptr<CopyReader> medium) : reader(std::move(medium)) {}
 
     size_t addWaveform(YamahaAxkWaveform& waveform, const std::string& namedBy);
     size_t addSample(YamahaAxkSample& sample);

@@ -24,6 +24,8 @@ constexpr uint64_t MostPresetDataBytes = 64ull * 1024 * 1024;
 constexpr uint16_t RomSampleBit = 0x8000, RightSampleBit = 2, LeftSampleBit = 4;
 constexpr int64_t CoarseOffsetFrames = 32768;
 constexpr int HighestKey = 127;
+// A preset's zones: each of its zones may play an instrument of many; more than this are refused.
+constexpr size_t MostPresetZones = 65536;
 
 // Generators that only an instrument zone may hold (a preset zone's are ignored, as the format says).
 bool instrumentOnly(uint16_t number) {
@@ -76,9 +78,11 @@ struct Range {
     uint8_t low = 0, high = HighestKey;
 };
 
+// A key or velocity range, within 0-127 however the file gives it.
 Range rangeOf(const ZoneAmounts& amounts, uint16_t number) {
     if (!amounts[number]) return {};
-    return {uint8_t(*amounts[number] & 0xFF), uint8_t(*amounts[number] >> 8)};
+    const int low = *amounts[number] & 0xFF, high = *amounts[number] >> 8;
+    return {uint8_t(std::min(low, HighestKey)), uint8_t(std::min(high, HighestKey))};
 }
 
 Range intersected(Range a, Range b) { return {std::max(a.low, b.low), std::min(a.high, b.high)}; }
@@ -139,10 +143,11 @@ std::vector<SoundFontFile::Header> headersOf(const RecordChunk& chunk, size_t re
         const size_t at = i * recordBytes;
         SoundFontFile::Header header;
         header.name = nameAt(chunk.bytes, at);
-        if (preset) {
-            header.number = u16At(chunk.bytes, at + NameBytes);
-            header.bank = u16At(chunk.bytes, at + NameBytes + 2);
-            header.bag = u16At(chunk.bytes, at + NameBytes + 4);
+        if (preset) {  // after the name: preset number, bank, first zone (u16); library, genre, morphology (u32)
+            constexpr size_t NumberAt = NameBytes, BankAt = NameBytes + 2, BagAt = NameBytes + 4;
+            header.number = u16At(chunk.bytes, at + NumberAt);
+            header.bank = u16At(chunk.bytes, at + BankAt);
+            header.bag = u16At(chunk.bytes, at + BagAt);
         } else {
             header.bag = u16At(chunk.bytes, at + NameBytes);
         }
@@ -170,15 +175,19 @@ std::vector<Sf2SampleHeader> sampleHeadersOf(const RecordChunk& chunk) {
         const size_t at = i * SampleHeaderBytes;
         Sf2SampleHeader header;
         header.name = nameAt(chunk.bytes, at);
-        header.start = u32At(chunk.bytes, at + 20);
-        header.end = u32At(chunk.bytes, at + 24);
-        header.loopStart = u32At(chunk.bytes, at + 28);
-        header.loopEnd = u32At(chunk.bytes, at + 32);
-        header.rate = u32At(chunk.bytes, at + 36);
-        header.originalPitch = uint8_t(chunk.bytes[at + 40]);
-        header.pitchCorrection = int8_t(chunk.bytes[at + 41]);
-        header.link = u16At(chunk.bytes, at + 42);
-        header.type = u16At(chunk.bytes, at + 44);
+        // After the name: start, end, loop start, loop end and rate (u32), pitch (u8), correction
+        // (s8), link and type (u16).
+        constexpr size_t StartAt = NameBytes, EndAt = 24, LoopStartAt = 28, LoopEndAt = 32, RateAt = 36, PitchAt = 40,
+                         CorrectionAt = 41, LinkAt = 42, TypeAt = 44;
+        header.start = u32At(chunk.bytes, at + StartAt);
+        header.end = u32At(chunk.bytes, at + EndAt);
+        header.loopStart = u32At(chunk.bytes, at + LoopStartAt);
+        header.loopEnd = u32At(chunk.bytes, at + LoopEndAt);
+        header.rate = u32At(chunk.bytes, at + RateAt);
+        header.originalPitch = uint8_t(chunk.bytes[at + PitchAt]);
+        header.pitchCorrection = int8_t(chunk.bytes[at + CorrectionAt]);
+        header.link = u16At(chunk.bytes, at + LinkAt);
+        header.type = u16At(chunk.bytes, at + TypeAt);
         headers.push_back(header);
     }
     return headers;
@@ -230,7 +239,7 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
     std::string type(4, '\0');
     file.read(at, type.data(), type.size());
     if (type == "pdta") return readPresetData(at + 4, size - 4);
-    if (type != "sdta" && type != "INFO") return;
+    if (type != "sdta") return;
     for (uint64_t sub = at + 4; sub + ChunkHeaderBytes <= at + size;) {
         std::string header(ChunkHeaderBytes, '\0');
         file.read(sub, header.data(), header.size());
@@ -245,10 +254,6 @@ void SoundFontFile::readList(uint64_t at, uint64_t size) {
             hasSampleData = true;
         } else if (id == "sm24") {
             fileNotes.push_back("'" + path() + "' holds 24-bit samples; they were read at 16 bits.");
-        } else if (id == "INAM" && length > 0) {
-            std::string name(size_t(std::min<uint64_t>(length, 256)), '\0');
-            file.read(sub + ChunkHeaderBytes, name.data(), name.size());
-            bankName = name.substr(0, name.find('\0'));
         }
         sub += ChunkHeaderBytes + length + length % 2;
     }
@@ -385,6 +390,56 @@ Sf2Zone zoneOf(const ZoneAmounts& preset, const ZoneAmounts& instrument) {
 
 }  // namespace
 
+namespace {
+
+// Adds to a preset the zones of the instruments its zones play.
+class PresetZones {
+public:
+    PresetZones(const std::string& path, const std::vector<SoundFontFile::Header>& instrumentHeaders,
+                const PresetReading& instruments, size_t sampleCount, Sf2Preset& made)
+        : path(path), instrumentHeaders(instrumentHeaders), instruments(instruments), sampleCount(sampleCount), made(made) {}
+
+    void add(const ZoneRecord& presetGlobal, const ZoneRecord& presetZone) {
+        const ZoneAmounts presetAmounts = overlaid(presetGlobal.amounts, presetZone.amounts);
+        const uint16_t instrument = *presetZone.amounts[GenInstrument];
+        if (instrument >= instrumentHeaders.size() - 1)
+            refuse(path, formattedC("is damaged: preset '%s' plays instrument %u of its %zu.", made.name.c_str(), instrument,
+                                    instrumentHeaders.size() - 1));
+        const std::string& name = instrumentHeaders[instrument].name;
+        const SplitZones zones = split(instruments.zonesOf(instrument));
+        for (const ZoneRecord& zone : zones.playing) {
+            const ZoneAmounts amounts = overlaid(zones.global.amounts, zone.amounts);
+            if (*amounts[GenSampleId] >= sampleCount)
+                refuse(path, formattedC("is damaged: instrument '%s' plays sample %u of its %zu.", name.c_str(),
+                                        *amounts[GenSampleId], sampleCount));
+            Sf2Zone played = zoneOf(presetAmounts, amounts);
+            if (played.keyLow > played.keyHigh || played.velocityLow > played.velocityHigh) {
+                made.notes.push_back(formattedC("A zone of instrument '%s' plays no key or velocity that preset '%s' "
+                                                "plays; it was left out.",
+                                                name.c_str(), made.name.c_str()));
+                continue;
+            }
+            played.modulated = presetZone.modulated || presetGlobal.modulated || zone.modulated || zones.global.modulated;
+            if (made.zones.size() >= MostPresetZones)
+                refuse(path, formattedC("gives preset '%s' more than %zu zones.", made.name.c_str(), MostPresetZones));
+            made.zones.push_back(played);
+        }
+        if (zones.ignored > 0)
+            made.notes.push_back(formattedC("Instrument '%s' of preset '%s' has %zu zones after its first that play no "
+                                            "sample; they were left out.",
+                                            name.c_str(), made.name.c_str(), zones.ignored));
+    }
+
+private:
+    const std::string& path;
+    const std::vector<SoundFontFile::Header>& instrumentHeaders;
+    const PresetReading& instruments;
+    size_t sampleCount;
+    Sf2Preset& made;
+};
+
+}  // namespace
+
 Sf2Preset SoundFontFile::preset(size_t index) const {
     if (index >= presetHeaders.size() - 1)
         refuse(path(), formattedC("holds %zu presets; there is no preset %zu (they are counted from 0).",
@@ -395,31 +450,9 @@ Sf2Preset SoundFontFile::preset(size_t index) const {
     made.name = presetHeaders[index].name;
     made.bank = presetHeaders[index].bank;
     made.number = presetHeaders[index].number;
+    PresetZones zones(path(), instrumentHeaders, instruments, sampleHeaders.size(), made);
     const SplitZones presetZones = split(presets.zonesOf(index));
-    for (const ZoneRecord& presetZone : presetZones.playing) {
-        const ZoneAmounts presetAmounts = overlaid(presetZones.global.amounts, presetZone.amounts);
-        const uint16_t instrument = *presetZone.amounts[GenInstrument];
-        if (instrument >= instrumentHeaders.size() - 1)
-            refuse(path(), formattedC("is damaged: preset '%s' plays instrument %u of its %zu.", made.name.c_str(), instrument,
-                                      instrumentHeaders.size() - 1));
-        const SplitZones instrumentZones = split(instruments.zonesOf(instrument));
-        for (const ZoneRecord& instrumentZone : instrumentZones.playing) {
-            const ZoneAmounts amounts = overlaid(instrumentZones.global.amounts, instrumentZone.amounts);
-            if (*amounts[GenSampleId] >= sampleHeaders.size())
-                refuse(path(), formattedC("is damaged: instrument '%s' plays sample %u of its %zu.",
-                                          instrumentHeaders[instrument].name.c_str(), *amounts[GenSampleId],
-                                          sampleHeaders.size()));
-            Sf2Zone zone = zoneOf(presetAmounts, amounts);
-            zone.modulated = presetZone.modulated || presetZones.global.modulated || instrumentZone.modulated ||
-                             instrumentZones.global.modulated;
-            made.zones.push_back(zone);
-        }
-        if (instrumentZones.ignored > 0)
-            made.notes.push_back(formattedC("Instrument '%s' of preset '%s' has %zu zones after its first that play no "
-                                            "sample; they were left out.",
-                                            instrumentHeaders[instrument].name.c_str(), made.name.c_str(),
-                                            instrumentZones.ignored));
-    }
+    for (const ZoneRecord& presetZone : presetZones.playing) zones.add(presetZones.global, presetZone);
     if (presetZones.ignored > 0)
         made.notes.push_back(formattedC("Preset '%s' has %zu zones after its first that play no instrument; they were "
                                         "left out.",

@@ -66,7 +66,6 @@ public:
     explicit SoundFontFile(const std::string& path);
 
     const std::string& path() const { return file.path(); }
-    std::string name() const { return bankName; }  // its INFO's INAM, else empty
     size_t presetCount() const { return presetHeaders.size() - 1; }
     // The preset at `index` (< presetCount()), its zones resolved.
     Sf2Preset preset(size_t index) const;
@@ -98,7 +97,6 @@ private:
     void checkIndices() const;
 
     InputFile file;
-    std::string bankName;
     uint64_t sampleDataAt = 0;
     uint32_t sampleFrames = 0;
     bool hasSampleData = false;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint64_t MostSfzBytes = 16 * 1024 * 1024;
 constexpr int MostIncludeDepth = 16;
+constexpr size_t MostIncludedFiles = 256;  // a file that includes itself twice would double at each level
 constexpr int HighestKey = 127, HighestVelocity = 127;
 constexpr int SemitonesPerOctave = 12;
 
@@ -49,6 +50,7 @@ public:
 
     void addFile(const std::string& path, int depth) {
         const InputFile file(path);
+        files.push_back(path);
         addText(file.readAll(MostSfzBytes, "SFZ file"), path, depth);
     }
 
@@ -66,6 +68,7 @@ public:
     }
 
     std::vector<SourceLine> lines;
+    std::vector<std::string> files;
 
 private:
     // `line` without its comments; `inComment` carries a /* */ comment on to the next line.
@@ -123,6 +126,9 @@ private:
         if (depth >= MostIncludeDepth)
             refuseAt(file, number, formattedC("#include goes deeper than %d files; do the files include each other?",
                                               MostIncludeDepth));
+        if (files.size() >= MostIncludedFiles)
+            refuseAt(file, number, formattedC("#include reads more than %zu files; do the files include each other?",
+                                              MostIncludedFiles));
         std::string name = text.substr(open + 1, close - open - 1);
         std::replace(name.begin(), name.end(), '\\', '/');
         addFile((std::filesystem::path(folder) / name).lexically_normal().string(), depth + 1);
@@ -459,8 +465,9 @@ std::string leftOutNote(const std::string& path, const std::set<std::string>& na
            list + "; " + (names.size() == 1 ? "it was" : "they were") + " left out.";
 }
 
-SfzInstrument instrumentOf(Interpreted interpreted, const std::string& path) {
+SfzInstrument instrumentOf(Interpreted interpreted, const std::string& path, std::vector<std::string> files) {
     SfzInstrument instrument;
+    instrument.files = std::move(files);
     instrument.name = std::filesystem::path(path).stem().string();
     instrument.regions = std::move(interpreted.regions);
     instrument.notes = std::move(interpreted.notes);
@@ -495,13 +502,13 @@ std::optional<int> sfzKeyOf(const std::string& text) {
 SfzInstrument parseSfz(const std::string& text, const std::string& path) {
     SfzSource source(folderOf(path));
     source.addText(text, path, 0);
-    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path);
+    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path, std::move(source.files));
 }
 
 SfzInstrument readSfz(const std::string& path) {
     SfzSource source(folderOf(path));
     source.addFile(path, 0);
-    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path);
+    return instrumentOf(SfzParser(folderOf(path)).parse(source.lines), path, std::move(source.files));
 }
 
 }  // namespace zeth

@@ -34,6 +34,7 @@ struct SfzRegion {
 struct SfzInstrument {
     std::string name;  // the file's name without its extension
     std::vector<SfzRegion> regions;
+    std::vector<std::string> files;  // the SFZ file and those it includes, as read
     // What is left out or changed, one sentence each (an opcode the sampler has no place for is
     // named once however many regions use it).
     std::vector<std::string> notes;
@@ -41,7 +42,7 @@ struct SfzInstrument {
 
 // Reads the SFZ file at `path` and the files it includes, listing each as an input while it is
 // read. A file that cannot be read, a header or opcode value that makes no sense, a region
-// without a sample or an #include past a depth of 16 raises UnexpectedError with a sentence
+// without a sample, an #include past a depth of 16 or past 256 files raises UnexpectedError with a sentence
 // naming the file and line.
 SfzInstrument readSfz(const std::string& path);
 

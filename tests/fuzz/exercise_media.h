@@ -34,4 +34,9 @@ void exerciseCdSheets(const std::string& text);
 // name; a control file's data is disc.img), and the sheet is opened as a disk image.
 void exerciseCdImage(const std::string& input);
 
+// The input as a SoundFont file and as an SFZ file (whose regions may name "tone.wav", a short
+// WAV file beside it), each imported as an instrument: every preset, the first with a program,
+// the second. A file that does not hold an instrument may only raise the unexpected error.
+void exerciseInstrument(const std::string& input);
+
 }  // namespace fuzzing

@@ -157,6 +157,16 @@ TEST_F(WindowLibraryTest, AFolderIsIndexedInTheBackgroundAndCtrlFSearchesItAsOne
     EXPECT_EQ(frame->library().resultsList()->GetItemText(0, 0).utf8_string(), "drums.a3k");
     EXPECT_EQ(frame->library().resultsList()->GetItemText(0, 2).utf8_string(), "sample");
     EXPECT_EQ(frame->library().summaryText()->GetLabel().utf8_string(), "3 found.");
+
+    // Down goes to the results, Enter opens the one selected.
+    frame->library().focusSearch();
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(processEventsUntil([&] { return wxWindow::FindFocus() == frame->library().resultsList(); }, seconds(5)));
+    EXPECT_EQ(frame->library().resultsList()->GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(processEventsUntil([&] { return frame->list().IsShown(); }, seconds(5)));
+    ASSERT_NE(frame->shownNode(), nullptr);
+    EXPECT_EQ(frame->shownNode()->label, "Kick");
 }
 
 // A result opens its medium as File > Open does, once, and the window goes to its node: one the

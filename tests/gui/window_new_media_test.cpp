@@ -90,7 +90,6 @@ protected:
     static void SetUpTestSuite() {
         dir = new std::string(testsupport::makeTempDir());
         testmedia::Volume drums("DRUMS");
-        drums.namePadding = testmedia::NamePadding::Spaces;  // as the sampler writes names
         drums.addWaveform("Kick", 44100, wave(3000, 7));
         drums.addWaveform("Snare", 44100, wave(5200, 11));
         drums.addSample(testmedia::monoSample("Kick", "Kick"));
@@ -149,8 +148,10 @@ protected:
         return labels;
     }
     static std::string unpadded(std::string label) {
-        const size_t quote = label.size() > 1 && label.back() == '\'' ? label.find_last_not_of(' ', label.size() - 2) : std::string::npos;
-        if (quote != std::string::npos) label.erase(quote + 1, label.size() - 2 - quote);
+        const bool quoted = label.size() > 1 && label.back() == '\'';
+        const size_t end = quoted ? label.size() - 1 : label.size();
+        const size_t last = label.find_last_not_of(' ', end - 1);
+        label.erase(last + 1, end - 1 - last);
         return label;
     }
     std::string itemLabel(const BrowseNode& node) { return frame->tree().GetItemText(frame->tree().itemOf(node)).utf8_string(); }
@@ -285,6 +286,19 @@ TEST_F(WindowNewMediaTest, ANewDiskIsGivenPartitionsAndVolumesRenamedAndRemovedF
     }
     EXPECT_TRUE(frame->removeFromNewMedium(nodeAt(*entry, "B")));
     EXPECT_EQ(std::vector<std::string>{"Partition A : 'SYSTEM'"}, itemLabels(*entry));
+
+    // What was added to a volume is renamed and removed through the files it shows.
+    ASSERT_TRUE(frame->dropFiles(nodeAt(*entry, "A/New Volume"), {*dir + "/Tom.wav"}));
+    select(nodeAt(*entry, "A/New Volume/Samples/Tom"));
+    answers.typedName = "Floor Tom";
+    frame->tree().GetEventHandler()->ProcessEvent(f2);
+    processPendingEvents();
+    EXPECT_EQ(std::vector<std::string>{"Floor Tom"}, itemLabels(nodeAt(*entry, "A/New Volume/Samples")));
+    EXPECT_EQ("Floor Tom", unpadded(frame->shownNode()->label));
+    frame->tree().GetEventHandler()->ProcessEvent(remove);
+    processPendingEvents();
+    EXPECT_TRUE(itemLabels(nodeAt(*entry, "A/New Volume/Samples")).empty());
+    EXPECT_TRUE(frame->browsing().newMediumOf(*entry)->draft().partitions[0].volumes[0].items.empty());
 }
 
 TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBackWithTheSameFrames) {
@@ -321,10 +335,15 @@ TEST_F(WindowNewMediaTest, ANewDiskFilledByDragAndDropIsWrittenWholeAndReadsBack
     select(*entry);
     screenshot("new-disk-entry.png");
 
-    // Written through the menu's file chooser, with its progress.
+    // Written by Ctrl+S on any of its nodes, through the file chooser, with its progress.
     const std::string written = *dir + "/written.bin";
     answers.chosenPath = written;
-    command(IdSaveDiskImage);
+    select(nodeAt(*entry, "B/DRUMS COPY/Samples"));
+    frame->tree().SetFocus();
+    wxUIActionSimulator keys;
+    keys.Char('S', wxMOD_CONTROL);
+    ASSERT_TRUE(processEventsUntil([&] { return wxFileExists(written); }, std::chrono::seconds(10)));
+    processPendingEvents();
     EXPECT_EQ("Written: " + written, status());
     EXPECT_EQ("New Disk 1", itemLabel(*entry));
     EXPECT_FALSE(frame->browsing().newMediumOf(*entry)->unwritten());
@@ -401,6 +420,39 @@ TEST_F(WindowNewMediaTest, ARealPointerDragInTheTreeCopiesASampleOntoTheNewVolum
     const Outcome<BrowseNode*> named = resolveNodePath(*source, copy.path);
     ASSERT_TRUE(named.ok()) << named.message;
     EXPECT_EQ(&kick, named.value);
+}
+
+TEST_F(WindowNewMediaTest, ADropOfWhatCannotBeCopiedIsRefusedInASentenceAndChangesNothing) {
+    command(IdNewDiskImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(frame->dropFiles(nodeAt(*entry, "A/New Volume"), {*dir + "/Tom.wav"}));
+    struct Case {
+        const char* what;
+        std::function<BrowseNode&()> dragged;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"a category folder", [&]() -> BrowseNode& { return nodeAt(*source, "A/DRUMS/Samples"); },
+         "Only samples, samplebanks, programs and whole volumes can be copied into a new medium."},
+        {"a partition", [&]() -> BrowseNode& { return nodeAt(*source, "A"); },
+         "Only samples, samplebanks, programs and whole volumes can be copied into a new medium."},
+        {"a sample of the new medium itself", [&]() -> BrowseNode& { return nodeAt(*entry, "A/New Volume/Samples/Tom"); },
+         "Drag from a disk or archive that is open: what a new medium holds is copied from there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        EXPECT_FALSE(frame->dropNode(c.dragged(), nodeAt(*entry, "A/New Volume")));
+        ASSERT_EQ(1u, answers.questions.size());
+        EXPECT_EQ(std::string("New medium: ") + c.sentence, answers.questions[0]);
+        EXPECT_EQ(1u, frame->browsing().newMediumOf(*entry)->draft().partitions[0].volumes[0].items.size());
+    }
+    // Dropped on a node of an opened disk, files are opened as media, as ever: none is added here.
+    Answers answers;
+    EXPECT_FALSE(frame->takesDroppedFiles(nodeAt(*source, "A/DRUMS")));
+    EXPECT_FALSE(frame->dropNode(nodeAt(*source, "A/DRUMS/Samples/Kick"), nodeAt(*source, "A/DRUMS")));
+    EXPECT_TRUE(answers.questions.empty());
 }
 
 TEST_F(WindowNewMediaTest, ClosingAMediumWithUnwrittenChangesAsksToWriteDiscardOrKeepIt) {
@@ -480,6 +532,23 @@ TEST_F(WindowNewMediaTest, ANewFloppyIsWrittenAsAFloppyAndSavedAsTheManifestThat
     ASSERT_EQ(1u, again.value.partitions[0].volumes[0].items.size());
     EXPECT_EQ(DraftItemSource::Audio, again.value.partitions[0].volumes[0].items[0].source);
     EXPECT_EQ(*dir + "/Tom.wav", again.value.partitions[0].volumes[0].items[0].file);
+}
+
+TEST_F(WindowNewMediaTest, WritingOverADiskOpenInTheWindowIsRefusedAndLeavesItAsItWas) {
+    command(IdNewDiskImage);
+    BrowseNode* entry = newEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(frame->dropFiles(*entry, {*dir + "/Tom.wav"}));
+    const std::string before = testsupport::readFile(*dir + "/drums.bin");
+    Answers answers;
+    answers.chosenPath = *dir + "/drums.bin";
+    select(*entry);
+    command(IdSaveDiskImage);
+    ASSERT_EQ(1u, answers.questions.size());
+    EXPECT_NE(std::string::npos, answers.questions[0].find("is a medium open in this program")) << answers.questions[0];
+    EXPECT_EQ(before, testsupport::readFile(*dir + "/drums.bin"));
+    EXPECT_TRUE(frame->browsing().newMediumOf(*entry)->unwritten());
+    EXPECT_EQ("New Disk 1 (new)", itemLabel(*entry));
 }
 
 TEST_F(WindowNewMediaTest, TheHelpMenuOpensThePageOnMakingDisks) {
