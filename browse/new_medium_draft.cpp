@@ -117,13 +117,13 @@ NewVolume volumeOf(const DraftVolume& volume, const std::string& name, std::vect
 
 NewPartition partitionOf(const DraftPartition& partition, size_t number, std::vector<std::string>& notes) {
     NewPartition made;
-    made.name = samplerName(partition.name);
+    made.name = samplerNameOf(partition.name);
     notePlacedName("Partition " + std::to_string(number) + " '" + partition.name + "'", partition.name, made.name, "",
                    notes);
     made.sizeBytes = partition.sizeBytes;
     std::set<std::string> volumeNames;
     for (const DraftVolume& volume : partition.volumes) {
-        const std::string name = distinctName(samplerName(volume.name), volumeNames);
+        const std::string name = distinctName(samplerNameOf(volume.name), volumeNames);
         notePlacedName("Volume '" + volume.name + "' of partition " + std::to_string(number), volume.name, name,
                        "the partition holds another volume of that name", notes);
         made.volumes.push_back(volumeOf(volume, name, notes));
@@ -187,7 +187,7 @@ NewDisk diskOf(const NewMediumDraft& draft, std::vector<std::string>& notes) {
 
 NewFloppy floppyOf(const NewMediumDraft& draft, std::vector<std::string>& notes) {
     NewFloppy floppy;
-    floppy.label = samplerName(draft.label);
+    floppy.label = samplerNameOf(draft.label);
     notePlacedName("Floppy '" + draft.label + "'", draft.label, floppy.label, "", notes);
     floppy.volume.name = floppy.label;
     DraftVolume all;

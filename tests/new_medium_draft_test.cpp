@@ -80,7 +80,7 @@ TEST(SamplerNames, AreCutToSixteenPrintableAsciiCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        EXPECT_EQ(samplerName(c.given), c.expected);
+        EXPECT_EQ(samplerNameOf(c.given), c.expected);
     }
 }
 

@@ -303,7 +303,7 @@ TEST(SamplerObjects, NamesAreTheSamplers) {
     const std::pair<std::string, std::string> sampleNames[] = {
         {"Pad", "Pad"},
         {"A name of twent and more", "A name of twent"},  // cut to 16, the space after it dropped
-        {"Caf\xc3\xa9 au lait", "Caf_ au lait"},
+        {"Caf\xc3\xa9 au lait", "Cafe au lait"},
         {"tab\there", "tab_here"},
     };
     for (const auto& [given, name] : sampleNames) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/unexpected_error.h"
+#include "writer/big_endian.h"
 
 namespace zeth {
 
@@ -121,15 +122,6 @@ constexpr uint64_t LargeFileRunBytes = LargeFileRunClusters * ClusterBytes;
 const char* const CategoryNames[CategoryCount] = {"SMPL", "SBNK", "SBAC", "SEQU", "PROG"};
 
 uint64_t ceilDiv(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit; }
-
-void putU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-void putU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-    bytes[offset] = uint8_t(value >> 8);
-    bytes[offset + 1] = uint8_t(value);
-}
 
 void putText(std::vector<uint8_t>& bytes, size_t offset, const std::string& text, size_t room) {
     std::memcpy(bytes.data() + offset, text.data(), std::min(text.size(), room));

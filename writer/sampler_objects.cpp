@@ -326,18 +326,6 @@ std::optional<SamplerLoopMode> samplerLoopModeOf(int number) {
     return SamplerLoopMode(number);
 }
 
-std::string samplerNameOf(const std::string& text, size_t length) {
-    std::string name;
-    for (const char c : text) {
-        const auto byte = uint8_t(c);
-        if (byte >= 0x20 && byte < 0x7F) name += c;
-        else if ((byte & 0xC0) != 0x80) name += '_';  // one for each character, not each byte of it
-    }
-    if (name.size() > length) name.resize(length);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
-}
-
 std::string waveformNameOf(const std::string& sampleName, bool right) {
     std::string name = samplerNameOf(sampleName, SamplerNameLength - 2);
     name.resize(SamplerNameLength - 2, ' ');

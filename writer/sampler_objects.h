@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "writer/new_medium.h"
+#include "writer/sampler_names.h"
 
 namespace zeth {
 
@@ -19,7 +20,6 @@ constexpr uint64_t SamplerMemoryBytes = 128ull * 1024 * 1024;
 // frames again), so that playing between frames never reads past the loop.
 constexpr uint32_t GuardFrames = 4;
 // Names of sampler files: at most this many characters.
-constexpr size_t SamplerNameLength = 16;
 // A program's own name, shown by the sampler, is shorter than its file's name.
 constexpr size_t ProgramNameLength = 8;
 
@@ -61,10 +61,6 @@ struct NewSound {
     uint8_t velocityLow = 0, velocityHigh = 127;
     std::optional<SoundLoop> loop;  // none: played once to its end
 };
-
-// `text` as a sampler file's name: characters other than printable ASCII become '_' (one for
-// each character of a UTF-8 text), trailing spaces go, and it is cut to `length` characters.
-std::string samplerNameOf(const std::string& text, size_t length = SamplerNameLength);
 
 // The name of the waveform of `sampleName`'s left or only channel (`right` false) or right
 // channel, as the sampler names them: the sample's name cut to 14 characters, then "-L" or

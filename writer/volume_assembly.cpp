@@ -6,79 +6,17 @@
 #include <cstring>
 #include <optional>
 
+#include "writer/sampler_names.h"
+
 namespace zeth {
 
 namespace {
 
-constexpr char PrintableFirst = 0x20;
-constexpr char PrintableLast = 0x7e;
-constexpr char Replacement = '_';
 constexpr const char* EmptyNameStandIn = "Untitled";
 // The waveforms of a stereo sample end their names in "-L" and "-R".
 constexpr size_t ChannelMarkLength = 2;
 
-// The plain letters of U+00C0 to U+00FF; '_' where there is none (the multiplication and
-// division signs).
-constexpr const char* LatinOneLetters = "AAAAAAACEEEEIIIIDNOOOOO_OUUUUYTs"
-                                        "aaaaaaaceeeeiiiidnooooo_ouuuuyty";
-constexpr uint32_t LatinOneFirstLetter = 0xc0;
-
-// The code points of `text` when it is valid UTF-8; none otherwise.
-std::optional<std::vector<uint32_t>> utf8CodePoints(const std::string& text) {
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = uint8_t(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        uint32_t point = length == 1 ? lead : lead & (0x7f >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = uint8_t(text[i + k]);
-            if ((next & 0xc0) != 0x80) return std::nullopt;
-            point = (point << 6) | (next & 0x3f);
-        }
-        points.push_back(point);
-        i += length;
-    }
-    return points;
-}
-
-char samplerCharacter(uint32_t point) {
-    if (point >= uint32_t(PrintableFirst) && point <= uint32_t(PrintableLast)) return char(point);
-    if (point >= LatinOneFirstLetter && point <= 0xff) return LatinOneLetters[point - LatinOneFirstLetter];
-    return Replacement;
-}
-
-std::string trimmedEnd(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-bool holdsForeignCharacters(const std::string& given) {
-    const std::optional<std::vector<uint32_t>> points = utf8CodePoints(given);
-    if (!points) return true;
-    return std::any_of(points->begin(), points->end(), [](uint32_t point) {
-        return point < uint32_t(PrintableFirst) || point > uint32_t(PrintableLast);
-    });
-}
-
-size_t characterCount(const std::string& given) {
-    const std::optional<std::vector<uint32_t>> points = utf8CodePoints(given);
-    return points ? points->size() : given.size();
-}
-
 }  // namespace
-
-std::string samplerName(const std::string& wanted) {
-    std::string made;
-    const std::optional<std::vector<uint32_t>> points = utf8CodePoints(wanted);
-    if (points) {
-        for (uint32_t point : *points) made += samplerCharacter(point);
-    } else {
-        for (char c : wanted) made += samplerCharacter(uint8_t(c));
-    }
-    if (made.size() > SamplerNameLength) made.resize(SamplerNameLength);
-    return trimmedEnd(made);
-}
 
 std::string numberedName(const std::string& name, unsigned number, size_t width) {
     const std::string digits = std::to_string(number);
@@ -92,7 +30,7 @@ std::string renameReasons(const std::string& given, const std::string& placed, c
     if (characterCount(trimmedEnd(given)) > SamplerNameLength) reasons.push_back("the sampler holds 16 characters of a name");
     if (holdsForeignCharacters(given)) reasons.push_back("the sampler shows only printable ASCII characters");
     if (trimmedEnd(given).empty()) reasons.push_back("a name cannot be empty");
-    const std::string cleaned = samplerName(given);
+    const std::string cleaned = samplerNameOf(given);
     if (!cleaned.empty() && paddedName(placed) != paddedName(cleaned)) reasons.push_back(clash);
     std::string joined;
     for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
@@ -162,7 +100,7 @@ std::string VolumeAssembly::placeFile(const ItemFile& file, std::vector<std::str
         takenNames[file.kind].insert(paddedName(number));
         return number;
     }
-    const std::string cleaned = samplerName(file.name);
+    const std::string cleaned = samplerNameOf(file.name);
     const std::string placed = distinctName(cleaned.empty() ? EmptyNameStandIn : cleaned, takenNames[file.kind]);
     std::string word = fileKindWord(file.kind);
     const std::string described = word + " '" + file.name + "' in volume '" + made.name + "'";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "writer/new_medium.h"
+#include "writer/sampler_names.h"
 #include "writer/sampler_file_layout.h"
 #include "writer/sampler_objects.h"
 
@@ -16,11 +17,6 @@ namespace zeth {
 // Names as the sampler holds them: at most 16 characters of printable ASCII (0x20-0x7E), the
 // only characters the sampler's display shows and real media hold, stored padded with spaces.
 
-// `wanted` in the sampler's characters, cut to 16: a letter with a mark becomes its plain letter
-// ("é" -> "e", "ß" -> "s"), every other character outside printable ASCII becomes "_". A text
-// that is valid UTF-8 is read as such, any other byte by byte as Latin-1. Trailing spaces are dropped. A file
-// placed in a volume with an empty name is called "Untitled".
-std::string samplerName(const std::string& wanted);
 // The name right-aligned with `number` in `width` characters, as the sampler numbers repeats
 // ("SINE" and 1: "SINE           1"); a long name gives up its end to the number.
 std::string numberedName(const std::string& name, unsigned number, size_t width = SamplerNameLength);
