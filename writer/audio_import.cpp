@@ -27,6 +27,7 @@ namespace zeth {
 namespace {
 
 constexpr sf_count_t ReadBlockFrames = 16384;
+constexpr sf_count_t OutputSlackFrames = 64;  // room for what a converter holds back, then gives at once
 constexpr float FullScale = 32768.0f;
 constexpr int DefaultRootKey = 60;
 constexpr double CentsPerSemitone = 100.0;
@@ -165,7 +166,9 @@ public:
         int error = 0;
         state = src_new(SRC_SINC_BEST_QUALITY, channels, &error);
         if (!state) raiseUnexpectedError(std::string("The resampler could not start: ") + src_strerror(error) + ".");
-        output.resize(size_t(std::ceil(ReadBlockFrames * ratio) + 64) * channels);
+        // A block's worth of output at a time, whatever the ratio: process() calls again until the
+        // input is used up, so a rate far below the sampler's cannot ask for a buffer of its own.
+        output.resize(size_t(ReadBlockFrames + OutputSlackFrames) * channels);
     }
     ~Resampler() { src_delete(state); }
     Resampler(const Resampler&) = delete;
