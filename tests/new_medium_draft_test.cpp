@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/damage_notice.h"
 #include "browse/new_medium_draft.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
@@ -262,8 +263,8 @@ struct KeysDisk {
     testmedia::Volume volume{"Keys"};
     std::map<std::string, std::vector<uint8_t>> bytes;  // by folder and name: "SMPL/Pad L"
 
-    explicit KeysDisk(const std::string& folder) {
-        volume.namePadding = testmedia::NamePadding::Spaces;
+    explicit KeysDisk(const std::string& folder, testmedia::NamePadding padding = testmedia::NamePadding::Spaces) {
+        volume.namePadding = padding;
         volume.addWaveform("Pad L", 44100, ramp(300, 5));
         volume.addWaveform("Pad R", 44100, ramp(300, -5));
         volume.addWaveform("Bell", 32000, ramp(120, 11));
@@ -717,6 +718,37 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
         SCOPED_TRACE(partition.name);
         EXPECT_GT(partition.usedBytes, 0u);
         EXPECT_LE(partition.usedBytes, partition.totalBytes);
+    }
+}
+
+// Every node below `node` prepares without damage; the labels of those that do not.
+void collectDamaged(BrowseNode& node, std::vector<std::string>& damaged) {
+    if (!prepareNodeNotingDamage(node).ok()) damaged.push_back(node.label);
+    for (auto& child : node.childNodes) collectDamaged(*child, damaged);
+}
+
+// A medium whose names end in NULs: its samples, samplebanks and programs hold the names of the
+// files they play so. The new disk's folders pad every name with spaces, and the copies name
+// their files as the folders hold them.
+TEST(WriteNewMediumFromNulPaddedNames, EveryCopyFindsWhatItNamesOnTheNewDisk) {
+    const std::string folder = testsupport::makeTempDir();
+    KeysDisk disk(folder, testmedia::NamePadding::Nul);
+    testsupport::writeFile(folder + "/m.json", R"({ "partitions": [ { "name": "NEW", "volumes": [
+        { "name": "Program", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] },
+        { "name": "Whole", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys" } ] } ] } ] })");
+    Outcome<NewMediumDraft> draft = readManifest(folder + "/m.json", DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string made = folder + "/made.bin";
+    ASSERT_TRUE(writeOnWorker(draft.value, made).ok());
+    MediumOutcome opened = openMedium(made);
+    ASSERT_TRUE(opened.ok()) << opened.message;
+    std::vector<std::string> damaged;
+    collectDamaged(*opened.value->node, damaged);
+    EXPECT_TRUE(damaged.empty()) << damaged.front();
+    for (const char* path : {"NEW/Program/Programs/Keys 1", "NEW/Whole/Programs/Keys 1", "NEW/Whole/Samples/Pad"}) {
+        SCOPED_TRACE(path);
+        Outcome<NewItem> copy = copyOf(made, path);
+        EXPECT_TRUE(copy.ok()) << copy.message;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "disk/volume.h"
 #include "image/unexpected_error.h"
 #include "writer/sampler_file_layout.h"
+#include "writer/volume_assembly.h"
 
 namespace zeth {
 
@@ -111,6 +112,8 @@ private:
     std::optional<size_t> placed(YamahaAxkFile& file) const;
     size_t addFile(YamahaAxkFile& file, std::vector<NameReference> references);
     std::string identityOf(YamahaAxkFile& file) const;
+    std::shared_ptr<const NewFileContent> withNamesRepadded(std::shared_ptr<const NewFileContent> content,
+                                                            const std::vector<NameReference>& references) const;
     size_t addEntryTarget(YamahaAxkProgram& program, unsigned entry);
 
     std::shared_ptr<CopyReader> reader;
@@ -142,6 +145,22 @@ std::string CopyBuilder::identityOf(YamahaAxkFile& file) const {
     return reader->mediumIdentity() + "@" + std::to_string(place) + "+" + std::to_string(image.length);
 }
 
+// A medium may pad the names a file holds of others with NULs where the new medium's folders pad
+// every name with spaces; such a name is given the spaces, or it would name nothing there.
+std::shared_ptr<const NewFileContent> CopyBuilder::withNamesRepadded(std::shared_ptr<const NewFileContent> content,
+                                                                     const std::vector<NameReference>& references) const {
+    std::vector<PatchedContent::Patch> patches;
+    for (const NameReference& reference : references) {
+        if (reference.target >= item.files.size() || reference.offset + SamplerNameLength > content->size()) continue;
+        std::string held(SamplerNameLength, ' ');
+        content->copy(reference.offset, reinterpret_cast<uint8_t*>(held.data()), held.size());
+        const std::string padded = paddedName(item.files[reference.target].name);
+        if (held != padded) patches.push_back({reference.offset, padded});
+    }
+    if (patches.empty()) return content;
+    return std::make_shared<PatchedContent>(std::move(content), std::move(patches));
+}
+
 size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> references) {
     ItemFile made;
     made.kind = kindOf(file);
@@ -149,6 +168,7 @@ size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> refe
     made.content = std::make_shared<CopiedFileContent>(reader, file);
     if (file.asWaveform() && file.headerLength < WaveformHeaderLength && file.dataLength() >= file.headerLength)
         made.content = std::make_shared<HardDiskWaveformContent>(made.content, file.headerLength);
+    made.content = withNamesRepadded(std::move(made.content), references);
     made.references = std::move(references);
     made.identity = identityOf(file);
     item.files.push_back(std::move(made));

@@ -36,4 +36,9 @@ void exerciseNodeExports(ExerciseScope& scope, zeth::BrowseNode& node);
 // window's Export All Samples write them.
 void exerciseBatchExports(ExerciseScope& scope);
 
+// The medium's volumes and some objects of each copied into a new disk and a new floppy as
+// make-disk and make-floppy copy them, written and read back: a copy refused says why, a
+// medium written holds every file copied, byte for byte.
+void exerciseNewMedia(ExerciseScope& scope);
+
 }  // namespace fuzzing
