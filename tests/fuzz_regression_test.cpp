@@ -44,3 +44,10 @@ TEST(FuzzRegressions, CdImagesAreReadWithoutFault) {
         EXPECT_NO_THROW(fuzzing::exerciseCdImage(testsupport::readFile(path)));
     }
 }
+
+TEST(FuzzRegressions, ManifestsAreMadeWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/manifest")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseManifest(testsupport::readFile(path)));
+    }
+}

@@ -251,8 +251,9 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Writes the draft as the tool does; a refusal says why and leaves nothing, a write reads back.
-void writeAndReadBack(const NewMediumDraft& draft, const std::string& path) {
+}  // namespace
+
+void writeAndCheckNewMedium(const NewMediumDraft& draft, const std::string& path) {
     if (draft.partitions.empty()) return;
     Outcome<std::unique_ptr<StagedOutput>> output = openOutput(path);
     if (!output.ok()) fault("the new medium's output does not open: " + output.message);
@@ -275,16 +276,14 @@ void writeAndReadBack(const NewMediumDraft& draft, const std::string& path) {
     }
 }
 
-}  // namespace
-
 void exerciseNewMedia(ExerciseScope& scope) {
     std::vector<VolumeNodes> volumes;
     gatherVolumes(scope.mediumNode, volumes, 0);
     const Drafts drafts = draftsOf(scope, volumes);
     // Damage the copies meet in their sources must end the write with its sentence: nothing
     // here is guarded.
-    writeAndReadBack(drafts.disk, scope.outputs.file("new-disk.img"));
-    writeAndReadBack(drafts.floppy, scope.outputs.file("new-floppy.img"));
+    writeAndCheckNewMedium(drafts.disk, scope.outputs.file("new-disk.img"));
+    writeAndCheckNewMedium(drafts.floppy, scope.outputs.file("new-floppy.img"));
 }
 
 }  // namespace fuzzing

@@ -7,6 +7,7 @@
 
 #include "browse/browse_node.h"
 #include "browse/browse_tree.h"
+#include "browse/new_medium_draft.h"
 #include "browse/opened_medium.h"
 #include "tests/fuzz/private_folder.h"
 
@@ -40,5 +41,10 @@ void exerciseBatchExports(ExerciseScope& scope);
 // make-disk and make-floppy copy them, written and read back: a copy refused says why, a
 // medium written holds every file copied, byte for byte.
 void exerciseNewMedia(ExerciseScope& scope);
+
+// Writes `draft` into `path` (in a private folder) as the tool writes it: a refusal must say
+// why and leave nothing; a medium written must open, prepare every node without damage and hold
+// every file of the draft, byte for byte (a floppy's waveforms after their shorter header).
+void writeAndCheckNewMedium(const zeth::NewMediumDraft& draft, const std::string& path);
 
 }  // namespace fuzzing
