@@ -349,6 +349,19 @@ void writeSparseWav(const std::string& path, uint32_t frames) {
     ASSERT_EQ(::truncate(path.c_str(), off_t(header.size() + 2 * uint64_t(frames))), 0);
 }
 
+// A FLAC file of `frames` whose stream information says its length is unknown (a count of 0),
+// as a stream written without seeking back says it.
+void writeFlacOfUnknownLength(const std::string& path, const std::vector<int32_t>& frames) {
+    writeAudio(path, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, frames});
+    std::string bytes = testsupport::readFile(path);
+    // "fLaC", a block header, then 10 bytes before the rate, channels, depth and 36-bit count.
+    constexpr size_t CountAt = 4 + 4 + 10 + 3;
+    ASSERT_GT(bytes.size(), CountAt + 5);
+    bytes[CountAt] = char(bytes[CountAt] & 0xF0);
+    for (size_t i = 1; i <= 4; ++i) bytes[CountAt + i] = 0;
+    testsupport::writeFile(path, bytes);
+}
+
 TEST(AudioImport, WhatIsNoSoundIsRefusedWithASentence) {
     const std::string dir = testsupport::makeTempDir();
     struct Case {
@@ -379,6 +392,8 @@ TEST(AudioImport, WhatIsNoSoundIsRefusedWithASentence) {
          "is not a WAV, FLAC or AIFF file."},
         {"more than the sampler's memory", "huge.wav", [](const std::string& p) { writeSparseWav(p, 70000000); }, {},
          "more than the sampler's memory of 128 MB"},
+        {"a FLAC stream of unknown length", "stream.flac",
+         [&](const std::string& p) { writeFlacOfUnknownLength(p, someFrames); }, {}, "does not say how many frames it holds"},
         {"a loop given past the end", "short.wav",
          [&](const std::string& p) { writeAudio(p, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, someFrames}); },
          {std::nullopt, std::nullopt, std::nullopt, SoundLoop{90, 20}}, "does not lie inside its 100 frames"},

@@ -212,10 +212,12 @@ struct RateChange {
 
 // `subject` names the sound in a sentence ("'pad.wav'").
 void checkFitsMemory(const std::string& subject, uint64_t frames, int channels) {
-    const uint64_t bytes = (frames + GuardFrames) * uint64_t(channels) * 2;
-    if (bytes > SamplerMemoryBytes)
+    const uint64_t frameBytes = uint64_t(channels) * 2;
+    // Compared as frames: a count a file's header gives may be near 2^64, and its bytes wrap.
+    if (frames > SamplerMemoryBytes / frameBytes - GuardFrames)
         raiseUnexpectedError(subject + formattedC(" holds %.1f MB of sound at 16 bits, more than the sampler's memory of %llu MB.",
-                                bytes / 1048576.0, (unsigned long long)(SamplerMemoryBytes >> 20)));
+                                (double(frames) + GuardFrames) * double(frameBytes) / 1048576.0,
+                                (unsigned long long)(SamplerMemoryBytes >> 20)));
 }
 
 // The frames a sound has at the sampler's rate: some, and no more than its memory holds.
@@ -352,6 +354,9 @@ std::string soundNameOf(const std::string& path, const AudioImportOptions& optio
 NewSound readAudioSound(const std::string& path, const AudioImportOptions& options, std::vector<std::string>& notes) {
     AudioFile file(path);
     const SF_INFO& info = file.format();
+    // A stream that does not say how long it is (a FLAC file's count of 0) is given the largest count.
+    if (info.frames == SF_COUNT_MAX)
+        raiseUnexpectedError(quotedPath(path) + " does not say how many frames it holds, so it cannot be imported.");
     const RateChange rate{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
     const uint64_t frames = rate.frames(uint64_t(info.frames));
     checkResampledFrames(quotedPath(path), frames, rate, info.channels);
