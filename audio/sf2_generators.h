@@ -5,11 +5,17 @@
 
 namespace zeth {
 
-// The SoundFont 2 generators the writers use, by their numbers in the format's table.
+// The SoundFont 2 generators the writers and the reader use, by their numbers in the format's table.
 enum Generator : uint16_t {
+    GenStartOffset = 0,
+    GenEndOffset = 1,
+    GenLoopStartOffset = 2,
+    GenLoopEndOffset = 3,
+    GenStartCoarseOffset = 4,
     GenVibLfoToPitch = 6,
     GenInitialFilterFc = 8,
     GenInitialFilterQ = 9,
+    GenEndCoarseOffset = 12,
     GenModLfoToFilterFc = 10,
     GenModEnvToFilterFc = 11,
     GenModLfoToVolume = 13,
@@ -29,11 +35,16 @@ enum Generator : uint16_t {
     GenInstrument = 41,
     GenKeyRange = 43,
     GenVelocityRange = 44,
+    GenLoopStartCoarseOffset = 45,
+    GenKeynum = 46,
+    GenVelocity = 47,
     GenInitialAttenuation = 48,
+    GenLoopEndCoarseOffset = 50,
     GenCoarseTune = 51,
     GenFineTune = 52,
     GenSampleId = 53,
     GenSampleModes = 54,
+    GenExclusiveClass = 57,
     GenOverridingRootKey = 58,
 };
 

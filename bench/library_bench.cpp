@@ -8,8 +8,12 @@
 //    indexes them into WORKDIR/index.sqlite: index_seconds, index_nodes, index_seconds_per_node.
 // 2. Records 1,000 media of 1,000 nodes each into WORKDIR/million.sqlite through the library's
 //    writer (build_seconds), then times searches in it, medians and fastest of 7 each:
-//    search_word (a word in one name in a thousand), search_two_words, search_word_kind, and
-//    search_short_word (two letters: below the trigram index, every row is read).
+//    search_word (a word in one name in a thousand), search_two_words, search_word_kind,
+//    search_short_word (two characters, below the trigram index: the index of short pieces),
+//    search_one_letter (a letter in one name in a thousand), search_short_words (two short
+//    words), search_short_and_long (a short word beside a long one), search_mixed_case, and
+//    search_first_hundred (a letter in a fifth of the nodes, the first hundred hits, as the
+//    window asks for them).
 // Prints "key<TAB>value" lines (see bench/figures.h); the million-node library stays for the
 // tool's own `search` to be timed on.
 
@@ -87,7 +91,7 @@ std::vector<LibraryNode> mediumNodes(unsigned m) {
     nodes.reserve(NodesPerMedium);
     nodes.push_back({"", "disk", "disk" + std::to_string(m) + ".bin", 1u << 26, "64.00 MBytes", {}, {}, {}, {}, {}});
     for (unsigned n = 1; n < NodesPerMedium; ++n) {
-        const std::string word = n == 7 + m % 2 ? "Theremin" : Words[n % 10];
+        const std::string word = n == 7 + m % 2 ? "Theremin" : n == 9 ? "Xylo" : Words[n % 10];
         const std::string name = word + " " + std::to_string(n);
         const std::string folder = n % 2 ? "Samples" : "Waveforms";
         const std::string path = "Partition A : 'PART " + std::to_string(n % 4) + "'/Vol : '" + Words[m % 10] +
@@ -126,6 +130,11 @@ void timeMillion(const std::string& work) {
     timeSearch(*library, "search_two_words", {{"theremin", "strings"}, ""});
     timeSearch(*library, "search_word_kind", {{"theremin"}, "sample"});
     timeSearch(*library, "search_short_word", {{"71"}, ""});
+    timeSearch(*library, "search_one_letter", {{"x"}, ""});
+    timeSearch(*library, "search_short_words", {{"71", "k"}, ""});
+    timeSearch(*library, "search_short_and_long", {{"7", "theremin"}, ""});
+    timeSearch(*library, "search_mixed_case", {{"ThErEmIn", "Pa"}, ""});
+    timeSearch(*library, "search_first_hundred", {{"h"}, "", 100});
 }
 
 }  // namespace

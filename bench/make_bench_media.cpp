@@ -14,6 +14,8 @@
 //   files-20000.bin   the same with 20,000 files
 //   samples-20000.bin one volume whose Samples folder holds 20,000 small samples (five to a
 //                     waveform)
+//   shelf/            a shelf of 16 disks of 100 MB each, in two folders: eight stereo samples
+//                     of 6.25 MB waveforms on each, every disk's audio its own
 //
 // Everything is computed: the same run always writes the same bytes.
 
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -100,6 +103,14 @@ std::string numbered(const char* prefix, unsigned n) {
   return text;
 }
 
+// A stereo sample of waveforms L<number> and R<number>, their tones those of `toneNumber`.
+void addLongStereo(Volume& volume, const std::string& sample, unsigned number, uint64_t frames, unsigned toneNumber) {
+  const std::string left = numbered("L", number), right = numbered("R", number);
+  volume.addWaveform(left, longWaveform(left, frames, toneFor(2 * toneNumber)));
+  volume.addWaveform(right, longWaveform(right, frames, toneFor(2 * toneNumber + 1)));
+  volume.addSample(stereoSample(sample, left, right, kRate));
+}
+
 // ---- the media ----
 
 struct Facts {
@@ -115,10 +126,7 @@ void writeBigDisk(const std::string& dir, Facts& facts) {
   constexpr uint64_t kFrames = 67000000;  // 134 MB per waveform, 1072 MB in all
   Volume volume("LONG");
   for (unsigned s = 0; s < 4; ++s) {
-    std::string left = numbered("L", s), right = numbered("R", s);
-    volume.addWaveform(left, longWaveform(left, kFrames, toneFor(2 * s)));
-    volume.addWaveform(right, longWaveform(right, kFrames, toneFor(2 * s + 1)));
-    volume.addSample(stereoSample(numbered("Long", s), left, right, kRate));
+    addLongStereo(volume, numbered("Long", s), s, kFrames, s);
   }
   Disk disk;
   disk.partitions.resize(1);
@@ -329,6 +337,26 @@ void writeOneFolderDisk(const std::string& dir, Facts& facts) {
   facts.add("samples_20000_count", kSamples);
 }
 
+// The shelf an export of many media runs on: eight disks in shelf/ and eight in shelf/more/.
+void writeShelf(const std::string& dir, Facts& facts) {
+  constexpr unsigned kMedia = 16, kSamplesPerMedium = 8;
+  constexpr uint64_t kFrames = 3125000;  // 6.25 MB per waveform, 100 MB per disk
+  for (unsigned m = 0; m < kMedia; ++m) {
+    Volume volume(numbered("SHELF", m));
+    for (unsigned s = 0; s < kSamplesPerMedium; ++s) {
+      addLongStereo(volume, numbered("S", s), s, kFrames, m * kSamplesPerMedium + s);
+    }
+    Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "SHELF";
+    addVolumes(disk.partitions[0], {volume});
+    writeDisk(disk, dir + (m < kMedia / 2 ? "/shelf/" : "/shelf/more/") + numbered("disk", m) + ".bin");
+  }
+  facts.add("shelf", "shelf");
+  facts.add("shelf_media", kMedia);
+  facts.add("shelf_bytes", uint64_t(kMedia) * kSamplesPerMedium * 2 * 2 * kFrames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +366,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   try {
+    std::filesystem::create_directories(dir + "/shelf/more");
     Facts facts;
     writeBigDisk(dir, facts);
     writeFragmentedDisk(dir, facts);
@@ -346,6 +375,7 @@ int main(int argc, char** argv) {
     writeManyFilesDisk(dir, 2000, facts);
     writeManyFilesDisk(dir, 20000, facts);
     writeOneFolderDisk(dir, facts);
+    writeShelf(dir, facts);
     for (const auto& [key, value] : facts.lines) std::printf("%s\t%s\n", key.c_str(), value.c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "make-bench-media: %s\n", error.what());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "disk/disk.h"
 #include "image/disk_image.h"
 
 namespace zeth {
@@ -26,14 +27,17 @@ bool isSameDeviceStill(const OwnedDescriptor& descriptor, const std::string& dev
 BrowseTree::BrowseTree()
     : computer(BrowseNode::makePlain("My Computer", ImageMyComputer, ImageMyComputer)),
       images(BrowseNode::makePlain("Disk Images", ImageClosedFolder, ImageOpenFolder)),
-      archives(BrowseNode::makePlain("A3kTovra Files", ImageClosedFolder, ImageOpenFolder)) {
-    for (BrowseNode* top : {computer.get(), images.get(), archives.get()}) top->inTree = true;
+      archives(BrowseNode::makePlain("A3kTovra Files", ImageClosedFolder, ImageOpenFolder)),
+      library(BrowseNode::makePlain("Library", ImageClosedFolder, ImageOpenFolder)) {
+    for (BrowseNode* top : {computer.get(), images.get(), archives.get(), library.get()}) top->inTree = true;
+    library->childrenBuilt = true;
 }
 
 BrowseTree::~BrowseTree() {
     computer.reset();
     images.reset();
     archives.reset();
+    library.reset();
 }
 
 void BrowseTree::refreshDrives(const std::vector<DriveInfo>& drives) {
@@ -75,6 +79,7 @@ void BrowseTree::listDriveAsMediumFile(const std::string& devicePath) {
 void BrowseTree::freeRetired() {
     retiredNodes.clear();  // the nodes point into the media: they go first
     retiredMedia.clear();
+    retiredSessions.clear();
 }
 
 BrowseNode* BrowseTree::adopt(BrowseNode& topNode, std::unique_ptr<OpenedMedium> medium) {
@@ -218,7 +223,74 @@ OpenedMedium* BrowseTree::mediumOf(const BrowseNode& node) {
     for (auto* list : {&driveMedia, &fileMedia})
         for (HeldMedium& held : *list)
             if (held.node == top) return held.medium.get();
+    for (NewMedium& held : newMedia)
+        if (held.node == top) return held.medium.get();
     return nullptr;
+}
+
+BrowseNode* BrowseTree::addNewMedium(std::unique_ptr<NewMediumSession> session, std::unique_ptr<OpenedMedium> medium) {
+    auto entry = BrowseNode::makeElement(medium->disk.get());
+    entry->label = session->label();
+    entry->imageIndex = entry->selectedImageIndex =
+        session->kind() == DraftKind::Floppy ? ImageFloppy : ImageFixedDisk;
+    entry->inTree = true;
+    entry->bold = true;  // new, as a drive holding a sampler disk is shown
+    newMedia.push_back({entry.get(), std::move(medium), std::move(session)});
+    BrowseNode* added = addChildNode(*images, std::move(entry));
+    images->childrenBuilt = true;
+    return added;
+}
+
+void BrowseTree::retireChildren(BrowseNode& node) {
+    for (auto& child : node.childNodes) retiredNodes.push_back(std::move(child));
+    node.childNodes.clear();
+    node.childrenBuilt = false;
+}
+
+void BrowseTree::replaceNewMedium(BrowseNode& entry, std::unique_ptr<OpenedMedium> medium) {
+    for (NewMedium& held : newMedia) {
+        if (held.node != &entry) continue;
+        retireChildren(entry);
+        entry.element = medium->disk.get();
+        retiredMedia.push_back({nullptr, std::move(held.medium)});
+        held.medium = std::move(medium);
+        entry.label = held.session->label();
+    }
+}
+
+BrowseNode* BrowseTree::newMediumEntryOf(const BrowseNode& node) {
+    const BrowseNode* top = &node;
+    while (top->parentNode && top->parentNode->parentNode) top = top->parentNode;
+    for (NewMedium& held : newMedia)
+        if (held.node == top) return held.node;
+    return nullptr;
+}
+
+NewMediumSession* BrowseTree::newMediumOf(const BrowseNode& node) {
+    const BrowseNode* entry = newMediumEntryOf(node);
+    for (NewMedium& held : newMedia)
+        if (held.node == entry) return held.session.get();
+    return nullptr;
+}
+
+void BrowseTree::closeNewMedium(BrowseNode& entry) {
+    auto held = std::find_if(newMedia.begin(), newMedia.end(), [&](const NewMedium& each) { return each.node == &entry; });
+    if (held == newMedia.end()) return;
+    auto& siblings = images->childNodes;
+    auto child = std::find_if(siblings.begin(), siblings.end(), [&](const auto& each) { return each.get() == &entry; });
+    if (child != siblings.end()) {
+        retiredNodes.push_back(std::move(*child));
+        siblings.erase(child);
+    }
+    retiredMedia.push_back({nullptr, std::move(held->medium)});
+    retiredSessions.push_back(std::move(held->session));
+    newMedia.erase(held);
+}
+
+std::vector<BrowseNode*> BrowseTree::newMediumEntries() const {
+    std::vector<BrowseNode*> entries;
+    for (const NewMedium& held : newMedia) entries.push_back(held.node);
+    return entries;
 }
 
 }  // namespace zeth

@@ -9,6 +9,7 @@
 #include "browse/browse_node.h"
 #include "browse/browse_result.h"
 #include "browse/drive_authorisation.h"
+#include "browse/new_medium_session.h"
 #include "browse/opened_medium.h"
 #include "image/disk_image.h"
 
@@ -26,8 +27,8 @@ struct AuthorisedDrive {
 // was opened, else failed with the reason (cancelled when the drive is gone or no longer waits).
 using AuthorisationOutcome = Outcome<AuthorisedDrive>;
 
-// The whole browsing tree of the window: the three top nodes "My Computer", "Disk Images" and
-// "A3kTovra Files", the drives below the first, the image and archive files opened in this run
+// The whole browsing tree of the window: the top nodes "My Computer", "Disk Images",
+// "A3kTovra Files" and "Library" (the window's search of the library; no children), the drives below the first, the image and archive files opened in this run
 // below the others, and the media those nodes show, which it owns.
 class BrowseTree {
 public:
@@ -39,6 +40,7 @@ public:
     BrowseNode& computerNode() { return *computer; }
     BrowseNode& imagesNode() { return *images; }
     BrowseNode& archivesNode() { return *archives; }
+    BrowseNode& libraryNode() { return *library; }
 
     // Replaces the drives below "My Computer" (and the disks opened on them) with one node per
     // drive, sorted by label like every list of siblings. Opened image and archive files stay,
@@ -87,6 +89,19 @@ public:
     // The medium whose nodes include `node`, or null (top nodes, drives without a disk).
     OpenedMedium* mediumOf(const BrowseNode& node);
 
+    // New media being put together: each one's entry below "Disk Images" shows the medium its
+    // draft makes, and is labelled by the session.
+    BrowseNode* addNewMedium(std::unique_ptr<NewMediumSession> session, std::unique_ptr<OpenedMedium> medium);
+    // The entry shows `medium` from now on; its old medium and nodes retire (see freeRetired).
+    void replaceNewMedium(BrowseNode& entry, std::unique_ptr<OpenedMedium> medium);
+    // The entry of the new medium `node` belongs to, or null.
+    BrowseNode* newMediumEntryOf(const BrowseNode& node);
+    NewMediumSession* newMediumOf(const BrowseNode& node);
+    // The entry, its nodes, its medium and its session retire.
+    void closeNewMedium(BrowseNode& entry);
+    // Every new medium's entry, in the order they were made.
+    std::vector<BrowseNode*> newMediumEntries() const;
+
 private:
     // A medium whose own node now belongs to the tree, below one of the top nodes.
     struct HeldMedium {
@@ -123,6 +138,14 @@ private:
     std::vector<OpenedDrive> authorisedDrives;
     std::vector<std::unique_ptr<DriveAuthorisationRequest>> authorisationRequests;
     std::vector<HeldMedium> fileMedia;
+    struct NewMedium {
+        BrowseNode* node;
+        std::unique_ptr<OpenedMedium> medium;
+        std::unique_ptr<NewMediumSession> session;
+    };
+    std::vector<NewMedium> newMedia;
+    std::vector<std::unique_ptr<NewMediumSession>> retiredSessions;
+    void retireChildren(BrowseNode& node);
     std::vector<std::string> driveDevices;  // every listed drive, with or without a sampler disk
     // Their devices among the files of open media: no output is ever one of them.
     std::vector<MediumFileRegistration> listedDrives;
@@ -133,6 +156,7 @@ private:
     std::unique_ptr<BrowseNode> computer;
     std::unique_ptr<BrowseNode> images;
     std::unique_ptr<BrowseNode> archives;
+    std::unique_ptr<BrowseNode> library;
 };
 
 }  // namespace zeth

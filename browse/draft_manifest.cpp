@@ -166,7 +166,8 @@ DraftItem itemOf(const Json& value, const std::string& folder) {
 // Reads a manifest's parts, saying where each mistake lies.
 class ManifestReader {
 public:
-    ManifestReader(std::string shownPath, std::string folder) : shown(std::move(shownPath)), folder(std::move(folder)) {}
+    ManifestReader(std::string shownPath, std::string manifestFolder)
+        : shown(std::move(shownPath)), folder(std::move(manifestFolder)) {}
 
     NewMediumDraft disk(const Json& document);
     NewMediumDraft floppy(const Json& document);
@@ -181,6 +182,7 @@ private:
 
     std::string shown;
     std::string folder;
+    CopySources sources;  // every medium the manifest copies from, opened once
 };
 
 template <class Read>
@@ -203,7 +205,7 @@ std::vector<DraftItem> ManifestReader::itemsOf(const Json& object, const std::st
     for (size_t i = 0; i < listed.size(); ++i) {
         const std::string place = where + ", item " + std::to_string(i + 1);
         DraftItem item = at(place, [&] { return itemOf(listed[i], folder); });
-        const BrowseResult loaded = loadDraftItem(item);
+        const BrowseResult loaded = loadDraftItemWith(item, sources);
         if (!loaded.ok()) at(place, [&] { mistake(loaded.message); });
         items.push_back(std::move(item));
     }

@@ -55,4 +55,11 @@ Outcome<std::string> fileSha256(const std::string& path) {
     return Outcome<std::string>(hexOf(digest, length));
 }
 
+std::string textSha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return hexOf(digest, length);
+}
+
 }  // namespace zeth

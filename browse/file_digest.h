@@ -11,4 +11,7 @@ namespace zeth {
 // ("Could not read file '<path>': <reason>").
 Outcome<std::string> fileSha256(const std::string& path);
 
+// The SHA-256 of `bytes` in lower-case hex.
+std::string textSha256(const std::string& bytes);
+
 }  // namespace zeth

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,9 +24,13 @@ namespace zeth {
 //         rate, channels, frames, key_low, key_high)   -- absent values are NULL
 //   node_words: FTS5 (trigram tokenizer) of each node's name and path, folded to lower case,
 //         rowid = nodes.id, so that a word inside a name is found without reading every row.
+//   node_pieces: FTS5 (contentless, no positions) of every piece of one and of two characters
+//         of the same folded text, each spelt as the hex digits of its bytes: the words too
+//         short for trigrams are found there.
 // Every change of one medium (its nodes replaced, dropped) is one transaction: an index cut
-// short leaves each medium as it was before or as it is now, never half of it.
-constexpr int LibraryLayoutVersion = 1;
+// short leaves each medium as it was before or as it is now, never half of it. A library of
+// layout 1 (without node_pieces) is brought up to this layout when opened.
+constexpr int LibraryLayoutVersion = 2;
 
 // A medium as the library knows it.
 struct LibraryMedium {
@@ -57,6 +62,13 @@ struct LibraryHit {
 struct LibraryQuery {
     std::vector<std::string> words;
     std::string kind;  // empty: any
+    size_t limit = 0;  // at most this many hits, the first recorded; 0: every one
+};
+
+// How much the library holds.
+struct LibraryTotals {
+    uint64_t media = 0;
+    uint64_t nodes = 0;
 };
 
 // The statement and connection handles, each owned once and finished on every exit path.
@@ -95,22 +107,32 @@ public:
     enum class Access { ReadWrite, ReadOnly };
     // Opens the library at `file`; to write, it is made (with the folders above it) when
     // missing, while a library to read must be there. A file that is not a library, or one of
-    // another layout version, is refused and left as it is.
-    static Outcome<std::unique_ptr<LibraryDatabase>> open(const std::string& file, Access access);
+    // a later layout version, is refused and left as it is.
+    // A library of the older layout is brought up to date when opened, which takes a while for a
+    // large one; `Upgrade::Never` refuses it instead, saying that the next search or index will.
+    enum class Upgrade { WhenOlder, Never };
+    static Outcome<std::unique_ptr<LibraryDatabase>> open(const std::string& file, Access access,
+                                                         Upgrade upgrade = Upgrade::WhenOlder);
 
     const std::string& file() const { return filePath; }
+    // What opening did to the library besides opening it (bringing an older layout up to
+    // date), in a sentence; empty when nothing.
+    const std::string& openingNote() const { return upgradeNote; }
     // The medium recorded under `path`, if any.
     Outcome<std::optional<LibraryMedium>> medium(const std::string& path);
     // Every medium recorded, by path.
     Outcome<std::vector<LibraryMedium>> media();
+    Outcome<LibraryTotals> totals();
     // Records the medium with exactly these nodes, in place of what was recorded of it.
     BrowseResult replaceMedium(const LibraryMedium& medium, const std::vector<LibraryNode>& nodes);
     // Records a new modification time for a medium whose contents are unchanged.
     BrowseResult updateModified(const std::string& path, int64_t modifiedNs);
     // Forgets the medium and its nodes.
     BrowseResult dropMedium(const std::string& path);
-    // The nodes the query finds, by medium path and then in the order they were recorded.
-    Outcome<std::vector<LibraryHit>> search(const LibraryQuery& query);
+    // The nodes the query finds, by medium path and then in the order they were recorded (with a
+    // limit, those recorded first, in that order).
+    // Setting `stop` (from any thread) ends a search under way as cancelled.
+    Outcome<std::vector<LibraryHit>> search(const LibraryQuery& query, const std::atomic<bool>* stop = nullptr);
 
 private:
     LibraryDatabase(SqliteConnection opened, std::string path);
@@ -118,7 +140,12 @@ private:
     Outcome<SqliteStatement> prepare(const std::string& sql);
     BrowseResult fail(const std::string& doing);
     BrowseResult makeLayout();
-    BrowseResult checkLayout();
+    // The layout version the file has (user_version), or -1 for a database with nothing in it.
+    Outcome<int> layoutVersion();
+    BrowseResult checkLayout(Upgrade upgrade);
+    BrowseResult upgradeFromFirstLayout();
+    BrowseResult addPieces(sqlite3_stmt* insert, int64_t nodeId, const std::string& name, const std::string& path);
+    BrowseResult forgetPiecesOf(int64_t mediumId);
     BrowseResult insertNodes(int64_t mediumId, const std::vector<LibraryNode>& nodes);
     BrowseResult deleteNodesOf(int64_t mediumId);
     Outcome<std::optional<int64_t>> mediumId(const std::string& path);
@@ -126,6 +153,7 @@ private:
 
     SqliteConnection connection;
     std::string filePath;
+    std::string upgradeNote;
 };
 
 // The text a node is searched in and a word searched for, folded alike: A-Z to a-z, and each

@@ -11,13 +11,13 @@
 #include <system_error>
 
 #include "browse/file_digest.h"
+#include "browse/media_walk.h"
 #include "browse/node_panel.h"
 #include "browse/node_path.h"
 #include "content/sample.h"
 #include "content/samplebank.h"
 #include "content/waveform.h"
 #include "disk/element.h"
-#include "image/cd_sheet.h"
 
 namespace zeth {
 
@@ -126,98 +126,38 @@ int64_t modifiedNanoseconds(const struct stat& info) {
     return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-std::string absolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-}
-
-bool liesBelow(const std::string& path, const std::string& source) {
-    if (path == source) return true;
-    const std::string folder = source.back() == '/' ? source : source + "/";
-    return path.compare(0, folder.size(), folder) == 0;
-}
-
-// A CD sheet is a short text; anything longer is not read as one.
-constexpr uintmax_t MaxSheetBytes = 64 * 1024;
-
-std::string smallFileText(const std::string& path) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > MaxSheetBytes) return {};
-    std::string text(size, '\0');
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file || std::fread(text.data(), 1, text.size(), file.get()) != text.size()) return {};
-    return text;
-}
-
-// The files the CD sheets among `files` read (their data tracks, the CloneCD sub-channel): the
-// disc is one medium, opened through its sheet, and these are not media of their own.
-std::set<std::string> filesReadBySheets(const std::vector<std::string>& files) {
-    std::set<std::string> read;
-    for (const std::string& file : files) {
-        const std::string text = smallFileText(file);
-        const std::filesystem::path sheet(file);
-        switch (cdSheetKindOf(text)) {
-        case CdSheetKind::Cue:
-            for (const std::string& named : cueSheetFileNames(text))
-                read.insert((sheet.parent_path() / named).lexically_normal().string());
-            break;
-        case CdSheetKind::CloneCd:
-            for (const char* extension : {".img", ".sub"})
-                read.insert(std::filesystem::path(sheet).replace_extension(extension).string());
-            break;
-        case CdSheetKind::None: break;
-        }
-    }
-    return read;
-}
-
 // One run over the sources.
 class LibraryIndexer {
 public:
     explicit LibraryIndexer(LibraryDatabase& into) : library(into) {
-        const std::string own = absolutePath(library.file());
+        const std::string own = normalAbsolutePath(library.file());
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ownFiles.insert(own + suffix);
         struct stat info;
         if (stat(own.c_str(), &info) == 0) ownIdentity = fileIdentityOf(info);
     }
 
-    LibraryIndexReport run(const std::vector<std::string>& sources) {
-        std::vector<std::string> roots;
+    LibraryIndexReport run(const std::vector<std::string>& sources, LibraryIndexProgress& progress) {
+        std::vector<std::string> roots, files;
         for (const std::string& source : sources) {
-            roots.push_back(absolutePath(source));
-            walk(roots.back());
+            roots.push_back(normalAbsolutePath(source));
+            MediaSourceWalk walked = walkMediaSource(roots.back());
+            for (std::string& problem : walked.problems) report.problems.push_back(std::move(problem));
+            files.insert(files.end(), walked.files.begin(), walked.files.end());
+        }
+        progress.files = files.size();
+        for (const std::string& file : files) {
+            if (progress.stop) {
+                report.stopped = true;
+                return report;
+            }
+            indexFile(file);
+            ++progress.looked;
         }
         dropGone(roots);
         return report;
     }
 
 private:
-    void walk(const std::string& source) {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(source, error);
-        if (error) {
-            report.problems.push_back("Could not open file '" + source + "': " + error.message());
-            return;
-        }
-        if (!std::filesystem::is_directory(status)) {
-            indexFile(source);
-            return;
-        }
-        std::vector<std::string> files;
-        const auto options = std::filesystem::directory_options::skip_permission_denied;
-        for (auto entry = std::filesystem::recursive_directory_iterator(source, options, error);
-             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-            if (entry->is_regular_file(error)) files.push_back(entry->path().lexically_normal().string());
-        }
-        if (error) report.problems.push_back("Could not read the folder '" + source + "': " + error.message());
-        std::sort(files.begin(), files.end());
-        const std::set<std::string> readBySheets = filesReadBySheets(files);
-        for (const std::string& file : files)
-            if (!readBySheets.count(file)) indexFile(file);
-    }
-
     bool isOwnFile(const std::string& path, const struct stat& info) {
         return ownFiles.count(path) || (ownIdentity && fileIdentityOf(info) == *ownIdentity);
     }
@@ -345,13 +285,16 @@ Outcome<std::vector<LibraryNode>> libraryNodesOf(OpenedMedium& medium) {
     return collector.outcome();
 }
 
-LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources) {
-    return LibraryIndexer(library).run(sources);
+LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources,
+                                       LibraryIndexProgress* progress) {
+    LibraryIndexProgress unwatched;
+    return LibraryIndexer(library).run(sources, progress ? *progress : unwatched);
 }
 
 std::string libraryIndexSummary(const LibraryIndexReport& report) {
     return "Indexed: " + std::to_string(report.indexed) + ", unchanged: " + std::to_string(report.unchanged) +
-           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia);
+           ", dropped: " + std::to_string(report.dropped) + ", not media: " + std::to_string(report.notMedia) +
+           (report.stopped ? "; stopped before the end" : "");
 }
 
 }  // namespace zeth

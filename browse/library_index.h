@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,16 @@ struct LibraryIndexReport {
     size_t notMedia = 0;   // files that hold no medium, skipped
     std::vector<std::string> problems;  // what could not be read or recorded
     std::vector<std::string> notes;     // files skipped, media dropped
+    bool stopped = false;  // asked to stop before the end: what was not looked at stays as it was
 
-    bool whole() const { return problems.empty(); }
+    bool whole() const { return problems.empty() && !stopped; }
+};
+
+// How far a run has come, for a watcher on another thread, and its stop.
+struct LibraryIndexProgress {
+    std::atomic<size_t> files{0};   // the files found below the sources, each a medium or not
+    std::atomic<size_t> looked{0};  // those looked at so far
+    std::atomic<bool> stop{false};  // set to end the run once the medium being read is recorded
 };
 
 // Records every medium in the files and folders given (folders walked recursively, media
@@ -36,9 +46,12 @@ struct LibraryIndexReport {
 // Recorded media below the sources that are no longer there, and those whose file is gone,
 // are dropped; so is a medium that no longer holds one. The library's own files are passed over,
 // and so are the data files of the CD sheets in a folder: the disc is indexed through its sheet.
-LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources);
+// Every file is found before the first is read, so that `progress` knows the whole count; a run
+// stopped through it drops nothing.
+LibraryIndexReport indexLibrarySources(LibraryDatabase& library, const std::vector<std::string>& sources,
+                                       LibraryIndexProgress* progress = nullptr);
 
-// "Indexed: 3, unchanged: 2, dropped: 1, not media: 1".
+// "Indexed: 3, unchanged: 2, dropped: 1, not media: 1", and "; stopped before the end" when it was.
 std::string libraryIndexSummary(const LibraryIndexReport& report);
 
 }  // namespace zeth

@@ -2,6 +2,7 @@
 #include "browse/new_medium_draft.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -12,23 +13,25 @@
 #include "image/staged_output.h"
 #include "image/unexpected_error.h"
 #include "writer/audio_import.h"
+#include "writer/instrument_import.h"
 #include "writer/object_copy.h"
 #include "writer/volume_assembly.h"
 
 namespace zeth {
 
-namespace {
-
-// The medium a copy item reads, opened for the item alone and kept open as long as its files.
+// The medium copy items read, opened for them alone and kept open as long as their files.
 class OpenedMediumReader : public CopyReader {
 public:
-    OpenedMediumReader(std::unique_ptr<OpenedMedium> medium, const std::string& name, const std::string& identity)
-        : CopyReader(name, identity), opened(std::move(medium)) {}
+    OpenedMediumReader(std::unique_ptr<OpenedMedium> opening, const std::string& mediumName,
+                       const std::string& mediumIdentity)
+        : CopyReader(mediumName, mediumIdentity), opened(std::move(opening)) {}
     OpenedMedium& medium() { return *opened; }
 
 private:
     std::unique_ptr<OpenedMedium> opened;
 };
+
+namespace {
 
 std::string identityText(const std::optional<FileIdentity>& identity) {
     if (!identity) return "unknown";
@@ -36,10 +39,13 @@ std::string identityText(const std::optional<FileIdentity>& identity) {
     return std::to_string(identity->device) + ":" + std::to_string(identity->inode);
 }
 
-// The copy of the node at `item.path` of `medium`, which the copy then owns.
-BrowseResult copyFromMedium(DraftItem& item, std::unique_ptr<OpenedMedium> medium) {
+std::shared_ptr<OpenedMediumReader> readerOf(std::unique_ptr<OpenedMedium> medium, const std::string& name) {
     const std::string identity = identityText(medium->fileIdentity());
-    auto reader = std::make_shared<OpenedMediumReader>(std::move(medium), item.file, identity);
+    return std::make_shared<OpenedMediumReader>(std::move(medium), name, identity);
+}
+
+// The copy of the node at `item.path` of the medium `reader` reads, which the copy then keeps.
+BrowseResult copyFromMedium(DraftItem& item, const std::shared_ptr<OpenedMediumReader>& reader) {
     Outcome<BrowseNode*> node = resolveNodePath(*reader->medium().node, item.path);
     if (!node.ok()) return node.result();
     if (!node.value->element)
@@ -63,10 +69,10 @@ BrowseResult listAsInput(DraftItem& item) {
     return BrowseResult::done();
 }
 
-BrowseResult loadCopy(DraftItem& item) {
-    MediumOutcome opened = openMedium(item.file);
-    if (!opened.ok()) return opened.result();
-    return copyFromMedium(item, std::move(opened.value));
+BrowseResult loadCopy(DraftItem& item, CopySources& sources) {
+    Outcome<std::shared_ptr<OpenedMediumReader>> reader = sources.openingOf(item.file);
+    if (!reader.ok()) return reader.result();
+    return copyFromMedium(item, reader.value);
 }
 
 // Runs an import that raises with its sentence; the sentence becomes the failure.
@@ -90,7 +96,10 @@ BrowseResult loadAudio(DraftItem& item) {
 }
 
 BrowseResult loadInstrument(DraftItem& item) {
-    return BrowseResult::failed("'" + item.file + "' cannot be read as an instrument yet");
+    InstrumentImportOptions options;
+    options.preset = item.preset;
+    options.program = item.program;
+    return imported(item, [&] { return importInstrument(item.file, options); });
 }
 
 // "Partition 'X'" said of a name changed, with why.
@@ -124,12 +133,34 @@ NewPartition partitionOf(const DraftPartition& partition, size_t number, std::ve
 
 }  // namespace
 
+Outcome<std::shared_ptr<OpenedMediumReader>> CopySources::openingOf(const std::string& path) {
+    struct stat info {};
+    const std::optional<FileIdentity> identity =
+        ::stat(path.c_str(), &info) == 0 ? std::optional<FileIdentity>(fileIdentityOf(info)) : std::nullopt;
+    for (const auto& [known, reader] : openings)
+        if (identity && known == *identity) return Outcome<std::shared_ptr<OpenedMediumReader>>(reader);
+    MediumOutcome opened = openMedium(path);
+    if (!opened.ok()) return opened.result();
+    std::shared_ptr<OpenedMediumReader> reader = readerOf(std::move(opened.value), path);
+    if (identity) openings.emplace_back(*identity, reader);
+    return Outcome<std::shared_ptr<OpenedMediumReader>>(std::move(reader));
+}
+
 BrowseResult loadDraftItem(DraftItem& item) {
+    CopySources ownSources;
+    return loadDraftItemWith(item, ownSources);
+}
+
+BrowseResult loadDraftItemWith(DraftItem& item, CopySources& sources) {
     item.file = absolutePath(item.file);
-    const BrowseResult listed = listAsInput(item);
-    if (!listed.ok()) return listed;
+    // A medium copied from lists itself while its opening lives (a drive may need the disk
+    // service to be opened at all); audio and instrument files are listed here.
+    if (item.source != DraftItemSource::Copy) {
+        const BrowseResult listed = listAsInput(item);
+        if (!listed.ok()) return listed;
+    }
     switch (item.source) {
-    case DraftItemSource::Copy: return loadCopy(item);
+    case DraftItemSource::Copy: return loadCopy(item, sources);
     case DraftItemSource::Audio: return loadAudio(item);
     case DraftItemSource::Instrument: return loadInstrument(item);
     }
@@ -143,7 +174,7 @@ BrowseResult loadDraftCopy(DraftItem& item, OpenedMedium& medium) {
     if (!reopening) return BrowseResult::failed(couldNotOpenMessage(medium.path));
     MediumOutcome opened = reopening->open();
     if (!opened.ok()) return opened.result();
-    return copyFromMedium(item, std::move(opened.value));
+    return copyFromMedium(item, readerOf(std::move(opened.value), item.file));
 }
 
 NewDisk diskOf(const NewMediumDraft& draft, std::vector<std::string>& notes) {

@@ -15,6 +15,7 @@
 namespace zeth {
 
 class OpenedMedium;
+class OpenedMediumReader;
 class StagedOutput;
 
 // A new medium being put together, in the terms of a manifest: every item remembers where it
@@ -64,13 +65,28 @@ struct NewMediumDraft {
     std::optional<uint64_t> sizeBytes;   // a disk's; none: just large enough
     std::string label;                   // a floppy's
     std::vector<DraftPartition> partitions;  // a floppy: one partition of one volume
-    // The manifest it was read from, listed as an input while the draft lives; null otherwise.
+    // The manifest it was read from, listed as an input while the draft lives (so that no medium
+    // made from it can be written over it); null otherwise. Reset it to save the draft over it.
     std::shared_ptr<const MediumFileRegistration> manifest;
 };
 
+// The media that copy items read, each opened once however many items copy from it: an opening
+// holds the medium's tables (megabytes for a disk of thousands of files). Used on one thread
+// while items are loaded; the items keep their openings as long as they live.
+class CopySources {
+public:
+    // The opening of the medium at `path` (absolute), made now unless one of the same file is here.
+    Outcome<std::shared_ptr<OpenedMediumReader>> openingOf(const std::string& path);
+
+private:
+    std::vector<std::pair<FileIdentity, std::shared_ptr<OpenedMediumReader>>> openings;
+};
+
 // Reads the item's content from its source: Failed with "<reason>" (the caller names the item).
-// A copy opens its medium anew and reads it through that opening as long as the item lives.
+// A copy opens its medium anew (or takes its opening from `sources`) and reads it through that
+// opening as long as the item lives.
 BrowseResult loadDraftItem(DraftItem& item);
+BrowseResult loadDraftItemWith(DraftItem& item, CopySources& sources);
 // A copy item of a medium open already (`item.path` below its node): read through a second
 // opening of it, so that the medium may be closed while the item lives.
 BrowseResult loadDraftCopy(DraftItem& item, OpenedMedium& medium);

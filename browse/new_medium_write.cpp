@@ -35,19 +35,17 @@ BrowseResult writeWhole(StagedOutput& output, const char* what, Write&& write) {
 
 BrowseResult writeDisk(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
                        std::vector<std::string>& notes) {
-    const NewDisk disk = diskOf(draft, notes);
     return writeWhole(output, "disk", [&] {
         // Laid out whole first: a disk too small is refused before anything is written.
-        const DiskLayout layout = layOutDisk(disk);
+        const DiskLayout layout = layOutDisk(diskOf(draft, notes));
         return writeDiskImage(layout, output.descriptor(), progress.fraction, progress.stop);
     });
 }
 
 BrowseResult writeFloppy(const NewMediumDraft& draft, StagedOutput& output, NewMediumProgress& progress,
                          std::vector<std::string>& notes) {
-    const NewFloppy floppy = floppyOf(draft, notes);
     return writeWhole(output, "floppy", [&] {
-        return writeFloppyImage(floppy, output.descriptor(), progress.fraction, progress.stop);
+        return writeFloppyImage(floppyOf(draft, notes), output.descriptor(), progress.fraction, progress.stop);
     });
 }
 

@@ -338,6 +338,7 @@ BatchExport::JobOutcome BatchExport::writeJob(size_t index) {
     if (written.kind == BrowseResult::Kind::Damaged)
         return BrowseResult::damaged(damagedMessage("sample '" + std::string(job.sample->name()) + "'"));
     if (!written.ok()) return written.result();
+    writtenFiles.push_back(job.path);
     std::vector<std::string> notes;
     if (!written.value.empty()) notes.push_back(written.value);
     return JobOutcome(notes);
@@ -351,6 +352,7 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
         const Outcome<InstrumentFiles> written = exportSoundFontBank(*job.bank, job.path);
         if (written.kind == BrowseResult::Kind::Damaged)
             return BrowseResult::damaged(damagedMessage("instrument '" + std::string(job.bank->name()) + "'", written.message));
+        if (written.ok()) noteWritten(written.value.files);
         return JobOutcome(written.value.notes, written.result());
     }
     // The WAV files lie in the instrument's own folder.
@@ -363,6 +365,7 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     const BrowseResult read = guardDamagedData(job.file->name(), [&] {
         Outcome<InstrumentFiles> written = writeInstrumentFile(*instrumentOf(*job.file), *instrumentFormat, job.path, wavPath);
         outcome = JobOutcome(written.value.notes, written.result());
+        if (written.ok()) noteWritten(written.value.files);
         if (instrumentNamesWavFiles(*instrumentFormat))
             for (YamahaAxkSample* sample : instrumentOf(*job.file)->samples()) {
                 const std::string renamed = wavRenameNote(*sample, wavPath(sample));
@@ -375,6 +378,11 @@ BatchExport::JobOutcome BatchExport::writeInstrumentJob(size_t index) {
     });
     if (!read.ok()) return BrowseResult::damaged(damagedMessage(what, read.message));
     return outcome;
+}
+
+void BatchExport::noteWritten(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        if (std::find(writtenFiles.begin(), writtenFiles.end(), file) == writtenFiles.end()) writtenFiles.push_back(file);
 }
 
 // "<name>.wav", or "<name> (2).wav" and so on when that path was already given out.

@@ -144,6 +144,9 @@ public:
     // samples they hold are not known.
     size_t unreadableParts() const { return partsNotWalked; }
 
+    // Every file written so far by writeJob and writeInstrumentJob, in the order written.
+    const std::vector<std::string>& filesWritten() const { return writtenFiles; }
+
     // Writes job `index`, making its folders.
     JobOutcome writeJob(size_t index);
     // Writes instrument job `index` (after the sample jobs: an SFZ file names their WAV files).
@@ -165,6 +168,7 @@ private:
     void gatherInstruments(YamahaAxkVolume& volume, const std::string& folder);
     std::string uniquePath(const std::string& folder, const std::string& name, const char* extension = ".wav");
     void attempt(const std::string& what, const std::function<void()>& work);
+    void noteWritten(const std::vector<std::string>& files);
     // "Skipped <what> of '<medium>': " and why: the failure's own sentence, where it has one.
     std::string damagedMessage(const std::string& what, const std::string& sentence = {}) const;
 
@@ -177,6 +181,7 @@ private:
     std::map<const YamahaAxkSample*, std::string> samplePaths;
     std::vector<std::string> gatherProblems;
     std::set<std::string> usedPaths;
+    std::vector<std::string> writtenFiles;
     size_t samplesNotRead = 0;
     size_t partsNotWalked = 0;
 };

@@ -34,9 +34,15 @@ struct SearchOptions {
 
 std::string databaseFile(const std::string& given) { return given.empty() ? defaultLibraryFile() : given; }
 
+Outcome<std::unique_ptr<LibraryDatabase>> openLibrary(const std::string& given, LibraryDatabase::Access access) {
+    Outcome<std::unique_ptr<LibraryDatabase>> library = LibraryDatabase::open(databaseFile(given), access);
+    if (library.ok() && !library.value->openingNote().empty()) tellSentences(library.value->openingNote());
+    return library;
+}
+
 int runIndex(const IndexOptions& options) {
     Outcome<std::unique_ptr<LibraryDatabase>> library =
-        LibraryDatabase::open(databaseFile(options.database), LibraryDatabase::Access::ReadWrite);
+        openLibrary(options.database, LibraryDatabase::Access::ReadWrite);
     if (!library.ok()) return reportResult(library.result());
     const LibraryIndexReport report = indexLibrarySources(*library.value, options.sources);
     for (const std::string& note : report.notes) tellSentences(note);
@@ -69,7 +75,7 @@ void printHits(const std::vector<LibraryHit>& hits, bool json) {
 
 int runSearch(const SearchOptions& options) {
     Outcome<std::unique_ptr<LibraryDatabase>> library =
-        LibraryDatabase::open(databaseFile(options.database), LibraryDatabase::Access::ReadOnly);
+        openLibrary(options.database, LibraryDatabase::Access::ReadOnly);
     if (!library.ok()) return reportResult(library.result());
     Outcome<std::vector<LibraryHit>> hits = library.value->search({options.words, options.kind});
     if (!hits.ok()) return reportResult(hits.result());

@@ -73,12 +73,16 @@ void tellSummary(const NewMediumDraft& draft, const std::string& out) {
     const MediumCounts counts = countsOf(draft);
     struct stat written {};
     char size[32] = "";
-    if (::stat(out.c_str(), &written) == 0) formatSize(uint64_t(written.st_size), size);
+    std::string sizeWords;
+    if (out != StandardOutputName && ::stat(out.c_str(), &written) == 0) {
+        formatSize(uint64_t(written.st_size), size);
+        sizeWords = std::string(", ") + size;
+    }
     if (draft.kind == DraftKind::Disk)
-        tell("Wrote '%s': %zu partition(s), %zu volume(s), %zu sample(s), %s\n", escapeControlBytes(out).c_str(),
-             counts.partitions, counts.volumes, counts.samples, size);
+        tell("Wrote '%s': %zu partition(s), %zu volume(s), %zu sample(s)%s\n", escapeControlBytes(out).c_str(),
+             counts.partitions, counts.volumes, counts.samples, sizeWords.c_str());
     else
-        tell("Wrote '%s': %zu sample(s), %s\n", escapeControlBytes(out).c_str(), counts.samples, size);
+        tell("Wrote '%s': %zu sample(s)%s\n", escapeControlBytes(out).c_str(), counts.samples, sizeWords.c_str());
 }
 
 int makeMedium(const std::string& manifest, const std::string& out, DraftKind kind) {

@@ -4,14 +4,20 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "browse/instrument_export.h"
 #include "browse/node_path.h"
 #include "browse/output_guard.h"
 #include "browse/sample_export.h"
+#include "browse/shelf_export.h"
 #include "cli/media.h"
 #include "cli/unreadable_report.h"
 #include "cli/messages.h"
@@ -78,29 +84,27 @@ int exportBankFile(const std::string& media, const std::string& nodePath, const 
 
 // ---- export-all ----
 
-// Each file written is one line on standard output, always, for scripts (`while read f`); when
-// standard error is a terminal, a bar there redraws itself as well.
-class ExportProgress {
+// A line on standard error that redraws itself, when standard error is a terminal; problems
+// are said on lines of their own below it.
+class LiveLine {
 public:
-    explicit ExportProgress(size_t total) : total(total), live(isatty(STDERR_FILENO)) {}
-    ~ExportProgress() { finishLine(); }
+    LiveLine() : live(isatty(STDERR_FILENO)) {}
+    ~LiveLine() { finishLine(); }
+    LiveLine(const LiveLine&) = delete;
+    LiveLine& operator=(const LiveLine&) = delete;
 
-    void written(const std::string& path, size_t number) {
-        std::printf("%s\n", escapeControlBytes(path).c_str());
+    bool isLive() const { return live; }
+    // After what standard output holds so far: the line is out before the bar says so.
+    void redraw(const std::string& text) {
         if (!live) return;
-        flushStandardOutput();  // the line is out before the bar says so
-        const size_t width = 30;
-        size_t filled = total ? width * number / total : width;
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu %.50s\033[K", std::string(filled, '#').c_str(),
-                     std::string(width - filled, ' ').c_str(), number, total, escapeControlBytes(path).c_str());
+        flushStandardOutput();
+        std::fprintf(stderr, "\r%s\033[K", text.c_str());
         lineOpen = true;
     }
-
     void problem(const std::string& message) {
         finishLine();
         tell("%s\n", escapeControlBytes(message).c_str());
     }
-
     void finishLine() {
         if (!lineOpen) return;
         std::fprintf(stderr, "\n");
@@ -108,9 +112,32 @@ public:
     }
 
 private:
-    size_t total;
     bool live;
     bool lineOpen = false;
+};
+
+// Each file written is one line on standard output, always, for scripts (`while read f`); when
+// standard error is a terminal, a bar there redraws itself as well.
+class ExportProgress {
+public:
+    explicit ExportProgress(size_t files) : total(files) {}
+
+    void written(const std::string& path, size_t number) {
+        std::printf("%s\n", escapeControlBytes(path).c_str());
+        if (!line.isLive()) return;
+        const size_t width = 30;
+        size_t filled = total ? width * number / total : width;
+        char counts[64];
+        std::snprintf(counts, sizeof counts, "] %zu/%zu ", number, total);
+        line.redraw("[" + std::string(filled, '#') + std::string(width - filled, ' ') + counts +
+                    escapeControlBytes(path).substr(0, 50));
+    }
+    void problem(const std::string& message) { line.problem(message); }
+    void finishLine() { line.finishLine(); }
+
+private:
+    size_t total;
+    LiveLine line;
 };
 
 int exportAll(const std::string& media, const std::string& outDir, std::optional<InstrumentFormat> instruments,
@@ -162,6 +189,72 @@ int exportAll(const std::string& media, const std::string& outDir, std::optional
     return problems ? ExitFailure : ExitOk;
 }
 
+// ---- export-all of several media ----
+
+// The files written on standard output as they come, whatever the job; problems on standard
+// error; and on a terminal a line there that counts the media done.
+class ShelfProgress : public ShelfListener {
+public:
+    explicit ShelfProgress(size_t media) : total(media) {}
+
+    void fileWritten(const std::string& path) override { std::printf("%s\n", escapeControlBytes(path).c_str()); }
+    void problem(const std::string& sentence) override { line.problem(sentence); }
+    void mediumDone(const ShelfMedium& medium, const MediumRecord&) override {
+        ++done;
+        line.redraw(std::to_string(done) + "/" + std::to_string(total) + " media " +
+                    escapeControlBytes(medium.path).substr(0, 60));
+    }
+
+private:
+    size_t total;
+    size_t done = 0;
+    LiveLine line;
+};
+
+struct ExportAllOptions {
+    std::vector<std::string> arguments;  // MEDIA... OUTDIR
+    std::string instruments;
+    bool banks = false;
+    unsigned jobs = 0;  // 0: one per core
+    bool verify = false;
+    bool force = false;
+};
+
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+int exportShelfOf(const std::vector<std::string>& sources, const std::string& outDir, const ExportAllOptions& options) {
+    const ShelfPlan plan = planShelf(sources, outDir);
+    ShelfRun run;
+    run.options = {instrumentFormatNamed(options.instruments), options.banks};
+    run.jobs = options.jobs ? options.jobs : defaultJobs();
+    run.verify = options.verify;
+    run.force = options.force;
+    ShelfReport report;
+    {
+        ShelfProgress progress(plan.media.size());
+        report = exportShelf(plan, outDir, run, progress);
+    }
+    flushStandardOutput();
+    tellSentences(shelfSummary(report, outDir));
+    return report.whole() ? ExitOk : ExitFailure;
+}
+
+// One medium file keeps the layout of a single export, straight into OUTDIR; several, or a
+// folder, go into a folder each, with the manifest.
+bool isShelf(const std::vector<std::string>& sources) {
+    std::error_code error;
+    return sources.size() > 1 || std::filesystem::is_directory(sources.front(), error);
+}
+
+int runExportAll(const ExportAllOptions& options) {
+    const std::vector<std::string> sources(options.arguments.begin(), options.arguments.end() - 1);
+    const std::string& outDir = options.arguments.back();
+    if (isShelf(sources)) return exportShelfOf(sources, outDir, options);
+    return guardUnexpectedError(sources.front(), "", [&] {
+        return exportAll(sources.front(), outDir, instrumentFormatNamed(options.instruments), options.banks);
+    });
+}
+
 }  // namespace
 
 Command addExportCommand(CLI::App& app) {
@@ -211,29 +304,31 @@ Command addExportInstrumentCommand(CLI::App& app) {
 }
 
 Command addExportAllCommand(CLI::App& app) {
-    CLI::App* sub = app.add_subcommand("export-all", "Write every sample of every volume as WAV files");
-    auto media = std::make_shared<std::string>();
-    auto outDir = std::make_shared<std::string>();
-    auto instruments = std::make_shared<std::string>();
-    auto banks = std::make_shared<bool>(false);
-    sub->add_option("MEDIA", *media, "Disk image file, drive device path or volume archive")->required();
-    sub->add_option("OUTDIR", *outDir, "Folder that receives one folder per partition and volume")->required();
-    sub->add_option("--instruments", *instruments,
+    CLI::App* sub = app.add_subcommand("export-all", "Write every sample of every volume as WAV files; of several media "
+                                                     "or folders of media, each medium into a folder of its own");
+    auto options = std::make_shared<ExportAllOptions>();
+    sub->add_option("MEDIA... OUTDIR", options->arguments,
+                    "Disk image files, drive device paths, volume archives or folders of them (walked recursively), "
+                    "then the folder that receives the files")
+        ->required()
+        ->expected(2, -1);
+    sub->add_option("--instruments", options->instruments,
                     "Also write every samplebank and program as an instrument: sfz, sf2, dspreset or multisample")
         ->check(instrumentFormatCheck());
-    sub->add_flag("--bank", *banks, "With --instruments sf2: one SoundFont per volume instead, every program and "
-                                    "samplebank a preset of it");
-    sub->callback([instruments, banks] {
-        if (!*banks) return;
-        const Outcome<InstrumentFormat> choice = chooseInstrumentFormat(*instruments, "", true);
-        if (instruments->empty()) throw CLI::ValidationError("--bank needs --instruments sf2");
+    sub->add_flag("--bank", options->banks, "With --instruments sf2: one SoundFont per volume instead, every program and "
+                                            "samplebank a preset of it");
+    sub->add_option("--jobs", options->jobs, "Media exported at a time (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    sub->add_flag("--verify", options->verify,
+                  "Re-run: compare every medium and file written before by SHA-256, not by size and time");
+    sub->add_flag("--force", options->force, "Re-run: export every medium again, changed or not");
+    sub->callback([options] {
+        if (!options->banks) return;
+        const Outcome<InstrumentFormat> choice = chooseInstrumentFormat(options->instruments, "", true);
+        if (options->instruments.empty()) throw CLI::ValidationError("--bank needs --instruments sf2");
         if (!choice.ok()) throw CLI::ValidationError(choice.message);
     });
-    return {sub, [media, outDir, instruments, banks] {
-                return guardUnexpectedError(*media, "", [&] {
-                    return exportAll(*media, *outDir, instrumentFormatNamed(*instruments), *banks);
-                });
-            }};
+    return {sub, [options] { return runExportAll(*options); }};
 }
 
 }  // namespace zeth::cli

@@ -26,11 +26,9 @@ constexpr size_t SaveDiskImagePosition = 3;  // the File menu's item after "Save
 
 void wxYamahaAxkFrame::buildNodeCommands() {
     wxMenu* fileMenu = menuBar->GetMenu(0);
-    wxMenuItem* exportAll = fileMenu->Insert(SaveDiskImagePosition, IdExportAllSamples, "&Export All Samples...",
-                                             "Export every sample below the selected node as WAV files");
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        event.Enable(currentNode && canExportAllSamples(*currentNode));
-    }, exportAll->GetId());
+    // Always there: without a node to export, the dialog offers a folder of media.
+    fileMenu->Insert(SaveDiskImagePosition, IdExportAllSamples, "&Export All Samples...",
+                     "Export every sample below the selected node, or of every medium in a folder, as WAV files");
 
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onExportAllSamples, this, IdExportAllSamples);
     Bind(wxEVT_MENU, &wxYamahaAxkFrame::onCopyPath, this, IdCopyPath);
@@ -55,6 +53,7 @@ void wxYamahaAxkFrame::buildNodeCommands() {
 }
 
 std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& node) {
+    if (&node == libraryNode) return libraryMenu();
     auto menu = std::make_unique<wxMenu>();
     // The node is current: the panel's description says what it offers.
     const std::vector<NodeCommand> offered = currentNode == &node ? panelPane->shown().commands : commandsFor(node);
@@ -75,6 +74,7 @@ std::unique_ptr<wxMenu> wxYamahaAxkFrame::nodeMenu(const wxYamahaAxkTreeNode& no
                 break;
         }
     }
+    appendNewMediumCommands(*menu, node);
     return menu;
 }
 

@@ -3,6 +3,9 @@
 
 #include <wx/dnd.h>
 
+#include <string>
+#include <vector>
+
 #include "gui/frame.h"
 #include "gui/tree_node.h"
 
@@ -14,7 +17,8 @@ int ownDrags = 0;  // drags start and end on the GUI thread
 
 class FileDrop : public wxFileDropTarget {
 public:
-    explicit FileDrop(wxYamahaAxkFrame& frame) : frame(frame) {}
+    // `tree`: the tree pane, whose new media take files dropped on them; null elsewhere.
+    FileDrop(wxYamahaAxkFrame& frame, wxYamahaAxkDriveTreeCtrl* tree) : frame(frame), tree(tree) {}
 
     wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult wanted) override {
         return OwnDragUnderWay::now() ? wxDragNone : wxFileDropTarget::OnEnter(x, y, wanted);
@@ -24,18 +28,22 @@ public:
     }
     bool OnDrop(wxCoord x, wxCoord y) override { return !OwnDragUnderWay::now() && wxFileDropTarget::OnDrop(x, y); }
 
-    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override {
         if (OwnDragUnderWay::now()) return false;
+        std::vector<std::string> dropped;
+        for (const wxString& file : files) dropped.push_back(fileSystemPath(file));
+        wxYamahaAxkTreeNode* target = tree ? tree->nodeOf(tree->HitTest(wxPoint(x, y))) : nullptr;
         // The drop ends before any message box opens, so the file manager is not kept waiting.
-        const wxArrayString dropped = files;
-        frame.CallAfter([&frame = frame, dropped] {
-            for (const wxString& file : dropped) frame.openFile(fileSystemPath(file));
+        frame.CallAfter([&frame = frame, dropped, target] {
+            if (target && frame.takesDroppedFiles(*target)) return void(frame.dropFiles(*target, dropped));
+            for (const std::string& file : dropped) frame.openFile(file);
         });
         return !files.empty();
     }
 
 private:
     wxYamahaAxkFrame& frame;
+    wxYamahaAxkDriveTreeCtrl* tree;
 };
 
 }  // namespace
@@ -46,9 +54,9 @@ bool OwnDragUnderWay::now() { return ownDrags > 0; }
 
 void acceptDroppedFiles(wxYamahaAxkFrame& frame) {
     // Each window owns its drop target; a drop on a pane would not reach the frame's.
-    frame.SetDropTarget(new FileDrop(frame));
-    frame.tree().SetDropTarget(new FileDrop(frame));
-    frame.list().SetDropTarget(new FileDrop(frame));
+    frame.SetDropTarget(new FileDrop(frame, nullptr));
+    frame.tree().SetDropTarget(new FileDrop(frame, &frame.tree()));
+    frame.list().SetDropTarget(new FileDrop(frame, nullptr));
 }
 
 }  // namespace zeth

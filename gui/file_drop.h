@@ -2,7 +2,7 @@
 #pragma once
 
 // Image and archive files dropped onto the window open as if named on its command line
-// ("Open with").
+// ("Open with"); audio and instrument files dropped on a new medium in the tree go into it.
 
 namespace zeth {
 

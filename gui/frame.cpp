@@ -10,6 +10,7 @@
 
 #include "gui/file_drop.h"
 #include "gui/ids.h"
+#include "gui/library_index_task.h"
 #include "gui/resources.h"
 #include "gui/window_settings.h"
 
@@ -59,6 +60,8 @@ wxYamahaAxkFrame::wxYamahaAxkFrame(wxWindow* parent, wxWindowID id, const wxStri
     buildPanes();
     buildNodeCommands();
     buildInstrumentCommands();
+    buildNewMediumCommands();
+    buildLibraryCommands();
     acceptDroppedFiles(*this);
     layOut();
     SetIcons(mainIconBundle());
@@ -76,6 +79,7 @@ wxYamahaAxkFrame::~wxYamahaAxkFrame() {
     browseTree.abandonAuthorisations();
     sampleExport.reset();  // a file still being written is stopped and goes
     instrumentExport.reset();  // likewise an instrument's files
+    libraryIndexTask.reset();  // an index run stops once the medium it reads is recorded
     rememberLayout();
     stopPlayback();
     panelPane->forgetPictures();  // the picture's reading thread ends before the media go
@@ -162,6 +166,10 @@ void wxYamahaAxkFrame::buildPanes() {
     itemActions.nodeSelected = [this](wxYamahaAxkTreeNode* node) { showNode(node); };
     itemActions.menuWanted = [this](wxYamahaAxkTreeNode& node, const wxPoint& place) {
         showNodeMenu(node, treePane, place);
+    };
+    itemActions.mayDrag = [this](wxYamahaAxkTreeNode& node) { return node.element && browseTree.mediumOf(node); };
+    itemActions.nodeDropped = [this](wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNode& target) {
+        dropNode(dragged, target);
     };
     treePane = new wxYamahaAxkDriveTreeCtrl(paneSplitter, imageList.get(), std::move(itemActions));
     createTopNodes();
@@ -261,7 +269,7 @@ void wxYamahaAxkFrame::rememberLayout() {
     settings.size = restoredSize;
     settings.maximised = IsMaximized();
     settings.treeWidth = paneSplitter->GetSashPosition();
-    settings.listWidth = listSplitter->GetSashPosition();
+    settings.listWidth = listWidthBeforeLibrary > 0 ? listWidthBeforeLibrary : listSplitter->GetSashPosition();
     settings.columnWidths = listPane->userColumnWidths();
     settings.rowsHeight = panelPane->chosenRowsHeight();
     settings.exportFolder = lastExportFolder;

@@ -19,6 +19,7 @@
 #include "browse/node_panel.h"
 #include "content/effects.h"
 #include "gui/instrument_export_task.h"
+#include "gui/library_pane.h"
 #include "gui/pane_controls.h"
 #include "gui/panel_pane.h"
 #include "gui/sample_export_task.h"
@@ -31,6 +32,7 @@
 namespace zeth {
 
 class YamahaAxkSample;
+class wxYamahaAxkLibraryIndexing;
 
 // The program's main window. It assembles its parts (the drive tree, the file list, the
 // right-hand panel and the background exports) with the menus, the tool bar, the status bar and
@@ -133,6 +135,10 @@ public:
     // with `instruments`, every samplebank and program below it too, as instruments beside them.
     void exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,
                           std::optional<InstrumentFormat> instruments = std::nullopt);
+    // Every medium in `mediaFolder` (walked with its folders) exported into `folder`, a folder
+    // each, with the manifest a second export reads to pass over what is unchanged.
+    void exportFolderOfMedia(const std::string& mediaFolder, const std::string& folder,
+                             std::optional<InstrumentFormat> instruments = std::nullopt);
     // The context menu of a node; its commands act on the current node.
     std::unique_ptr<wxMenu> nodeMenu(const wxYamahaAxkTreeNode& node);
     // Makes a right-clicked node current by selecting its item in the tree or its row in the
@@ -160,6 +166,50 @@ public:
     bool showsAllParameters() const { return allParameters; }
     void onCopyPath(wxCommandEvent& event);
     void copyPath(const wxYamahaAxkTreeNode& node);
+    // The new medium's commands for `node` in its context menu, if it belongs to one.
+    void appendNewMediumCommands(wxMenu& menu, const wxYamahaAxkTreeNode& node);
+
+    // ---- new disks and floppies put together here (frame_new_media.cpp) ----
+    // "New Disk Image...", "New Floppy Image...", the File menu's write, manifest and close, and
+    // the keys F2 and Delete on a new medium's nodes.
+    void buildNewMediumCommands();
+    // A new medium below "Disk Images", selected and shown; null when it could not be made.
+    wxYamahaAxkTreeNode* makeNewMedium(DraftKind kind);
+    // The edits of a new medium's node; each says what it did on the status bar, or why not in a box.
+    bool addPartition(wxYamahaAxkTreeNode& node);
+    bool addVolume(wxYamahaAxkTreeNode& node);
+    bool renameInNewMedium(wxYamahaAxkTreeNode& node, const std::string& name);
+    bool removeFromNewMedium(wxYamahaAxkTreeNode& node);
+    // The tree's drop: a copy of `dragged` (a sample, samplebank, program or volume of an open
+    // medium) added to the volume of a new medium at `target`.
+    bool dropNode(wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNode& target);
+    // Files from the file manager dropped on `target`, a node of a new medium.
+    bool dropFiles(wxYamahaAxkTreeNode& target, const std::vector<std::string>& paths);
+    // True when a drop of files on `target` adds them to a new medium rather than opening them.
+    bool takesDroppedFiles(const wxYamahaAxkTreeNode& target);
+    // Writes the new medium of `node` whole to `path`, with progress; true when written.
+    bool writeNewMediumTo(wxYamahaAxkTreeNode& node, const std::string& path);
+    bool saveManifestTo(wxYamahaAxkTreeNode& node, const std::string& path);
+    // Closes the new medium of `node`, asking first when it holds unwritten changes; false
+    // when the user kept it.
+    bool closeNewMedium(wxYamahaAxkTreeNode& node);
+    // The new medium's entry `node` lies below (or is), or null.
+    wxYamahaAxkTreeNode* newMediumEntryOf(const wxYamahaAxkTreeNode& node) { return browseTree.newMediumEntryOf(node); }
+
+    // ---- the library (frame_library.cpp) ----
+    // "Library" in the tree shows the search of the library in the middle pane; "Add Folder to
+    // Library..." (the File menu and the node's menu) indexes a folder in the background, and
+    // "Find in Library" (Ctrl+F) goes to the search field.
+    void buildLibraryCommands();
+    // When `node` is "Library", the middle pane shows the library's search (true); else the file list.
+    bool showLibraryFor(wxYamahaAxkTreeNode* node);
+    void addFolderToLibrary(const std::string& folder);
+    void findInLibrary();
+    // Opens the hit's medium (or finds it open) and selects its node where the window shows it.
+    void openLibraryHit(const LibraryHit& hit);
+    std::unique_ptr<wxMenu> libraryMenu();
+    wxYamahaAxkLibraryPane& library() const { return *libraryPane; }
+    wxYamahaAxkLibraryIndexing& libraryIndexing() const { return *libraryIndexTask; }
 
     // For the window's tests: what the frame holds.
     wxSplitterWindow& panes() const { return *paneSplitter; }  // the tree | the list and the panel
@@ -204,12 +254,36 @@ private:
     void askAuthorisation(wxYamahaAxkTreeNode& node);
     // The disk service answered: the opened drive's item, list and panel follow it.
     void authorisationAnswered();
+    void onAddFolderToLibrary(wxCommandEvent& event);
+    wxYamahaAxkLibraryPane::Actions libraryActions();
+    // Selects `node` in the tree, or, for a node the tree does not show, its row in the list of
+    // the nearest folder above it that the tree shows.
+    void revealNode(wxYamahaAxkTreeNode& node);
+    void widenForLibrary(bool wide);
     // Idle in the main loop: no nested loop can hold a replaced node any more.
     void onIdle(wxIdleEvent& event);
     void play(std::shared_ptr<const Pcm> audio);
     // Listen without the picture's read: holds the audio here, the window waiting.
     void listenHeldHere(YamahaAxkSample& sample);
     void audioReadEnded();
+    // New media (frame_new_media.cpp).
+    using DraftEdit = std::function<BrowseResult(NewMediumEditing&, const NodeInDraft&)>;
+    bool editNewMedium(wxYamahaAxkTreeNode& node, const DraftEdit& edit);
+    // The entry shows the medium its draft now makes; the shown node stays shown where it is still there.
+    void showNewMediumAgain(wxYamahaAxkTreeNode& entry, std::unique_ptr<OpenedMedium> medium,
+                            const NodeInDraft& shownPlace);
+    void onNewMedium(wxCommandEvent& event);
+    void onNewMediumKey(wxKeyEvent& event);
+    void onWriteNewMedium();
+    void onSaveManifest(wxCommandEvent& event);
+    void onCloseNewMedium(wxCommandEvent& event);
+    void onNewMediumEdit(wxCommandEvent& event);
+    void onClose(wxCloseEvent& event);
+    void askRename(wxYamahaAxkTreeNode& node);
+    // Asks to write, discard or keep the entry's unwritten changes; false when kept.
+    bool mayLeaveUnwritten(wxYamahaAxkTreeNode& entry);
+    void showFreeSpace(const wxYamahaAxkTreeNode* node);
+    int newDisks = 0, newFloppies = 0;  // numbers the new media of this run
 
     wxYamahaAxkTreeNode* currentNode = nullptr;
     DriveSystemPaths drivePaths;  // where the drives are listed from
@@ -217,6 +291,10 @@ private:
     wxYamahaAxkTreeNode* computerNode = nullptr;
     wxYamahaAxkTreeNode* imagesNode = nullptr;
     wxYamahaAxkTreeNode* archivesNode = nullptr;
+    wxYamahaAxkTreeNode* libraryNode = nullptr;
+    wxYamahaAxkLibraryPane* libraryPane = nullptr;  // in the file list's place while "Library" is shown
+    std::unique_ptr<wxYamahaAxkLibraryIndexing> libraryIndexTask;  // "Add Folder to Library...", in the background
+    int listWidthBeforeLibrary = 0;  // the list's width when the library took its place, 0 while it has not
     wxString appDirectory = "./";
     std::unique_ptr<wxImageList> imageList;
     wxSplitterWindow* paneSplitter = nullptr;  // the tree | the list and the panel
@@ -236,6 +314,7 @@ private:
 
     wxSize restoredSize;  // the size when neither maximised nor minimised
     wxString lastExportFolder;  // where Export All Samples wrote last; remembered between runs
+    wxString lastMediaFolder;   // the folder of media Export All Samples exported last, this run
     // Export All Samples' instruments choice and the last instrument format saved; remembered.
     std::optional<InstrumentFormat> exportAllInstruments;
     InstrumentFormat lastInstrumentFormat = InstrumentFormat::Sfz;

@@ -119,7 +119,7 @@ void wxYamahaAxkFrame::onAbout(wxCommandEvent&) {
     wxAboutBox(info, this);
 }
 
-void wxYamahaAxkFrame::onExit(wxCommandEvent&) { Close(true); }
+void wxYamahaAxkFrame::onExit(wxCommandEvent&) { Close(); }  // unwritten new media are asked about
 
 void wxYamahaAxkFrame::onExportWav(wxCommandEvent&) {
     // A press while the shown sample's export reads or writes cancels it; one export at a time.

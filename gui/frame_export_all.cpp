@@ -9,13 +9,23 @@
 namespace zeth {
 
 void wxYamahaAxkFrame::onExportAllSamples(wxCommandEvent&) {
-    if (!currentNode || !canExportAllSamples(*currentNode)) return;
+    const bool nodeExportable = currentNode && canExportAllSamples(*currentNode);
     // Opens on the folder and the choice used last (this run or before); a path can be typed.
-    wxYamahaAxkExportAllDialog dialog(this, lastExportFolder, exportAllInstruments);
+    wxYamahaAxkExportAllDialog dialog(this, lastExportFolder, exportAllInstruments, nodeExportable, lastMediaFolder);
     if (dialog.ShowModal() != wxID_OK || dialog.folder().empty()) return;
     lastExportFolder = dialog.folder();
     exportAllInstruments = dialog.instruments();
-    exportAllSamples(*currentNode, fileSystemPath(dialog.folder()), exportAllInstruments);
+    if (!dialog.mediaFolder().empty()) {
+        lastMediaFolder = dialog.mediaFolder();
+        exportFolderOfMedia(fileSystemPath(lastMediaFolder), fileSystemPath(dialog.folder()), exportAllInstruments);
+    } else if (nodeExportable) {
+        exportAllSamples(*currentNode, fileSystemPath(dialog.folder()), exportAllInstruments);
+    }
+}
+
+void wxYamahaAxkFrame::exportFolderOfMedia(const std::string& mediaFolder, const std::string& folder,
+                                           std::optional<InstrumentFormat> instruments) {
+    exportShelfShowingProgress(*this, mediaFolder, folder, instruments);
 }
 
 void wxYamahaAxkFrame::exportAllSamples(wxYamahaAxkTreeNode& node, const std::string& folder,

@@ -21,6 +21,7 @@ namespace {
 }  // namespace
 
 void wxYamahaAxkFrame::onSaveDiskImage(wxCommandEvent&) {
+    if (currentNode && browseTree.newMediumOf(*currentNode)) return onWriteNewMedium();
     if (!currentNode || currentNode->nodeKind != NodeElement || !currentNode->element ||
         currentNode->element->kind() != KindDisk)
         return;

@@ -32,6 +32,7 @@ void wxYamahaAxkFrame::openListedNode(wxYamahaAxkTreeNode& node) {
 }
 
 void wxYamahaAxkFrame::showNode(wxYamahaAxkTreeNode* node) {
+    if (showLibraryFor(node)) return;
     wxBusyCursor busy;
     fillFileList(node);
     setCurrentNode(node);
@@ -59,6 +60,7 @@ void wxYamahaAxkFrame::showNodePanel(wxYamahaAxkTreeNode* node) {
     NodePanel described = node ? describePanel(*node, samplerModel, allParameters).value : NodePanel();
     if (node && node->grey) markDamagedInTree(*node);
     panelPane->show(node, std::move(described), browseTree);
+    showFreeSpace(node);
 }
 
 }  // namespace zeth

@@ -15,8 +15,9 @@ void wxYamahaAxkFrame::createTopNodes() {
     computerNode = &browseTree.computerNode();
     imagesNode = &browseTree.imagesNode();
     archivesNode = &browseTree.archivesNode();
-    // The hidden root has no node, so the three top items keep this order.
-    treePane->addTopNodes({computerNode, imagesNode, archivesNode});
+    libraryNode = &browseTree.libraryNode();
+    // The hidden root has no node, so the top items keep this order.
+    treePane->addTopNodes({computerNode, imagesNode, archivesNode, libraryNode});
 }
 
 bool wxYamahaAxkFrame::prepareNode(wxYamahaAxkTreeNode& node) {

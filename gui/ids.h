@@ -25,6 +25,18 @@ enum WindowId {
     IdExportInstrument = 6016,
     IdAllParameters = 6017,
     IdCancelInstrumentExport = 6018,
+    IdNewDiskImage = 6019,
+    IdNewFloppyImage = 6020,
+    IdAddPartition = 6021,
+    IdAddVolume = 6022,
+    IdRenameInNewMedium = 6023,
+    IdRemoveFromNewMedium = 6024,
+    IdSaveManifest = 6025,
+    IdCloseNewMedium = 6026,
+    IdHelpMakingDisks = 6027,
+    IdAddFolderToLibrary = 6040,
+    IdFindInLibrary = 6041,
+    IdStopIndexing = 6042,
     IdExit = wxID_HIGHEST,  // "Exit" keeps its own id rather than wxID_EXIT
 };
 

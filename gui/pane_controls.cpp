@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/drag_out.h"
 #include "gui/ids.h"
@@ -106,6 +107,28 @@ wxYamahaAxkDriveTreeCtrl::wxYamahaAxkDriveTreeCtrl(wxWindow* parent, wxImageList
     Bind(wxEVT_KEY_DOWN, &wxYamahaAxkDriveTreeCtrl::onKey, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) { Toggle(event.GetItem()); });
     Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &wxYamahaAxkDriveTreeCtrl::onToolTip, this);
+    Bind(wxEVT_TREE_BEGIN_DRAG, &wxYamahaAxkDriveTreeCtrl::onBeginDrag, this);
+    Bind(wxEVT_TREE_END_DRAG, &wxYamahaAxkDriveTreeCtrl::onEndDrag, this);
+}
+
+void wxYamahaAxkDriveTreeCtrl::onBeginDrag(wxTreeEvent& event) {
+    wxYamahaAxkTreeNode* node = nodeOf(event.GetItem());
+    if (!node || !actions.mayDrag || !actions.mayDrag(*node)) return;
+    dragged = node;
+    event.Allow();
+}
+
+// The drop is handled once the tree's own drag has ended: the drop may rebuild items.
+void wxYamahaAxkDriveTreeCtrl::onEndDrag(wxTreeEvent& event) {
+    wxYamahaAxkTreeNode* source = std::exchange(dragged, nullptr);
+    wxYamahaAxkTreeNode* target = nodeOf(event.GetItem());
+    if (!source || !target || source == target || !actions.nodeDropped) return;
+    CallAfter([this, source, target] { actions.nodeDropped(*source, *target); });
+}
+
+void wxYamahaAxkDriveTreeCtrl::showLabel(const wxYamahaAxkTreeNode& node) {
+    const wxTreeItemId item = itemOf(node);
+    if (item.IsOk()) SetItemText(item, displayText(node.label));
 }
 
 wxYamahaAxkTreeNode* wxYamahaAxkDriveTreeCtrl::nodeOf(const wxTreeItemId& item) const {

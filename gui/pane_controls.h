@@ -30,6 +30,9 @@ public:
         // A right click, the menu key or Shift+F10 on an item: its node's menu at `place` in the
         // pane (at the mouse for wxDefaultPosition).
         std::function<void(wxYamahaAxkTreeNode&, const wxPoint& place)> menuWanted;
+        // Whether an item may be dragged onto another, and the drop of one onto another.
+        std::function<bool(wxYamahaAxkTreeNode&)> mayDrag;
+        std::function<void(wxYamahaAxkTreeNode& dragged, wxYamahaAxkTreeNode& target)> nodeDropped;
     };
 
     // Backspace and Alt+Up select the parent; Enter (or a double click) opens or closes an item.
@@ -60,6 +63,8 @@ public:
     bool ensureItem(wxYamahaAxkTreeNode& node);
     // A node found damaged turns grey.
     void markDamaged(wxYamahaAxkTreeNode& node);
+    // The node's item shows its label as it is now.
+    void showLabel(const wxYamahaAxkTreeNode& node);
     // The item of a drive opened after authorisation shows its new label, icons and children.
     void showOpenedDrive(wxYamahaAxkTreeNode& node);
     // Selects the node's item and expands it; shows the node again when it was selected.
@@ -77,9 +82,12 @@ private:
     // A label the pane cuts shows whole as the item's tooltip.
     void onToolTip(wxTreeEvent& event);
     int labelIndent(int depth) const;
+    void onBeginDrag(wxTreeEvent& event);
+    void onEndDrag(wxTreeEvent& event);
 
     Actions actions;
     TreeItemsOfNodes items;
+    wxYamahaAxkTreeNode* dragged = nullptr;  // the node of an item being dragged within the tree
 };
 
 // The middle pane: the children of the selected node, a ".." row first, under column headers

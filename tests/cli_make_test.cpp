@@ -5,10 +5,15 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/instrument_fixtures.h"
 #include "tests/media/testmedia.h"
 #include "tests/test_support.h"
 #include "tests/wav_reader.h"
@@ -67,6 +72,21 @@ std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : testsupport::filesBelow(folder)) names.push_back(name);
     return names;
+}
+
+// The samplebank "Layer" exported by the tool as an SFZ file with its WAVs and as a SoundFont.
+void exportLayerOf(const std::string& medium, const std::string& folder) {
+    for (const char* out : {"layer.sfz", "layer.sf2"}) {
+        const CliRun run = runProgram(Cli, {"export-instrument", medium, "KEYS/Keys/Samplebanks/Layer", folder + "/" + out});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+}
+
+// The frames of the sample at `path` of `image`, as the tool exports them.
+std::vector<int16_t> exportedFrames(const std::string& image, const std::string& path, const std::string& folder) {
+    const CliRun run = runProgram(Cli, {"export", image, path, folder + "/out.wav"});
+    EXPECT_EQ(run.status, 0) << path << ": " << run.err;
+    return testsupport::readWav(folder + "/out.wav").samples;
 }
 
 class CliMake : public ::testing::Test {
@@ -235,6 +255,15 @@ TEST_F(CliMake, CopiesComeBackByteForByteAndTheToolSaysWhatItDid) {
     EXPECT_EQ(info.status, 0) << info.err;
 }
 
+TEST_F(CliMake, StandardOutputReceivesTheSameImage) {
+    const std::string m = diskManifest(R"({ "audio": "pad.wav" }, { "copy": "old.bin", "path": "KEYS/Keys/Samples/Pad" })");
+    ASSERT_EQ(runProgram(Cli, {"make-disk", m, folder + "/new.bin"}).status, 0);
+    const CliRun piped = runProgram(Cli, {"make-disk", m, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == readFile(folder + "/new.bin"));
+    EXPECT_NE(piped.err.find("Wrote '-': 1 partition(s), 1 volume(s), 2 sample(s)\n"), std::string::npos) << piped.err;
+}
+
 TEST_F(CliMake, AFloppyReadsBackWithItsSamples) {
     const std::string m = manifest(R"({ "name": "MY FLOPPY", "items": [
         { "audio": "pad.wav", "name": "Warm Pad", "key": 64 }, { "copy": "old.bin", "path": "KEYS/Keys/Samples/Pad" } ] })");
@@ -263,4 +292,185 @@ TEST_F(CliMake, AFloppyHoldsSamplesAndWaveformsOnly) {
     EXPECT_EQ(namesIn(folder), before);
 }
 
+// ---- instruments ----
+
+// A disk whose samplebank "Split" plays "Low" (looped) below middle C and "High" from it, as this
+// program's instrument exports give them, so that an instrument made into a disk again can be
+// exported again and compared.
+class CliMakeInstrument : public CliMake {
+protected:
+    void SetUp() override {
+        CliMake::SetUp();
+        testmedia::Volume volume("Keys");
+        volume.namePadding = testmedia::NamePadding::Spaces;
+        volume.addWaveform("Low", 48000, instrumenttest::sineCycles(100, 20));
+        volume.addWaveform("High", 48000, instrumenttest::sineCycles(50, 30));
+        testmedia::SampleDesc low = instrumenttest::playedSample("Low", "Low", 2000, 1);
+        low.params.key = 48;
+        low.params.keyRangeHigh = 59;
+        testmedia::SampleDesc high = instrumenttest::playedSample("High", "High", 1500, 0);
+        high.params.key = 72;
+        high.params.keyRangeLow = 60;
+        volume.addSample(low);
+        volume.addSample(high);
+        volume.addSamplebank({"Split", {"Low", "High"}});
+        testmedia::writeOneVolumeDisk(volume, split, "KEYS");
+    }
+
+    // The mapping of the samplebank at `path` of `disk` exported as SFZ: each region's keys,
+    // velocities, pitch, loop and the frames of its WAV file (in place of the file's name).
+    std::vector<std::map<std::string, std::string>> exportedRegions(const std::string& disk, const std::string& path) {
+        const std::string out = testsupport::makeTempDir() + "/bank.sfz";
+        const CliRun run = runProgram(Cli, {"export-instrument", disk, path, out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::map<std::string, std::string>> regions;
+        const std::vector<std::string> mapping = {"lokey", "hikey", "lovel", "hivel", "pitch_keycenter", "tune",
+                                                  "transpose", "offset", "end", "loop_mode", "loop_start", "loop_end", "sample"};
+        for (const auto& exported : instrumenttest::sfzRegions(readFile(out))) {
+            std::map<std::string, std::string> region;
+            for (const std::string& opcode : mapping)
+                if (exported.count(opcode)) region[opcode] = exported.at(opcode);
+            regions.push_back(std::move(region));
+        }
+        for (auto& region : regions) {
+            const testsupport::WavContents wav = testsupport::readWav(out.substr(0, out.rfind('/') + 1) + region["sample"]);
+            region["sample"] = std::to_string(wav.channels) + " channel(s) at " + std::to_string(wav.rate) + " Hz, " +
+                               std::to_string(std::hash<std::string>()(std::string(
+                                   reinterpret_cast<const char*>(wav.samples.data()), wav.samples.size() * 2)));
+        }
+        return regions;
+    }
+
+    std::string split = folder + "/split.bin";
+};
+
+TEST_F(CliMakeInstrument, ThisProgramsInstrumentExportsMakeTheSameInstrumentAgain) {
+    const std::vector<std::map<std::string, std::string>> original = exportedRegions(split, "KEYS/Keys/Samplebanks/Split");
+    ASSERT_EQ(original.size(), 2u);
+    for (const char* format : {"sfz", "sf2"}) {
+        SCOPED_TRACE(format);
+        const std::string exported = folder + "/split." + format;
+        const CliRun run = runProgram(Cli, {"export-instrument", split, "KEYS/Keys/Samplebanks/Split", exported});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string m = manifest(R"({ "partitions": [ { "name": "NEW", "volumes": [ { "name": "Bank", "items": [
+            { "instrument": "split.)" + std::string(format) + R"(", "program": true } ] } ] } ] })");
+        const std::string out = folder + "/new-" + format + ".bin";
+        const CliRun made = runProgram(Cli, {"make-disk", m, out});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const CliRun banks = runProgram(Cli, {"ls", out, "NEW/Bank/Samplebanks"});
+        ASSERT_EQ(banks.status, 0) << banks.err;
+        const std::string bank = banks.out.substr(0, banks.out.find('\t'));
+        EXPECT_EQ(exportedRegions(out, "NEW/Bank/Samplebanks/" + bank), original);
+        const CliRun programs = runProgram(Cli, {"ls", out, "NEW/Bank/Programs"});
+        EXPECT_EQ(std::count(programs.out.begin(), programs.out.end(), '\n'), 1) << programs.out;
+    }
+}
+
+// ---- media the A4000 wrote ----
+
+// A volume of a floppy and one of a hard disk the sampler wrote, copied onto a new disk: every
+// sample exports as it did from its own medium.
+TEST(CliMakeRealMedia, VolumesTheSamplerWroteCopyWhole) {
+    const std::string folder = testsupport::makeTempDir();
+    for (const char* name : {"a4k-test-20.IMA", "a4k-test-26.hds"}) {
+        const std::string source = std::string(DELVANE_FIXTURE_DIR) + "/real-media/" + name + ".gz";
+        ASSERT_EQ(testsupport::runCommand("(gzip -dc " + testsupport::quoted(source) + " > " +
+                                          testsupport::quoted(folder + "/" + name) + ")"),
+                  0);
+    }
+    writeFile(folder + "/m.json", R"({ "partitions": [ { "name": "REAL", "volumes": [
+        { "name": "From floppy", "items": [ { "copy": "a4k-test-20.IMA", "path": "a4k-test-20" } ] },
+        { "name": "From disk", "items": [ { "copy": "a4k-test-26.hds", "path": "A/New Volume" } ] } ] } ] })");
+    const CliRun made = runProgram(Cli, {"make-disk", folder + "/m.json", folder + "/new.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("2 volume(s), 39 sample(s)"), std::string::npos) << made.err;
+    struct Case {
+        const char* medium;
+        const char* volume;
+        const char* copy;
+    } cases[] = {{"a4k-test-20.IMA", "a4k-test-20", "REAL/From floppy"}, {"a4k-test-26.hds", "A/New Volume", "REAL/From disk"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.medium);
+        const std::string medium = folder + "/" + c.medium;
+        const CliRun listed = runProgram(Cli, {"ls", medium, std::string(c.volume) + "/Samples"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        std::istringstream lines(listed.out);
+        size_t compared = 0;
+        for (std::string line; std::getline(lines, line); ++compared) {
+            const std::string sample = line.substr(0, line.find('\t'));
+            SCOPED_TRACE(sample);
+            ASSERT_EQ(runProgram(Cli, {"export", medium, std::string(c.volume) + "/Samples/" + sample, folder + "/a.wav"}).status, 0);
+            ASSERT_EQ(runProgram(Cli, {"export", folder + "/new.bin", std::string(c.copy) + "/Samples/" + sample, folder + "/b.wav"}).status, 0);
+            ASSERT_TRUE(readFile(folder + "/a.wav") == readFile(folder + "/b.wav"));
+        }
+        EXPECT_GT(compared, 1u);
+    }
+}
+
 }  // namespace
+
+TEST_F(CliMake, ExportedInstrumentsComeBackAsSamplebanks) {
+    exportLayerOf(medium, folder);
+    const std::string m = diskManifest(R"({ "instrument": "layer.sfz", "program": true }, { "instrument": "layer.sf2", "preset": 0 })");
+    const CliRun made = runProgram(Cli, {"make-disk", m, folder + "/new.bin"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CliRun banks = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Samplebanks"});
+    ASSERT_EQ(banks.status, 0) << banks.err;
+    EXPECT_NE(banks.out.find("layer           \t"), std::string::npos) << banks.out;
+    EXPECT_NE(banks.out.find("Layer           \t"), std::string::npos) << banks.out;
+    const CliRun programs = runProgram(Cli, {"ls", folder + "/new.bin", "NEW/Soft Pads/Programs"});
+    EXPECT_NE(programs.out.find("layer"), std::string::npos) << programs.out;
+
+    // Each sample's frames as the medium's, whichever instrument brought it.
+    const struct {
+        const char* oldPath;
+        const char* newPath;
+    } cases[] = {{"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell"},
+                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad"},
+                 {"KEYS/Keys/Samples/Bell", "NEW/Soft Pads/Samples/Bell           1"},
+                 {"KEYS/Keys/Samples/Pad", "NEW/Soft Pads/Samples/Pad            1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newPath);
+        const std::vector<int16_t> before = exportedFrames(medium, c.oldPath, folder),
+                                    after = exportedFrames(folder + "/new.bin", c.newPath, folder);
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    }
+}
+
+// The SFZ's WAV files are inputs as much as the SFZ itself: an output that is one is refused.
+TEST_F(CliMake, NeverWritesOverAFileTheInstrumentNames) {
+    exportLayerOf(medium, folder);
+    const std::string m = diskManifest(R"({ "instrument": "layer.sfz" })");
+    for (const char* input : {"layer.sfz", "Bell.wav", "Pad.wav"}) {
+        SCOPED_TRACE(input);
+        const std::string path = folder + "/" + input;
+        const std::string bytes = readFile(path);
+        const CliRun run = runProgram(Cli, {"make-disk", m, path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("'" + path + "' is "), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+TEST_F(CliMake, ABadInstrumentIsASentenceNamingTheItem) {
+    exportLayerOf(medium, folder);
+    writeFile(folder + "/broken.sfz", "<region> sample=Bell.wav\n<region> sample=gone.wav\n");
+    const std::string place = "Manifest '" + folder + "/m.json', partition 1, volume 'Soft Pads', item ";
+    const struct {
+        std::string items;
+        std::string said;
+    } cases[] = {
+        {R"({ "instrument": "layer.sf2", "preset": 4 })",
+         place + "1: '" + folder + "/layer.sf2' holds 1 presets; there is no preset 4 (they are counted from 0)."},
+        {R"({ "instrument": "layer.sfz" }, { "instrument": "broken.sfz" })",
+         place + "2: '" + folder + "/broken.sfz' line 2: its sample '" + folder + "/gone.wav' could not be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        const CliRun run = runProgram(Cli, {"make-disk", diskManifest(c.items), folder + "/new.bin"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("a5k-delvane-cli: " + c.said, 0), 0u) << run.err;
+        EXPECT_EQ(::access((folder + "/new.bin").c_str(), F_OK), -1);
+    }
+}

@@ -51,3 +51,10 @@ TEST(FuzzRegressions, ManifestsAreMadeWithoutFault) {
         EXPECT_NO_THROW(fuzzing::exerciseManifest(testsupport::readFile(path)));
     }
 }
+
+TEST(FuzzRegressions, InstrumentFilesAreReadWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/instrument")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseInstrument(testsupport::readFile(path)));
+    }
+}

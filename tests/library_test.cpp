@@ -350,7 +350,7 @@ TEST_F(LibraryTest, WrongSourcesAndLibrariesAreRefusedAndLeftAsTheyWere) {
     const Case cases[] = {
         {"text.sqlite", "", "file is not a database"},
         {"other.sqlite", "CREATE TABLE songs(title TEXT);", "is a database, but not a library of this program"},
-        {"later.sqlite", "PRAGMA user_version = 7; CREATE TABLE media(x);", "has layout version 7; this program reads version 1"},
+        {"later.sqlite", "PRAGMA user_version = 7; CREATE TABLE media(x);", "has layout version 7; this program reads version 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,7 +403,7 @@ TEST_F(LibraryTest, TheLayoutIsVersionedAndRecordsEachMediumOnce) {
         sqlite3_finalize(statement);
         return value;
     };
-    EXPECT_EQ(single("PRAGMA user_version"), "1");
+    EXPECT_EQ(single("PRAGMA user_version"), "2");
     EXPECT_EQ(single("SELECT count(*) FROM media"), "2");
     EXPECT_EQ(single("SELECT count(*) FROM nodes"), single("SELECT count(*) FROM node_words"));
     EXPECT_EQ(single("SELECT length(sha256) FROM media LIMIT 1"), "64");

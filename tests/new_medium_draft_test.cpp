@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <string>
 #include <vector>
 
-#include "browse/damage_notice.h"
 #include "browse/new_medium_draft.h"
 #include "browse/opened_medium.h"
 #include "browse/output_guard.h"
@@ -263,7 +263,8 @@ struct KeysDisk {
     testmedia::Volume volume{"Keys"};
     std::map<std::string, std::vector<uint8_t>> bytes;  // by folder and name: "SMPL/Pad L"
 
-    explicit KeysDisk(const std::string& folder, testmedia::NamePadding padding = testmedia::NamePadding::Spaces) {
+    explicit KeysDisk(const std::string& folder, testmedia::NamePadding padding = testmedia::NamePadding::Spaces,
+                      const std::string& name = "keys.bin") {
         volume.namePadding = padding;
         volume.addWaveform("Pad L", 44100, ramp(300, 5));
         volume.addWaveform("Pad R", 44100, ramp(300, -5));
@@ -279,7 +280,7 @@ struct KeysDisk {
         program.assignments = {{"Layer", 17}, {"Bell", 16}};
         volume.addProgram(program);
         volume.addSequence("Song", testmedia::Bytes(40, 9));
-        path = folder + "/keys.bin";
+        path = folder + "/" + name;
         testmedia::writeOneVolumeDisk(volume, path, "KEYS");
         for (const testmedia::Category& category : volume.categories)
             for (const testmedia::VolumeFile& file : category.files)
@@ -506,6 +507,28 @@ TEST_F(Manifest, EveryMistakeNamesItsPlace) {
     EXPECT_EQ(missing.message, "Could not open file '" + folder + "/none.json': No such file or directory");
 }
 
+size_t openDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+    return count;
+}
+
+TEST_F(Manifest, AMediumManyItemsCopyFromIsOpenedOnce) {
+    // An opening holds the medium's tables: megabytes for a disk of thousands of files.
+    std::string items;
+    for (int i = 0; i < 40; ++i)
+        items += std::string(i ? ", " : "") + R"({ "copy": "keys.bin", "path": "KEYS/Keys/Samples/)" +
+                 (i % 2 ? "Bell" : "Pad") + R"(" })";
+    const std::string path = manifest(R"({ "partitions": [ { "volumes": [ { "items": [ )" + items + " ] } ] } ] }");
+    const size_t before = openDescriptors();
+    Outcome<NewMediumDraft> draft = readManifest(path, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    EXPECT_LE(openDescriptors(), before + 2) << "one opening of the medium for all 40 items";
+    std::vector<std::string> notes;
+    const NewDisk made = diskOf(draft.value, notes);
+    EXPECT_EQ(made.partitions.at(0).volumes.at(0).files.size(), 5u) << "each object once";
+}
+
 TEST_F(Manifest, AFloppysManifestIsOneVolume) {
     const std::string path = manifest(R"({ "name": "MY FLOPPY", "items": [
         { "copy": "keys.bin", "path": "KEYS/Keys/Samples/Bell" }, { "copy": "keys.bin", "path": "KEYS/Keys/Samples/Lone" } ] })");
@@ -542,8 +565,11 @@ TEST_F(Manifest, EveryFileItReadsIsRefusedAsAnOutputByAnyName) {
         EXPECT_FALSE(opened.ok());
         EXPECT_NE(opened.message.find("nothing was written"), std::string::npos) << opened.message;
     }
+    EXPECT_FALSE(writeManifest(draft.value, path).ok());
+    draft.value.manifest.reset();
+    EXPECT_TRUE(writeManifest(draft.value, path).ok()) << "a draft that lets go of its manifest may be saved over it";
     draft.value = NewMediumDraft();
-    EXPECT_TRUE(openOutput(path).ok()) << "once the draft is gone, the manifest is a file like any other";
+    EXPECT_TRUE(openOutput(folder + "/keys.bin").ok()) << "once the draft is gone, the medium is a file like any other";
 }
 
 TEST_F(Manifest, AWrittenManifestReadsBackAsTheSameDraft) {
@@ -697,6 +723,50 @@ TEST_F(WriteNewMedium, TheCopiedObjectsReadBackAsTheyWere) {
     }
 }
 
+TEST_F(WriteNewMedium, NamesPaddedWithNulsOnTheSourceStillNameTheirFiles) {
+    // Some media pad names with NULs; the new disk pads its folders' names with spaces, as the
+    // sampler does, so the names files hold of each other must be padded so too.
+    KeysDisk nulPadded(folder, testmedia::NamePadding::Nul, "nul.bin");
+    testsupport::writeFile(manifestPath, R"({ "partitions": [ { "name": "NEW", "volumes": [ { "name": "V", "items": [
+        { "copy": "nul.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] } ] } ] })");
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    const std::string made = folder + "/made.bin";
+    ASSERT_TRUE(writeOnWorker(draft.value, made).ok());
+    for (const char* path : {"NEW/V/Programs/Keys 1", "NEW/V/Samplebanks/Layer", "NEW/V/Samples/Pad"}) {
+        SCOPED_TRACE(path);
+        Outcome<NewItem> copy = copyOf(made, path);
+        ASSERT_TRUE(copy.ok()) << copy.message;
+        // Everything but the names held of others is the source's.
+        const std::vector<uint8_t> bytes = contentBytes(*copy.value.files.back().content);
+        const std::vector<uint8_t>& source = nulPadded.bytes.at(folderAndName(copy.value.files.back()));
+        ASSERT_EQ(bytes.size(), source.size());
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            bool nameHeld = false;
+            for (const NameReference& reference : copy.value.files.back().references)
+                nameHeld |= at >= reference.offset && at < reference.offset + SamplerNameLength;
+            if (!nameHeld && bytes[at] != source[at]) {
+                ADD_FAILURE() << "byte " << at;
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(WriteNewMedium, ASourceThatFailsHalfWayIsNamedAndLeavesNoFile) {
+    Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
+    ASSERT_TRUE(draft.ok()) << draft.message;
+    // The medium copied from loses its second half once the draft holds its files.
+    ASSERT_EQ(::truncate(disk.path.c_str(), 20 * 1024), 0);
+    const BrowseResult written = writeOnWorker(draft.value, folder + "/out.bin");
+    EXPECT_EQ(written.kind, BrowseResult::Kind::Failed);
+    EXPECT_NE(written.message.find(" could not be read from '" + disk.path + "'"), std::string::npos) << written.message;
+    for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json") << "nothing left behind";
+    }
+}
+
 TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
     Outcome<NewMediumDraft> draft = readManifest(manifestPath, DraftKind::Disk);
     ASSERT_TRUE(draft.ok()) << draft.message;
@@ -709,7 +779,7 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
     EXPECT_EQ(small.message.rfind("Partition 2 'SECOND' is too small for its contents", 0), 0u) << small.message;
     for (const auto& [name, bytes] : testsupport::filesBelow(folder)) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(name == "keys.bin" || name == "m.json");
+        EXPECT_TRUE(name == "keys.bin" || name == "m.json") << "nothing left behind";
     }
     Outcome<std::vector<PartitionSpace>> space = spaceOf(draft.value);
     EXPECT_FALSE(space.ok());
@@ -721,37 +791,6 @@ TEST_F(WriteNewMedium, AStopOrADiskTooSmallLeavesNoFile) {
         SCOPED_TRACE(partition.name);
         EXPECT_GT(partition.usedBytes, 0u);
         EXPECT_LE(partition.usedBytes, partition.totalBytes);
-    }
-}
-
-// Every node below `node` prepares without damage; the labels of those that do not.
-void collectDamaged(BrowseNode& node, std::vector<std::string>& damaged) {
-    if (!prepareNodeNotingDamage(node).ok()) damaged.push_back(node.label);
-    for (auto& child : node.childNodes) collectDamaged(*child, damaged);
-}
-
-// A medium whose names end in NULs: its samples, samplebanks and programs hold the names of the
-// files they play so. The new disk's folders pad every name with spaces, and the copies name
-// their files as the folders hold them.
-TEST(WriteNewMediumFromNulPaddedNames, EveryCopyFindsWhatItNamesOnTheNewDisk) {
-    const std::string folder = testsupport::makeTempDir();
-    KeysDisk disk(folder, testmedia::NamePadding::Nul);
-    testsupport::writeFile(folder + "/m.json", R"({ "partitions": [ { "name": "NEW", "volumes": [
-        { "name": "Program", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys/Programs/Keys 1" } ] },
-        { "name": "Whole", "items": [ { "copy": "keys.bin", "path": "KEYS/Keys" } ] } ] } ] })");
-    Outcome<NewMediumDraft> draft = readManifest(folder + "/m.json", DraftKind::Disk);
-    ASSERT_TRUE(draft.ok()) << draft.message;
-    const std::string made = folder + "/made.bin";
-    ASSERT_TRUE(writeOnWorker(draft.value, made).ok());
-    MediumOutcome opened = openMedium(made);
-    ASSERT_TRUE(opened.ok()) << opened.message;
-    std::vector<std::string> damaged;
-    collectDamaged(*opened.value->node, damaged);
-    EXPECT_TRUE(damaged.empty()) << damaged.front();
-    for (const char* path : {"NEW/Program/Programs/Keys 1", "NEW/Whole/Programs/Keys 1", "NEW/Whole/Samples/Pad"}) {
-        SCOPED_TRACE(path);
-        Outcome<NewItem> copy = copyOf(made, path);
-        EXPECT_TRUE(copy.ok()) << copy.message;
     }
 }
 

@@ -134,4 +134,19 @@ std::string repeatedLine(const std::string& text) {
     return "";
 }
 
+std::string monoWavBytes(const std::vector<int16_t>& frames, uint32_t rate) {
+    std::string bytes;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) bytes.push_back(char(v >> (8 * i))); };
+    const uint32_t data = uint32_t(frames.size() * 2);
+    bytes += "RIFF";
+    u32(36 + data);
+    bytes += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    bytes += "data";
+    u32(data);
+    for (int16_t frame : frames) u16(uint16_t(frame));
+    return bytes;
+}
+
 }  // namespace testsupport

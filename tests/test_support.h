@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -65,6 +66,9 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
 // "Unexpected error!" (standard output is captured here, so test output stays quiet).
 bool raises(const std::function<void()>& action);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// A 16-bit mono PCM WAV file of `frames` at `rate`, as its bytes.
+std::string monoWavBytes(const std::vector<int16_t>& frames, uint32_t rate);
 
 // A line that `text` holds twice, or empty: what a failure said more than once.
 std::string repeatedLine(const std::string& text);

@@ -349,17 +349,18 @@ std::string soundNameOf(const std::string& path, const AudioImportOptions& optio
     return name;
 }
 
-}  // namespace
-
-NewSound readAudioSound(const std::string& path, const AudioImportOptions& options, std::vector<std::string>& notes) {
+// `fitRate`: at the sampler's rate for it; else at the file's own.
+NewSound readSound(const std::string& path, const AudioImportOptions& options, bool fitRate, std::vector<std::string>& notes) {
     AudioFile file(path);
     const SF_INFO& info = file.format();
     // A stream that does not say how long it is (a FLAC file's count of 0) is given the largest count.
     if (info.frames == SF_COUNT_MAX)
         raiseUnexpectedError(quotedPath(path) + " does not say how many frames it holds, so it cannot be imported.");
-    const RateChange rate{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
+    const RateChange fitted{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
+    // What the sampler will hold, whether the frames are fitted now or by the caller.
+    checkResampledFrames(quotedPath(path), fitted.frames(uint64_t(info.frames)), fitted, info.channels);
+    const RateChange rate = fitRate ? fitted : RateChange{fitted.from, fitted.from};
     const uint64_t frames = rate.frames(uint64_t(info.frames));
-    checkResampledFrames(quotedPath(path), frames, rate, info.channels);
     const std::optional<SF_INSTRUMENT> instrument = file.instrument();
 
     NewSound sound;
@@ -376,6 +377,16 @@ NewSound readAudioSound(const std::string& path, const AudioImportOptions& optio
     sound.left = std::move(collected.left);
     sound.right = std::move(collected.right);
     return sound;
+}
+
+}  // namespace
+
+NewSound readAudioSound(const std::string& path, const AudioImportOptions& options, std::vector<std::string>& notes) {
+    return readSound(path, options, true, notes);
+}
+
+NewSound readAudioAsItIs(const std::string& path, std::vector<std::string>& notes) {
+    return readSound(path, {}, false, notes);
 }
 
 NewItem importAudio(const std::string& path, const AudioImportOptions& options) {

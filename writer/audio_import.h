@@ -30,6 +30,10 @@ struct AudioImportOptions {
 // of this program can replace it.
 NewSound readAudioSound(const std::string& path, const AudioImportOptions& options, std::vector<std::string>& notes);
 
+// The same sound at the file's own rate, however the sampler plays it (`rate` may be none of
+// its rates): for a caller that cuts the frames first and then fits them (fitSoundRate).
+NewSound readAudioAsItIs(const std::string& path, std::vector<std::string>& notes);
+
 // The audio file as an item: its waveform(s) and sample (see addSound), with the notes.
 NewItem importAudio(const std::string& path, const AudioImportOptions& options = {});
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/medium_files.h"
+
 namespace zeth {
 
 // A new sampler medium as it will be written: partitions, volumes, and in each volume the
@@ -70,6 +72,9 @@ struct NewItem {
     // What was changed on the way in ("Sample 'X' was resampled from 96000 Hz to 48000 Hz"),
     // one sentence each.
     std::vector<std::string> notes;
+    // The files read to make it besides the one its manifest entry names (an instrument's sample
+    // files), listed as inputs for as long as the item lives, so that no output can replace them.
+    std::vector<std::shared_ptr<const MediumFileRegistration>> inputs;
 };
 
 struct NewFile {

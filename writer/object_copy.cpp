@@ -38,8 +38,8 @@ std::string describeFile(YamahaAxkFile& file) {
 // One file of a medium, read as the writer asks for its bytes.
 class CopiedFileContent : public NewFileContent {
 public:
-    CopiedFileContent(std::shared_ptr<CopyReader> reader, YamahaAxkData& file)
-        : reader(std::move(reader)), file(file), length(file.dataLength()) {}
+    CopiedFileContent(std::shared_ptr<CopyReader> medium, YamahaAxkData& copied)
+        : reader(std::move(medium)), file(copied), length(copied.dataLength()) {}
     uint64_t size() const override { return length; }
     void copy(uint64_t offset, uint8_t* out, size_t count) const override {
         if (count == 0) return;
@@ -56,8 +56,8 @@ private:
 // with zeros and the word at 0x10 saying so, its PCM as it is.
 class HardDiskWaveformContent : public NewFileContent {
 public:
-    HardDiskWaveformContent(std::shared_ptr<const NewFileContent> source, uint32_t sourceHeaderBytes)
-        : source(std::move(source)), sourceHeaderBytes(sourceHeaderBytes) {}
+    HardDiskWaveformContent(std::shared_ptr<const NewFileContent> floppyForm, uint32_t floppyHeaderBytes)
+        : source(std::move(floppyForm)), sourceHeaderBytes(floppyHeaderBytes) {}
     uint64_t size() const override { return source->size() - sourceHeaderBytes + WaveformHeaderLength; }
     void copy(uint64_t offset, uint8_t* out, size_t count) const override {
         const uint64_t end = offset + count;
@@ -95,7 +95,7 @@ SamplerFileKind kindOf(YamahaAxkFile& file) {
 // Puts the files of one copy together, each once, every named file before the file naming it.
 class CopyBuilder {
 public:
-    explicit CopyBuilder(std::shared_ptr<CopyReader> reader) : reader(std::move(reader)) {}
+    explicit CopyBuilder(std::shared_ptr<CopyReader> medium) : reader(std::move(medium)) {}
 
     size_t addWaveform(YamahaAxkWaveform& waveform, const std::string& namedBy);
     size_t addSample(YamahaAxkSample& sample);
@@ -112,9 +112,12 @@ private:
     std::optional<size_t> placed(YamahaAxkFile& file) const;
     size_t addFile(YamahaAxkFile& file, std::vector<NameReference> references);
     std::string identityOf(YamahaAxkFile& file) const;
-    std::shared_ptr<const NewFileContent> withNamesRepadded(std::shared_ptr<const NewFileContent> content,
-                                                            const std::vector<NameReference>& references) const;
     size_t addEntryTarget(YamahaAxkProgram& program, unsigned entry);
+    // The names `file` holds of the others as a new medium's folders list them, padded with
+    // spaces to 16 characters: a medium that pads them with NULs names them so in its folders
+    // too, while a new one would not.
+    std::vector<PatchedContent::Patch> referencesAsWritten(YamahaAxkFile& file,
+                                                           const std::vector<NameReference>& references);
 
     std::shared_ptr<CopyReader> reader;
     NewItem item;
@@ -145,20 +148,17 @@ std::string CopyBuilder::identityOf(YamahaAxkFile& file) const {
     return reader->mediumIdentity() + "@" + std::to_string(place) + "+" + std::to_string(image.length);
 }
 
-// A medium may pad the names a file holds of others with NULs where the new medium's folders pad
-// every name with spaces; such a name is given the spaces, or it would name nothing there.
-std::shared_ptr<const NewFileContent> CopyBuilder::withNamesRepadded(std::shared_ptr<const NewFileContent> content,
-                                                                     const std::vector<NameReference>& references) const {
+std::vector<PatchedContent::Patch> CopyBuilder::referencesAsWritten(YamahaAxkFile& file,
+                                                                   const std::vector<NameReference>& references) {
     std::vector<PatchedContent::Patch> patches;
     for (const NameReference& reference : references) {
-        if (reference.target >= item.files.size() || reference.offset + SamplerNameLength > content->size()) continue;
-        std::string held(SamplerNameLength, ' ');
-        content->copy(reference.offset, reinterpret_cast<uint8_t*>(held.data()), held.size());
-        const std::string padded = paddedName(item.files[reference.target].name);
-        if (held != padded) patches.push_back({reference.offset, padded});
+        if (uint64_t(reference.offset) + SamplerNameLength > file.dataLength()) continue;
+        std::string held(SamplerNameLength, '\0');
+        reader->copyBytes(file, reference.offset, reinterpret_cast<uint8_t*>(held.data()), held.size());
+        const std::string written = paddedName(item.files[reference.target].name);
+        if (held != written) patches.push_back({reference.offset, written});
     }
-    if (patches.empty()) return content;
-    return std::make_shared<PatchedContent>(std::move(content), std::move(patches));
+    return patches;
 }
 
 size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> references) {
@@ -168,7 +168,8 @@ size_t CopyBuilder::addFile(YamahaAxkFile& file, std::vector<NameReference> refe
     made.content = std::make_shared<CopiedFileContent>(reader, file);
     if (file.asWaveform() && file.headerLength < WaveformHeaderLength && file.dataLength() >= file.headerLength)
         made.content = std::make_shared<HardDiskWaveformContent>(made.content, file.headerLength);
-    made.content = withNamesRepadded(std::move(made.content), references);
+    std::vector<PatchedContent::Patch> padded = referencesAsWritten(file, references);
+    if (!padded.empty()) made.content = std::make_shared<PatchedContent>(made.content, std::move(padded));
     made.references = std::move(references);
     made.identity = identityOf(file);
     item.files.push_back(std::move(made));

@@ -44,8 +44,7 @@ private:
 // samplebanks, a samplebank its samples, a sample its waveforms, a volume all its files. Each
 // file's bytes are read from the medium as the writer asks for them, never held (a floppy's
 // waveform is given the header hard disks give it, its PCM unchanged); each file's
-// identity is the medium's and its place on it. A name a file holds of another, padded otherwise
-// than with the spaces every name of a new medium's folders has, is given them. A file named that cannot be read, or that the
+// identity is the medium's and its place on it. A file named that cannot be read, or that the
 // volume does not hold, raises the unexpected error with the sentence naming it; so does an
 // element of any other kind.
 NewItem copyOfElement(YamahaAxkElement& element, const std::shared_ptr<CopyReader>& reader);

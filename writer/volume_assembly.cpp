@@ -141,8 +141,8 @@ const char* fileKindWord(SamplerFileKind kind) {
     return "File";
 }
 
-PatchedContent::PatchedContent(std::shared_ptr<const NewFileContent> inner, std::vector<Patch> patches)
-    : inner(std::move(inner)), patches(std::move(patches)) {}
+PatchedContent::PatchedContent(std::shared_ptr<const NewFileContent> original, std::vector<Patch> changes)
+    : inner(std::move(original)), patches(std::move(changes)) {}
 
 void PatchedContent::copy(uint64_t offset, uint8_t* out, size_t count) const {
     inner->copy(offset, out, count);

@@ -50,7 +50,7 @@ public:
         uint32_t offset = 0;
         std::string bytes;  // 16 bytes
     };
-    PatchedContent(std::shared_ptr<const NewFileContent> inner, std::vector<Patch> patches);
+    PatchedContent(std::shared_ptr<const NewFileContent> original, std::vector<Patch> changes);
     uint64_t size() const override { return inner->size(); }
     void copy(uint64_t offset, uint8_t* out, size_t count) const override;
 

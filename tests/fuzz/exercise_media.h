@@ -43,4 +43,9 @@ void exerciseCdImage(const std::string& input);
 // file outside the folder (from the root, upwards, or through an escape) is not read.
 void exerciseManifest(const std::string& input);
 
+// The input as a SoundFont file and as an SFZ file (whose regions may name "tone.wav", a short
+// WAV file beside it), each imported as an instrument: every preset, the first with a program,
+// the second. A file that does not hold an instrument may only raise the unexpected error.
+void exerciseInstrument(const std::string& input);
+
 }  // namespace fuzzing

@@ -222,7 +222,8 @@ TEST_F(Help, SearchFindsWordsOnTheirPages) {
     } cases[] = {{"permission", "drives.html"},
                  {"export-all", "cli.html"},
                  {"A3kTovra", "opening.html"},
-                 {"make-floppy", "newmedia.html"}};
+                 {"make-floppy", "newmedia.html"},
+                 {"Indexing", "library.html"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
         wxHtmlSearchStatus search(help.GetHelpData(), c.word, false, true);

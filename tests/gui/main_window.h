@@ -5,6 +5,8 @@
 // file list's rows by their labels as a user does.
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -50,6 +52,17 @@ inline void choosePath(wxFileDialog& dialog, const std::string& path) {
     }
 }
 
+// Presses a shown dialog's OK button as a user does; a dialog that refuses to close then is
+// cancelled. Whether it refused.
+inline bool pressOk(wxDialog& dialog) {
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dialog.FindWindow(wxID_OK));
+    dialog.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+    const bool stayedOpen = dialog.IsModal();
+    if (stayedOpen) dialog.EndModal(wxID_CANCEL);
+    return stayedOpen;
+}
+
 // Answers every modal dialog at once with OK (or another answer), keeping its class, caption and message. A hook
 // made after the window answers before the window's own hooks see the dialog.
 class ModalRecorder : public wxModalDialogHook {
@@ -57,7 +70,8 @@ public:
     struct Shown {
         std::string kind;  // the dialog's class
         std::string caption;
-        std::string message;  // a message box's text, a file dialog's file name; empty for other dialogs
+        std::string message;  // a message box's text, a file dialog's file name, a folder dialog's message;
+                              // empty for other dialogs
     };
     explicit ModalRecorder(int answer = wxID_OK) : answer(answer) { Register(); }
     ~ModalRecorder() override { Unregister(); }
@@ -72,6 +86,7 @@ protected:
                      dialog->GetTitle().utf8_string(), ""};
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) record.message = box->GetMessage().utf8_string();
         if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) record.message = files->GetFilename().utf8_string();
+        if (auto* folders = dynamic_cast<wxDirDialog*>(dialog)) record.message = folders->GetMessage().utf8_string();
         shown.push_back(record);
         return answer;
     }

@@ -184,11 +184,7 @@ protected:
                 steps.Stop();
                 const wxWindow* shownNote = dialog->FindWindow("folderNote");
                 note = shownNote ? shownNote->GetLabel().utf8_string() : "(no note)";
-                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-                ok.SetEventObject(dialog->FindWindow(wxID_OK));
-                dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
-                stayedOpen = dialog->IsModal();
-                if (stayedOpen) dialog->EndModal(wxID_CANCEL);
+                stayedOpen = pressOk(*dialog);
             }
         });
         steps.Start(30);

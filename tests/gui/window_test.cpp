@@ -495,10 +495,11 @@ TEST_F(WindowTest, TheToolBarOffersTheSelectedNodesCommands) {
     };
     const Case cases[] = {
         {{"disk.bin"}, {IdOpenDiskImage, IdSaveDiskImage, IdExportAllSamples, IdRefresh}},
+        // Export All is always offered: without a node to export, it exports a folder of media.
         {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'", "Samples", "Grand"},
-         {IdOpenDiskImage, IdExportWav, IdListen, IdExportInstrument, IdRefresh}},
+         {IdOpenDiskImage, IdExportWav, IdListen, IdExportInstrument, IdExportAllSamples, IdRefresh}},
         {{"disk.bin", "Partition B : 'USER'", "Vol : 'LOST'", "Samples", "Orphan"},  // its waveform is missing
-         {IdOpenDiskImage, IdRefresh}},
+         {IdOpenDiskImage, IdExportAllSamples, IdRefresh}},
         {{"disk.bin", "Partition A : 'SYSTEM'", "Vol : 'PIANOS'"}, {IdOpenDiskImage, IdExportAllSamples, IdRefresh}},
     };
     for (const Case& c : cases) {
