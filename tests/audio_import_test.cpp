@@ -286,6 +286,38 @@ TEST(AudioImport, SoundsInMemoryAreFittedToTheSamplersRates) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// A rate the resampler cannot bring to the sampler's (more than 256 times below it) is refused
+// before any frame is made, in the file read and the sound held alike.
+TEST(AudioImport, ARateTooFarFromTheSamplersIsRefusedBeforeAnyFrameIsMade) {
+    const std::string dir = testsupport::makeTempDir();
+    const std::string slow = dir + "/slow.wav";
+    writeAudio(slow, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10, 1, sixteenBit(ramp(100, 0, 10))});
+    NewSound held;
+    held.rate = 1;
+    held.left = ramp(100, 0, 10);
+    const struct {
+        const char* label;
+        std::function<void()> import;
+        std::string said;
+    } cases[] = {
+        {"a WAV file at 10 Hz", [&] { importAudio(slow); },
+         "'" + slow + "' is at 10 Hz, too far from the sampler's 5512 Hz to be resampled."},
+        {"a sound held at 1 Hz", [&] { std::vector<std::string> notes; fitSoundRate(held, "Sample 'Slow'", notes); },
+         "Sample 'Slow' is at 1 Hz, too far from the sampler's 5512 Hz to be resampled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string sentence;
+        try {
+            c.import();
+            ADD_FAILURE() << "imported";
+        } catch (const UnexpectedError& error) {
+            sentence = error.sentence;
+        }
+        EXPECT_EQ(sentence, c.said);
+    }
+}
+
 // An imported stereo sound with a loop, as the sampler holds it on a disk: its rows, and its
 // frames and loop exported again.
 TEST(AudioImport, AnImportedSoundReadsBackAsASample) {

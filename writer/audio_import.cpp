@@ -220,8 +220,15 @@ void checkFitsMemory(const std::string& subject, uint64_t frames, int channels) 
                                 (unsigned long long)(SamplerMemoryBytes >> 20)));
 }
 
-// The frames a sound has at the sampler's rate: some, and no more than its memory holds.
+// The most libsamplerate changes a rate by, either way.
+constexpr double LargestRateRatio = 256;
+
+// The frames a sound has at the sampler's rate: some, and no more than its memory holds, at a
+// rate the resampler can reach from its own.
 void checkResampledFrames(const std::string& subject, uint64_t frames, const RateChange& rate, int channels) {
+    if (rate.resampled() && (rate.ratio() > LargestRateRatio || rate.ratio() < 1 / LargestRateRatio))
+        raiseUnexpectedError(subject + formattedC(" is at %u Hz, too far from the sampler's %u Hz to be resampled.",
+                                                  rate.from, rate.to));
     if (frames == 0)
         raiseUnexpectedError(subject + formattedC(" holds too few frames to be resampled from %u Hz to %u Hz.", rate.from, rate.to));
     checkFitsMemory(subject, frames, channels);
