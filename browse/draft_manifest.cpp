@@ -85,7 +85,10 @@ uint64_t sizeOf(const Json& value) {
     const int shifts = unit.empty() ? 0 : unit == "K" || unit == "k" ? 1 : unit == "M" || unit == "m" ? 2 : unit == "G" || unit == "g" ? 3 : -1;
     if (digits == 0 || shifts < 0 || digits > 15) mistake("size '" + text + "' is not a size: " + bad);
     uint64_t bytes = std::stoull(text.substr(0, digits));
-    for (int i = 0; i < shifts; ++i) bytes *= SizeUnit;
+    for (int i = 0; i < shifts; ++i) {
+        if (bytes > std::numeric_limits<uint64_t>::max() / SizeUnit) mistake("size '" + text + "' is larger than any disk");
+        bytes *= SizeUnit;
+    }
     return bytes;
 }
 

@@ -286,6 +286,38 @@ TEST(AudioImport, SoundsInMemoryAreFittedToTheSamplersRates) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// A rate the resampler cannot bring to the sampler's (more than 256 times below it) is refused
+// before any frame is made, in the file read and the sound held alike.
+TEST(AudioImport, ARateTooFarFromTheSamplersIsRefusedBeforeAnyFrameIsMade) {
+    const std::string dir = testsupport::makeTempDir();
+    const std::string slow = dir + "/slow.wav";
+    writeAudio(slow, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10, 1, sixteenBit(ramp(100, 0, 10))});
+    NewSound held;
+    held.rate = 1;
+    held.left = ramp(100, 0, 10);
+    const struct {
+        const char* label;
+        std::function<void()> import;
+        std::string said;
+    } cases[] = {
+        {"a WAV file at 10 Hz", [&] { importAudio(slow); },
+         "'" + slow + "' is at 10 Hz, too far from the sampler's 5512 Hz to be resampled."},
+        {"a sound held at 1 Hz", [&] { std::vector<std::string> notes; fitSoundRate(held, "Sample 'Slow'", notes); },
+         "Sample 'Slow' is at 1 Hz, too far from the sampler's 5512 Hz to be resampled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string sentence;
+        try {
+            c.import();
+            ADD_FAILURE() << "imported";
+        } catch (const UnexpectedError& error) {
+            sentence = error.sentence;
+        }
+        EXPECT_EQ(sentence, c.said);
+    }
+}
+
 // An imported stereo sound with a loop, as the sampler holds it on a disk: its rows, and its
 // frames and loop exported again.
 TEST(AudioImport, AnImportedSoundReadsBackAsASample) {
@@ -349,6 +381,19 @@ void writeSparseWav(const std::string& path, uint32_t frames) {
     ASSERT_EQ(::truncate(path.c_str(), off_t(header.size() + 2 * uint64_t(frames))), 0);
 }
 
+// A FLAC file of `frames` whose stream information says its length is unknown (a count of 0),
+// as a stream written without seeking back says it.
+void writeFlacOfUnknownLength(const std::string& path, const std::vector<int32_t>& frames) {
+    writeAudio(path, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, frames});
+    std::string bytes = testsupport::readFile(path);
+    // "fLaC", a block header, then 10 bytes before the rate, channels, depth and 36-bit count.
+    constexpr size_t CountAt = 4 + 4 + 10 + 3;
+    ASSERT_GT(bytes.size(), CountAt + 5);
+    bytes[CountAt] = char(bytes[CountAt] & 0xF0);
+    for (size_t i = 1; i <= 4; ++i) bytes[CountAt + i] = 0;
+    testsupport::writeFile(path, bytes);
+}
+
 TEST(AudioImport, WhatIsNoSoundIsRefusedWithASentence) {
     const std::string dir = testsupport::makeTempDir();
     struct Case {
@@ -379,6 +424,8 @@ TEST(AudioImport, WhatIsNoSoundIsRefusedWithASentence) {
          "is not a WAV, FLAC or AIFF file."},
         {"more than the sampler's memory", "huge.wav", [](const std::string& p) { writeSparseWav(p, 70000000); }, {},
          "more than the sampler's memory of 128 MB"},
+        {"a FLAC stream of unknown length", "stream.flac",
+         [&](const std::string& p) { writeFlacOfUnknownLength(p, someFrames); }, {}, "does not say how many frames it holds"},
         {"a loop given past the end", "short.wav",
          [&](const std::string& p) { writeAudio(p, {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, someFrames}); },
          {std::nullopt, std::nullopt, std::nullopt, SoundLoop{90, 20}}, "does not lie inside its 100 frames"},

@@ -45,6 +45,13 @@ TEST(FuzzRegressions, CdImagesAreReadWithoutFault) {
     }
 }
 
+TEST(FuzzRegressions, ManifestsAreMadeWithoutFault) {
+    for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/manifest")) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(fuzzing::exerciseManifest(testsupport::readFile(path)));
+    }
+}
+
 TEST(FuzzRegressions, InstrumentFilesAreReadWithoutFault) {
     for (const std::string& path : inputsIn(DELVANE_FIXTURE_DIR "/fuzz/instrument")) {
         SCOPED_TRACE(path);

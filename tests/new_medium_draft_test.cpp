@@ -488,6 +488,9 @@ TEST_F(Manifest, EveryMistakeNamesItsPlace) {
         {R"({ "partitions": [] })", "Manifest '" + m + "': a disk holds 1 to 8 partitions, not 0"},
         {R"({ "size": "12X", "partitions": [ { "volumes": [ {} ] } ] })",
          "Manifest '" + m + "': size '12X' is not a size: a size is a number of bytes, or one with K, M or G (\"128M\")"},
+        // 2^34 G is 2^64 bytes and 1 G more: no wrap to a disk of 1 G.
+        {R"({ "size": "17179869185G", "partitions": [ { "volumes": [ {} ] } ] })",
+         "Manifest '" + m + "': size '17179869185G' is larger than any disk"},
         {R"({ "partitions": [ { "volumes": [ {} ] }, { "name": "B", "volumes": "x" } ] })",
          "Manifest '" + m + "', partition 2: a partition needs a list of \"volumes\", at least one"},
         {R"({ "partitions": [ { "volumes": [ { "name": 5 } ] } ] })",

@@ -215,14 +215,23 @@ struct RateChange {
 
 // `subject` names the sound in a sentence ("'pad.wav'").
 void checkFitsMemory(const std::string& subject, uint64_t frames, int channels) {
-    const uint64_t bytes = (frames + GuardFrames) * uint64_t(channels) * 2;
-    if (bytes > SamplerMemoryBytes)
+    const uint64_t frameBytes = uint64_t(channels) * 2;
+    // Compared as frames: a count a file's header gives may be near 2^64, and its bytes wrap.
+    if (frames > SamplerMemoryBytes / frameBytes - GuardFrames)
         raiseUnexpectedError(subject + formattedC(" holds %.1f MB of sound at 16 bits, more than the sampler's memory of %llu MB.",
-                                bytes / 1048576.0, (unsigned long long)(SamplerMemoryBytes >> 20)));
+                                (double(frames) + GuardFrames) * double(frameBytes) / 1048576.0,
+                                (unsigned long long)(SamplerMemoryBytes >> 20)));
 }
 
-// The frames a sound has at the sampler's rate: some, and no more than its memory holds.
+// The most libsamplerate changes a rate by, either way.
+constexpr double LargestRateRatio = 256;
+
+// The frames a sound has at the sampler's rate: some, and no more than its memory holds, at a
+// rate the resampler can reach from its own.
 void checkResampledFrames(const std::string& subject, uint64_t frames, const RateChange& rate, int channels) {
+    if (rate.resampled() && (rate.ratio() > LargestRateRatio || rate.ratio() < 1 / LargestRateRatio))
+        raiseUnexpectedError(subject + formattedC(" is at %u Hz, too far from the sampler's %u Hz to be resampled.",
+                                                  rate.from, rate.to));
     if (frames == 0)
         raiseUnexpectedError(subject + formattedC(" holds too few frames to be resampled from %u Hz to %u Hz.", rate.from, rate.to));
     checkFitsMemory(subject, frames, channels);
@@ -354,6 +363,9 @@ std::string soundNameOf(const std::string& path, const AudioImportOptions& optio
 NewSound readSound(const std::string& path, const AudioImportOptions& options, bool fitRate, std::vector<std::string>& notes) {
     AudioFile file(path);
     const SF_INFO& info = file.format();
+    // A stream that does not say how long it is (a FLAC file's count of 0) is given the largest count.
+    if (info.frames == SF_COUNT_MAX)
+        raiseUnexpectedError(quotedPath(path) + " does not say how many frames it holds, so it cannot be imported.");
     const RateChange fitted{uint32_t(info.samplerate), samplerRateFor(uint32_t(info.samplerate))};
     // What the sampler will hold, whether the frames are fitted now or by the caller.
     checkResampledFrames(quotedPath(path), fitted.frames(uint64_t(info.frames)), fitted, info.channels);

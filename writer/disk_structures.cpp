@@ -82,7 +82,6 @@ constexpr ConstantWord PartitionConstants[] = {
 
 // Partition geometry.
 constexpr uint64_t BitmapCluster = 3;  // after the header, its copy and the bitmap's mirror
-constexpr uint64_t MirrorCluster = 2;
 constexpr uint64_t BitsPerBitmapCluster = ClusterBytes * 8;
 // The records both readings of header word 0xA8 see on real disks (as the end of the index,
 // and as its count of clusters): 354 clusters from cluster 4, 4956 records.

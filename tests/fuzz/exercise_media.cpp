@@ -65,6 +65,7 @@ void exerciseMedium(const std::string& path, OpenAs openAs) {
     ExerciseScope scope{tree, *medium, *opened.value, outputs};
     exerciseNodes(scope, *opened.value);
     exerciseBatchExports(scope);
+    exerciseNewMedia(scope);
     exerciseOutlineAndSave(*medium, outputs);
 }
 

@@ -34,6 +34,15 @@ void exerciseCdSheets(const std::string& text);
 // name; a control file's data is disc.img), and the sheet is opened as a disk image.
 void exerciseCdImage(const std::string& input);
 
+// A new medium's manifest with the files it names, given as one input: the manifest's text, then
+// each file as "\n@@ NAME\n" and its bytes (NAME relative, of letters, digits, ' ', '.', '_', '-'
+// and '/'). The files and the manifest (m.json) are written into a private temporary folder; the
+// manifest is read as a disk's when it has "partitions", else as a floppy's, and made as make-disk
+// and make-floppy make it, written and read back; each file is also loaded alone as an audio
+// file and an instrument, and what loads written as a new disk and floppy. A manifest naming a
+// file outside the folder (from the root, upwards, or through an escape) is not read.
+void exerciseManifest(const std::string& input);
+
 // The input as a SoundFont file and as an SFZ file (whose regions may name "tone.wav", a short
 // WAV file beside it), each imported as an instrument: every preset, the first with a program,
 // the second. A file that does not hold an instrument may only raise the unexpected error.

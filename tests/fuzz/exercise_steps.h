@@ -7,6 +7,7 @@
 
 #include "browse/browse_node.h"
 #include "browse/browse_tree.h"
+#include "browse/new_medium_draft.h"
 #include "browse/opened_medium.h"
 #include "tests/fuzz/private_folder.h"
 
@@ -35,5 +36,15 @@ void exerciseNodeExports(ExerciseScope& scope, zeth::BrowseNode& node);
 // Every sample of the medium as WAV files with instruments, as the tool's export-all and the
 // window's Export All Samples write them.
 void exerciseBatchExports(ExerciseScope& scope);
+
+// The medium's volumes and some objects of each copied into a new disk and a new floppy as
+// make-disk and make-floppy copy them, written and read back: a copy refused says why, a
+// medium written holds every file copied, byte for byte.
+void exerciseNewMedia(ExerciseScope& scope);
+
+// Writes `draft` into `path` (in a private folder) as the tool writes it: a refusal must say
+// why and leave nothing; a medium written must open, prepare every node without damage and hold
+// every file of the draft, byte for byte (a floppy's waveforms after their shorter header).
+void writeAndCheckNewMedium(const zeth::NewMediumDraft& draft, const std::string& path);
 
 }  // namespace fuzzing

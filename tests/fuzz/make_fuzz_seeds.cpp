@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzzers: a few small, valid disk images, archives and CD
-// images that cover every file type and extent layout.
-//   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR
+// images that cover every file type and extent layout, and manifests of new media packed with
+// the files they name: audio files and this program's own SFZ and SoundFont exports of a seed.
+//   make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR MANIFEST_SEED_DIR
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,15 @@
 #include <iterator>
 #include <string>
 
+#include <sndfile.h>
+
+#include "browse/instrument_export.h"
+#include "content/program.h"
+#include "content/sample.h"
+#include "content/samplebank.h"
+#include "disk/disk.h"
+#include "disk/partition.h"
+#include "disk/volume.h"
 #include "tests/media/cd_builder.h"
 #include "tests/media/floppy_builder.h"
 #include "tests/media/testmedia.h"
@@ -124,6 +134,114 @@ void writeCdInputSeeds(const Disk& disk, const std::string& cdDir) {
     std::filesystem::remove_all(scratch);
 }
 
+// ---- manifests with their files ----
+
+// A short tone in `format` (libsndfile's major format and subtype), with a root key and loop in
+// its instrument chunk where the format holds one.
+std::string audioFile(const std::string& path, int format, int channels) {
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 44100;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    SF_INSTRUMENT instrument{};
+    instrument.basenote = 64;
+    instrument.velocity_hi = 127;
+    instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0] = {SF_LOOP_FORWARD, 40, 160, 0};
+    sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+    const std::vector<int16_t> frames = tone(200 * size_t(channels), 0.21);
+    sf_writef_short(file, frames.data(), 200);
+    sf_close(file);
+    return fileText(path);
+}
+
+// The fuzzer's input: the manifest, then each file as "\n@@ NAME\n" and its bytes.
+void writePacked(const std::string& path, const std::string& manifest,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string input = manifest;
+    for (const auto& [name, bytes] : files) input += "\n@@ " + name + "\n" + bytes;
+    std::ofstream out(path, std::ios::binary);
+    if (!out.write(input.data(), std::streamsize(input.size()))) throw std::runtime_error("cannot write " + path);
+}
+
+// The files an export wrote, by their names relative to `folder`.
+std::vector<std::pair<std::string, std::string>> filesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.emplace_back(std::filesystem::relative(entry.path(), folder).string(), fileText(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// This program's SFZ and SoundFont exports of a sample, the samplebank and a program of the seed
+// disk, each in a folder of its own below `scratch`.
+void exportInstruments(const std::string& disk, const std::string& scratch) {
+    zeth::YamahaAxkDisk opened;
+    if (opened.openImage(disk.c_str()) != 0) throw std::runtime_error("cannot open " + disk);
+    zeth::YamahaAxkVolume& volume = *opened.partition(0)->volume(0);
+    volume.load();
+    const struct {
+        zeth::YamahaAxkFile* file;
+        const char* name;
+    } exports[] = {{volume.samplesByName.at("StereoS"), "sample"},
+                   {volume.samplebanksByName.at("Bank"), "bank"},
+                   {volume.programs.at(0), "program"}};
+    for (const auto& each : exports) {
+        for (zeth::InstrumentFormat format : {zeth::InstrumentFormat::Sfz, zeth::InstrumentFormat::SoundFont}) {
+            const std::string folder = scratch + "/" + each.name + zeth::instrumentExtension(format);
+            std::filesystem::create_directories(folder);
+            const auto exported =
+                zeth::exportInstrument(*each.file, format, folder + "/" + each.name + zeth::instrumentExtension(format));
+            if (!exported.ok()) throw std::runtime_error("cannot export " + std::string(each.name) + ": " + exported.message);
+        }
+    }
+}
+
+void writeManifestSeeds(const std::string& disk, const std::string& manifestDir) {
+    const std::string scratch = manifestDir + "/scratch";
+    std::filesystem::create_directories(scratch);
+    const std::vector<std::pair<std::string, std::string>> audio = {
+        {"a.wav", audioFile(scratch + "/a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1)},
+        {"b.aiff", audioFile(scratch + "/b.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2)},
+        {"c.flac", audioFile(scratch + "/c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1)}};
+    std::vector<std::pair<std::string, std::string>> withDisk = audio;
+    withDisk.emplace_back("old.img", fileText(disk));
+    writePacked(manifestDir + "/disk-audio-and-copies.manifest", R"({ "size": "2M", "partitions": [
+  { "name": "NEW", "volumes": [
+    { "name": "Sounds", "items": [ { "audio": "a.wav" },
+      { "audio": "b.aiff", "name": "Stereo pad with a long name", "key": 60, "fine": -3,
+        "loop": { "start": 10, "length": 100, "mode": 1 } },
+      { "audio": "c.flac", "name": "a" } ] },
+    { "name": "Copies", "items": [ { "copy": "old.img", "path": "SEED/Every/Programs/PROGRAM1" },
+      { "copy": "old.img", "path": "SEED/Every/Samples/StereoS" } ] } ] },
+  { "name": "WHOLE", "size": "1M", "volumes": [ { "name": "Every", "items": [ { "copy": "old.img", "path": "SEED/Every" } ] } ] } ] })",
+                withDisk);
+    writePacked(manifestDir + "/floppy-audio.manifest", R"({ "name": "FLOPPY", "items": [ { "audio": "a.wav" },
+  { "audio": "b.aiff", "loop": { "start": 0, "length": 150 } }, { "audio": "c.flac", "key": 72 },
+  { "copy": "old.img", "path": "SEED/Every/Samples/StereoS" } ] })",
+                withDisk);
+    exportInstruments(disk, scratch + "/instruments");
+    for (const char* name : {"sample", "bank", "program"}) {
+        for (const char* extension : {".sfz", ".sf2"}) {
+            const std::string instrument = std::string(name) + extension;
+            const std::string items = std::string("[ { \"instrument\": \"") + instrument + "\" }, { \"instrument\": \"" +
+                                      instrument + "\", \"program\": true" +
+                                      (extension == std::string(".sf2") ? ", \"preset\": 0" : "") + " } ]";
+            writePacked(manifestDir + "/disk-" + name + "-" + (extension + 1) + ".manifest",
+                        R"({ "partitions": [ { "name": "INSTR", "volumes": [ { "name": "V", "items": )" + items + " } ] } ] }",
+                        filesBelow(scratch + "/instruments/" + instrument));
+            writePacked(manifestDir + "/floppy-" + name + "-" + (extension + 1) + ".manifest",
+                        R"({ "name": "INSTR", "items": [ { "instrument": ")" + instrument + "\" } ] }",
+                        filesBelow(scratch + "/instruments/" + instrument));
+        }
+    }
+    std::filesystem::remove_all(scratch);
+}
+
 void writeSeeds(const std::string& diskDir, const std::string& archiveDir, const std::string& cdDir) {
     Disk plain;
     plain.partitions.resize(1);
@@ -165,12 +283,13 @@ void writeSeeds(const std::string& diskDir, const std::string& archiveDir, const
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds DISK_SEED_DIR ARCHIVE_SEED_DIR CD_SEED_DIR MANIFEST_SEED_DIR\n");
         return 2;
     }
     try {
         writeSeeds(argv[1], argv[2], argv[3]);
+        writeManifestSeeds(std::string(argv[1]) + "/plain.bin", argv[4]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
         return 1;
