@@ -5,44 +5,58 @@ _a5k_delvane_cli() {
     local cur prev words cword
     _init_completion -n =: || return
 
-    local commands="outline ls info export export-all save play drives make-disk make-floppy"
+    local commands="outline ls info export export-all export-instrument save play drives index search make-disk
+        make-floppy"
+    # The options that take a value: the word after one is its value, not an argument.
+    local valued="--model --instruments --jobs --format --db --kind"
     local command="" i
     local -a args=()
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --model) ((i++)) ;;
-            -*) ;;
+            -*) [[ " $valued " == *" ${words[i]} "* ]] && ((i++)) ;;
             *) if [[ -z $command ]]; then command=${words[i]}; else args+=("${words[i]}"); fi ;;
         esac
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "$commands --help --version --debug" -- "$cur"))
         return
     fi
-    if [[ $prev == --model ]]; then
-        COMPREPLY=($(compgen -W "A3000 A4000 A5000" -- "$cur"))
-        return
-    fi
+    case $prev in
+        --model) COMPREPLY=($(compgen -W "A3000 A4000 A5000" -- "$cur")); return ;;
+        --instruments | --format) COMPREPLY=($(compgen -W "sfz sf2 dspreset multisample" -- "$cur")); return ;;
+        --kind)
+            COMPREPLY=($(compgen -W "disk archive partition volume folder program samplebank sample sequence waveform
+                text file data" -- "$cur"))
+            return ;;
+        --jobs) return ;;
+        --db) _filedir; return ;;
+    esac
     if [[ $cur == -* ]]; then
         local options="--help"
         case $command in
             outline) options+=" --detailed" ;;
             ls) options+=" --json" ;;
-            info) options+=" --model --json" ;;
+            info) options+=" --all --model --json" ;;
+            export-all) options+=" --instruments --bank --jobs --verify --force" ;;
+            export-instrument) options+=" --format --bank" ;;
             drives) options+=" --json" ;;
+            index) options+=" --db" ;;
+            search) options+=" --db --json --kind" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
 
-    # The arguments: MEDIA first, then PATH for the commands that take one, then an output.
+    # The arguments: MEDIA first, then PATH for the commands that take one, then an output;
+    # export-all's media and folder and index's sources are any files and folders.
     local taken=${#args[@]}
     case $command:$taken in
-        drives:*) return ;;
-        export-all:1) _filedir -d; return ;;
-        ls:1 | info:1 | export:1 | play:1) _a5k_delvane_cli_path "${args[0]}"; return ;;
+        drives:* | search:*) return ;;
+        export-all:* | index:*) _filedir; return ;;
+        ls:1 | info:1 | export:1 | export-instrument:1 | play:1) _a5k_delvane_cli_path "${args[0]}"; return ;;
         export:2) _filedir wav; return ;;
+        export-instrument:2) _filedir '@(sfz|sf2|dspreset|multisample)'; return ;;
         save:1) _filedir; return ;;
         make-disk:0 | make-floppy:0) _filedir json; return ;;
         make-disk:1 | make-floppy:1) _filedir; return ;;
