@@ -5,11 +5,17 @@
 // lines, the fastest and the median of the repetitions.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace zeth {
+
+// Seconds from `start` to now, on the steady clock.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

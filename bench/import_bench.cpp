@@ -12,18 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "image/unexpected_error.h"
 #include "writer/audio_import.h"
 
 using namespace zeth;
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -38,10 +38,6 @@ constexpr unsigned SamplesPerSmallMedium = 8;
 constexpr unsigned NodesPerMedium = 1000;
 constexpr unsigned SearchRepetitions = 7;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::unique_ptr<LibraryDatabase> openFresh(const std::string& file) {
     std::filesystem::remove(file);
     Outcome<std::unique_ptr<LibraryDatabase>> library = LibraryDatabase::open(file, LibraryDatabase::Access::ReadWrite);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/figures.h"
 #include "browse/node_path.h"
 #include "browse/opened_medium.h"
 #include "browse/waveform_peaks.h"
@@ -24,14 +25,6 @@
 #include "image/unexpected_error.h"
 
 using namespace zeth;
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const bool hold = argc == 4 && std::strcmp(argv[1], "--hold") == 0;

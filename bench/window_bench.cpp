@@ -47,10 +47,6 @@ public:
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Lets everything the last step queued run: pending events, X events (painting), idle
 // handlers (the list lays out its rows there).
 void processPendingEvents() {
