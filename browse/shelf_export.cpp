@@ -204,7 +204,7 @@ private:
         // Digests are taken beside the writing: the medium's while its samples are written, each
         // file's while the next is.
         BackgroundDigests digests;
-        digests.add(record.medium.path);
+        if (!isBlockDevice(record.medium.path)) digests.add(record.medium.path);  // a drive is judged afresh anyway
         for (const RecordedFile& data : record.dataFiles) digests.add(data.path);
         const BatchExportTotals totals = writeFiles(*opened.value, digests);
         const bool hashed = takeDigests(digests.results());
@@ -255,7 +255,8 @@ private:
     // The medium's digests and those of the files written; false when one could not be taken
     // (its sentence among the reasons).
     bool takeDigests(const std::map<std::string, Outcome<std::string>>& taken) {
-        bool whole = takeDigest(record.medium, taken.at(record.medium.path));
+        const auto own = taken.find(record.medium.path);  // none for a drive
+        bool whole = own == taken.end() || takeDigest(record.medium, own->second);
         for (RecordedFile& data : record.dataFiles) whole = takeDigest(data, taken.at(data.path)) && whole;
         const size_t prefix = outDir.size() + 1;
         for (const std::string& path : written) {
@@ -287,17 +288,24 @@ private:
         record.result = status;
         record.retry = retry;
         record.finishedNs = nowNanoseconds();
-        removeStaleFiles();
+        settleEarlierFiles();
         return record;
     }
 
-    // The files of the last export that this one did not write again are no longer the medium's.
-    void removeStaleFiles() {
-        if (!previous || record.status != ShelfStatus::Written) return;  // a partial run keeps the old files
-        std::set<std::string> kept;
-        for (const RecordedFile& file : record.files) kept.insert(file.path);
-        for (const RecordedFile& file : previous->files)
-            if (!kept.count(file.path)) ::unlink((outDir + "/" + file.path).c_str());
+    // The files of the last export that this one did not write again: a whole export removes
+    // them, as no longer the medium's; any other keeps them and goes on listing them, so that a
+    // later whole export still finds them. A file written now is never one of them, recorded or
+    // not (its digest may have failed).
+    void settleEarlierFiles() {
+        if (!previous) return;
+        const size_t prefix = outDir.size() + 1;
+        std::set<std::string> writtenNow;
+        for (const std::string& path : written) writtenNow.insert(path.substr(prefix));
+        for (const RecordedFile& file : previous->files) {
+            if (writtenNow.count(file.path)) continue;
+            if (record.status == ShelfStatus::Written) ::unlink((outDir + "/" + file.path).c_str());
+            else record.files.push_back(file);
+        }
     }
 
     const ShelfMedium& medium;

@@ -324,6 +324,37 @@ TEST_F(ShelfExport, OptionsChangedExportAgainAndTheOldFilesGo) {
     EXPECT_EQ(testsupport::readFile(out() + "/zip/one/notes.txt"), "mine");
 }
 
+// A medium written whole, then only in part, then whole again without its second partition:
+// the part run keeps the files it could not write again, and still knows them, so that the
+// whole run after it removes them.
+TEST(ShelfExportFiles, FilesAPartRunKeptGoOnceAWholeRunNoLongerWritesThem) {
+    const std::string dir = testsupport::makeTempDir();
+    const std::string medium = dir + "/shelf/m.bin", outDir = dir + "/out";
+    const auto exportOnce = [&] { return cli({"export-all", dir + "/shelf", outDir}); };
+    const std::string lost = outDir + "/m/B - MORE/Pads/Lo.wav";
+
+    writeBytes(medium, diskBytes(1));
+    ASSERT_EQ(exportOnce().status, 0);
+    ASSERT_TRUE(fs::exists(lost));
+
+    media::Bytes cut = diskBytes(2);
+    cut.resize(cut.size() / 2);  // the second partition's volume cannot be read
+    writeBytes(medium, cut);
+    EXPECT_EQ(exportOnce().status, 1);
+    EXPECT_EQ(statusesOf(outDir, dir + "/shelf").at("m.bin"), "partly");
+    EXPECT_TRUE(fs::exists(lost)) << "a part run keeps what it could not write again";
+
+    media::Disk disk;
+    disk.partitions.resize(1);
+    disk.partitions[0].name = "MAIN";
+    media::addVolumes(disk.partitions[0], {soundsVolume("Keys", 3)});
+    writeBytes(medium, media::buildDisk(disk));
+    EXPECT_EQ(exportOnce().status, 0);
+    EXPECT_EQ(statusesOf(outDir, dir + "/shelf").at("m.bin"), "written");
+    EXPECT_FALSE(fs::exists(lost)) << "the whole run after it removes the files no longer the medium's";
+    EXPECT_TRUE(fs::exists(outDir + "/m/A - MAIN/Keys/Lo.wav"));
+}
+
 TEST_F(ShelfExport, AnOutputFolderInsideTheShelfIsNeverWalked) {
     const std::string inside = shelf + "/exports";
     EXPECT_EQ(exportShelf({}, inside).status, 1);
