@@ -141,6 +141,7 @@ public:
         for (const std::string& source : sources) {
             roots.push_back(normalAbsolutePath(source));
             MediaSourceWalk walked = walkMediaSource(roots.back());
+            if (!walked.problems.empty()) incompleteRoots.insert(roots.back());
             for (std::string& problem : walked.problems) report.problems.push_back(std::move(problem));
             files.insert(files.end(), walked.files.begin(), walked.files.end());
         }
@@ -175,21 +176,31 @@ private:
             report.problems.push_back(recorded.message);
             return;
         }
-        if (recorded.value && recorded.value->size == medium.size && recorded.value->modifiedNs == medium.modifiedNs) {
-            ++report.unchanged;
-            return;
-        }
-        Outcome<std::string> digest = fileSha256(path);
-        if (!digest.ok()) {
-            report.problems.push_back(digest.message);
-            return;
-        }
-        medium.sha256 = digest.value;
-        if (recorded.value && recorded.value->sha256 == medium.sha256) {
-            keepUnchanged(medium);
-            return;
+        if (recorded.value) {
+            // A drive's size and time are its device node's, whatever disk is in it now.
+            if (!S_ISBLK(info.st_mode) && recorded.value->size == medium.size &&
+                recorded.value->modifiedNs == medium.modifiedNs) {
+                ++report.unchanged;
+                return;
+            }
+            if (!takeDigest(medium)) return;
+            if (recorded.value->sha256 == medium.sha256) {
+                keepUnchanged(medium);
+                return;
+            }
         }
         readMedium(medium, recorded.value.has_value());
+    }
+
+    // False, with the sentence among the problems, when the file cannot be read whole.
+    bool takeDigest(LibraryMedium& medium) {
+        Outcome<std::string> digest = fileSha256(medium.path);
+        if (!digest.ok()) {
+            report.problems.push_back(digest.message);
+            return false;
+        }
+        medium.sha256 = digest.value;
+        return true;
     }
 
     // Touched but the same bytes: only its new time is recorded.
@@ -199,7 +210,9 @@ private:
         ++report.unchanged;
     }
 
-    void readMedium(const LibraryMedium& medium, bool wasRecorded) {
+    // A file not recorded before is hashed only once it opens as a medium: the files of a
+    // folder that are none are looked at, not read whole, on every run.
+    void readMedium(LibraryMedium medium, bool wasRecorded) {
         MediumOutcome opened = openMedium(medium.path);
         if (!opened.value) {
             if (wasRecorded) {
@@ -213,6 +226,7 @@ private:
             }
             return;
         }
+        if (medium.sha256.empty() && !takeDigest(medium)) return;
         Outcome<std::vector<LibraryNode>> nodes = libraryNodesOf(*opened.value);
         if (!nodes.ok()) tellDamage(medium.path, nodes.message);
         const BrowseResult written = library.replaceMedium(medium, nodes.value);
@@ -251,8 +265,11 @@ private:
         }
         for (const LibraryMedium& medium : recorded.value) {
             if (seen.count(medium.path)) continue;
-            const bool below = std::any_of(roots.begin(), roots.end(),
-                                           [&](const std::string& root) { return liesBelow(medium.path, root); });
+            // Below a folder walked whole, a medium not found is no longer there as one; below a
+            // folder that could not be walked whole it may only not have been reached.
+            const bool below = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+                return !incompleteRoots.count(root) && liesBelow(medium.path, root);
+            });
             std::error_code error;
             if (!below && std::filesystem::exists(medium.path, error)) continue;
             report.notes.push_back("'" + medium.path + "' " +
@@ -266,6 +283,7 @@ private:
     LibraryDatabase& library;
     LibraryIndexReport report;
     std::set<std::string> seen;
+    std::set<std::string> incompleteRoots;  // sources whose walk met a folder it could not read
     std::set<std::string> ownFiles;
     std::optional<FileIdentity> ownIdentity;
 };
