@@ -154,29 +154,19 @@ std::vector<int16_t> waveformFrames(std::vector<int16_t> frames, const SoundLayo
 
 // --- the waveform file ---------------------------------------------------------------
 
-// A waveform file: its header in memory, its frames turned into big-endian bytes when read.
-class WaveformContent : public NewFileContent {
-public:
-    WaveformContent(std::vector<uint8_t> header, std::vector<int16_t> frames)
-        : header(std::move(header)), frames(std::move(frames)) {}
-
-    uint64_t size() const override { return header.size() + 2 * uint64_t(frames.size()); }
-
-    void copy(uint64_t offset, uint8_t* out, size_t count) const override {
-        for (size_t i = 0; i < count; ++i) out[i] = byteAt(offset + i);
+// A waveform file's bytes: its header, then its frames as big-endian PCM, made once so that a
+// write copies them as it copies any file made in memory.
+std::vector<uint8_t> waveformFile(std::vector<uint8_t> header, const std::vector<int16_t>& frames) {
+    std::vector<uint8_t> file = std::move(header);
+    const size_t start = file.size();
+    file.resize(start + 2 * frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto value = uint16_t(frames[i]);
+        file[start + 2 * i] = uint8_t(value >> 8);
+        file[start + 2 * i + 1] = uint8_t(value);
     }
-
-private:
-    uint8_t byteAt(uint64_t offset) const {
-        if (offset < header.size()) return header[offset];
-        const uint64_t data = offset - header.size();
-        const uint16_t value = uint16_t(frames[data / 2]);
-        return data % 2 == 0 ? uint8_t(value >> 8) : uint8_t(value);
-    }
-
-    std::vector<uint8_t> header;
-    std::vector<int16_t> frames;
-};
+    return file;
+}
 
 std::vector<uint8_t> waveformHeader(const NewSound& sound, const std::string& name, const SoundLayout& layout) {
     const uint32_t dataBytes = 2 * layout.waveformFrames();
@@ -198,8 +188,8 @@ std::vector<uint8_t> waveformHeader(const NewSound& sound, const std::string& na
 size_t addWaveform(NewItem& item, const NewSound& sound, std::vector<int16_t> frames, bool right,
                    const SoundLayout& layout) {
     const std::string name = waveformNameOf(sound.name, right);
-    auto content = std::make_shared<WaveformContent>(waveformHeader(sound, name, layout),
-                                                     waveformFrames(std::move(frames), layout));
+    auto content = std::make_shared<BytesContent>(
+        waveformFile(waveformHeader(sound, name, layout), waveformFrames(std::move(frames), layout)));
     item.files.push_back({SamplerFileKind::Waveform, name, std::move(content), {}, {}});
     return item.files.size() - 1;
 }
