@@ -23,4 +23,10 @@ void formatSize(uint64_t bytes, char* out) {
         formatC(out, room, "%.0lf Bytes", value);
 }
 
+std::string sizeText(uint64_t bytes) {
+    char text[32];
+    formatSize(bytes, text);
+    return text;
+}
+
 }  // namespace zeth

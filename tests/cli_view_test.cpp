@@ -21,6 +21,7 @@
 
 namespace {
 
+using zeth::sizeText;
 using testsupport::CliRun;
 using testsupport::quoted;
 
@@ -28,12 +29,6 @@ CliRun cli(const std::vector<std::string>& arguments) { return testsupport::runP
 
 // Every message of the tool starts with its name.
 const std::string Said = "a5k-delvane-cli: ";
-
-std::string sizeText(uint64_t bytes) {
-    char text[32];
-    zeth::formatSize(bytes, text);
-    return text;
-}
 
 // What the element layer itself prints for an element, for comparison with the tool.
 template <class Element>

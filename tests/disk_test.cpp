@@ -31,12 +31,6 @@ std::vector<int16_t> ramp(size_t frames) {
     return out;
 }
 
-std::string sizeText(uint64_t bytes) {
-    char text[32];
-    formatSize(bytes, text);
-    return text;
-}
-
 // An image on disk plus the disk element opened on it.
 struct OpenedDisk {
     std::string path;

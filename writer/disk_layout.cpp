@@ -23,12 +23,6 @@ constexpr uint64_t MaxRecords = 0xFFFFFF;
 
 uint64_t ceilDiv(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit; }
 
-std::string sizeText(uint64_t bytes) {
-    char text[32];
-    formatSize(bytes, text);
-    return text;
-}
-
 std::string quoted(const std::string& name) {
     std::string text = name;
     while (!text.empty() && text.back() == ' ') text.pop_back();

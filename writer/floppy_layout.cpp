@@ -118,11 +118,7 @@ bool dosAllows(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c));
 }
 
-std::string sizeSentence(uint64_t bytes) {
-    char text[32];
-    formatSize(bytes, text);
-    return std::to_string(bytes) + " bytes (" + text + ")";
-}
+std::string sizeSentence(uint64_t bytes) { return std::to_string(bytes) + " bytes (" + sizeText(bytes) + ")"; }
 
 // ---- the files in the order the floppy lists them ----
 
