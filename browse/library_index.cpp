@@ -122,10 +122,6 @@ private:
     std::vector<std::string> damage;
 };
 
-int64_t modifiedNanoseconds(const struct stat& info) {
-    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 // One run over the sources.
 class LibraryIndexer {
 public:

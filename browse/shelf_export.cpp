@@ -55,10 +55,6 @@ std::vector<FileIdentity> identityOf(const std::string& folder) {
 
 // ---- files as they are now ----
 
-int64_t modifiedNanoseconds(const struct stat& info) {
-    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-}
-
 int64_t nowNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
