@@ -294,7 +294,7 @@ std::string parserWords(const std::string& what) {
 
 // ---- writing ----
 
-std::string sizeText(uint64_t bytes) {
+std::string manifestSizeOf(uint64_t bytes) {
     const char* units[] = {"G", "M", "K"};
     for (int i = 0; i < 3; ++i) {
         const uint64_t unit = uint64_t(1) << (10 * (3 - i));
@@ -347,11 +347,11 @@ Json draftJson(const NewMediumDraft& draft, const std::string& folder) {
         return {{"name", draft.label}, {"items", itemsJson(items, folder)}};
     }
     Json document = Json::object();
-    if (draft.sizeBytes) document["size"] = sizeText(*draft.sizeBytes);
+    if (draft.sizeBytes) document["size"] = manifestSizeOf(*draft.sizeBytes);
     Json partitions = Json::array();
     for (const DraftPartition& partition : draft.partitions) {
         Json made = {{"name", partition.name}};
-        if (partition.sizeBytes) made["size"] = sizeText(*partition.sizeBytes);
+        if (partition.sizeBytes) made["size"] = manifestSizeOf(*partition.sizeBytes);
         Json volumes = Json::array();
         for (const DraftVolume& volume : partition.volumes)
             volumes.push_back({{"name", volume.name}, {"items", itemsJson(volume.items, folder)}});
